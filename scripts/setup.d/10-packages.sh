@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Debian packages the build and tests need; installs only what is missing, quietly.
+set -euo pipefail
+need=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libxml2-utils python3 nodejs npm)
+missing=()
+for p in "${need[@]}"; do
+  [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")
+done
+# nodejs from another source may bring its own npm
+if command -v npm >/dev/null 2>&1; then
+  missing=("${missing[@]/npm}")
+fi
+missing=($(printf '%s\n' "${missing[@]}" | grep -v '^$' || true))
+if [ "${#missing[@]}" -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
