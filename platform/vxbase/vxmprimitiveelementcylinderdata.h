@@ -1,0 +1,52 @@
+#pragma once
+// Draw points of a VxmPrimitiveElementCylinder: one strip with texture coordinates, the texture
+// number, and the fitted axis (two end points, valid once the fitted-axis flag is set).
+
+#include "platform/vxbase/vxbcoord3.h"
+#include "platform/vxbase/vxmprimitiveelementdata.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace vxbase {
+
+class VxmPrimitiveElementCylinder;
+
+class VxmPrimitiveElementCylinderData : public VxmPrimitiveElementData {
+public:
+  explicit VxmPrimitiveElementCylinderData(const VxmPrimitiveElementCylinder& element);
+
+  const VxmPrimitiveElementCylinder& GetElement() const { return m_owner; }
+  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
+  // part of this build yet: the arrays are left as they are and the result is false.
+  bool RecalcDrawPointArray(bool, int /*divisions*/, const VxbVector3& /*referenceDirection*/, bool) { return false; }
+
+  const VxmFloatArray& GetPointArray() const { return m_points; }
+  const VxmFloatArray& GetNormalArray() const { return m_normals; }
+  // Two floats u, v per draw point; empty when the cylinder has none.
+  const VxmFloatArray& GetTexCoordArray() const { return m_texCoords; }
+  void SetDrawPointArray(VxmFloatArray points, VxmFloatArray normals, VxmFloatArray texCoords = {}) {
+    m_points = std::move(points);
+    m_normals = std::move(normals);
+    m_texCoords = std::move(texCoords);
+  }
+  // The element's texture number: 0 or more an image, -2 the transparent texture, other negatives none.
+  int32_t GetTextureNumber() const;
+
+  bool IsFittedAxis() const { return m_fittedAxis; }
+  const VxbCoord3& GetAxisStartPoint() const { return m_axisStart; }
+  const VxbCoord3& GetAxisEndPoint() const { return m_axisEnd; }
+  // Stores the fitted axis end points and sets the fitted-axis flag.
+  void SetAxisEndPoints(const VxbCoord3& start, const VxbCoord3& end);
+
+private:
+  const VxmPrimitiveElementCylinder& m_owner;
+  VxmFloatArray m_points;
+  VxmFloatArray m_normals;
+  VxmFloatArray m_texCoords;
+  bool m_fittedAxis = false;
+  VxbCoord3 m_axisStart;
+  VxbCoord3 m_axisEnd;
+};
+
+}  // namespace vxbase

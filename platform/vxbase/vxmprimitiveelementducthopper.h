@@ -1,0 +1,59 @@
+#pragma once
+// A duct hopper (transition): end 1 at the reference point, end 2 at +axis +deviation; half section vectors of both ends.
+// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctHopper>(id, name), then the setters;
+// defaults: zero vectors and sizes, connection numbers -1, flags false.
+
+#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementducthopperdata.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace vxbase {
+
+class VxmPrimitiveElementDuctHopper : public VxmPrimitiveElement {
+public:
+  VxmPrimitiveElementDuctHopper() : VxmPrimitiveElement(PRIMITIVE_DUCT_HOPPER) {}
+
+  // Draw-point data of this element (made on first use).
+  VxmPrimitiveElementDuctHopperData& GetData() { return static_cast<VxmPrimitiveElementDuctHopperData&>(*GetPrimitiveElementData()); }
+  const VxbVector3& GetAxis() const { return m_axis; }
+  void SetAxis(const VxbVector3& value) { m_axis = value; }
+  const VxbVector3& GetVecDeviation() const { return m_vecDeviation; }
+  void SetVecDeviation(const VxbVector3& value) { m_vecDeviation = value; }
+  const VxbVector3& GetVecW1() const { return m_vecW1; }
+  void SetVecW1(const VxbVector3& value) { m_vecW1 = value; }
+  const VxbVector3& GetVecH1() const { return m_vecH1; }
+  void SetVecH1(const VxbVector3& value) { m_vecH1 = value; }
+  const VxbVector3& GetVecW2() const { return m_vecW2; }
+  void SetVecW2(const VxbVector3& value) { m_vecW2 = value; }
+  const VxbVector3& GetVecH2() const { return m_vecH2; }
+  void SetVecH2(const VxbVector3& value) { m_vecH2 = value; }
+  float GetThickness() const { return m_thickness; }
+  void SetThickness(float value) { m_thickness = value; }
+  bool IsRectangular() const { return m_rectangular; }
+  void SetRectangular(bool value) { m_rectangular = value; }
+  int32_t GetConnection1() const { return m_connection1; }
+  void SetConnection1(int32_t value) { m_connection1 = value; }
+  int32_t GetConnection2() const { return m_connection2; }
+  void SetConnection2(int32_t value) { m_connection2 = value; }
+
+protected:
+  std::unique_ptr<VxmPrimitiveElementData> CreatePrimitiveElementData() const override {
+    return std::make_unique<VxmPrimitiveElementDuctHopperData>(*this);
+  }
+
+private:
+  VxbVector3 m_axis;
+  VxbVector3 m_vecDeviation;
+  VxbVector3 m_vecW1;
+  VxbVector3 m_vecH1;
+  VxbVector3 m_vecW2;
+  VxbVector3 m_vecH2;
+  float m_thickness = 0.0f;
+  bool m_rectangular = false;
+  int32_t m_connection1 = -1;
+  int32_t m_connection2 = -1;
+};
+
+}  // namespace vxbase

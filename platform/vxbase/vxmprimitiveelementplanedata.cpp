@@ -1,0 +1,49 @@
+#include "platform/vxbase/vxmprimitiveelementplanedata.h"
+
+#include "platform/vxbase/vxmprimitiveelementplane.h"
+
+namespace vxbase {
+
+namespace {
+
+// Newell's method: robust for non-convex polygons; unit length, or zero when degenerate.
+VxbVector3 st_PolygonNormal(const std::vector<VxbCoord3>& points) {
+  VxbVector3 n;
+  for (size_t i = 0; i < points.size(); ++i) {
+    const VxbCoord3& a = points[i];
+    const VxbCoord3& b = points[(i + 1) % points.size()];
+    n.x += (a.y - b.y) * (a.z + b.z);
+    n.y += (a.z - b.z) * (a.x + b.x);
+    n.z += (a.x - b.x) * (a.y + b.y);
+  }
+  n.Normalize();
+  return n;
+}
+
+}  // namespace
+
+VxmPrimitiveElementPlaneData::VxmPrimitiveElementPlaneData(const VxmPrimitiveElementPlane& element)
+    : VxmPrimitiveElementArrayData(element), m_owner(element) {}
+
+int32_t VxmPrimitiveElementPlaneData::GetTextureNumber() const { return m_owner.GetTextureNumber(); }
+
+bool VxmPrimitiveElementPlaneData::RecalcDrawPointArray(bool, bool) {
+  VxmFloatArrayList points;
+  VxmFloatArrayList normals;
+  VxmFloatArrayList texCoords;
+  for (const VxmPlanePolygon& polygon : m_owner.GetPolygonArray()) {
+    const VxbVector3 n = st_PolygonNormal(polygon.points);
+    VxmFloatArray& p = points.emplace_back();
+    VxmFloatArray& v = normals.emplace_back();
+    for (const VxbCoord3& c : polygon.points) {
+      p.insert(p.end(), {static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z)});
+      v.insert(v.end(), {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)});
+    }
+    texCoords.push_back(polygon.texCoords);
+  }
+  SetDrawPointArray(std::move(points), std::move(normals));
+  m_texCoords = std::move(texCoords);
+  return !m_owner.GetPolygonArray().empty();
+}
+
+}  // namespace vxbase

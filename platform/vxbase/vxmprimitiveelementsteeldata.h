@@ -1,0 +1,29 @@
+#pragma once
+// Draw points of a steel member: one array per face (GetPointArray, GetNormalArray), the two
+// direction vectors of the section plane (DirU, DirV of the member) and the T-section shift value.
+
+#include "platform/vxbase/vxbvector3.h"
+#include "platform/vxbase/vxmprimitiveelementarraydata.h"
+
+namespace vxbase {
+
+class VxmPrimitiveElementSteel;
+
+class VxmPrimitiveElementSteelData : public VxmPrimitiveElementArrayData {
+public:
+  explicit VxmPrimitiveElementSteelData(const VxmPrimitiveElementSteel& element);
+
+  const VxmPrimitiveElementSteel& GetElement() const { return m_owner; }
+  // The first and second direction vectors: the member's DirU and DirV.
+  const VxbVector3& GetDirection1() const;
+  const VxbVector3& GetDirection2() const;
+  // Distance by which a T section's faces are moved against Direction1 x Direction2; 0 by default.
+  float GetTSectionShift() const { return m_tSectionShift; }
+  void SetTSectionShift(float shift) { m_tSectionShift = shift; }
+
+private:
+  const VxmPrimitiveElementSteel& m_owner;
+  float m_tSectionShift = 0.0f;
+};
+
+}  // namespace vxbase
