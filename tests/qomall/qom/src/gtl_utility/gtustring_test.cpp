@@ -1,0 +1,124 @@
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
+#include "qomall/qom/src/gtl_utility/gtustring.h"
+#include "qomall/qom/src/gtl_utility/gtuunicodeutil.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+using namespace gtl;
+
+namespace {
+
+// Restores the process-wide code page and default string code after each test.
+class Strings : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        GtuUnicodeUtil::SetAcpCodePage(GTU_CODE_PAGE_UTF8);
+        GtxSetDefaultStringCode(GTU_STRING_CODE_ACP);
+    }
+};
+
+const std::string kJapanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"; // 日本語
+const std::string kReplacement = "\xEF\xBF\xBD";
+
+TEST_F(Strings, ConversionTable)
+{
+    using Convert = std::function<std::string(const std::string&)>;
+    const Convert toAcp = GtuUnicodeUtil::ConvertStringUTF8ToAcp;
+    const Convert toUtf8 = GtuUnicodeUtil::ConvertStringAcpToUTF8;
+    struct Row {
+        const char* name;
+        uint32_t codePage;
+        Convert convert;
+        std::string input;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"ASCII to 1252", 1252, toAcp, "Pipe-01 a/b", "Pipe-01 a/b"},
+        {"e acute to 1252", 1252, toAcp, "caf\xC3\xA9", "caf\xE9"},
+        {"hiragana a not in 1252", 1252, toAcp, "\xE3\x81\x82", "_"},
+        {"Japanese to 1252", 1252, toAcp, kJapanese, "___"},
+        {"character above U+FFFF to 1252", 1252, toAcp, "\xF0\x9F\x98\x80", "_"},
+        {"euro sign to 1252", 1252, toAcp, "\xE2\x82\xAC", "\x80"},
+        {"invalid UTF-8 to 1252", 1252, toAcp, "a\xFF" "b", "a_b"},
+        {"truncated UTF-8 at the end to 1252", 1252, toAcp, "a\xC3", "a_"},
+        {"1252 e acute to UTF-8", 1252, toUtf8, "caf\xE9", "caf\xC3\xA9"},
+        {"1252 euro and undefined 0x81 to UTF-8", 1252, toUtf8, "\x80\x81", "\xE2\x82\xAC\xC2\x81"},
+        {"Japanese through the UTF-8 page", 65001, toAcp, kJapanese, kJapanese},
+        {"Japanese from the UTF-8 page", 65001, toUtf8, kJapanese, kJapanese},
+        {"invalid UTF-8 becomes U+FFFD", 65001, toUtf8, "a\x80" "b", "a" + kReplacement + "b"},
+        {"surrogate encoded in UTF-8 becomes U+FFFD", 65001, toAcp, "\xED\xA0\x80", kReplacement},
+        {"empty to 1252", 1252, toAcp, "", ""},
+        {"empty to UTF-8", 1252, toUtf8, "", ""},
+        {"conversion stops at an embedded NUL", 1252, toAcp, std::string("a\0b", 3), "a"},
+        {"conversion stops at an embedded NUL (UTF-8 page)", 65001, toUtf8, std::string("a\0b", 3), "a"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtuUnicodeUtil::SetAcpCodePage(row.codePage);
+        EXPECT_EQ(row.convert(row.input), row.expected);
+    }
+}
+
+TEST_F(Strings, Utf16Conversions)
+{
+    GtuUnicodeUtil::SetAcpCodePage(1252);
+    EXPECT_EQ(GtuUnicodeUtil::ConvertStringUCS2IntoUTF8(u"\U0001F600x"), "\xF0\x9F\x98\x80x");
+    EXPECT_EQ(GtuUnicodeUtil::ConvertStringUCS2IntoUTF8(u"\xD800x"), kReplacement + "x"); // lone surrogate
+    EXPECT_EQ(GtuUnicodeUtil::ConvertStringUCS2IntoAcp(u"\u00E9\u3042"), "\xE9_");
+    EXPECT_EQ(GtuUnicodeUtil::ConvertStringUCS2IntoAcp(nullptr), "");
+    EXPECT_EQ(GtuUnicodeUtil::ConvertStringUCS2IntoUTF8(nullptr), "");
+    EXPECT_EQ(GtuUnicodeUtil::ConvertStringToUCS2("\x9F", 1252), u"\u0178");
+    EXPECT_THROW(GtuUnicodeUtil::SetAcpCodePage(932), GtuRuntimeError);
+    EXPECT_EQ(GtuUnicodeUtil::GetAcpCodePage(), 1252u);
+}
+
+TEST_F(Strings, Utf8Validation)
+{
+    const struct { const char* name; std::string bytes; bool valid; } rows[] = {
+        {"two-byte character", "\xC3\xA9", true},
+        {"lead byte alone at the end", "\xC3", false},
+        {"continuation byte first", "\x80", false},
+        {"five-byte form", "\xF8\x88\x80\x80\x80", true},
+        {"FE", "\xFE", false},
+        {"encoded surrogate", "\xED\xA0\x80", true},
+        {"Japanese", kJapanese, true},
+        {"empty", "", true},
+        {"checked only up to a NUL", std::string("a\0\xFF", 3), true},
+        {"lead followed by ASCII", "\xE3\x81" "a", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GtuUnicodeUtil::IsProcessableAsUTF8String(row.bytes), row.valid);
+    }
+}
+
+TEST_F(Strings, GtuStringHandsOutTheDefaultCode)
+{
+    GtuUnicodeUtil::SetAcpCodePage(1252);
+    GtuString ansi("caf\xE9", GTU_STRING_CODE_ACP);
+    EXPECT_EQ(ansi.GetString(), "caf\xE9"); // same code as the default: unchanged
+    EXPECT_EQ(ansi.GetCode(), GTU_STRING_CODE_ACP);
+    EXPECT_EQ(ansi.GetUTF8String(), "caf\xC3\xA9");
+    EXPECT_EQ(ansi.GetAcpString(), "caf\xE9");
+
+    GtuString utf8(std::string("\xC3\xA9\xE3\x81\x82"), GTU_STRING_CODE_UTF8);
+    EXPECT_EQ(utf8.GetAcpString(), "\xE9_");
+    EXPECT_EQ(utf8.GetCode(), GTU_STRING_CODE_UTF8); // copies leave the string alone
+    EXPECT_EQ(utf8.GetString(), "\xE9_");             // converted in place once
+    EXPECT_EQ(utf8.GetCode(), GTU_STRING_CODE_ACP);
+    GtxSetDefaultStringCode(GTU_STRING_CODE_UTF8);
+    EXPECT_EQ(utf8.ToStdString(), "\xC3\xA9_");
+
+    GtuString assigned;
+    assigned = "x";
+    EXPECT_EQ(assigned.GetCode(), GTU_STRING_CODE_UTF8);
+    assigned = nullptr;
+    EXPECT_EQ(assigned.GetString(), "");
+    EXPECT_EQ(GtuString(static_cast<const char*>(nullptr), 1).GetUTF8String(), "");
+}
+
+} // namespace
