@@ -1,0 +1,67 @@
+#include "bimexport/cvifclog.h"
+
+#include <array>
+#include <utility>
+
+CVIfcLog::~CVIfcLog() { Close(); }
+
+CVIfcLog& CVIfcLog::GetInstance() {
+  static CVIfcLog instance;
+  return instance;
+}
+
+void CVIfcLog::Open(std::string path, int debugLevel) {
+  CVIfcLog& log = GetInstance();
+  log.Close();
+  log.m_stream.clear();
+  log.m_path = std::move(path);
+  log.m_debugLevel = debugLevel;
+  if (log.m_path.empty()) return;
+  log.m_stream.open(log.m_path, std::ios::out | std::ios::trunc);
+  if (log.m_stream.is_open()) Write("#### IFC export log ####", LEVEL_PLAIN);
+}
+
+void CVIfcLog::Close() {
+  CVIfcLog& log = GetInstance();
+  if (log.m_stream.is_open()) log.m_stream.close();
+}
+
+bool CVIfcLog::IsOpen() { return GetInstance().m_stream.is_open(); }
+
+std::string CVIfcLog::GetPath() { return GetInstance().m_path; }
+
+int CVIfcLog::GetDebugLevel() { return GetInstance().m_debugLevel; }
+
+void CVIfcLog::Write(std::string text, int level) { WriteLine(std::move(text), level); }
+
+void CVIfcLog::WriteLine(std::string text, int level) {
+  CVIfcLog& log = GetInstance();
+  if (!log.m_stream.is_open() || log.m_debugLevel < 1) return;
+  log.m_stream << GetLevelPrefix(level) << text << '\n';
+  log.m_stream.flush();  // write errors are ignored
+}
+
+std::string CVIfcLog::GetLevelPrefix(int level) {
+  static constexpr std::array<const char*, 5> kPrefixes = {
+      "", "[INFO]    : ", "[STAT]    : ", "[WARNING] : ", "[ERROR]   : "};
+  if (level < 0 || level >= static_cast<int>(kPrefixes.size())) return {};
+  return kPrefixes[static_cast<std::size_t>(level)];
+}
+
+void CVIfcLog::WriteStart(const char* step) {
+  Write(std::string("/") + (step ? step : "") + "/ start.", LEVEL_INFO);
+}
+
+void CVIfcLog::WriteEnd(const char* step) {
+  Write(std::string("/") + (step ? step : "") + "/ end.", LEVEL_INFO);
+}
+
+void CVIfcLog::WriteSourcePosition(const char* file, int line) {
+  Write(std::string("File=(") + (file ? file : "") + "), Line=(" + std::to_string(line) + ")", LEVEL_ERROR);
+}
+
+void CVIfcLog::WriteBlankLine() { Write(std::string(), LEVEL_PLAIN); }
+
+void CVIfcLog::WriteSummary(std::string outputPath) {
+  Write("Output    : " + outputPath + "\nLogFile   : " + GetInstance().m_path + "\n", LEVEL_PLAIN);
+}

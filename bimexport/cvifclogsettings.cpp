@@ -1,0 +1,60 @@
+#include "bimexport/cvifclogsettings.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "bimexport/cvifclog.h"
+#include "platform/vxbase/varnoxbaseenv.h"
+
+namespace {
+
+CVIfcLogSettings g_settings;
+bool g_settingsRead = false;
+
+int32_t ClampDebugLevel(long level) { return static_cast<int32_t>(std::clamp(level, 0L, 3L)); }
+
+}  // namespace
+
+CVIfcLogSettings DecideLogSettings(const std::string& outputPath) {
+  using vxbase::VarnoxBaseEnv;
+  CVIfcLogSettings settings;
+
+  int32_t configured = 0;
+  if (VarnoxBaseEnv::ReadUserConfig(u"ExportIFC", u"DebugLevel", configured, nullptr, true)) {
+    settings.debugLevel = ClampDebugLevel(configured);
+  }
+  if (const char* env = std::getenv("CVN_IFC_DEBUG_LEVEL")) {
+    char* end = nullptr;
+    const long parsed = std::strtol(env, &end, 10);
+    if (*end == '\0') settings.debugLevel = ClampDebugLevel(parsed);  // whole text only; "" is 0
+  }
+
+  std::u16string configuredPath;
+  if (VarnoxBaseEnv::ReadUserConfig(u"ExportIFC", u"OutputLog", configuredPath, nullptr, true) &&
+      !configuredPath.empty()) {
+    settings.logPath = VarnoxBaseEnv::ConvertStringUCS2IntoAcp(configuredPath);
+  }
+  if (const char* env = std::getenv("CVN_IFC_OUTPUT_LOG")) settings.logPath = env;
+
+  if (!settings.logPath.empty() && settings.debugLevel == 0) settings.debugLevel = 1;
+  if (settings.logPath.empty() && settings.debugLevel > 0) settings.logPath = outputPath + ".log";
+  return settings;
+}
+
+void SetApplicationIdentity(std::string outputPath) {
+  vxbase::VarnoxBaseEnv::SetCompanyName(u"CORVANE");
+  vxbase::VarnoxBaseEnv::SetApplicationName(u"Varnox");
+  vxbase::VarnoxBaseEnv::SetApplicationConfigFileName(u"Varnox.ini");
+  ReadLogSettings(std::move(outputPath));
+  CVIfcLog::Open(GetLogFilePath(), GetDebugLevel());
+}
+
+void ReadLogSettings(std::string outputPath) {
+  if (g_settingsRead) return;
+  g_settings = DecideLogSettings(outputPath);
+  g_settingsRead = true;
+}
+
+std::string GetLogFilePath() { return g_settings.logPath; }
+
+int32_t GetDebugLevel() { return g_settings.debugLevel; }
