@@ -1,0 +1,164 @@
+// Aggregates: arrays in the design's arena that grow 3, 6, 12 ...; sets index themselves once large.
+#include "platform/rose/roseaggregate.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "platform/rose/rosearena.h"
+#include "platform/rose/rosedesign.h"
+#include "platform/rose/roseobject.h"
+
+namespace {
+
+uint32_t NextCapacity(uint32_t capacity) {
+  if (capacity >= 0x7fffffffu) throw std::length_error("aggregate too large");
+  return capacity == 0 ? 3 : capacity * 2;
+}
+
+template <class T>
+void GrowArray(const void* self, T*& data, uint32_t size, uint32_t& capacity) {
+  uint32_t next = NextCapacity(capacity);
+  RoseArena& arena = RoseArena::DesignOf(self)->Arena();
+  data = static_cast<T*>(arena.Grow(data, capacity, size, next, sizeof(T)));
+  capacity = next;
+}
+
+void* AggregateMemory(RoseDesign* design, size_t bytes) {
+  if (!design) throw std::invalid_argument("aggregate without a design");
+  return design->Arena().Allocate(bytes);
+}
+
+// Refuses what cannot be an element: null, or an instance of another design.
+void CheckElement(const void* aggregate, RoseObject* value) {
+  if (!value) throw std::invalid_argument("null element for an aggregate");
+  if (RoseArena::DesignOf(aggregate) != value->GetDesign())
+    throw std::invalid_argument("aggregate element of another design");
+}
+
+// What makes two set elements the same: the instance itself, or for a select value holding an
+// instance, that instance (a set holds one select type).
+const void* ElementKey(RoseObject* v) {
+  if (v->GetType()->isSelect) {
+    auto* u = static_cast<RoseUnion*>(v);
+    int m = u->SelectedIndex();
+    if (u->HasValue() && m >= 0) {
+      RoseKind k = u->GetType()->members[m].kind;
+      if (k == RoseKind::Entity || k == RoseKind::Select) {
+        RoseObject* inner = u->Value().object;
+        return k == RoseKind::Entity ? static_cast<const void*>(inner) : ElementKey(inner);
+      }
+    }
+    return nullptr;  // simple values: compared by value
+  }
+  return v;
+}
+
+bool SameSimpleValue(RoseUnion* a, RoseUnion* b) {
+  if (a->GetType() != b->GetType() || a->SelectedIndex() != b->SelectedIndex() || a->HasValue() != b->HasValue())
+    return false;
+  if (!a->HasValue()) return true;
+  switch (a->GetType()->members[a->SelectedIndex()].kind) {
+    case RoseKind::String: return std::strcmp(a->Value().text, b->Value().text) == 0;
+    case RoseKind::Real: return a->Value().real == b->Value().real;
+    default: return a->Value().integer == b->Value().integer;
+  }
+}
+
+bool SameElement(RoseObject* a, RoseObject* b) {
+  if (a == b) return true;
+  const void* ka = ElementKey(a);
+  const void* kb = ElementKey(b);
+  if (ka || kb) return ka == kb;
+  return a->GetType()->isSelect && b->GetType()->isSelect &&
+         SameSimpleValue(static_cast<RoseUnion*>(a), static_cast<RoseUnion*>(b));
+}
+
+uint32_t HashKey(const void* key) {
+  auto x = reinterpret_cast<uintptr_t>(key) >> 3;
+  x ^= x >> 33;
+  x *= 0xff51afd7ed558ccdULL;
+  x ^= x >> 29;
+  return static_cast<uint32_t>(x);
+}
+
+constexpr uint32_t kIndexFrom = 16;  // sets up to this size are searched linearly
+
+}  // namespace
+
+ListOfDouble* ListOfDouble::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(ListOfDouble))) ListOfDouble(); }
+
+void ListOfDouble::Append(double value) {
+  if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
+  data_[size_++] = value;
+}
+
+ListOfString* ListOfString::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(ListOfString))) ListOfString(); }
+
+void ListOfString::Append(const char* utf8) {
+  const char* copy = RoseArena::DesignOf(this)->CopyText(utf8 ? utf8 : "");
+  if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
+  data_[size_++] = copy;
+}
+
+RosePtrList* RosePtrList::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(RosePtrList))) RosePtrList(); }
+
+void RosePtrList::Append(RoseObject* value) {
+  CheckElement(this, value);
+  if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
+  data_[size_++] = value;
+}
+
+RosePtrSet* RosePtrSet::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(RosePtrSet))) RosePtrSet(); }
+
+bool RosePtrSet::Contains(RoseObject* value) const {
+  if (!value) return false;
+  const void* key = ElementKey(value);
+  if (index_ && key) {
+    uint32_t mask = indexSize_ - 1;
+    for (uint32_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
+      uint32_t slot = index_[h];
+      if (slot == 0) return false;
+      if (ElementKey(data_[slot - 1]) == key) return true;
+    }
+  }
+  for (uint32_t i = 0; i < size_; ++i)
+    if (SameElement(data_[i], value)) return true;
+  return false;
+}
+
+bool RosePtrSet::AddUnique(RoseObject* value) {
+  CheckElement(this, value);
+  if (Contains(value)) return false;
+  if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
+  data_[size_++] = value;
+  if (size_ > kIndexFrom) {
+    if (size_ * 2 > indexSize_) {
+      Rehash();
+    } else if (const void* key = ElementKey(value)) {
+      uint32_t mask = indexSize_ - 1;
+      uint32_t h = HashKey(key) & mask;
+      while (index_[h]) h = (h + 1) & mask;
+      index_[h] = size_;
+    }
+  }
+  return true;
+}
+
+void RosePtrSet::Rehash() {
+  RoseArena& arena = RoseArena::DesignOf(this)->Arena();
+  uint32_t next = indexSize_ ? indexSize_ * 2 : 64;
+  while (next < size_ * 2) next *= 2;
+  arena.Release(index_, size_t{indexSize_} * sizeof(uint32_t));
+  index_ = static_cast<uint32_t*>(arena.Allocate(size_t{next} * sizeof(uint32_t)));
+  std::memset(index_, 0, size_t{next} * sizeof(uint32_t));
+  indexSize_ = next;
+  uint32_t mask = next - 1;
+  for (uint32_t i = 0; i < size_; ++i) {
+    const void* key = ElementKey(data_[i]);
+    if (!key) continue;
+    uint32_t h = HashKey(key) & mask;
+    while (index_[h]) h = (h + 1) & mask;
+    index_[h] = i + 1;
+  }
+}

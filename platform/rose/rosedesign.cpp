@@ -1,0 +1,165 @@
+// The design: instance allocation, name table, header entities and saving.
+#include "platform/rose/rosedesign.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "platform/rose/roseheader.h"
+#include "platform/rose/roselib.h"
+#include "platform/rose/roseobject.h"
+#include "platform/rose/rosep21writer.h"
+
+namespace {
+
+// The part of a path after its last separator ("/" or "\").
+size_t NameStart(const std::string& path) {
+  size_t p = path.find_last_of("/\\");
+  return p == std::string::npos ? 0 : p + 1;
+}
+
+std::string SystemError(const std::string& what, const std::string& path) {
+  return what + " '" + path + "': " + std::strerror(errno);
+}
+
+}  // namespace
+
+RoseDesign::RoseDesign(const char* name) : name_(name ? name : ""), arena_(this) {}
+
+RoseDesign::~RoseDesign() = default;  // instances and their values live in the arena
+
+RoseObject* RoseDesign::Allocate(const RoseType* type) {
+  unsigned slots = type->isSelect ? 1 : type->attrCount;
+  void* mem = arena_.Allocate(sizeof(RoseObject) + slots * sizeof(RoseSlot));
+  std::memset(mem, 0, sizeof(RoseObject) + slots * sizeof(RoseSlot));
+  // Early-bound classes add no data or virtual functions to RoseObject, so an instance of any
+  // of them is a RoseObject followed by its slots.
+  auto* obj = new (mem) RoseObject();
+  obj->type_ = type;
+  if (!type->isSelect && type->index != ~0u) {
+    if (instances_.size() >= 0xffffffffu) throw std::length_error("too many instances in one design");
+    instances_.push_back(obj);
+    obj->id_ = static_cast<uint32_t>(instances_.size());
+  }
+  return obj;
+}
+
+const char* RoseDesign::CopyText(const char* utf8) {
+  size_t n = std::strlen(utf8);
+  char* p = static_cast<char*>(arena_.Allocate(n + 1));
+  std::memcpy(p, utf8, n + 1);
+  return p;
+}
+
+void RoseDesign::InitializeHeader() {
+  GetHeaderDescription();
+  GetHeaderName();
+}
+
+file_description* RoseDesign::GetHeaderDescription() {
+  if (!description_) description_ = static_cast<file_description*>(Allocate(file_description::Type()));
+  return description_;
+}
+
+file_name* RoseDesign::GetHeaderName() {
+  if (!fileName_) fileName_ = static_cast<file_name*>(Allocate(file_name::Type()));
+  return fileName_;
+}
+
+void RoseDesign::AddName(const char* name, RoseObject* object) {
+  if (!name || !*name) return;
+  if (object) names_[name] = object;
+  else names_.erase(name);
+}
+
+RoseObject* RoseDesign::FindByName(const char* name) const {
+  if (!name || !*name) return nullptr;
+  auto it = names_.find(name);
+  return it == names_.end() ? nullptr : it->second;
+}
+
+void RoseDesign::SetPath(const char* utf8Path) { path_ = utf8Path ? utf8Path : ""; }
+void RoseDesign::SetDirectory(const char* utf8Directory) { directory_ = utf8Directory ? utf8Directory : ""; }
+void RoseDesign::SetExtension(const char* extension) { extension_ = extension ? extension : ""; }
+void RoseDesign::SetFormat(const char* format) { format_ = format ? format : ""; }
+
+int RoseDesign::GetSchemaVersion() const { return schema_ ? schema_ : IfclibGetSchemaVersion(); }
+
+std::string RoseDesign::GetSavePath() const {
+  // The name's extension (the text after its last ".") gives way to the design's extension.
+  std::string file = path_;
+  size_t nameStart = NameStart(file);
+  size_t dot = file.find_last_of('.');
+  if (dot != std::string::npos && dot >= nameStart) file.erase(dot);
+  if (!extension_.empty()) file += "." + extension_;
+  if (directory_.empty() || (!file.empty() && file[0] == '/')) return file;
+  std::string dir = directory_;
+  if (dir.back() == '\\') dir.back() = '/';
+  if (dir.back() != '/') dir += '/';
+  return dir + file;
+}
+
+bool RoseDesign::Save() {
+  lastError_.clear();
+  IfclibInitialize();
+  if (format_ != "step") {
+    lastError_ = "unknown file format '" + format_ + "' (only \"step\" is written)";
+    return false;
+  }
+  if (path_.empty() || NameStart(path_) == path_.size()) {
+    lastError_ = "no file name to save under";
+    return false;
+  }
+  const std::string target = GetSavePath();
+  const size_t nameStart = NameStart(target);
+  const std::string dir = nameStart ? target.substr(0, nameStart) : std::string("./");
+
+  // The text goes to a temporary file beside the target and is renamed over it only when it was
+  // written completely, so a failed save leaves nothing under the output name.
+  std::string temp = dir + ".rose-save-XXXXXX";
+  int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    lastError_ = SystemError("cannot create a file in", dir);
+    return false;
+  }
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* file = fdopen(fd, "wb");
+  if (!file) {
+    lastError_ = SystemError("cannot open", temp);
+    close(fd);
+    unlink(temp.c_str());
+    return false;
+  }
+  setvbuf(file, nullptr, _IONBF, 0);  // the stream buffers; no second copy
+
+  bool ok = false;
+  {
+    RoseOutputStream out(file);
+    std::string error;
+    ok = RoseP21Writer::Write(*this, out, target.substr(nameStart), &error);
+    if (ok && !out.Finish()) {
+      errno = out.Error();
+      error = SystemError("cannot write", target);
+      ok = false;
+    }
+    if (!ok) lastError_ = error;
+  }
+  if (std::fclose(file) != 0 && ok) {
+    lastError_ = SystemError("cannot write", target);
+    ok = false;
+  }
+  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
+    lastError_ = SystemError("cannot rename the written file to", target);
+    ok = false;
+  }
+  if (!ok) unlink(temp.c_str());
+  return ok;
+}

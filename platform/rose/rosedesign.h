@@ -1,0 +1,86 @@
+// RoseDesign: one data set. It owns every instance, select value, text and aggregate made in
+// it until it is deleted, keeps the header entities and a name table, and saves itself as an
+// ISO 10303-21 file.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/rose/rosearena.h"
+
+class RoseObject;
+class RoseUnion;
+class file_description;
+class file_name;
+
+// Schema versions a design is written in.
+enum RoseSchemaVersion { kRoseSchemaIfc4 = 1, kRoseSchemaIfc2x3 = 2 };
+
+class RoseDesign {
+ public:
+  explicit RoseDesign(const char* name = "");
+  ~RoseDesign();
+  RoseDesign(const RoseDesign&) = delete;
+  RoseDesign& operator=(const RoseDesign&) = delete;
+
+  // Creates FILE_DESCRIPTION and FILE_NAME (kept when they exist already).
+  void InitializeHeader();
+  // The header entities, created on first use.
+  file_description* GetHeaderDescription();
+  file_name* GetHeaderName();
+
+  // Name table: keys inside the design that never reach the file. AddName replaces an earlier
+  // entry of the same name and ignores an empty name; FindByName gives null for an empty name
+  // or one not in the table.
+  void AddName(const char* name, RoseObject* object);
+  RoseObject* FindByName(const char* name) const;
+
+  // Where Save writes: <directory>/<path with its extension replaced by the extension>.
+  void SetPath(const char* utf8Path);
+  void SetDirectory(const char* utf8Directory);
+  void SetExtension(const char* extension);   // without the dot, e.g. "ifc"
+  void SetFormat(const char* format);         // "step": ISO 10303-21 clear text, the only one
+  // The file Save writes (directory, name, extension).
+  std::string GetSavePath() const;
+
+  // Schema the file is written in: the one set on the design, else the process-wide one
+  // (IfclibSetSchemaVersion), IFC4 by default.
+  int GetSchemaVersion() const;
+  void SetSchemaVersion(int version) { schema_ = version; }
+
+  // Writes the file through a temporary file in the target directory renamed into place.
+  // Returns false (LastError says why) when it cannot be written completely; then no file
+  // is left under the output name and an existing one is untouched.
+  bool Save();
+  const std::string& LastError() const { return lastError_; }
+
+  // Instances in creation order (instance i has the id i + 1).
+  size_t InstanceCount() const { return instances_.size(); }
+  RoseObject* Instance(size_t i) const { return instances_[i]; }
+  const std::string& Name() const { return name_; }
+
+  // Memory owned by the design (for instances, texts and aggregates).
+  RoseArena& Arena() { return arena_; }
+  // Copies a UTF-8 text into the design.
+  const char* CopyText(const char* utf8);
+
+ private:
+  friend class RoseObject;
+  RoseObject* Allocate(const struct RoseType* type);
+
+  std::string name_;
+  RoseArena arena_;
+  std::vector<RoseObject*> instances_;
+  std::unordered_map<std::string, RoseObject*> names_;
+  file_description* description_ = nullptr;
+  file_name* fileName_ = nullptr;
+  std::string path_;
+  std::string directory_;
+  std::string extension_ = "ifc";
+  std::string format_ = "step";
+  int schema_ = 0;  // 0: not set on the design
+  std::string lastError_;
+};

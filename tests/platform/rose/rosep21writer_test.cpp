@@ -1,0 +1,105 @@
+// The value formatter and the writer's text: exact Part 21 forms.
+#include "platform/rose/rosep21writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+namespace {
+
+struct RealCase {
+  const char* name;
+  double value;
+  const char* text;
+};
+
+TEST(RoseP21Format, RealsAreShortestWithDecimalPointAndUpperCaseExponent) {
+  const RealCase cases[] = {
+      {"zero", 0.0, "0."},
+      {"negative zero", -0.0, "-0."},
+      {"integral", 3.0, "3."},
+      {"negative integral", -250.0, "-250."},
+      {"half", 0.5, "0.5"},
+      {"small", 1e-5, "1.E-05"},
+      {"precision", 1e-6, "1.E-06"},
+      {"large", 1e20, "1.E+20"},
+      {"degree factor", 0.0174532925199433, "0.0174532925199433"},
+      {"tenth", 0.1, "0.1"},
+      {"channel flange", 8.262465990577772, "8.262465990577772"},
+      {"max", std::numeric_limits<double>::max(), "1.7976931348623157E+308"},
+      {"denormal", 5e-324, "5.E-324"},
+  };
+  for (const RealCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = RoseP21Format::RealText(c.value);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), c.value) << "must read back to the same double";
+  }
+}
+
+TEST(RoseP21Format, NonFiniteRealsAreRefused) {
+  for (double v : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                   -std::numeric_limits<double>::infinity()}) {
+    RoseOutputStream out(nullptr);
+    EXPECT_FALSE(RoseP21Format::Real(out, v));
+    EXPECT_EQ(out.Text(), "");
+  }
+}
+
+struct StringCase {
+  const char* name;
+  const char* utf8;
+  const char* text;
+};
+
+TEST(RoseP21Format, StringsAreAsciiWithEscapes) {
+  const StringCase cases[] = {
+      {"empty", "", "''"},
+      {"plain", "Pipe 25A", "'Pipe 25A'"},
+      {"quote", "O'Brien", "'O''Brien'"},
+      {"backslash", "C:\\data\\", "'C:\\\\data\\\\'"},
+      {"latin", "M\xC3\xBCller", "'M\\X2\\00FC\\X0\\ller'"},
+      {"japanese run", "\xE9\x85\x8D\xE7\xAE\xA1", "'\\X2\\914D7BA1\\X0\\'"},
+      {"full width", "\xEF\xBC\xA1\xEF\xBC\x91", "'\\X2\\FF21FF11\\X0\\'"},
+      {"above U+FFFF", "\xF0\x9D\x84\x9E", "'\\X2\\D834DD1E\\X0\\'"},
+      {"control", "a\nb\tc", "'a\\X2\\000A\\X0\\b\\X2\\0009\\X0\\c'"},
+      {"invalid utf-8", "a\xFF" "b", "'a\\X2\\FFFD\\X0\\b'"},
+      {"truncated utf-8", "a\xE9\x85", "'a\\X2\\FFFDFFFD\\X0\\'"},
+      {"overlong", "\xC0\xAF", "'\\X2\\FFFDFFFD\\X0\\'"},
+      {"encoded surrogate", "\xED\xA0\x80", "'\\X2\\FFFDFFFDFFFD\\X0\\'"},
+  };
+  for (const StringCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RoseP21Format::StringText(c.utf8), c.text);
+  }
+}
+
+TEST(RoseP21Format, OtherValues) {
+  RoseOutputStream out(nullptr);
+  RoseP21Format::Integer(out, -9223372036854775807LL - 1);
+  out.Put(' ');
+  RoseP21Format::Enum(out, "MODEL_VIEW");
+  out.Put(' ');
+  RoseP21Format::Boolean(out, true);
+  RoseP21Format::Boolean(out, false);
+  out.Put(' ');
+  RoseP21Format::Reference(out, 4294967295u);
+  EXPECT_EQ(out.Text(), "-9223372036854775808 .MODEL_VIEW. .T..F. #4294967295");
+}
+
+TEST(RoseOutputStream, TextLongerThanTheBufferIsKeptWhole) {
+  RoseOutputStream out(nullptr);
+  std::string chunk(1000, 'x');
+  size_t total = 0;
+  for (int i = 0; total < RoseOutputStream::kBufferBytes * 2 + 17; ++i) {
+    out.Write(chunk.data(), chunk.size());
+    total += chunk.size();
+  }
+  EXPECT_EQ(out.Position(), total);
+  EXPECT_EQ(out.Text().size(), total);
+}
+
+}  // namespace
