@@ -1,0 +1,123 @@
+#include "bimexport/cvifclayer.h"
+
+#include <cstdio>
+
+#include "bimexport/cvifclog.h"
+#include "bimexport/cvifcoutputconfig.h"
+#include "bimexport/ifcutil.h"
+#include "platform/rose/rose.h"
+#include "platform/vxbase/vxmprimitivegroup.h"
+
+namespace {
+
+// Layer names of one target CAD for the beam layer and the one-for-all pipe and duct layers.
+struct CadLayerNames {
+  int targetCAD;
+  const char* beam;
+  const char* pipeByFlowElementType[3];  // FlowElementType 0, 1, any other (-1)
+  const char* duct;
+};
+
+constexpr CadLayerNames kCadLayerNames[] = {
+    {1, "S-BEAM-____-OTLN", {"M-HVAC-PIPE-OTLN", "M-HVAC-DUCT-OTLN", ""}, "M-HVAC-DUCT-OTLN"},
+    {2, "Beam", {"MEP", "MEP", "MEP"}, "MEP"},
+    {3, "Beam", {"SOA", "SOA", "SOA"}, "SOA"},
+};
+// General, Rebro and any other target CAD.
+constexpr CadLayerNames kOtherCadLayerNames = {-1, "Beam", {"MEP", "MEP", "MEP"}, "MEP"};
+
+const CadLayerNames& NamesOf(int targetCAD) {
+  for (const CadLayerNames& names : kCadLayerNames)
+    if (names.targetCAD == targetCAD) return names;
+  return kOtherCadLayerNames;
+}
+
+int FlowElementTypeIndex(int flowElementType) {
+  return flowElementType == 0 ? 0 : (flowElementType == 1 ? 1 : 2);
+}
+
+// "<prefix><model address in hex>_<group number>": unique within the run, never written.
+std::string GroupDesignName(const char* prefix, const vxbase::VxmPrimitiveGroup& group) {
+  char model[32];
+  std::snprintf(model, sizeof model, "%p", static_cast<const void*>(group.GetParentPrimitiveModel()));
+  return prefix + std::string(model) + "_" + ConvertIntToString(group.GetGroupNumber());
+}
+
+}  // namespace
+
+CVIfcLayer::CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config)
+    : m_design(design), m_config(config) {
+  if (m_design == nullptr) CVIFC_LOG_SOURCE_POSITION();
+}
+
+IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(
+    const std::string& name, const std::string& designName) const {
+  if (m_design == nullptr) return nullptr;
+  if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str())))
+    return found;
+  IfcPresentationLayerAssignment* layer = IfcPresentationLayerAssignment::NewInDesign(m_design);
+  layer->Name(name);
+  layer->MarkModified();
+  m_design->AddName(designName.c_str(), layer);
+  return layer;
+}
+
+std::string CVIfcLayer::GetBeamLayerName() const { return NamesOf(m_config->m_targetCAD).beam; }
+
+int CVIfcLayer::LayerMode(Kind kind) const {
+  return kind == Kind::Pipe ? m_config->m_pipeLayer : m_config->m_ductLayer;
+}
+
+std::string CVIfcLayer::GetLayerName(Kind kind, const vxbase::VxmPrimitiveGroup* group) const {
+  switch (LayerMode(kind)) {
+    case 1: {
+      const CadLayerNames& names = NamesOf(m_config->m_targetCAD);
+      if (kind == Kind::Duct) return names.duct;
+      return names.pipeByFlowElementType[FlowElementTypeIndex(m_config->m_flowElementType)];
+    }
+    case 2:
+      if (group == nullptr) {
+        CVIFC_LOG_SOURCE_POSITION();
+        return std::string();
+      }
+      return ConvertWideToUtf8(group->GetName()) + " : " +
+             ConvertIntToString(group->GetGroupNumber());
+    default:
+      return std::string();
+  }
+}
+
+IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind,
+                                                     const vxbase::VxmPrimitiveGroup* group) const {
+  switch (LayerMode(kind)) {
+    case 1:
+      return GetPresentationLayer(GetLayerName(kind, group),
+                                  kind == Kind::Pipe ? kPipeLayerDesignName : kDuctLayerDesignName);
+    case 2:
+      if (group == nullptr) {
+        CVIFC_LOG_SOURCE_POSITION();
+        return nullptr;
+      }
+      return GetPresentationLayer(
+          GetLayerName(kind, group),
+          GroupDesignName(kind == Kind::Pipe ? "__PIPE_LAYER_" : "__DUCT_LAYER_", *group));
+    default:
+      return nullptr;
+  }
+}
+
+IfcPresentationLayerAssignment* CVIfcLayer::GetPipeLayer(const vxbase::VxmPrimitiveGroup* group) const {
+  return GetLayer(Kind::Pipe, group);
+}
+
+IfcPresentationLayerAssignment* CVIfcLayer::GetDuctLayer(const vxbase::VxmPrimitiveGroup* group) const {
+  return GetLayer(Kind::Duct, group);
+}
+
+std::string CVIfcLayer::GetPipeLayerName(const vxbase::VxmPrimitiveGroup* group) const {
+  return GetLayerName(Kind::Pipe, group);
+}
+
+std::string CVIfcLayer::GetDuctLayerName(const vxbase::VxmPrimitiveGroup* group) const {
+  return GetLayerName(Kind::Duct, group);
+}

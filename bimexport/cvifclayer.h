@@ -1,0 +1,48 @@
+#pragma once
+// CVIfcLayer: finds or creates the presentation layers of a run. Steel members go to one beam
+// layer; pipe and duct elements to layers chosen by the PipeLayer and DuctLayer settings
+// (0 none, 1 one layer for all, 2 one layer per primitive group) and named as the target CAD
+// expects. A layer is registered in the design under a fixed design name and found again by it.
+
+#include <string>
+
+class CVIfcOutputConfig;
+class IfcPresentationLayerAssignment;
+class RoseDesign;
+
+namespace vxbase {
+class VxmPrimitiveGroup;
+}
+
+class CVIfcLayer {
+public:
+  // Design names of the layers that exist once per design.
+  static constexpr const char* kBeamLayerDesignName = "__CONSTANT_LAYER_BEAM";
+  static constexpr const char* kPipeLayerDesignName = "__CONSTANT_LAYER_PIPE";
+  static constexpr const char* kDuctLayerDesignName = "__CONSTANT_LAYER_DUCT";
+
+  // Neither is owned; a null design is logged as a source-position record.
+  CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config);
+
+  // The layer registered under designName, else a new one named name (UTF-8), registered.
+  IfcPresentationLayerAssignment* GetPresentationLayer(const std::string& name,
+                                                       const std::string& designName) const;
+  // Name of the beam layer for the target CAD.
+  std::string GetBeamLayerName() const;
+  // The layer of a piping element of this group, or null when PipeLayer asks for none.
+  IfcPresentationLayerAssignment* GetPipeLayer(const vxbase::VxmPrimitiveGroup* group) const;
+  // The layer of a duct element (or a pipe exported as a duct) of this group, or null.
+  IfcPresentationLayerAssignment* GetDuctLayer(const vxbase::VxmPrimitiveGroup* group) const;
+  // Layer names by mode and target CAD; empty for a mode without layers.
+  std::string GetPipeLayerName(const vxbase::VxmPrimitiveGroup* group) const;
+  std::string GetDuctLayerName(const vxbase::VxmPrimitiveGroup* group) const;
+
+private:
+  enum class Kind { Pipe, Duct };
+  int LayerMode(Kind kind) const;
+  std::string GetLayerName(Kind kind, const vxbase::VxmPrimitiveGroup* group) const;
+  IfcPresentationLayerAssignment* GetLayer(Kind kind, const vxbase::VxmPrimitiveGroup* group) const;
+
+  RoseDesign* m_design;
+  const CVIfcOutputConfig* m_config;
+};

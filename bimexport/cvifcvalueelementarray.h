@@ -1,0 +1,73 @@
+#pragma once
+// CVIfcValueElementArray: the run's caches that make equal small values one shared IFC
+// instance: Cartesian points and directions by their exact coordinates, surface styles by
+// colour, single-valued properties by name and value. The caches only point to instances;
+// the instances belong to the design.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "platform/rose/rose.h"
+
+// A list of up to three doubles compared exactly, value by value (-0.0 equals 0.0).
+struct CVIfcValueKey {
+  int32_t count = 0;
+  std::array<double, 3> values{};
+};
+
+// Strict order of value keys; a count mismatch is logged as a source-position record.
+struct CVIfcValueKeyLess {
+  bool operator()(const CVIfcValueKey& a, const CVIfcValueKey& b) const;
+};
+
+class CVIfcValueElementArray {
+public:
+  // Prepares the inner maps: directions of dimension 2 and 3, points of dimension 1, 2, 3.
+  void Initialize();
+  // Design in which new instances are made (not owned); null until the builder sets it.
+  void SetDesign(RoseDesign* design) { m_design = design; }
+  RoseDesign* GetDesign() const { return m_design; }
+
+  // The shared direction with these ratios: GetDirection(3, x, y, z), GetDirection(2, x, y).
+  template <class... Values>
+  IfcDirection* GetDirection(int dimension, Values... ratios) {
+    static_assert(sizeof...(ratios) >= 1 && sizeof...(ratios) <= 3, "one to three ratios");
+    return GetDirectionOf(dimension, MakeKey(static_cast<double>(ratios)...));
+  }
+  // The shared Cartesian point with these coordinates: GetCartesianPoint(3, x, y, z).
+  template <class... Values>
+  IfcCartesianPoint* GetCartesianPoint(int dimension, Values... coordinates) {
+    static_assert(sizeof...(coordinates) >= 1 && sizeof...(coordinates) <= 3,
+                  "one to three coordinates");
+    return GetCartesianPointOf(dimension, MakeKey(static_cast<double>(coordinates)...));
+  }
+  // The shared style assignment of a colour (components 0..1).
+  IfcPresentationStyleAssignment* GetSurfaceStyle(double red, double green, double blue);
+  // A new style assignment of the colour: colour, shading, surface style (both sides).
+  IfcPresentationStyleAssignment* CreateSurfaceStyle(const CVIfcValueKey& colour);
+  // The shared single value of this property name and value (UTF-8), as an identifier.
+  IfcPropertySingleValue* GetPropertySingleValue(const std::string& name,
+                                                 const std::string& value);
+
+  // Forgets every cached instance (the design's instances are not touched).
+  void Clear();
+
+private:
+  template <class... Values>
+  static CVIfcValueKey MakeKey(Values... values) {
+    return CVIfcValueKey{static_cast<int32_t>(sizeof...(values)), {values...}};
+  }
+  IfcDirection* GetDirectionOf(int dimension, const CVIfcValueKey& key);
+  IfcCartesianPoint* GetCartesianPointOf(int dimension, const CVIfcValueKey& key);
+
+  template <class T>
+  using KeyMap = std::map<CVIfcValueKey, T*, CVIfcValueKeyLess>;
+
+  RoseDesign* m_design = nullptr;
+  std::map<int32_t, KeyMap<IfcDirection>> m_directions;
+  std::map<int32_t, KeyMap<IfcCartesianPoint>> m_points;
+  KeyMap<IfcPresentationStyleAssignment> m_styles;
+  std::map<std::string, std::map<std::string, IfcPropertySingleValue*>> m_singleValues;
+};

@@ -1,0 +1,111 @@
+#pragma once
+// Free helpers shared by the IFC document builder and the element conversion: GlobalIds,
+// the design's one owner history, the unit assignment, the two relations the builder makes,
+// property sets from a property-set table, text conversions, number texts, element kind
+// names and three small geometry functions.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "platform/vxbase/vxbvector3.h"
+
+class RoseDesign;
+class IfcRoot;
+class IfcObjectDefinition;
+class IfcSpatialElement;
+class IfcProduct;
+class IfcUnitAssignment;
+class IfcRelAggregates;
+class IfcRelContainedInSpatialStructure;
+class IfcValue;
+class CVIfcValueElementArray;
+
+// ---- Property-set table -------------------------------------------------------------------
+// The properties of one set: property name -> value text (UTF-8), keys in byte order, equal
+// names in insertion order (std::multimap inserts at the upper bound of equal keys).
+using PropertyMultimap = std::multimap<std::string, std::string>;
+// Sets by name, in byte order; inserting under a name already present keeps the old set.
+using PropertySetTable = std::map<std::string, PropertyMultimap>;
+
+// ---- GlobalId -----------------------------------------------------------------------------
+// 16 GUID bytes in big-endian field order (the layout of an RFC 4122 UUID).
+using GuidBytes = std::array<uint8_t, 16>;
+// Fills one GUID; the default draws from the operating system's random source.
+using GuidSource = std::function<GuidBytes()>;
+
+// Installs the source of new GUIDs; an empty function restores the operating system's.
+void SetGuidSource(GuidSource source);
+// A repeatable source of version-4 GUIDs for tests: the same seed gives the same sequence.
+GuidSource MakeSeededGuidSource(uint64_t seed);
+// A new version-4 GUID from the installed source.
+GuidBytes NewGuid();
+// The 22-character compressed text of a GUID (alphabet 0-9 A-Z a-z _ $).
+std::string EncodeGlobalId(const GuidBytes& guid);
+// The compressed text of a new GUID.
+std::string NewGlobalId();
+
+// ---- IFC instances -----------------------------------------------------------------------
+// Design name of the one owner history of a design.
+inline constexpr char kOwnerHistoryDesignName[] = "__CONSTANT OWNER HISTORY";
+
+// Gives the root a new GlobalId; nothing for a null root.
+void SetGlobalId(IfcRoot* root);
+// Gives the root the design's one owner history, created with its person, organisations and
+// application at the first call; nothing for a null root or design.
+void SetOwnerHistory(RoseDesign* design, IfcRoot* root);
+// A new unit assignment: millimetre, square millimetre and degree.
+IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design);
+// A new aggregation of one related object under the relating object.
+IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* relating,
+                                      IfcObjectDefinition* related);
+// A new containment of one product in the spatial structure; callers may add more products.
+IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(
+    RoseDesign* design, IfcSpatialElement* structure, IfcProduct* product);
+// Writes every set of the table as an IfcPropertySet related to the object: a name that occurs
+// once is the shared single value of the caches, a repeated name one list value. Nothing when
+// the table is empty, the caches hold no design or the object is null; a set without
+// properties is left out.
+void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& table,
+                       IfcObjectDefinition* object);
+// A new value holding the text as an identifier (IFCIDENTIFIER('...')).
+IfcValue* CreateIdentifierValue(RoseDesign* design, std::string text);
+
+// ---- Names --------------------------------------------------------------------------------
+// Display text of a primitive element kind code ("Cylinder", "Duct Elbow" ...; "Other").
+std::string ElementTypeName(int code);
+
+// ---- Text conversions ---------------------------------------------------------------------
+// UTF-16 up to its first NUL -> UTF-8. Unpaired surrogates become U+FFFD.
+std::string ConvertWideToUtf8(const std::u16string& text);
+// UTF-8 up to its first NUL -> UTF-16. Ill-formed bytes become U+FFFD.
+std::u16string ConvertUtf8ToWide(const std::string& text);
+// Narrow text of the ANSI code page (UTF-8 here) -> UTF-8; null gives an empty text.
+std::string ConvertAcpToUtf8(const char* text);
+// Full-width forms U+FF01..U+FF5D replaced by ASCII U+0021..U+007D; the rest unchanged.
+std::u16string ConvertFullWidthToAscii(std::u16string text);
+
+// ---- Number texts -------------------------------------------------------------------------
+// Default stream formatting in the C locale: six significant digits, exponent where the
+// general format chooses it (1e+08, 1e-05).
+std::string ConvertDoubleToString(double value);
+std::string ConvertIntToString(int32_t value);
+std::string ConvertLongToString(int32_t value);
+// The three ConvertDoubleToString texts joined by ",".
+std::string ConvertVectorToString(double x, double y, double z);
+
+// ---- Geometry -----------------------------------------------------------------------------
+// Angle between a and b in radians, computed in single precision; 0 for a zero vector.
+float CalcAngleBetweenVectors(const vxbase::VxbVector3& a, const vxbase::VxbVector3& b);
+// 1 / sin^2(angle / 2) in single precision; -1 when cos(angle / 2) is below 1e-12, above 1,
+// or so close to 1 that the factor is not finite.
+float CalcHalfAngleFactor(float angle);
+// Two axes at right angles to d and to each other: u = unit(d x e) with e the coordinate
+// axis of d's smallest component, v = d x u (unit length when d has).
+struct PerpendicularAxes {
+  vxbase::VxbVector3 u;
+  vxbase::VxbVector3 v;
+};
+PerpendicularAxes CalcPerpendicularAxes(double dx, double dy, double dz);
