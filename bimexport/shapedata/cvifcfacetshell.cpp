@@ -1,0 +1,241 @@
+#include "bimexport/shapedata/cvifcfacetshell.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <numbers>
+#include <utility>
+
+CVIfcFloat3 operator+(const CVIfcFloat3& a, const CVIfcFloat3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+CVIfcFloat3 operator-(const CVIfcFloat3& a, const CVIfcFloat3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+CVIfcFloat3 operator-(const CVIfcFloat3& a) { return {-a.x, -a.y, -a.z}; }
+CVIfcFloat3 operator*(const CVIfcFloat3& a, float f) { return {a.x * f, a.y * f, a.z * f}; }
+float Dot(const CVIfcFloat3& a, const CVIfcFloat3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+CVIfcFloat3 Cross(const CVIfcFloat3& a, const CVIfcFloat3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float Length(const CVIfcFloat3& a) { return std::sqrt(Dot(a, a)); }
+CVIfcFloat3 Normalized(const CVIfcFloat3& a) {
+  const float length = Length(a);
+  return length == 0.0f ? a : a * (1.0f / length);
+}
+
+namespace {
+
+struct UnitCircle {
+  std::array<float, 17> cos{};
+  std::array<float, 17> sin{};
+  UnitCircle() {
+    const float pi = std::numbers::pi_v<float>;
+    for (int k = 0; k <= 16; ++k) {
+      const float angle = static_cast<float>(k) * pi / 8.0f;
+      cos[k] = std::cos(angle);
+      sin[k] = std::sin(angle);
+    }
+  }
+};
+
+const UnitCircle& Circle() {
+  static const UnitCircle circle;
+  return circle;
+}
+
+void AppendStripTriangles(const CVIfcFloatList& strip, bool dropDegenerate, std::vector<CVIfcFloatList>& faces) {
+  for (size_t i = 1; i + 1 < strip.size(); ++i) {
+    const CVIfcFloat3& a = strip[i - 1];
+    const CVIfcFloat3& b = strip[i];
+    const CVIfcFloat3& c = strip[i + 1];
+    if (dropDegenerate && (a == b || b == c || c == a)) continue;
+    faces.push_back({a, b, c});
+  }
+}
+
+// A cap becomes a face when, after leaving out repeated neighbours, 3 points remain; a ring of
+// radius 0 thus gives no face instead of a loop that repeats one point.
+void AppendCap(const CVIfcFloatList& cap, std::vector<CVIfcFloatList>& faces) {
+  CVIfcFloatList loop;
+  for (const CVIfcFloat3& p : cap)
+    if (loop.empty() || !(loop.back() == p)) loop.push_back(p);
+  while (loop.size() > 1 && loop.back() == loop.front()) loop.pop_back();
+  if (loop.size() >= 3) faces.push_back(std::move(loop));
+}
+
+struct PointLess {
+  bool operator()(const CVIfcFloat3& a, const CVIfcFloat3& b) const {
+    if (a.x != b.x) return a.x < b.x;
+    if (a.y != b.y) return a.y < b.y;
+    return a.z < b.z;
+  }
+};
+
+bool IsFinite(const CVIfcFloat3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+bool HasDistinctPoints(const CVIfcFloatList& face) {
+  if (face.size() < 3) return false;
+  for (size_t i = 0; i < face.size(); ++i) {
+    if (!IsFinite(face[i])) return false;
+    for (size_t j = i + 1; j < face.size(); ++j)
+      if (face[i] == face[j]) return false;
+  }
+  return true;
+}
+
+void TurnFace(CVIfcFloatList& face) { std::reverse(face.begin() + 1, face.end()); }
+
+// Six times the signed volume enclosed by the faces (fan triangles about each face's point 0).
+double SignedVolume6(const CVIfcFacetShell& shell) {
+  double volume = 0.0;
+  for (const CVIfcFloatList& face : shell.faces) {
+    const CVIfcFloat3& p0 = face[0];
+    for (size_t i = 1; i + 1 < face.size(); ++i) {
+      const CVIfcFloat3& p1 = face[i];
+      const CVIfcFloat3& p2 = face[i + 1];
+      volume += double(p0.x) * (double(p1.y) * p2.z - double(p1.z) * p2.y) +
+                double(p0.y) * (double(p1.z) * p2.x - double(p1.x) * p2.z) +
+                double(p0.z) * (double(p1.x) * p2.y - double(p1.y) * p2.x);
+    }
+  }
+  return volume;
+}
+
+}  // namespace
+
+const std::array<float, 17>& FacetCos() { return Circle().cos; }
+const std::array<float, 17>& FacetSin() { return Circle().sin; }
+
+CVIfcFloatList CreateRing(const CVIfcFloat3& centre, const CVIfcFloat3& u, const CVIfcFloat3& v, float radius) {
+  CVIfcFloatList ring;
+  ring.reserve(16);
+  for (int k = 0; k < 16; ++k) ring.push_back(centre + (u * FacetCos()[k] + v * FacetSin()[k]) * radius);
+  return ring;
+}
+
+CVIfcFloatList CreateBandFromRings(const CVIfcFloatList& farRing, const CVIfcFloatList& nearRing) {
+  CVIfcFloatList band;
+  band.reserve(34);
+  for (size_t k = 0; k <= 16; ++k) {
+    band.push_back(farRing[k % 16]);
+    band.push_back(nearRing[k % 16]);
+  }
+  return band;
+}
+
+CVIfcFacetShell CreateBrepFromStripsAndCaps(const std::vector<CVIfcFloatList>& strips, const CVIfcFloatList& cap1,
+                                            const CVIfcFloatList& cap2) {
+  CVIfcFacetShell shell;
+  for (const CVIfcFloatList& strip : strips) AppendStripTriangles(strip, true, shell.faces);
+  AppendCap(cap1, shell.faces);
+  AppendCap(cap2, shell.faces);
+  return shell;
+}
+
+CVIfcFacetShell CreateBrepFromStrips(const std::vector<CVIfcFloatList>& strips) {
+  CVIfcFloatList cap1, cap2;
+  for (const CVIfcFloatList& strip : strips) {
+    if (strip.empty()) continue;
+    cap1.push_back(strip.front());
+    cap2.push_back(strip.back());
+  }
+  return CreateBrepFromStripsAndCaps(strips, cap1, cap2);
+}
+
+CVIfcFacetShell CreateBrepFromFaces(const std::vector<CVIfcFloatList>& faces) {
+  CVIfcFacetShell shell;
+  for (const CVIfcFloatList& face : faces) AppendStripTriangles(face, false, shell.faces);
+  return shell;
+}
+
+CVIfcFacetShell CreateBrepFromBand(const CVIfcFloatList& band) {
+  CVIfcFloatList cap1, cap2;
+  for (size_t i = 0; i + 2 < band.size(); i += 2) {
+    cap1.push_back(band[i]);
+    cap2.push_back(band[i + 1]);
+  }
+  return CreateBrepFromStripsAndCaps({band}, cap1, cap2);
+}
+
+CVIfcFacetShell CreateBrepFromCone(const CVIfcFloat3& apex, const CVIfcFloatList& ring) {
+  CVIfcFloatList strip;
+  strip.reserve(2 * ring.size() + 2);
+  for (size_t i = 0; i <= ring.size(); ++i) {
+    strip.push_back(ring[i % ring.size()]);
+    strip.push_back(apex);
+  }
+  return CreateBrepFromStripsAndCaps({strip}, ring, {apex});
+}
+
+std::vector<CVIfcFloatList> CreateBoxFaces(const CVIfcFloat3& a, const CVIfcFloat3& b, const CVIfcFloat3& c) {
+  const CVIfcFloat3 v[3] = {a, b, c};
+  std::vector<CVIfcFloatList> faces;
+  for (int i = 0; i < 6; ++i) {
+    const int k = i / 2;
+    const CVIfcFloat3& v1 = v[(k + 1) % 3];
+    const CVIfcFloat3& v2 = v[(k + 2) % 3];
+    if (i % 2 == 0)
+      faces.push_back({CVIfcFloat3{}, v2, v1, v1 + v2});
+    else
+      faces.push_back({v[k], v[k] + v1, v[k] + v2, v[k] + v1 + v2});
+  }
+  return faces;
+}
+
+std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
+  if (shell.faces.empty()) return std::nullopt;
+  for (const CVIfcFloatList& face : shell.faces)
+    if (!HasDistinctPoints(face)) return std::nullopt;
+
+  // Each undirected edge with the faces that use it and whether they run it from the lower index.
+  std::map<CVIfcFloat3, int, PointLess> vertexIndex;
+  auto indexOf = [&](const CVIfcFloat3& p) { return vertexIndex.emplace(p, int(vertexIndex.size())).first->second; };
+  struct Use {
+    size_t face;
+    bool forward;
+  };
+  std::map<std::pair<int, int>, std::vector<Use>> edges;
+  for (size_t f = 0; f < shell.faces.size(); ++f) {
+    const CVIfcFloatList& face = shell.faces[f];
+    for (size_t i = 0; i < face.size(); ++i) {
+      const int a = indexOf(face[i]);
+      const int b = indexOf(face[(i + 1) % face.size()]);
+      edges[{std::min(a, b), std::max(a, b)}].push_back({f, a < b});
+    }
+  }
+
+  struct Neighbour {
+    size_t face;
+    bool sameDirection;
+  };
+  std::vector<std::vector<Neighbour>> neighbours(shell.faces.size());
+  for (const auto& [edge, uses] : edges) {
+    if (uses.size() != 2 || uses[0].face == uses[1].face) return std::nullopt;
+    const bool same = uses[0].forward == uses[1].forward;
+    neighbours[uses[0].face].push_back({uses[1].face, same});
+    neighbours[uses[1].face].push_back({uses[0].face, same});
+  }
+
+  // Walk the faces from face 0: a neighbour that runs a shared edge the same way is turned.
+  enum class Turn { unknown, keep, turn };
+  std::vector<Turn> turns(shell.faces.size(), Turn::unknown);
+  std::vector<size_t> pending{0};
+  turns[0] = Turn::keep;
+  while (!pending.empty()) {
+    const size_t f = pending.back();
+    pending.pop_back();
+    for (const Neighbour& n : neighbours[f]) {
+      const Turn wanted = (turns[f] == Turn::turn) != n.sameDirection ? Turn::turn : Turn::keep;
+      if (turns[n.face] == Turn::unknown) {
+        turns[n.face] = wanted;
+        pending.push_back(n.face);
+      } else if (turns[n.face] != wanted) {
+        return std::nullopt;  // not orientable
+      }
+    }
+  }
+  for (size_t f = 0; f < shell.faces.size(); ++f) {
+    if (turns[f] == Turn::unknown) return std::nullopt;  // more than one piece
+    if (turns[f] == Turn::turn) TurnFace(shell.faces[f]);
+  }
+  if (SignedVolume6(shell) < 0.0)
+    for (CVIfcFloatList& face : shell.faces) TurnFace(face);
+  return shell;
+}

@@ -1,0 +1,165 @@
+#include "bimexport/shapedata/cvifcfacetduct.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "bimexport/shapedata/facetshellcheck.h"
+
+namespace {
+
+using vxbase::VxbVector3;
+
+// A 90-degree elbow: bend centre (0,1000,0), radius 1000, section 200 x 100.
+CVIfcFacetDuctElbowData Elbow(int inner, int outer) {
+  return {true, {1000, 0, 0}, {0, 1000, 0}, {0, 100, 0}, {0, 0, 50}, inner, outer};
+}
+
+// An S-curve with equal bends of 45 degrees: first bend centre (0, 1000 / tan(22.5), 0).
+CVIfcFacetDuctScurveData Scurve(int shape) {
+  const double leg = 1000.0, diagonal = 2000.0 * std::sqrt(0.5);
+  return {true, {leg, 0, 0}, {diagonal, diagonal, 0}, {leg, 0, 0}, {0, 100, 0}, {0, 0, 50}, shape};
+}
+
+struct CountRow {
+  const char* name;
+  std::function<std::optional<CVIfcFacetShell>()> tessellate;
+  size_t faces, vertices;
+};
+
+const CountRow kCountRows[] = {
+    {"straight", [] { return TessellateDuctStraight({true, {1000, 0, 0}, {0, 100, 0}, {0, 0, 50}}); }, 12, 8},
+    {"connection", [] { return TessellateDuctConnection({{0, 0, 300}, {400, 0, 0}, {0, 200, 0}}); }, 12, 8},
+    {"hopper",
+     [] { return TessellateDuctHopper({true, {0, 0, 500}, {0, 50, 0}, {200, 0, 0}, {0, 100, 0}, {100, 0, 0}, {0, 50, 0}}); },
+     10, 8},
+    {"elbow (0,0) arcs", [] { return TessellateDuctElbow(Elbow(0, 0)); }, 66, 36},
+    {"elbow (0,1) square outer corner", [] { return TessellateDuctElbow(Elbow(0, 1)); }, 66, 36},
+    {"elbow (1,0) square inner corner", [] { return TessellateDuctElbow(Elbow(1, 0)); }, 66, 36},
+    {"elbow (1,1) square corners", [] { return TessellateDuctElbow(Elbow(1, 1)); }, 18, 12},
+    {"elbow (2,0) inner chamfer", [] { return TessellateDuctElbow(Elbow(2, 0)); }, 66, 36},
+    {"elbow (2,1) inner chamfer, square outer", [] { return TessellateDuctElbow(Elbow(2, 1)); }, 14, 10},
+    {"S-curve 0 arcs", [] { return TessellateDuctScurve(Scurve(0)); }, 130, 68},
+    {"S-curve 1 square corners", [] { return TessellateDuctScurve(Scurve(1)); }, 26, 16},
+    {"S-curve 7 square corners", [] { return TessellateDuctScurve(Scurve(7)); }, 26, 16},
+};
+
+TEST(FacetDuct, CountsAndClosedOutwardShells) {
+  for (const CountRow& row : kCountRows) {
+    SCOPED_TRACE(row.name);
+    const auto shell = row.tessellate();
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->faces.size(), row.faces);
+    EXPECT_EQ(facettest::VertexCount(*shell), row.vertices);
+    EXPECT_EQ(facettest::ClosedShellProblem(*shell), "");
+    EXPECT_GT(facettest::Volume6(*shell), 0.0);
+  }
+}
+
+TEST(FacetDuct, StraightFillsTheBoxFromTheOrigin) {
+  const auto shell = TessellateDuctStraight({true, {1000, 0, 0}, {0, 100, 0}, {0, 0, 50}});
+  ASSERT_TRUE(shell);
+  const auto box = facettest::BoxOf({*shell});
+  EXPECT_EQ(box.min, (std::array<double, 3>{0, 0, 0}));
+  EXPECT_EQ(box.max, (std::array<double, 3>{1000, 200, 100}));
+}
+
+TEST(FacetDuct, ElbowWallsFollowTheirShapeCodes) {
+  // Every point lies on the bottom or top plane; in plan it lies where its code puts it.
+  const CVIfcFloat3 centre{0, 1000, 0};
+  for (const auto& [inner, outer] : std::initializer_list<std::pair<int, int>>{{0, 0}, {0, 1}, {1, 0}, {2, 0}}) {
+    SCOPED_TRACE(testing::Message() << "codes " << inner << "," << outer);
+    const auto shell = TessellateDuctElbow(Elbow(inner, outer));
+    ASSERT_TRUE(shell);
+    const auto box = facettest::BoxOf({*shell});
+    EXPECT_NEAR(box.min[0], 0, 1e-3);
+    EXPECT_NEAR(box.max[0], 1100, 1e-3);
+    EXPECT_NEAR(box.min[1], -100, 1e-3);
+    EXPECT_NEAR(box.max[1], 1000, 1e-3);
+    EXPECT_NEAR(box.min[2], -50, 1e-3);
+    EXPECT_NEAR(box.max[2], 50, 1e-3);
+    // The end section spans x from 900 to 1100 at y = 1000 (D2 = (-100,0,0)).
+    for (float x : {900.0f, 1100.0f})
+      for (float z : {-50.0f, 50.0f}) EXPECT_TRUE(facettest::HasPointNear(*shell, {x, 1000, z}, 1e-3f));
+    if (inner == 0 && outer == 0) {
+      for (const auto& face : shell->faces)
+        for (const auto& p : face) {
+          const float radius = Length(CVIfcFloat3{p.x, p.y, 0} - centre);
+          EXPECT_TRUE(std::fabs(radius - 900.0f) < 1e-2f || std::fabs(radius - 1100.0f) < 1e-2f) << radius;
+        }
+    }
+  }
+}
+
+TEST(FacetDuct, ElbowSquareCornersAtTheMitrePoints) {
+  const auto shell = TessellateDuctElbow(Elbow(1, 1));
+  ASSERT_TRUE(shell);
+  for (float z : {-50.0f, 50.0f}) {
+    EXPECT_TRUE(facettest::HasPointNear(*shell, {900, 100, z}, 1e-3f));    // Pin
+    EXPECT_TRUE(facettest::HasPointNear(*shell, {1100, -100, z}, 1e-3f));  // Pout
+  }
+  // The bottom face is split along the six points of its strip: four triangles at z = -50.
+  size_t bottom = 0;
+  for (const auto& face : facettest::FacesOfSize(*shell, 3))
+    if (face[0].z == -50 && face[1].z == -50 && face[2].z == -50) ++bottom;
+  EXPECT_EQ(bottom, 4u);
+}
+
+TEST(FacetDuct, ScurveEndsOffsetByTheHalfWidth) {
+  for (int shape : {0, 1}) {
+    SCOPED_TRACE(shape);
+    const auto shell = TessellateDuctScurve(Scurve(shape));
+    ASSERT_TRUE(shell);
+    const float end = 2000.0f + 2000.0f * std::sqrt(0.5f);
+    const float rise = 2000.0f * std::sqrt(0.5f);
+    for (float z : {-50.0f, 50.0f}) {
+      EXPECT_TRUE(facettest::HasPointNear(*shell, {0, 100, z}, 1e-2f));
+      EXPECT_TRUE(facettest::HasPointNear(*shell, {0, -100, z}, 1e-2f));
+      EXPECT_TRUE(facettest::HasPointNear(*shell, {end, rise + 100, z}, 1e-2f));
+      EXPECT_TRUE(facettest::HasPointNear(*shell, {end, rise - 100, z}, 1e-2f));
+    }
+    const auto box = facettest::BoxOf({*shell});
+    EXPECT_NEAR(box.min[0], 0, 1e-2);
+    EXPECT_NEAR(box.max[0], end, 1e-2);
+  }
+}
+
+TEST(FacetDuct, FailuresGiveNothing) {
+  auto elbow = [](auto change) {
+    CVIfcFacetDuctElbowData data = Elbow(0, 0);
+    change(data);
+    return TessellateDuctElbow(data);
+  };
+  auto scurve = [](auto change) {
+    CVIfcFacetDuctScurveData data = Scurve(0);
+    change(data);
+    return TessellateDuctScurve(data);
+  };
+  struct Row {
+    const char* name;
+    std::function<std::optional<CVIfcFacetShell>()> tessellate;
+  } rows[] = {
+      {"circular straight", [] { return TessellateDuctStraight({false, {1000, 0, 0}, {0, 100, 0}, {0, 0, 100}}); }},
+      {"circular hopper",
+       [] { return TessellateDuctHopper({false, {0, 0, 500}, {}, {200, 0, 0}, {0, 200, 0}, {100, 0, 0}, {0, 100, 0}}); }},
+      {"circular elbow", [&] { return elbow([](auto& d) { d.rectangular = false; }); }},
+      {"circular S-curve", [&] { return scurve([](auto& d) { d.rectangular = false; }); }},
+      {"elbow legs doubling back", [&] { return elbow([](auto& d) { d.axis2 = {-1000, 0, 0}; }); }},
+      {"elbow bend radius below half width", [&] { return elbow([](auto& d) { d.vecW = {0, 1001, 0}; }); }},
+      {"elbow without height", [&] { return elbow([](auto& d) { d.vecH = {}; }); }},
+      {"elbow codes (3,0)", [&] { return elbow([](auto& d) { d.innerShape = 3; }); }},
+      {"elbow codes (0,2)", [&] { return elbow([](auto& d) { d.outerShape = 2; }); }},
+      {"elbow codes (1,2)", [&] { return elbow([](auto& d) { d.innerShape = 1, d.outerShape = 2; }); }},
+      {"elbow codes (-1,0)", [&] { return elbow([](auto& d) { d.innerShape = -1; }); }},
+      {"S-curve legs doubling back", [&] { return scurve([](auto& d) { d.axis2 = {-2000, 0, 0}; }); }},
+      {"S-curve bend radius below half width", [&] { return scurve([](auto& d) { d.vecW = {0, 3000, 0}; }); }},
+      {"S-curve without width", [&] { return scurve([](auto& d) { d.vecW = {}; }); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_FALSE(row.tessellate());
+  }
+}
+
+}  // namespace
