@@ -195,7 +195,6 @@ static const RoseAttrDesc kAttrs_IfcApplication[] = {
 const RoseType rose_type_IfcApplication = {"IfcApplication", "IFCAPPLICATION", nullptr, false, false, 4, kAttrs_IfcApplication, 0, nullptr, 0};
 
 const RoseType* IfcProfileDef::Type() { return &rose_type_IfcProfileDef; }
-IfcProfileDef* IfcProfileDef::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcProfileDef>(design); }
 IfcProfileTypeEnum IfcProfileDef::ProfileType() const { return static_cast<IfcProfileTypeEnum>(GetEnumSlot(0)); }
 void IfcProfileDef::ProfileType(IfcProfileTypeEnum value) { PutEnumSlot(0, static_cast<int>(value)); }
 const char* IfcProfileDef::ProfileName() const { return GetStringSlot(1); }
@@ -205,7 +204,7 @@ static const RoseAttrDesc kAttrs_IfcProfileDef[] = {
     {"ProfileType", RoseKind::Enum, false, nullptr, &rose_enum_IfcProfileTypeEnum},
     {"ProfileName", RoseKind::String, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcProfileDef = {"IfcProfileDef", "IFCPROFILEDEF", nullptr, false, false, 2, kAttrs_IfcProfileDef, 0, nullptr, 1};
+const RoseType rose_type_IfcProfileDef = {"IfcProfileDef", "IFCPROFILEDEF", nullptr, false, true, 2, kAttrs_IfcProfileDef, 0, nullptr, 1};
 
 const RoseType* IfcArbitraryClosedProfileDef::Type() { return &rose_type_IfcArbitraryClosedProfileDef; }
 IfcArbitraryClosedProfileDef* IfcArbitraryClosedProfileDef::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcArbitraryClosedProfileDef>(design); }
@@ -513,12 +512,11 @@ static const RoseAttrDesc kAttrs_IfcTopologicalRepresentationItem[] = {
 const RoseType rose_type_IfcTopologicalRepresentationItem = {"IfcTopologicalRepresentationItem", "IFCTOPOLOGICALREPRESENTATIONITEM", &rose_type_IfcRepresentationItem, false, true, 0, kAttrs_IfcTopologicalRepresentationItem, 0, nullptr, 27};
 
 const RoseType* IfcConnectedFaceSet::Type() { return &rose_type_IfcConnectedFaceSet; }
-IfcConnectedFaceSet* IfcConnectedFaceSet::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcConnectedFaceSet>(design); }
 RosePtrSetOf<IfcFace>* IfcConnectedFaceSet::CfsFaces() { return static_cast<RosePtrSetOf<IfcFace>*>(AggregateSlot<RosePtrSet>(0)); }
 static const RoseAttrDesc kAttrs_IfcConnectedFaceSet[] = {
     {"CfsFaces", RoseKind::PtrSet, false, &rose_type_IfcFace, nullptr},
 };
-const RoseType rose_type_IfcConnectedFaceSet = {"IfcConnectedFaceSet", "IFCCONNECTEDFACESET", &rose_type_IfcTopologicalRepresentationItem, false, false, 1, kAttrs_IfcConnectedFaceSet, 0, nullptr, 28};
+const RoseType rose_type_IfcConnectedFaceSet = {"IfcConnectedFaceSet", "IFCCONNECTEDFACESET", &rose_type_IfcTopologicalRepresentationItem, false, true, 1, kAttrs_IfcConnectedFaceSet, 0, nullptr, 28};
 
 const RoseType* IfcClosedShell::Type() { return &rose_type_IfcClosedShell; }
 IfcClosedShell* IfcClosedShell::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcClosedShell>(design); }
@@ -672,7 +670,6 @@ static const RoseAttrDesc kAttrs_IfcDirection[] = {
 const RoseType rose_type_IfcDirection = {"IfcDirection", "IFCDIRECTION", &rose_type_IfcGeometricRepresentationItem, false, false, 1, kAttrs_IfcDirection, 0, nullptr, 39};
 
 const RoseType* IfcDistributionElement::Type() { return &rose_type_IfcDistributionElement; }
-IfcDistributionElement* IfcDistributionElement::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcDistributionElement>(design); }
 static const RoseAttrDesc kAttrs_IfcDistributionElement[] = {
     {"GlobalId", RoseKind::String, false, nullptr, nullptr},
     {"OwnerHistory", RoseKind::Entity, true, &rose_type_IfcOwnerHistory, nullptr},
@@ -683,10 +680,9 @@ static const RoseAttrDesc kAttrs_IfcDistributionElement[] = {
     {"Representation", RoseKind::Entity, true, &rose_type_IfcProductRepresentation, nullptr},
     {"Tag", RoseKind::String, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcDistributionElement = {"IfcDistributionElement", "IFCDISTRIBUTIONELEMENT", &rose_type_IfcElement, false, false, 8, kAttrs_IfcDistributionElement, 0, nullptr, 40};
+const RoseType rose_type_IfcDistributionElement = {"IfcDistributionElement", "IFCDISTRIBUTIONELEMENT", &rose_type_IfcElement, false, true, 8, kAttrs_IfcDistributionElement, 0, nullptr, 40};
 
 const RoseType* IfcTypeObject::Type() { return &rose_type_IfcTypeObject; }
-IfcTypeObject* IfcTypeObject::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcTypeObject>(design); }
 const char* IfcTypeObject::ApplicableOccurrence() const { return GetStringSlot(4); }
 void IfcTypeObject::ApplicableOccurrence(const char* value) { PutStringSlot(4, value); }
 void IfcTypeObject::ApplicableOccurrence(const std::string& value) { PutStringSlot(4, value.c_str()); }
@@ -699,10 +695,9 @@ static const RoseAttrDesc kAttrs_IfcTypeObject[] = {
     {"ApplicableOccurrence", RoseKind::String, true, nullptr, nullptr},
     {"HasPropertySets", RoseKind::PtrSet, true, &rose_type_IfcPropertySetDefinition, nullptr},
 };
-const RoseType rose_type_IfcTypeObject = {"IfcTypeObject", "IFCTYPEOBJECT", &rose_type_IfcObjectDefinition, false, false, 6, kAttrs_IfcTypeObject, 0, nullptr, 41};
+const RoseType rose_type_IfcTypeObject = {"IfcTypeObject", "IFCTYPEOBJECT", &rose_type_IfcObjectDefinition, false, true, 6, kAttrs_IfcTypeObject, 0, nullptr, 41};
 
 const RoseType* IfcTypeProduct::Type() { return &rose_type_IfcTypeProduct; }
-IfcTypeProduct* IfcTypeProduct::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcTypeProduct>(design); }
 RosePtrListOf<IfcRepresentationMap>* IfcTypeProduct::RepresentationMaps() { return static_cast<RosePtrListOf<IfcRepresentationMap>*>(AggregateSlot<RosePtrList>(6)); }
 const char* IfcTypeProduct::Tag() const { return GetStringSlot(7); }
 void IfcTypeProduct::Tag(const char* value) { PutStringSlot(7, value); }
@@ -717,7 +712,7 @@ static const RoseAttrDesc kAttrs_IfcTypeProduct[] = {
     {"RepresentationMaps", RoseKind::PtrList, true, &rose_type_IfcRepresentationMap, nullptr},
     {"Tag", RoseKind::String, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcTypeProduct = {"IfcTypeProduct", "IFCTYPEPRODUCT", &rose_type_IfcTypeObject, false, false, 8, kAttrs_IfcTypeProduct, 0, nullptr, 42};
+const RoseType rose_type_IfcTypeProduct = {"IfcTypeProduct", "IFCTYPEPRODUCT", &rose_type_IfcTypeObject, false, true, 8, kAttrs_IfcTypeProduct, 0, nullptr, 42};
 
 const RoseType* IfcElementType::Type() { return &rose_type_IfcElementType; }
 const char* IfcElementType::ElementType() const { return GetStringSlot(8); }
@@ -737,7 +732,6 @@ static const RoseAttrDesc kAttrs_IfcElementType[] = {
 const RoseType rose_type_IfcElementType = {"IfcElementType", "IFCELEMENTTYPE", &rose_type_IfcTypeProduct, false, true, 9, kAttrs_IfcElementType, 0, nullptr, 43};
 
 const RoseType* IfcDistributionElementType::Type() { return &rose_type_IfcDistributionElementType; }
-IfcDistributionElementType* IfcDistributionElementType::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcDistributionElementType>(design); }
 static const RoseAttrDesc kAttrs_IfcDistributionElementType[] = {
     {"GlobalId", RoseKind::String, false, nullptr, nullptr},
     {"OwnerHistory", RoseKind::Entity, true, &rose_type_IfcOwnerHistory, nullptr},
@@ -749,10 +743,9 @@ static const RoseAttrDesc kAttrs_IfcDistributionElementType[] = {
     {"Tag", RoseKind::String, true, nullptr, nullptr},
     {"ElementType", RoseKind::String, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcDistributionElementType = {"IfcDistributionElementType", "IFCDISTRIBUTIONELEMENTTYPE", &rose_type_IfcElementType, false, false, 9, kAttrs_IfcDistributionElementType, 0, nullptr, 44};
+const RoseType rose_type_IfcDistributionElementType = {"IfcDistributionElementType", "IFCDISTRIBUTIONELEMENTTYPE", &rose_type_IfcElementType, false, true, 9, kAttrs_IfcDistributionElementType, 0, nullptr, 44};
 
 const RoseType* IfcDistributionFlowElement::Type() { return &rose_type_IfcDistributionFlowElement; }
-IfcDistributionFlowElement* IfcDistributionFlowElement::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcDistributionFlowElement>(design); }
 static const RoseAttrDesc kAttrs_IfcDistributionFlowElement[] = {
     {"GlobalId", RoseKind::String, false, nullptr, nullptr},
     {"OwnerHistory", RoseKind::Entity, true, &rose_type_IfcOwnerHistory, nullptr},
@@ -763,7 +756,7 @@ static const RoseAttrDesc kAttrs_IfcDistributionFlowElement[] = {
     {"Representation", RoseKind::Entity, true, &rose_type_IfcProductRepresentation, nullptr},
     {"Tag", RoseKind::String, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcDistributionFlowElement = {"IfcDistributionFlowElement", "IFCDISTRIBUTIONFLOWELEMENT", &rose_type_IfcDistributionElement, false, false, 8, kAttrs_IfcDistributionFlowElement, 0, nullptr, 45};
+const RoseType rose_type_IfcDistributionFlowElement = {"IfcDistributionFlowElement", "IFCDISTRIBUTIONFLOWELEMENT", &rose_type_IfcDistributionElement, false, true, 8, kAttrs_IfcDistributionFlowElement, 0, nullptr, 45};
 
 const RoseType* IfcDistributionFlowElementType::Type() { return &rose_type_IfcDistributionFlowElementType; }
 static const RoseAttrDesc kAttrs_IfcDistributionFlowElementType[] = {
@@ -883,7 +876,6 @@ static const RoseAttrDesc kAttrs_IfcFace[] = {
 const RoseType rose_type_IfcFace = {"IfcFace", "IFCFACE", &rose_type_IfcTopologicalRepresentationItem, false, false, 1, kAttrs_IfcFace, 0, nullptr, 54};
 
 const RoseType* IfcFaceBound::Type() { return &rose_type_IfcFaceBound; }
-IfcFaceBound* IfcFaceBound::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcFaceBound>(design); }
 IfcLoop* IfcFaceBound::Bound() const { return static_cast<IfcLoop*>(GetObjectSlot(0)); }
 void IfcFaceBound::Bound(IfcLoop* value) { PutObjectSlot(0, value); }
 bool IfcFaceBound::Orientation() const { return GetBooleanSlot(1); }
@@ -892,7 +884,7 @@ static const RoseAttrDesc kAttrs_IfcFaceBound[] = {
     {"Bound", RoseKind::Entity, false, &rose_type_IfcLoop, nullptr},
     {"Orientation", RoseKind::Boolean, false, nullptr, nullptr},
 };
-const RoseType rose_type_IfcFaceBound = {"IfcFaceBound", "IFCFACEBOUND", &rose_type_IfcTopologicalRepresentationItem, false, false, 2, kAttrs_IfcFaceBound, 0, nullptr, 55};
+const RoseType rose_type_IfcFaceBound = {"IfcFaceBound", "IFCFACEBOUND", &rose_type_IfcTopologicalRepresentationItem, false, true, 2, kAttrs_IfcFaceBound, 0, nullptr, 55};
 
 const RoseType* IfcFaceOuterBound::Type() { return &rose_type_IfcFaceOuterBound; }
 IfcFaceOuterBound* IfcFaceOuterBound::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcFaceOuterBound>(design); }
@@ -1032,7 +1024,6 @@ static const RoseAttrDesc kAttrs_IfcGeometricRepresentationSubContext[] = {
 const RoseType rose_type_IfcGeometricRepresentationSubContext = {"IfcGeometricRepresentationSubContext", "IFCGEOMETRICREPRESENTATIONSUBCONTEXT", &rose_type_IfcGeometricRepresentationContext, false, false, 10, kAttrs_IfcGeometricRepresentationSubContext, 0, nullptr, 65};
 
 const RoseType* IfcGroup::Type() { return &rose_type_IfcGroup; }
-IfcGroup* IfcGroup::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcGroup>(design); }
 static const RoseAttrDesc kAttrs_IfcGroup[] = {
     {"GlobalId", RoseKind::String, false, nullptr, nullptr},
     {"OwnerHistory", RoseKind::Entity, true, &rose_type_IfcOwnerHistory, nullptr},
@@ -1040,7 +1031,7 @@ static const RoseAttrDesc kAttrs_IfcGroup[] = {
     {"Description", RoseKind::String, true, nullptr, nullptr},
     {"ObjectType", RoseKind::String, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcGroup = {"IfcGroup", "IFCGROUP", &rose_type_IfcObject, false, false, 5, kAttrs_IfcGroup, 0, nullptr, 66};
+const RoseType rose_type_IfcGroup = {"IfcGroup", "IFCGROUP", &rose_type_IfcObject, false, true, 5, kAttrs_IfcGroup, 0, nullptr, 66};
 
 const RoseType* IfcIShapeProfileDef::Type() { return &rose_type_IfcIShapeProfileDef; }
 IfcIShapeProfileDef* IfcIShapeProfileDef::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcIShapeProfileDef>(design); }
@@ -1118,11 +1109,10 @@ static const RoseAttrDesc kAttrs_IfcLocalPlacement[] = {
 const RoseType rose_type_IfcLocalPlacement = {"IfcLocalPlacement", "IFCLOCALPLACEMENT", &rose_type_IfcObjectPlacement, false, false, 2, kAttrs_IfcLocalPlacement, 0, nullptr, 70};
 
 const RoseType* IfcLoop::Type() { return &rose_type_IfcLoop; }
-IfcLoop* IfcLoop::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcLoop>(design); }
 static const RoseAttrDesc kAttrs_IfcLoop[] = {
     {"", RoseKind::Unsupported, true, nullptr, nullptr},
 };
-const RoseType rose_type_IfcLoop = {"IfcLoop", "IFCLOOP", &rose_type_IfcTopologicalRepresentationItem, false, false, 0, kAttrs_IfcLoop, 0, nullptr, 71};
+const RoseType rose_type_IfcLoop = {"IfcLoop", "IFCLOOP", &rose_type_IfcTopologicalRepresentationItem, false, true, 0, kAttrs_IfcLoop, 0, nullptr, 71};
 
 const RoseType* IfcMeasureWithUnit::Type() { return &rose_type_IfcMeasureWithUnit; }
 IfcMeasureWithUnit* IfcMeasureWithUnit::NewInDesign(RoseDesign* design) { return RoseObject::NewInDesign<IfcMeasureWithUnit>(design); }

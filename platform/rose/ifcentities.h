@@ -181,7 +181,6 @@ class IfcApplication : public RoseObject {
 class IfcProfileDef : public RoseObject {
  public:
   static const RoseType* Type();
-  static IfcProfileDef* NewInDesign(RoseDesign* design);
   IfcProfileTypeEnum ProfileType() const;
   void ProfileType(IfcProfileTypeEnum value);
   const char* ProfileName() const;
@@ -384,7 +383,6 @@ class IfcTopologicalRepresentationItem : public IfcRepresentationItem {
 class IfcConnectedFaceSet : public IfcTopologicalRepresentationItem {
  public:
   static const RoseType* Type();
-  static IfcConnectedFaceSet* NewInDesign(RoseDesign* design);
   RosePtrSetOf<IfcFace>* CfsFaces();  // created empty on first access
 };
 
@@ -507,13 +505,11 @@ class IfcDirection : public IfcGeometricRepresentationItem {
 class IfcDistributionElement : public IfcElement {
  public:
   static const RoseType* Type();
-  static IfcDistributionElement* NewInDesign(RoseDesign* design);
 };
 
 class IfcTypeObject : public IfcObjectDefinition {
  public:
   static const RoseType* Type();
-  static IfcTypeObject* NewInDesign(RoseDesign* design);
   const char* ApplicableOccurrence() const;
   void ApplicableOccurrence(const char* value);
   void ApplicableOccurrence(const std::string& value);
@@ -523,7 +519,6 @@ class IfcTypeObject : public IfcObjectDefinition {
 class IfcTypeProduct : public IfcTypeObject {
  public:
   static const RoseType* Type();
-  static IfcTypeProduct* NewInDesign(RoseDesign* design);
   RosePtrListOf<IfcRepresentationMap>* RepresentationMaps();  // created empty on first access
   const char* Tag() const;
   void Tag(const char* value);
@@ -541,13 +536,11 @@ class IfcElementType : public IfcTypeProduct {
 class IfcDistributionElementType : public IfcElementType {
  public:
   static const RoseType* Type();
-  static IfcDistributionElementType* NewInDesign(RoseDesign* design);
 };
 
 class IfcDistributionFlowElement : public IfcDistributionElement {
  public:
   static const RoseType* Type();
-  static IfcDistributionFlowElement* NewInDesign(RoseDesign* design);
 };
 
 class IfcDistributionFlowElementType : public IfcDistributionElementType {
@@ -615,7 +608,6 @@ class IfcFace : public IfcTopologicalRepresentationItem {
 class IfcFaceBound : public IfcTopologicalRepresentationItem {
  public:
   static const RoseType* Type();
-  static IfcFaceBound* NewInDesign(RoseDesign* design);
   IfcLoop* Bound() const;
   void Bound(IfcLoop* value);
   bool Orientation() const;
@@ -707,7 +699,6 @@ class IfcGeometricRepresentationSubContext : public IfcGeometricRepresentationCo
 class IfcGroup : public IfcObject {
  public:
   static const RoseType* Type();
-  static IfcGroup* NewInDesign(RoseDesign* design);
 };
 
 class IfcIShapeProfileDef : public IfcParameterizedProfileDef {
@@ -766,7 +757,6 @@ class IfcLocalPlacement : public IfcObjectPlacement {
 class IfcLoop : public IfcTopologicalRepresentationItem {
  public:
   static const RoseType* Type();
-  static IfcLoop* NewInDesign(RoseDesign* design);
 };
 
 class IfcMeasureWithUnit : public RoseObject {

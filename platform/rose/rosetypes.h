@@ -58,7 +58,7 @@ struct RoseType {
   const char* upperName;   // "IFCCARTESIANPOINT"
   const RoseType* super;
   bool isSelect;
-  bool isAbstract;
+  bool isAbstract;         // no instance can be made: abstract, or only a supertype of the used ones
   unsigned attrCount;
   const RoseAttrDesc* attrs;
   unsigned memberCount;

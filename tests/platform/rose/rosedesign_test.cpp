@@ -1,0 +1,307 @@
+// The design: name table, where Save writes, the written text, and failed saves.
+#include "platform/rose/rosedesign.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include "fixtures/ifc_tools.h"
+#include "platform/rose/rose.h"
+#include "rosetestdir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Files in the folder (a failed save must leave none of its own).
+size_t FileCount(const fs::path& dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] auto& e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+// A tiny valid design: one point and a placement at it.
+void SmallModel(RoseDesign& d) {
+  d.InitializeHeader();
+  d.GetHeaderName()->originating_system("Varnox");
+  d.GetHeaderName()->time_stamp("2026-01-02T03:04:05");
+  d.GetHeaderDescription()->description()->Append("");
+  auto* p = IfcCartesianPoint::NewInDesign(&d);
+  for (double v : {0.0, 0.5, -1e-5}) p->Coordinates()->Append(v);
+  auto* a = IfcAxis2Placement3D::NewInDesign(&d);
+  a->Location(p);
+}
+
+class RoseDesignTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IfclibInitialize();
+    RoseP21Writer::SetLineWidth(0);
+    RoseP21Writer::SetPreBannerHook(nullptr);
+    RoseP21Writer::SetProductIdentification("Corvane Co. Ltd.", "www.corvane.co.jp", "Model Exporter");
+  }
+  void TearDown() override {
+    RoseP21Writer::SetLineWidth(70);
+    RoseP21Writer::SetPreBannerHook(nullptr);
+  }
+  bool SaveIn(RoseDesign& d, const std::string& dir, const char* name) {
+    d.SetDirectory(dir.c_str());
+    d.SetPath(name);
+    d.SetFormat("step");
+    d.SetExtension("ifc");
+    return d.Save();
+  }
+  rosetest::ScratchDir dir_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+};
+
+TEST_F(RoseDesignTest, NameTable) {
+  RoseDesign d("x");
+  auto* history = IfcOwnerHistory::NewInDesign(&d);
+  auto* other = IfcOwnerHistory::NewInDesign(&d);
+  d.AddName("__CONSTANT OWNER HISTORY", history);
+  d.AddName("", other);
+  EXPECT_EQ(d.FindByName("__CONSTANT OWNER HISTORY"), history);
+  EXPECT_EQ(RoseCast<IfcOwnerHistory>(d.FindByName("__CONSTANT OWNER HISTORY")), history);
+  EXPECT_EQ(RoseCast<IfcPresentationLayerAssignment>(d.FindByName("__CONSTANT OWNER HISTORY")), nullptr);
+  EXPECT_EQ(d.FindByName(""), nullptr);
+  EXPECT_EQ(d.FindByName(nullptr), nullptr);
+  EXPECT_EQ(d.FindByName("__CONSTANT OWNER"), nullptr);
+  d.AddName("__CONSTANT OWNER HISTORY", other);
+  EXPECT_EQ(d.FindByName("__CONSTANT OWNER HISTORY"), other);
+
+  ASSERT_TRUE(SaveIn(d, dir_.str(), "names.ifc")) << d.LastError();
+  EXPECT_EQ(ReadFile(dir_.path() / "names.ifc").find("__CONSTANT"), std::string::npos) << "names never reach the file";
+}
+
+struct PathCase {
+  const char* name;
+  const char* directory;
+  const char* path;
+  const char* extension;
+  const char* saved;
+};
+
+TEST_F(RoseDesignTest, TheExtensionReplacesTheTextAfterTheNamesLastDot) {
+  const PathCase cases[] = {
+      {"current directory", "./", "out", "ifc", "./out.ifc"},
+      {"upper-case extension", "/data/", "Model.IFC", "ifc", "/data/Model.ifc"},
+      {"directory without separator", "/data", "model", "ifc", "/data/model.ifc"},
+      {"other extension", "", "model.txt", "ifc", "model.ifc"},
+      {"two dots", "d/", "a.b.ifc", "ifc", "d/a.b.ifc"},
+      {"dot in the directory only", "/a.b/", "model", "ifc", "/a.b/model.ifc"},
+      {"backslash directory", "out\\", "m.ifc", "ifc", "out/m.ifc"},
+      {"trailing dot", "./", "model.", "ifc", "./model.ifc"},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoseDesign d("x");
+    d.SetDirectory(c.directory);
+    d.SetPath(c.path);
+    d.SetExtension(c.extension);
+    EXPECT_EQ(d.GetSavePath(), c.saved);
+  }
+}
+
+TEST_F(RoseDesignTest, HeaderAndDataAreWrittenExactlyForBothSchemas) {
+  struct Case {
+    int version;
+    const char* schema;
+  };
+  for (Case c : {Case{kRoseSchemaIfc4, "IFC4"}, Case{kRoseSchemaIfc2x3, "IFC2X3"}}) {
+    SCOPED_TRACE(c.schema);
+    RoseDesign d("x");
+    IfclibSetSchemaVersion(&d, c.version);
+    SmallModel(d);
+    d.GetHeaderName()->name("small.ifc");
+    ASSERT_TRUE(SaveIn(d, dir_.str(), "small.ifc")) << d.LastError();
+    std::string expected = std::string(
+        "ISO-10303-21;\n"
+        "HEADER;\n"
+        "\n"
+        "/* Corvane Co. Ltd.                          \n"
+        " * www.corvane.co.jp                          \n"
+        " */\n"
+        "\n"
+        "FILE_DESCRIPTION((''),'2;1');\n"
+        "FILE_NAME('small.ifc','2026-01-02T03:04:05',(''),(''),'Model Exporter','Varnox','');\n"
+        "FILE_SCHEMA(('") + c.schema + "'));\n"
+        "ENDSEC;\n"
+        "\n"
+        "DATA;\n"
+        "#1=IFCCARTESIANPOINT((0.,0.5,-1.E-05));\n"
+        "#2=IFCAXIS2PLACEMENT3D(#1,$,$);\n"
+        "ENDSEC;\n"
+        "END-ISO-10303-21;\n";
+    EXPECT_EQ(ReadFile(dir_.path() / "small.ifc"), expected);
+  }
+}
+
+long g_bannerOffset = -1;
+int RecordOffset(RoseOutputStream* out) {
+  g_bannerOffset = std::ftell(out->GetFile());
+  return 0;
+}
+
+TEST_F(RoseDesignTest, HookSeesTheBannerOffsetAndAProgramCommentCoversTheBannerExactly) {
+  RoseP21Writer::SetPreBannerHook(RecordOffset);
+  g_bannerOffset = -1;
+  RoseDesign d("x");
+  SmallModel(d);
+  ASSERT_TRUE(SaveIn(d, dir_.str(), "hook.ifc")) << d.LastError();
+  ASSERT_EQ(g_bannerOffset, static_cast<long>(std::string("ISO-10303-21;\nHEADER;\n").size()));
+
+  // The exporter's own comment: 97 bytes written from the recorded offset.
+  const std::string comment = std::string("\n/*") + std::string(20, ' ') + "\n * Created by Corvane Co. Ltd." +
+                              "\n * www.corvane.co.jp\n * Model Exporter\n */";
+  ASSERT_EQ(comment.size(), RoseP21Writer::kBannerRegionBytes);
+  const fs::path file = dir_.path() / "hook.ifc";
+  FILE* f = std::fopen(file.c_str(), "r+");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, g_bannerOffset, SEEK_SET);
+  std::fwrite(comment.data(), 1, comment.size(), f);
+  std::fclose(f);
+  const std::string start = ReadFile(file).substr(0, 160);
+  EXPECT_EQ(start.substr(0, start.find("FILE_DESCRIPTION") + 16),
+            "ISO-10303-21;\nHEADER;\n\n/*                    \n * Created by Corvane Co. Ltd.\n"
+            " * www.corvane.co.jp\n * Model Exporter\n */\n\nFILE_DESCRIPTION");
+  ifctools::RunResult check = ifctools::IfcCheck(file.string());
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST_F(RoseDesignTest, NoLineIsWrappedAtWidthZeroAndWrappedLinesStayValid) {
+  for (int width : {0, 70}) {
+    SCOPED_TRACE(width);
+    RoseP21Writer::SetLineWidth(width);
+    RoseDesign d("x");
+    SmallModel(d);
+    auto* person = IfcPerson::NewInDesign(&d);
+    auto* wide = IfcPropertySingleValue::NewInDesign(&d);
+    wide->Name("n");
+    wide->Description(std::string(5000, 'x'));
+    for (int i = 0; i < 3000; ++i) person->MiddleNames()->Append("name " + std::to_string(i));
+    ASSERT_TRUE(SaveIn(d, dir_.str(), "wide.ifc")) << d.LastError();
+    std::istringstream text(ReadFile(dir_.path() / "wide.ifc"));
+    std::string line;
+    size_t longest = 0, lines = 0, instanceLines = 0;
+    while (std::getline(text, line)) {
+      ++lines;
+      if (line.rfind("#", 0) == 0) ++instanceLines;
+      if (line.size() < 5000) longest = std::max(longest, line.size());
+    }
+    EXPECT_EQ(instanceLines, 4u);
+    if (width == 0) {
+      EXPECT_EQ(lines, 19u) << "every instance on one line";
+    } else {
+      EXPECT_GT(lines, 400u);
+      EXPECT_LE(longest, 90u);
+      ifctools::RunResult check = ifctools::IfcCheck((dir_.path() / "wide.ifc").string());
+      EXPECT_EQ(check.status, 0) << check.output;
+    }
+  }
+}
+
+// A save that fails leaves nothing under the output name and no file of its own.
+void ExpectFailedSave(RoseDesign& d, const fs::path& dir, const fs::path& target, size_t filesBefore) {
+  EXPECT_FALSE(d.LastError().empty());
+  EXPECT_FALSE(fs::exists(target));
+  if (fs::exists(dir)) {
+    EXPECT_EQ(FileCount(dir), filesBefore);
+  }
+}
+
+TEST_F(RoseDesignTest, SaveIntoAMissingOrReadOnlyDirectoryFails) {
+  RoseDesign d("x");
+  SmallModel(d);
+  const fs::path missing = dir_.path() / "no" / "such";
+  EXPECT_FALSE(SaveIn(d, missing.string(), "out.ifc"));
+  ExpectFailedSave(d, missing, missing / "out.ifc", 0);
+
+  // Not even root may create files in /proc.
+  EXPECT_FALSE(SaveIn(d, "/proc/", "out.ifc"));
+  ExpectFailedSave(d, "/proc", "/proc/out.ifc", FileCount("/proc"));
+
+  if (::geteuid() != 0) {
+    const fs::path ro = dir_.path() / "readonly";
+    fs::create_directory(ro);
+    fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_FALSE(SaveIn(d, ro.string(), "out.ifc"));
+    ExpectFailedSave(d, ro, ro / "out.ifc", 0);
+  }
+}
+
+TEST_F(RoseDesignTest, FailedSaveKeepsAnExistingFileUntouched) {
+  const fs::path target = dir_.path() / "keep.ifc";
+  std::ofstream(target) << "old";
+  struct Case {
+    const char* name;
+    void (*spoil)(RoseDesign&);
+  };
+  const Case cases[] = {
+      {"non-finite real", [](RoseDesign& d) {
+         IfcCartesianPoint::NewInDesign(&d)->Coordinates()->Append(std::numeric_limits<double>::quiet_NaN());
+       }},
+      {"unknown format", [](RoseDesign& d) { d.SetFormat("xml"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoseDesign d("x");
+    SmallModel(d);
+    d.SetDirectory(dir_.str().c_str());
+    d.SetPath("keep.ifc");
+    c.spoil(d);
+    EXPECT_FALSE(d.Save());
+    ExpectFailedSave(d, dir_.path(), dir_.path() / "none", 1);
+    EXPECT_EQ(ReadFile(target), "old");
+  }
+}
+
+// Saves in a child process whose file size limit is `limit` bytes: the child exits 0 when
+// Save succeeded, 1 when it reported failure.
+int SaveWithFileSizeLimit(const fs::path& dir, rlim_t limit) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &rl);
+    RoseDesign d("x");
+    SmallModel(d);
+    auto* person = IfcPerson::NewInDesign(&d);
+    for (int i = 0; i < 2000; ++i) person->MiddleNames()->Append("a name long enough " + std::to_string(i));
+    d.SetDirectory(dir.c_str());
+    d.SetPath("full.ifc");
+    ::_exit(d.Save() ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(RoseDesignTest, SaveOntoAFullDiskFailsAtEveryPointAndLeavesNothing) {
+  for (rlim_t limit : {rlim_t{0}, rlim_t{50}, rlim_t{200}, rlim_t{4096}, rlim_t{30000}}) {
+    SCOPED_TRACE(limit);
+    EXPECT_EQ(SaveWithFileSizeLimit(dir_.path(), limit), 1);
+    EXPECT_FALSE(fs::exists(dir_.path() / "full.ifc"));
+    EXPECT_EQ(FileCount(dir_.path()), 0u);
+  }
+  EXPECT_EQ(SaveWithFileSizeLimit(dir_.path(), RLIM_INFINITY), 0) << "the harness itself saves";
+  EXPECT_TRUE(fs::exists(dir_.path() / "full.ifc"));
+}
+
+}  // namespace
