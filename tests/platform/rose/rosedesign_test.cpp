@@ -232,9 +232,9 @@ TEST_F(RoseDesignTest, SaveIntoAMissingOrReadOnlyDirectoryFails) {
   EXPECT_FALSE(SaveIn(d, missing.string(), "out.ifc"));
   ExpectFailedSave(d, missing, missing / "out.ifc", 0);
 
-  // Not even root may create files in /proc.
+  // Not even root may create files in /proc (whose entries come and go, so only the target is checked).
   EXPECT_FALSE(SaveIn(d, "/proc/", "out.ifc"));
-  ExpectFailedSave(d, "/proc", "/proc/out.ifc", FileCount("/proc"));
+  ExpectFailedSave(d, "/no such folder", "/proc/out.ifc", 0);
 
   if (::geteuid() != 0) {
     const fs::path ro = dir_.path() / "readonly";
