@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_utility/gtucwrappers.h"
 
 #include "qomall/qom/src/gtl_utility/gtustring.h"
+#include "qomall/qom/src/gtl_utility/gtutrace.h"
 #include "qomall/qom/src/gtl_utility/gtuunicodeutil.h"
 
 #include <cstdarg>
@@ -19,6 +20,25 @@ bool st_IsByteSearchable(uint32_t nCharacter)
     return nCharacter < (bSingleByte ? 256u : 128u);
 }
 } // namespace
+
+FILE* gtx_fopen(const char* acFileName, const char* acMode)
+{
+    GTU_RESULT_BEGIN("gtx_fopen")
+        GTU_REQUIRE(acFileName != nullptr, "acFileName != NULL");
+        GTU_REQUIRE(acMode != nullptr, "acMode != NULL");
+        const std::string strPath = GtuString(acFileName, GtxGetDefaultStringCode()).GetAcpString();
+        return std::fopen(strPath.c_str(), acMode);
+    GTU_RESULT_END(return nullptr)
+}
+
+int32_t gtx_remove(const char* acFileName)
+{
+    GTU_RESULT_BEGIN("gtx_remove")
+        GTU_REQUIRE(acFileName != nullptr, "acFileName != NULL");
+        const std::string strPath = GtuString(acFileName, GtxGetDefaultStringCode()).GetAcpString();
+        return std::remove(strPath.c_str());
+    GTU_RESULT_END(return -1)
+}
 
 int32_t gtx_sprintf(char* acBuffer, size_t nSize, const char* acFormat, ...)
 {

@@ -10,6 +10,12 @@
 
 namespace gtl {
 
+// fopen of a path in the process-wide string code (converted to the "ANSI" code page first).
+// Every failure (null path or mode included) is traced under "gtx_fopen" and gives null.
+FILE* gtx_fopen(const char* acFileName, const char* acMode);
+// remove with the same path conversion; a null path or any failure of the conversion gives -1.
+int32_t gtx_remove(const char* acFileName);
+
 // snprintf into buffer[nSize] with the numeric locale at "C". Returns the characters written,
 // or -1 when formatting fails or the text would not fit (the buffer then holds a cut, terminated text).
 int32_t gtx_sprintf(char* acBuffer, size_t nSize, const char* acFormat, ...) __attribute__((format(printf, 3, 4)));

@@ -1,0 +1,58 @@
+#include "qomall/qom/src/gtl_utility/gtufilepath.h"
+
+#include "qomall/qom/src/gtl_utility/gtucwrappers.h"
+#include "qomall/qom/src/gtl_utility/gtutrace.h"
+
+#include <algorithm>
+
+namespace gtl {
+
+namespace {
+// Switches the default string code for the life of the object.
+class st_DefaultCodeScope {
+public:
+    explicit st_DefaultCodeScope(uint32_t nCode) : m_nSaved(GtxGetDefaultStringCode()) { GtxSetDefaultStringCode(nCode); }
+    ~st_DefaultCodeScope() { GtxSetDefaultStringCode(m_nSaved); }
+    st_DefaultCodeScope(const st_DefaultCodeScope&) = delete;
+    st_DefaultCodeScope& operator=(const st_DefaultCodeScope&) = delete;
+
+private:
+    uint32_t m_nSaved;
+};
+} // namespace
+
+int32_t GtxFindLastSeparator(const char* acPath)
+{
+    if (!acPath) return -1;
+    st_DefaultCodeScope ansi(GTU_STRING_CODE_ACP); // the path is ANSI text
+    std::string strPath = acPath;
+    const char* pSlash = gtx_strrchr(strPath.data(), '/');
+    const char* pBackslash = gtx_strrchr(strPath.data(), '\\');
+    const char* pLast = !pSlash ? pBackslash : (!pBackslash ? pSlash : std::max(pSlash, pBackslash));
+    return pLast ? static_cast<int32_t>(pLast - strPath.data()) : -1;
+}
+
+GtuFilePath::GtuFilePath(const std::string& strPath) : m_strPath(GtuString(strPath, GtxGetDefaultStringCode()).GetAcpString()) {}
+
+GtuFilePath& GtuFilePath::operator=(const GtuString& strPath)
+{
+    m_strPath = strPath.GetAcpString();
+    return *this;
+}
+
+GtuFilePath& GtuFilePath::AppendName(const std::string& strName)
+{
+    GTU_TRY_BEGIN("GtuFilePath::AppendName")
+        const std::string strAnsi = GtuString(strName, GtxGetDefaultStringCode()).GetAcpString();
+        if (m_strPath.empty()) {
+            m_strPath = strAnsi;
+            return *this;
+        }
+        const int32_t iSeparator = GtxFindLastSeparator(m_strPath.c_str());
+        if (iSeparator < 0 || static_cast<size_t>(iSeparator) + 1 != m_strPath.size()) m_strPath += '/';
+        m_strPath += strAnsi;
+        return *this;
+    GTU_TRY_END
+}
+
+} // namespace gtl
