@@ -1,0 +1,220 @@
+#include "platform/vxbase/vxuxmlattributes.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace vxbase {
+
+namespace {
+
+bool st_IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Next token of a blank-separated list, or an empty view at the end.
+std::string_view st_NextToken(const char*& p) {
+  while (st_IsSpace(*p)) ++p;
+  const char* start = p;
+  while (*p != '\0' && !st_IsSpace(*p)) ++p;
+  return {start, static_cast<size_t>(p - start)};
+}
+
+// A whole token as a number of type T; the one leading "+" of XML Schema numbers is allowed.
+template <class T>
+bool st_ParseNumber(std::string_view token, T& value) {
+  if (token.size() > 1 && token[0] == '+' && token[1] != '-' && token[1] != '+') token.remove_prefix(1);
+  const char* end = token.data() + token.size();
+  const auto [stop, error] = std::from_chars(token.data(), end, value);
+  if (error != std::errc() || stop != end) return false;
+  if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
+  return true;
+}
+
+std::string st_Quoted(const char* name) { return std::string("'") + name + "'"; }
+
+}  // namespace
+
+VxuXmlAttributes::VxuXmlAttributes(pugi::xml_node node, const VxuXmlSource& source)
+    : m_node(node), m_source(source) {
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    if (m_count == kMaxAttributes) Fail("more than " + std::to_string(kMaxAttributes) + " attributes");
+    for (int i = 0; i < m_count; ++i) {
+      if (std::strcmp(m_attributes[i].name(), attribute.name()) == 0)
+        Fail("attribute " + st_Quoted(attribute.name()) + " given twice");
+    }
+    m_attributes[m_count++] = attribute;
+  }
+}
+
+void VxuXmlAttributes::Fail(const std::string& problem) const {
+  m_source.Fail(m_node.offset_debug(), "<" + std::string(m_node.name()) + ">: " + problem);
+}
+
+const char* VxuXmlAttributes::Find(const char* name) {
+  for (int i = 0; i < m_count; ++i) {
+    if (std::strcmp(m_attributes[i].name(), name) == 0) {
+      m_used |= uint64_t{1} << i;
+      return m_attributes[i].value();
+    }
+  }
+  return nullptr;
+}
+
+const char* VxuXmlAttributes::Require(const char* name) {
+  const char* text = Find(name);
+  if (text == nullptr) Fail("missing required attribute " + st_Quoted(name));
+  return text;
+}
+
+void VxuXmlAttributes::CheckAllUsed() const {
+  for (int i = 0; i < m_count; ++i) {
+    if ((m_used & (uint64_t{1} << i)) == 0) Fail("unknown attribute " + st_Quoted(m_attributes[i].name()));
+  }
+}
+
+int32_t VxuXmlAttributes::RequiredInt(const char* name) {
+  const char* text = Require(name);
+  const char* p = text;
+  int32_t value = 0;
+  if (!st_ParseNumber(st_NextToken(p), value) || !st_NextToken(p).empty())
+    Fail(st_Quoted(name) + " is not a 32-bit integer: \"" + text + "\"");
+  return value;
+}
+
+int32_t VxuXmlAttributes::OptionalInt(const char* name, int32_t defaultValue) {
+  return Find(name) == nullptr ? defaultValue : RequiredInt(name);
+}
+
+float VxuXmlAttributes::RequiredFloat(const char* name) {
+  const char* text = Require(name);
+  const char* p = text;
+  float value = 0.0f;
+  if (!st_ParseNumber(st_NextToken(p), value) || !st_NextToken(p).empty())
+    Fail(st_Quoted(name) + " is not a number in single-precision range: \"" + text + "\"");
+  return value;
+}
+
+float VxuXmlAttributes::OptionalFloat(const char* name, float defaultValue) {
+  return Find(name) == nullptr ? defaultValue : RequiredFloat(name);
+}
+
+bool VxuXmlAttributes::RequiredBool(const char* name) {
+  const std::string_view text = Require(name);
+  if (text == "true" || text == "1") return true;
+  if (text == "false" || text == "0") return false;
+  Fail(st_Quoted(name) + " is not true, false, 1 or 0: \"" + std::string(text) + "\"");
+}
+
+bool VxuXmlAttributes::OptionalBool(const char* name, bool defaultValue) {
+  return Find(name) == nullptr ? defaultValue : RequiredBool(name);
+}
+
+void VxuXmlAttributes::ParseDoubles(const char* name, const char* text, std::vector<double>& out) const {
+  const char* p = text;
+  for (std::string_view token = st_NextToken(p); !token.empty(); token = st_NextToken(p)) {
+    double value = 0.0;
+    if (!st_ParseNumber(token, value)) Fail(st_Quoted(name) + " holds a non-numeric value \"" + std::string(token) + "\"");
+    out.push_back(value);
+  }
+}
+
+VxbVector3 VxuXmlAttributes::RequiredVector(const char* name) {
+  const char* text = Require(name);
+  double xyz[3] = {0.0, 0.0, 0.0};
+  const char* p = text;
+  int count = 0;
+  for (std::string_view token = st_NextToken(p); !token.empty(); token = st_NextToken(p), ++count) {
+    if (count < 3 && !st_ParseNumber(token, xyz[count]))
+      Fail(st_Quoted(name) + " holds a non-numeric value \"" + std::string(token) + "\"");
+  }
+  if (count != 3) Fail(st_Quoted(name) + " needs 3 coordinates, has " + std::to_string(count));
+  return {xyz[0], xyz[1], xyz[2]};
+}
+
+VxbCoord3 VxuXmlAttributes::RequiredPoint(const char* name) {
+  const VxbVector3 v = RequiredVector(name);
+  return {v.x, v.y, v.z};
+}
+
+bool VxuXmlAttributes::OptionalColor(const char* name, VxmColor& color) {
+  if (Find(name) == nullptr) return false;
+  const std::vector<double> rgb = RequiredNumberList(name, 3);
+  if (rgb.size() != 3) Fail(st_Quoted(name) + " needs 3 components, has " + std::to_string(rgb.size()));
+  for (double c : rgb) {
+    if (c < 0.0 || c > 1.0) Fail(st_Quoted(name) + " components must lie in 0..1");
+  }
+  color = {static_cast<float>(rgb[0]), static_cast<float>(rgb[1]), static_cast<float>(rgb[2])};
+  return true;
+}
+
+std::vector<int32_t> VxuXmlAttributes::OptionalIntList(const char* name) {
+  std::vector<int32_t> values;
+  const char* text = Find(name);
+  if (text == nullptr) return values;
+  const char* p = text;
+  for (std::string_view token = st_NextToken(p); !token.empty(); token = st_NextToken(p)) {
+    int32_t value = 0;
+    if (!st_ParseNumber(token, value)) Fail(st_Quoted(name) + " holds a non-integer value \"" + std::string(token) + "\"");
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::vector<double> VxuXmlAttributes::RequiredNumberList(const char* name, size_t group) {
+  std::vector<double> values;
+  ParseDoubles(name, Require(name), values);
+  if (values.size() % group != 0)
+    Fail(st_Quoted(name) + " needs a multiple of " + std::to_string(group) + " numbers, has " + std::to_string(values.size()));
+  return values;
+}
+
+std::vector<float> VxuXmlAttributes::OptionalFloatList(const char* name, size_t group) {
+  std::vector<float> values;
+  if (Find(name) == nullptr) return values;
+  for (double v : RequiredNumberList(name, group)) {
+    const float f = static_cast<float>(v);
+    if (!std::isfinite(f)) Fail(st_Quoted(name) + " holds a value outside single-precision range");
+    values.push_back(f);
+  }
+  return values;
+}
+
+std::u16string VxuXmlAttributes::OptionalText(const char* name) {
+  std::u16string text;
+  const char* utf8 = Find(name);
+  if (utf8 != nullptr && !VxuDecodeUtf8(utf8, text)) Fail(st_Quoted(name) + " is not valid UTF-8");
+  return text;
+}
+
+bool VxuDecodeUtf8(const char* text, std::u16string& out) {
+  out.clear();
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned lead = *p++;
+    if (lead < 0x80) {
+      out.push_back(static_cast<char16_t>(lead));
+      continue;
+    }
+    int extra = 0;
+    uint32_t cp = 0;
+    uint32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; min = 0x80; }
+    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; min = 0x800; }
+    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; min = 0x10000; }
+    else return false;
+    for (int i = 0; i < extra; ++i) {
+      if ((*p & 0xC0) != 0x80) return false;  // also stops at the terminating zero
+      cp = (cp << 6) | (*p++ & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return true;
+}
+
+}  // namespace vxbase

@@ -1,0 +1,290 @@
+// The primitive XML reader: every getter read back from the fixture, the bad-input list, and
+// robustness against truncated and corrupted files.
+#include "platform/vxbase/varnoxbaseenv.h"
+#include "platform/vxbase/vxmprimitiveelements.h"
+#include "platform/vxbase/vxuprimitivedump.h"
+#include "platform/vxbase/vxuprojectfile.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vxbase {
+namespace {
+
+const std::string kFixture = std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml";
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void ReadFile(const std::string& path, VxmFiles& files) {
+  VxuProjectFile::ReadPrimitiveXmlFile(VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(path), files);
+}
+
+std::map<int32_t, const VxmPrimitiveElement*> ElementsById(const VxmFiles& files) {
+  std::map<int32_t, const VxmPrimitiveElement*> byId;
+  for (const VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
+    for (const VxmPrimitiveElement* e : model->GetPrimitiveElementArray()) byId[e->GetElementID()] = e;
+    for (const VxmPrimitiveElement* e : model->GetPrimitiveElementSteelArray()) byId[e->GetElementID()] = e;
+  }
+  return byId;
+}
+
+TEST(VxuProjectFile, FixtureReadsBackEveryGetter) {
+  // Expected values of every getter of every element, by element id.
+  const std::map<int32_t, std::string> expected = {
+      {101, "id=101; name=H-200x100; color=1 0 0; refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=3000; loop1=-50 -100 50 -100 50 -92 2.75 -92 2.75 92 50 92 50 100 -50 100 -50 92 -2.75 92 -2.75 -92 -50 -92; b=100; h=200; t1=5.5; t2=8"},
+      {102, "id=102; name=I-250x125; color=(none); refPoint=1000 0 0; dirU=1 0 0; dirV=0 1 0; length=2500; loop1=-62.5 -125 62.5 -125 62.5 125 -62.5 125; b=125; h=250; t1=7.5; t2=12.5"},
+      {103, "id=103; name=T-150x150; color=(none); refPoint=0 0 3000; dirU=0 1 0; dirV=0 0 1; length=4000; loop1=-75 0 75 0 75 10 3.5 10 3.5 150 -3.5 150 -3.5 10 -75 10; b=150; h=150; t1=7; t2=10"},
+      {104, "id=104; name=L-65x65x6; color=(none); refPoint=0 4000 3000; dirU=1 0 0; dirV=0 0 1; length=1500; loop1=0 0 60 0 60 7 6 7 6 65 0 65; a=65; b=60; t1=6; t2=7"},
+      {109, "id=109; name=𠀋 custom; color=(none); refPoint=9 9 9; dirU=0 1 0; dirV=-1 0 0; length=100; loop1=0 0 10 0 0 10"},
+      {105, "id=105; name=C-100x50; color=(none); refPoint=5 6 7; dirU=0 0 1; dirV=1 0 0; length=1200.5; loop1=0 0 50 0 50 7.5 5 7.5 5 92.5 50 92.5 50 100 0 100; b=50; h=100; t1=5; t2=7.5"},
+      {106, "id=106; name=FB-50x6; color=(none); refPoint=1 2 3; dirU=1 0 0; dirV=0 1 0; length=800; loop1=0 0 50 0 50 6 0 6; w=50; t=6"},
+      {107, "id=107; name=□-100x50x3.2; color=(none); refPoint=-1 -2 -3; dirU=1 0 0; dirV=0 0 -1; length=2000; loop1=-25 -50 25 -50 25 50 -25 50; loop2=-21.8 -46.8 21.8 -46.8 21.8 46.8 -21.8 46.8; a=100; b=50; t=3.2"},
+      {108, "id=108; name=○-60.5; color=(none); refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=600; loop1=30.25 0 0 30.25 -30.25 0 0 -30.25"},
+      {201, "id=201; name=P-1; color=(none); refPoint=0 0 1000; axis=2000 0 0; radius=57.15; connection1=202; connection2=-1; textureNumber=3"},
+      {202, "id=202; name=F-1; color=0 1 0; refPoint=2000 0 1000; axis=20 0 0; radius=105; width=18; connection1=201; connection2=203"},
+      {203, "id=203; name=E-1; color=(none); refPoint=2020 0 1000; axis1=150 0 0; axis2=0 150 0; radius=57.15; majorRadius=150; connection1=202; connection2=204"},
+      {204, "id=204; name=T-1; color=(none); refPoint=2170 300 1000; axis1=0 150 0; axis3=150 0 0; axisRatio=1.5; radius1=57.15; radius3=30.5; connection1=203; connection2=205; connection3=206"},
+      {205, "id=205; name=B-1; color=(none); refPoint=0 0 0; axis1=100 0 0; axis2=0 200 0; axis3=0 0 300; connectionArray=7 0 -1 12"},
+      {206, "id=206; name=R-1; color=(none); refPoint=2320 300 1000; axis=0 -100 0; deviation=0 0 1; radius1=57.15; radius2=30.5; concentric=false; connection1=204; connection2=207"},
+      {207, "id=207; name=V-1; color=(none); refPoint=3000 0 0; angle=true; axis1=0 0 -120; axis2=120 0 0; axisHandle=0 0 250; radius=30.5; radiusHandle=80; connection1=206; connection2=-1; ifcStandardName=JIS|10K|ゲート弁"},
+      {301, "id=301; name=D-1; color=(none); refPoint=100 0 0; thickness=0.8; rectangular=true; axis=0 0 1000; vecW=10 0 0; vecH=0 20 0; connection1=-1; connection2=302"},
+      {302, "id=302; name=DE-1; color=(none); refPoint=100 0 1000; thickness=0.8; rectangular=true; axis1=0 0 300; axis2=300 0 0; vecW=0 150 0; vecH=100 0 0; innerShape=1; outerShape=0; connection1=301; connection2=303"},
+      {303, "id=303; name=DH-1; color=(none); refPoint=400 0 1300; thickness=0; rectangular=true; axis=500 0 0; vecDeviation=0 0 50; vecW1=0 150 0; vecH1=0 0 100; vecW2=0 100 0; vecH2=0 0 75; connection1=302; connection2=304"},
+      {304, "id=304; name=DS-1; color=(none); refPoint=900 0 1350; thickness=1.2; rectangular=false; axis1=200 0 0; axis2=200 0 200; axis3=200 0 0; vecW=0 100 0; vecH=0 0 75; shape=1; connection1=303; connection2=305"},
+      {305, "id=305; name=DC-1; color=0.1 0.2 0.3; refPoint=1500 0 1550; thickness=0.5; rectangular=true; axis1=100 0 0; axis2=0 200 0; axis3=0 0 150; connectionArray=304"},
+      {402, "id=402; name=?; color=(none); refPoint=0 0 0"},
+      {401, "id=401; name=Floor 床面; color=(none); refPoint=0 0 0; textureNumber=-2; polygon1=0 0 0 1000 0 0 1000 1000 0 0 1000 0; texCoords1=0 0 1 0 1 1 0.25 0.75; polygon2=0 0 10 10 0 10 0 10 10; texCoords2="},
+  };
+  VxmFiles files;
+  ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlFile(VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(kFixture), files));
+  const auto byId = ElementsById(files);
+  ASSERT_EQ(byId.size(), expected.size());
+  for (const auto& [id, text] : expected) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(byId.count(id), 1u);
+    EXPECT_EQ(VxuPrimitiveDump::DescribeElement(*byId.at(id)), text);
+  }
+  // Every kind occurs.
+  std::vector<bool> kinds(23, false);
+  for (const auto& [id, e] : byId) kinds.at(e->GetElementType()) = true;
+  EXPECT_EQ(kinds, std::vector<bool>(23, true));
+  // Names are UTF-16, also beyond the basic plane.
+  EXPECT_EQ(byId.at(109)->GetName(), u"\U0002000B custom");
+  EXPECT_EQ(byId.at(207)->GetName(), u"V-1");
+}
+
+TEST(VxuProjectFile, FixtureModelsAndGroupsKeepFileOrderAndNesting) {
+  VxmFiles files;
+  ReadFile(kFixture, files);
+  struct ModelRow {
+    int32_t kind, targetCAD;
+    size_t elements, steel;
+  };
+  const std::vector<ModelRow> models = {{2, 1, 0, 4}, {2, 0, 0, 5}, {3, 3, 7, 0}, {0, 4, 5, 0}, {1, 0, 2, 0}};
+  ASSERT_EQ(files.GetPrimitiveModelArray().size(), models.size());
+  for (size_t i = 0; i < models.size(); ++i) {
+    SCOPED_TRACE(i);
+    const VxmPrimitiveModel& m = *files.GetPrimitiveModelArray()[i];
+    EXPECT_EQ(m.GetModelKind(), models[i].kind);
+    EXPECT_EQ(m.GetDefaultTargetCAD(), models[i].targetCAD);
+    EXPECT_EQ(m.GetPrimitiveElementArray().size(), models[i].elements);
+    EXPECT_EQ(m.GetPrimitiveElementSteelArray().size(), models[i].steel);
+  }
+  // The piping model: group 1 (coloured) holds groups 2 and 3; elements keep file order.
+  const VxmPrimitiveModel& piping = *files.GetPrimitiveModelArray()[2];
+  ASSERT_EQ(piping.GetRootPrimitiveGroupArray().size(), 1u);
+  const VxmPrimitiveGroup& g1 = *piping.GetRootPrimitiveGroupArray()[0];
+  EXPECT_EQ(g1.GetGroupNumber(), 1);
+  EXPECT_EQ(g1.GetName(), u"ＳＡ－０５ 給気");
+  ASSERT_TRUE(g1.IsSetGroupColor());
+  EXPECT_EQ(g1.GetGroupColor(), (VxmColor{0.2f, 0.4f, 0.6f}));
+  ASSERT_EQ(g1.GetChildPrimitiveGroupArray().size(), 2u);
+  const VxmPrimitiveGroup& g2 = *g1.GetChildPrimitiveGroupArray()[0];
+  EXPECT_EQ(g2.GetName(), u"給水 系統Ａ");
+  EXPECT_FALSE(g2.IsSetGroupColor());
+  EXPECT_EQ(g2.GetParentPrimitiveGroup(), &g1);
+  EXPECT_EQ(g2.GetParentPrimitiveModel(), &piping);
+  std::vector<int32_t> ids;
+  for (const VxmPrimitiveElement* e : piping.GetPrimitiveElementArray()) ids.push_back(e->GetElementID());
+  EXPECT_EQ(ids, (std::vector<int32_t>{201, 202, 203, 204, 205, 206, 207}));
+  EXPECT_EQ(piping.GetPrimitiveElementArray()[4]->GetParentPrimitiveGroup(), g1.GetChildPrimitiveGroupArray()[1]);
+
+  std::vector<int32_t> leaves;
+  VxmPrimitiveModel::LeafPrimitiveGroupEnumerator enumerator(files.GetPrimitiveModelArray()[0], false);
+  VxmPrimitiveGroup* group = nullptr;
+  while (enumerator.GetNext(group)) leaves.push_back(group->GetGroupNumber());
+  EXPECT_EQ(leaves, (std::vector<int32_t>{11, 12}));
+}
+
+TEST(VxuProjectFile, AppendsToASetThatHoldsModels) {
+  VxmFiles files;
+  files.AddPrimitiveModel(7, 0);
+  ReadFile(kFixture, files);
+  ASSERT_EQ(files.GetPrimitiveModelArray().size(), 6u);
+  EXPECT_EQ(files.GetPrimitiveModelArray()[0]->GetModelKind(), 7);
+}
+
+// A file whose single group (line 4) holds the given elements (from line 5 on).
+std::string InGroup(const std::string& elements) {
+  return "<?xml version=\"1.0\"?>\n<primitiveFile formatVersion=\"1\">\n<model kind=\"3\">\n<group number=\"1\">\n" +
+         elements + "\n</group>\n</model>\n</primitiveFile>\n";
+}
+
+const std::string kCylinder = "refPoint=\"0 0 0\" axis=\"1 0 0\" ";
+const std::string kSteel = "refPoint=\"0 0 0\" dirU=\"1 0 0\" dirV=\"0 1 0\" length=\"10\" w=\"5\" t=\"1\"";
+
+struct BadInput {
+  const char* name;
+  std::string text;
+  int64_t line;
+  const char* problem;  // part of the message
+};
+
+const std::vector<BadInput>& BadInputs() {
+  static const std::vector<BadInput> rows = {
+      {"empty file", "", 1, "malformed XML"},
+      {"malformed XML", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">"), 6, "malformed XML"},
+      {"unclosed attribute", InGroup("<cylinder id=\"1 radius=5/>"), 5, "malformed XML"},
+      {"unknown kind", InGroup("<pipe id=\"1\"/>"), 5, "unknown element kind <pipe>"},
+      {"missing required value", InGroup("<cylinder id=\"1\" " + kCylinder + "/>"), 5, "missing required attribute 'radius'"},
+      {"missing id", InGroup("<cylinder " + kCylinder + "radius=\"5\"/>"), 5, "missing required attribute 'id'"},
+      {"non-numeric value", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5mm\"/>"), 5, "'radius' is not a number"},
+      {"not a number", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"nan\"/>"), 5, "'radius' is not a number"},
+      {"infinite", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"inf\"/>"), 5, "'radius' is not a number"},
+      {"beyond float range", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"1e39\"/>"), 5, "single-precision range"},
+      {"two numbers for one", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5 6\"/>"), 5, "'radius' is not a number"},
+      {"fractional id", InGroup("<cylinder id=\"1.5\" " + kCylinder + "radius=\"5\"/>"), 5, "'id' is not a 32-bit integer"},
+      {"id beyond 32 bits", InGroup("<cylinder id=\"2147483648\" " + kCylinder + "radius=\"5\"/>"), 5, "'id' is not a 32-bit integer"},
+      {"two coordinates", InGroup("<cylinder id=\"1\" refPoint=\"0 0 0\" axis=\"1 0\" radius=\"5\"/>"), 5, "'axis' needs 3 coordinates, has 2"},
+      {"four coordinates", InGroup("<cylinder id=\"1\" refPoint=\"0 0 0\" axis=\"1 0 0 0\" radius=\"5\"/>"), 5, "'axis' needs 3 coordinates, has 4"},
+      {"non-numeric coordinate", InGroup("<cylinder id=\"1\" refPoint=\"0 x 0\" axis=\"1 0 0\" radius=\"5\"/>"), 5, "'refPoint' holds a non-numeric value \"x\""},
+      {"misspelt attribute", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" conection1=\"2\"/>"), 5, "unknown attribute 'conection1'"},
+      {"attribute given twice", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" radius=\"6\"/>"), 5, "given twice"},
+      {"bad boolean", InGroup("<reducer id=\"1\" refPoint=\"0 0 0\" axis=\"1 0 0\" deviation=\"0 0 1\" radius1=\"2\" radius2=\"1\" concentric=\"yes\"/>"), 5, "'concentric' is not true, false, 1 or 0"},
+      {"colour beyond 0..1", InGroup("<cylinder id=\"1\" color=\"1 2 0\" " + kCylinder + "radius=\"5\"/>"), 5, "'color' components must lie in 0..1"},
+      {"name not UTF-8", InGroup("<cylinder id=\"1\" name=\"\xff\" " + kCylinder + "radius=\"5\"/>"), 5, "'name' is not valid UTF-8"},
+      {"loop of two points", InGroup("<steelFlat id=\"1\" " + kSteel + "><loop uv=\"0 0 1 1\"/></steelFlat>"), 5, "a loop needs at least 3 points, has 2"},
+      {"loop of an odd count", InGroup("<steelFlat id=\"1\" " + kSteel + "><loop uv=\"0 0 1 1 2\"/></steelFlat>"), 5, "'uv' needs a multiple of 2 numbers"},
+      {"steel without loop", InGroup("<steelFlat id=\"1\" " + kSteel + "/>"), 5, "needs at least one <loop>"},
+      {"polygon of two points", InGroup("<plane id=\"1\"><polygon points=\"0 0 0 1 1 1\"/></plane>"), 5, "a polygon needs at least 3 points"},
+      {"texture pairs not one per point", InGroup("<plane id=\"1\"><polygon points=\"0 0 0 1 0 0 1 1 0\" texCoords=\"0 0 1 1\"/></plane>"), 5, "one (u, v) pair per point"},
+      {"child of a cylinder", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">\n<loop uv=\"0 0 1 0 0 1\"/></cylinder>"), 6, "unexpected <loop> in <cylinder>"},
+      {"element outside a group", "<primitiveFile formatVersion=\"1\"><model kind=\"3\">\n<cylinder id=\"1\"/></model></primitiveFile>", 2, "unexpected <cylinder> in <model>"},
+      {"text in a group", InGroup("stray words"), 5, "unexpected text in <group>"},
+      {"wrong root", "<primitives formatVersion=\"1\"/>", 1, "not <primitiveFile>"},
+      {"two roots", "<primitiveFile formatVersion=\"1\"/>\n<primitiveFile formatVersion=\"1\"/>", 2, "more than one root element"},
+      {"future format version", "<primitiveFile formatVersion=\"2\"/>", 1, "unsupported format version 2"},
+      {"no format version", "<primitiveFile/>", 1, "missing required attribute 'formatVersion'"},
+      {"model without kind", "<primitiveFile formatVersion=\"1\"><model/></primitiveFile>", 1, "missing required attribute 'kind'"},
+      {"group without number", "<primitiveFile formatVersion=\"1\"><model kind=\"2\"><group/></model></primitiveFile>", 1, "missing required attribute 'number'"},
+  };
+  return rows;
+}
+
+TEST(VxuProjectFile, BadInputThrowsNamingFileLineAndProblemAndLeavesTheSetEmpty) {
+  for (const BadInput& row : BadInputs()) {
+    SCOPED_TRACE(row.name);
+    VxmFiles files;
+    try {
+      VxuProjectFile::ReadPrimitiveXmlText(row.text, "bad.xml", files);
+      ADD_FAILURE() << "no exception";
+    } catch (const VxuProjectFileError& error) {
+      const std::string message = error.what();
+      EXPECT_NE(message.find(row.problem), std::string::npos) << message;
+      EXPECT_EQ(error.GetLine(), row.line) << message;
+      const std::string prefix = row.line > 0 ? "bad.xml:" + std::to_string(row.line) + ": " : "bad.xml: ";
+      EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+      EXPECT_EQ(error.GetFile(), "bad.xml");
+    }
+    EXPECT_TRUE(files.IsEmpty());
+  }
+}
+
+TEST(VxuProjectFile, DeeplyNestedGroupsAreRefusedNotRecursedInto) {
+  std::string text = "<primitiveFile formatVersion=\"1\"><model kind=\"3\">";
+  for (int i = 0; i < 100000; ++i) text += "<group number=\"1\">";
+  for (int i = 0; i < 100000; ++i) text += "</group>";
+  text += "</model></primitiveFile>";
+  VxmFiles files;
+  try {
+    VxuProjectFile::ReadPrimitiveXmlText(text, "deep.xml", files);
+    ADD_FAILURE() << "no exception";
+  } catch (const VxuProjectFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("nested deeper than"), std::string::npos) << error.what();
+  }
+  EXPECT_TRUE(files.IsEmpty());
+}
+
+TEST(VxuProjectFile, UnreadableFilesThrowNamingTheFile) {
+  const std::string missing = std::string(VARNOX_FIXTURES) + "/primitive/no-such-file.xml";
+  struct Row {
+    const char* name;
+    std::string path;
+    const char* problem;
+  };
+  for (const Row& row : {Row{"missing", missing, "cannot open the file"},
+                         Row{"directory", std::string(VARNOX_FIXTURES) + "/primitive", "not a regular file"}}) {
+    SCOPED_TRACE(row.name);
+    VxmFiles files;
+    try {
+      ReadFile(row.path, files);
+      ADD_FAILURE() << "no exception";
+    } catch (const VxuProjectFileError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(row.path + ": " + row.problem, 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(files.IsEmpty());
+  }
+}
+
+// Reading must either succeed or throw the reader's own error, never crash or throw anything else.
+void ExpectReadOrReadError(const std::string& text) {
+  VxmFiles files;
+  try {
+    VxuProjectFile::ReadPrimitiveXmlText(text, "mutated.xml", files);
+  } catch (const VxuProjectFileError&) {
+    EXPECT_TRUE(files.IsEmpty());
+  }
+}
+
+TEST(VxuProjectFile, TruncatedFixtureNeverCrashes) {
+  const std::string text = ReadText(kFixture);
+  ASSERT_GT(text.size(), 1000u);
+  size_t failures = 0;
+  for (size_t length = 0; length < text.size(); length += 3) {
+    VxmFiles files;
+    try {
+      VxuProjectFile::ReadPrimitiveXmlText(text.substr(0, length), "cut.xml", files);
+    } catch (const VxuProjectFileError&) {
+      ++failures;
+      EXPECT_TRUE(files.IsEmpty());
+    }
+  }
+  // Every cut before the root's end tag is an error.
+  EXPECT_GE(failures, text.rfind("</primitiveFile>") / 3);
+}
+
+TEST(VxuProjectFile, FlippedBytesNeverCrash) {
+  const std::string text = ReadText(kFixture);
+  std::mt19937 random(20261215);  // fixed seed: a failure reproduces
+  std::uniform_int_distribution<size_t> position(0, text.size() - 1);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int round = 0; round < 3000; ++round) {
+    std::string mutated = text;
+    for (int flips = 1 + round % 4; flips > 0; --flips) mutated[position(random)] = static_cast<char>(byte(random));
+    ExpectReadOrReadError(mutated);
+  }
+}
+
+}  // namespace
+}  // namespace vxbase
