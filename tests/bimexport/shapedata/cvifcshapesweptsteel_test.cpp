@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "bimexport/shapedata/cvifcshapesweptsolid.h"
+#include "tests/bimexport/shapedata/sweptsolidcases.h"
+#include "tests/bimexport/shapedata/sweptsolidfixture.h"
+
+namespace {
+
+using namespace vxbase;
+
+class SweptSolidSteel : public SweptSolidFixture {};
+
+// The instance graph of every steel case on both paths: the profile with its sizes and the
+// member's name, the section placement, extrusion direction and depth.
+TEST_F(SweptSolidSteel, InstanceGraphPerKindOnBothPaths) {
+  const std::map<std::string, std::string> expected = {
+      {"H section (parameterized profile)",
+       "extrude I 200x300 web 9 flange 14 'H-300x200' at (0,0,0) z(0,1,0) x(-1,0,0) along (0,0,1) depth 3000"},
+      {"I section turned 30 degrees (parameterized profile)",
+       "extrude I 125x250 web 7.5 flange 12.5 'I-250x125' at (0,0,0) z(-0.5,0.866025404,0) x(-0.866025404,-0.5,0) along (0,0,1) depth 2000"},
+      {"T section (parameterized profile)",
+       "extrude T depth 150 flange width 150 web 7 flange 10 'CT-150x150' at (0,0,0) z(0,-1,0) x(1,0,0) along (0,0,1) depth 1500"},
+      {"angle (parameterized profile)",
+       "extrude L 100x75 thickness 8 'L-100x75' at (0,0,0) z(0,0,1) x(0,-1,0) along (0,0,1) depth 1200"},
+      {"channel (parameterized profile)",
+       "extrude U depth 200 flange width 80 web 7.5 flange 11.3280825 slope 5 'C-200x80' at (0,0,0) z(1,0,0) x(0,0,-1) along (0,0,1) depth 2500"},
+      {"flat (parameterized profile)",
+       "extrude rectangle 100x12 'FB-12x100' at (0,0,0) z(1,0,0) x(0,1,0) along (0,0,1) depth 800"},
+      {"square pipe (parameterized profile)",
+       "extrude hollow 100x150 wall 6 'BX-150x100' at (0,0,0) z(0,1,0) x(-1,0,0) along (0,0,1) depth 1000"},
+      {"H section (arbitrary profile)",
+       "extrude outline of 12 edges 'H-300x200' at (0,0,0) z(0,1,0) x(0,0,1) along (0,0,1) depth 3000"},
+      {"I section turned 30 degrees (arbitrary profile)",
+       "extrude outline of 12 edges 'I-250x125' at (0,0,0) z(-0.5,0.866025404,0) x(0,0,1) along (0,0,1) depth 2000"},
+      {"T section (arbitrary profile)",
+       "extrude outline of 8 edges 'CT-150x150' at (0,0,0) z(0,-1,0) x(0,0,-1) along (0,0,1) depth 1500"},
+      {"angle (arbitrary profile)", "extrude outline of 6 edges 'L-100x75' at (0,0,0) z(0,0,1) x(1,0,0) along (0,0,1) depth 1200"},
+      {"channel (arbitrary profile)", "extrude outline of 8 edges 'C-200x80' at (0,0,0) z(1,0,0) x(0,1,0) along (0,0,1) depth 2500"},
+      {"flat (arbitrary profile)", "extrude outline of 4 edges 'FB-12x100' at (0,0,0) z(1,0,0) x(0,0,1) along (0,0,1) depth 800"},
+      {"square pipe (arbitrary profile)",
+       "extrude outline of 4 edges with holes of 4 'BX-150x100' at (0,0,0) z(0,1,0) x(0,0,1) along (0,0,1) depth 1000"},
+      {"custom member with two holes",
+       "extrude outline of 4 edges with holes of 4 4 'X-1' at (0,0,0) z(0,-1,0) x(1,0,0) along (0,0,1) depth 600"},
+  };
+  for (const bool arbitrary : {false, true}) {
+    for (const sweptcases::ShapeCase& row : sweptcases::SteelCases(arbitrary)) {
+      SCOPED_TRACE(row.name);
+      IfcShapeRepresentation* representation = Convert(row.make(group), row.arbitrarySteel);
+      ASSERT_NE(representation, nullptr);
+      ASSERT_EQ(expected.count(row.name), 1u);
+      EXPECT_EQ(Describe(representation), std::vector<std::string>{expected.at(row.name)});
+    }
+  }
+  EXPECT_TRUE(Warnings().empty());
+}
+
+// A loop becomes a closed chain of two-point polylines over shared points, the last edge back
+// to the first point; a loop that repeats its first point gets a zero-length closing edge.
+TEST_F(SweptSolidSteel, LoopCurveIsAClosedChainOfEdges) {
+  struct Row {
+    const char* name;
+    VxmUVLoop loop;
+    std::vector<std::pair<int, int>> edges;  // point indices of each edge
+  };
+  const Row rows[] = {
+      {"four points", {{0, 0}, {10, 0}, {10, 5}, {0, 5}}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}},
+      {"first point repeated at the end", {{0, 0}, {10, 0}, {0, 5}, {0, 0}}, {{0, 1}, {1, 2}, {2, 3}, {3, 0}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto& member = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(9, u"X");
+    member.SetLength(100);
+    CVIfcShapeSweptSolid converter(&design, &config, &values, &member, true);
+    IfcCompositeCurve* curve = converter.CreateLoopCurve(row.loop);
+    ASSERT_NE(curve, nullptr);
+    EXPECT_EQ(curve->SelfIntersect(), RoseLogical::False);
+    ASSERT_EQ(curve->Segments()->Size(), row.edges.size());
+    for (size_t i = 0; i < row.edges.size(); ++i) {
+      IfcCompositeCurveSegment* segment = curve->Segments()->Get(i);
+      EXPECT_EQ(segment->Transition(), IfcTransitionCode::CONTINUOUS);
+      EXPECT_TRUE(segment->SameSense());
+      auto* edge = RoseCast<IfcPolyline>(segment->ParentCurve());
+      ASSERT_NE(edge, nullptr);
+      ASSERT_EQ(edge->Points()->Size(), 2u);
+      const VxmUV& from = row.loop[static_cast<size_t>(row.edges[i].first)];
+      const VxmUV& to = row.loop[static_cast<size_t>(row.edges[i].second)];
+      EXPECT_EQ(edge->Points()->Get(0), values.GetCartesianPoint(2, static_cast<double>(from.u), static_cast<double>(from.v)));
+      EXPECT_EQ(edge->Points()->Get(1), values.GetCartesianPoint(2, static_cast<double>(to.u), static_cast<double>(to.v)));
+    }
+  }
+}
+
+// A member on the arbitrary path without an outline loop gets no shape and the failure warning,
+// never a profile without its outer curve.
+TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
+  struct Row {
+    const char* name;
+    std::function<VxmPrimitiveElementSteel&()> make;
+    bool arbitrary;
+    std::string warning;
+  };
+  const std::string failed = "Failed to convert primitive element to swept solid. (Name : ";
+  const Row rows[] = {
+      {"custom member without loops",
+       [&]() -> VxmPrimitiveElementSteel& { return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(91, u"X-0"); },
+       false, failed + "\"X-0\", ID : 91, Type : Steel Custom)"},
+      {"I section on the arbitrary path without loops",
+       [&]() -> VxmPrimitiveElementSteel& { return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelISection>(92, u"I-0"); },
+       true, failed + "\"I-0\", ID : 92, Type : Steel I Section)"},
+      {"angle whose outline loop is empty",
+       [&]() -> VxmPrimitiveElementSteel& {
+         auto& m = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelAngle>(93, u"L-0");
+         m.AddUVLoop({});
+         return m;
+       },
+       true, failed + "\"L-0\", ID : 93, Type : Steel Angle)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    VxmPrimitiveElementSteel& member = row.make();
+    member.SetDirU({0, 0, 1});
+    member.SetDirV({1, 0, 0});
+    member.SetLength(1000);
+    const size_t before = Warnings().size();
+    EXPECT_EQ(Convert(member, row.arbitrary), nullptr);
+    const auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), before + 1);
+    EXPECT_EQ(warnings.back(), row.warning);
+  }
+  for (size_t i = 0; i < design.InstanceCount(); ++i) {
+    EXPECT_EQ(RoseCast<IfcArbitraryClosedProfileDef>(design.Instance(i)), nullptr);
+  }
+}
+
+// A steel converter asked for a member of another kind gives null.
+TEST_F(SweptSolidSteel, ConverterOfAnotherKindGivesNull) {
+  auto& member = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelFlat>(15, u"FB");
+  member.SetDirU({0, 0, 1});
+  member.SetDirV({1, 0, 0});
+  member.SetLength(10);
+  member.SetW(10);
+  member.SetT(2);
+  CVIfcShapeSweptSolid converter(&design, &config, &values, &member, false);
+  EXPECT_EQ(converter.ConvertHSection2IShape(), nullptr);
+  EXPECT_EQ(converter.ConvertCustom2Arbitrary(), nullptr);
+  EXPECT_NE(converter.ConvertFlat2Rectangle(), nullptr);
+}
+
+// The builder's choice of path, through the output configuration: an angle with equal
+// thicknesses gets the L profile, with different ones (or with the arbitrary priority) the
+// arbitrary profile.
+TEST_F(SweptSolidSteel, AnglePathFollowsTheConfiguration) {
+  struct Row {
+    const char* name;
+    float t1, t2;
+    int32_t priority;
+    bool arbitrary;
+  };
+  const Row rows[] = {
+      {"equal thicknesses", 8, 8, 0, false},
+      {"different thicknesses", 9, 12, 0, true},
+      {"equal thicknesses, arbitrary priority", 8, 8, 1, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    config.m_prioritizeArbitrarySteel = row.priority;
+    auto& angle = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelAngle>(13, u"L");
+    angle.SetDirU({1, 0, 0});
+    angle.SetDirV({0, 1, 0});
+    angle.SetLength(500);
+    angle.SetA(100), angle.SetB(75), angle.SetT1(row.t1), angle.SetT2(row.t2);
+    angle.AddUVLoop(sweptcases::Rectangle(100, 75));
+    IfcShapeRepresentation* representation = Convert(angle, config.IsArbitrarySteel(&angle) == 1);
+    ASSERT_NE(representation, nullptr);
+    auto* solid = RoseCast<IfcExtrudedAreaSolid>(representation->Items()->Get(0));
+    ASSERT_NE(solid, nullptr);
+    EXPECT_EQ(RoseCast<IfcArbitraryClosedProfileDef>(solid->SweptArea()) != nullptr, row.arbitrary);
+    if (!row.arbitrary) {
+      EXPECT_DOUBLE_EQ(RoseCast<IfcLShapeProfileDef>(solid->SweptArea())->Thickness(), row.t1);
+    }
+  }
+}
+
+}  // namespace

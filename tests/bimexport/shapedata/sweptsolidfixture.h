@@ -1,0 +1,80 @@
+#pragma once
+// A design with its value caches, a model to build elements in, and the conversion log
+// captured in a temporary file, for the tests of the swept-solid converter.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bimexport/cvifclog.h"
+#include "bimexport/cvifcoutputconfig.h"
+#include "bimexport/cvifcvalueelementarray.h"
+#include "bimexport/shapedata/cvifcshapesweptsolid.h"
+#include "platform/rose/rose.h"
+#include "platform/vxbase/vxmprimitivemodel.h"
+#include "tests/bimexport/shapedata/describeitem.h"
+
+class SweptSolidFixture : public ::testing::Test {
+protected:
+  SweptSolidFixture() {
+    values.Initialize();
+    values.SetDesign(&design);
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    logPath = (std::filesystem::temp_directory_path() /
+               ("sweptsolid_" + std::to_string(getpid()) + "_" + info->name() + ".log"))
+                  .string();
+    CVIfcLog::Open(logPath, 1);
+  }
+  ~SweptSolidFixture() override {
+    CVIfcLog::Close();
+    std::filesystem::remove(logPath);
+  }
+
+  IfcShapeRepresentation* Convert(const vxbase::VxmPrimitiveElement& element, bool arbitrarySteel = false) {
+    CVIfcShapeSweptSolid converter(&design, &config, &values, &element, arbitrarySteel);
+    return converter.Convert();
+  }
+
+  // One description per item of the representation, in order.
+  static std::vector<std::string> Describe(IfcShapeRepresentation* representation) {
+    std::vector<std::string> lines;
+    if (!representation) return lines;
+    for (size_t i = 0; i < representation->Items()->Size(); ++i) {
+      lines.push_back(describeitem::Item(representation->Items()->Get(i)));
+    }
+    return lines;
+  }
+
+  // The log lines written so far that carry the prefix.
+  std::vector<std::string> LogLines(const std::string& prefix) const {
+    std::ifstream in(logPath);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    }
+    return lines;
+  }
+  std::vector<std::string> Warnings() const { return LogLines("[WARNING] : "); }
+
+  // The styled items of the design that style the item.
+  std::vector<IfcStyledItem*> StylesOf(IfcRepresentationItem* item) const {
+    std::vector<IfcStyledItem*> styles;
+    for (size_t i = 0; i < design.InstanceCount(); ++i) {
+      auto* styled = RoseCast<IfcStyledItem>(design.Instance(i));
+      if (styled && styled->Item() == item) styles.push_back(styled);
+    }
+    return styles;
+  }
+
+  RoseDesign design{"swept"};
+  CVIfcValueElementArray values;
+  CVIfcOutputConfig config;
+  vxbase::VxmPrimitiveModel model{3, 0};
+  vxbase::VxmPrimitiveGroup& group = model.AddRootPrimitiveGroup(1, u"Line 1");
+  std::string logPath;
+};
