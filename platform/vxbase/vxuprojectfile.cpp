@@ -337,6 +337,18 @@ const KindRow* st_FindKind(const char* tag) {
 
 // ---- Groups, models, the root --------------------------------------------------------------
 
+// Hands out the children in order and frees each from the parsed document once it is read, so that
+// the document shrinks while the model grows and the reader's peak memory stays near the bare parse's.
+template <class Read>
+void st_ConsumeChildren(pugi::xml_node node, Read&& read) {
+  for (pugi::xml_node child = node.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
+    read(child);
+    node.remove_child(child);
+    child = next;
+  }
+}
+
 void st_ReadGroupBody(VxmPrimitiveGroup& group, pugi::xml_node node, const VxuXmlSource& source, int depth);
 
 void st_ReadGroup(pugi::xml_node node, const VxuXmlSource& source, int depth, auto&& addGroup) {
@@ -352,7 +364,7 @@ void st_ReadGroup(pugi::xml_node node, const VxuXmlSource& source, int depth, au
 }
 
 void st_ReadGroupBody(VxmPrimitiveGroup& group, pugi::xml_node node, const VxuXmlSource& source, int depth) {
-  for (pugi::xml_node child : node.children()) {
+  st_ConsumeChildren(node, [&](pugi::xml_node child) {
     st_RejectText(child, source);
     if (std::strcmp(child.name(), "group") == 0) {
       st_ReadGroup(child, source, depth + 1, [&group](int32_t number, std::u16string name) -> VxmPrimitiveGroup& {
@@ -363,7 +375,7 @@ void st_ReadGroupBody(VxmPrimitiveGroup& group, pugi::xml_node node, const VxuXm
     } else {
       source.Fail(child.offset_debug(), "unknown element kind " + st_Describe(child) + " in <group>");
     }
-  }
+  });
 }
 
 void st_ReadModel(VxmFiles& files, pugi::xml_node node, const VxuXmlSource& source) {
@@ -372,16 +384,16 @@ void st_ReadModel(VxmFiles& files, pugi::xml_node node, const VxuXmlSource& sour
   const int32_t targetCAD = a.OptionalInt("defaultTargetCad", 0);
   a.CheckAllUsed();
   VxmPrimitiveModel& model = files.AddPrimitiveModel(kind, targetCAD);
-  for (pugi::xml_node child : node.children()) {
+  st_ConsumeChildren(node, [&](pugi::xml_node child) {
     st_RejectText(child, source);
     if (std::strcmp(child.name(), "group") != 0) st_FailChild(child, source);
     st_ReadGroup(child, source, 1, [&model](int32_t number, std::u16string name) -> VxmPrimitiveGroup& {
       return model.AddRootPrimitiveGroup(number, std::move(name));
     });
-  }
+  });
 }
 
-void st_ReadDocument(const pugi::xml_document& document, const VxuXmlSource& source, VxmFiles& files) {
+void st_ReadDocument(pugi::xml_document& document, const VxuXmlSource& source, VxmFiles& files) {
   pugi::xml_node root;
   for (pugi::xml_node child : document.children()) {
     if (child.type() != pugi::node_element) continue;
@@ -397,11 +409,11 @@ void st_ReadDocument(const pugi::xml_document& document, const VxuXmlSource& sou
   if (version != kFormatVersion)
     a.Fail("unsupported format version " + std::to_string(version) + " (this reader reads " +
            std::to_string(kFormatVersion) + ")");
-  for (pugi::xml_node child : root.children()) {
+  st_ConsumeChildren(root, [&](pugi::xml_node child) {
     st_RejectText(child, source);
     if (std::strcmp(child.name(), "model") != 0) st_FailChild(child, source);
     st_ReadModel(files, child, source);
-  }
+  });
 }
 
 struct FreeBuffer {
