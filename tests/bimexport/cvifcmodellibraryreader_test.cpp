@@ -1,0 +1,285 @@
+#include "bimexport/cvifcmodellibraryreader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures/bimexport/logcapture.h"
+#include "fixtures/scopedenv.h"
+
+namespace {
+
+using varnox::testing::LogCapture;
+using varnox::testing::ScopedEnv;
+using varnox::testing::ScopedTempDir;
+using Tokens = CVIfcModelLibraryReader::TokenLine;
+
+const std::filesystem::path kFixtures = std::filesystem::path(VARNOX_FIXTURES) / "bimexport" / "modellibrary";
+const std::filesystem::path kShipped = std::filesystem::path(VARNOX_SOURCE_ROOT) / "config";
+
+std::string Warning(const std::string& type, const std::string& attribute = "") {
+  std::string text = "[WARNING] : Failed reading ModelLibrary. Type : '" + type + "'";
+  if (!attribute.empty()) text += ", Attribute : '" + attribute + "'";
+  return text;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Neither library variable is set for the scope.
+struct NoLibraryVariables {
+  ScopedEnv pipe{"CVN_IFC_PIPE_MODEL_LIBRARY", std::nullopt};
+  ScopedEnv duct{"CVN_IFC_DUCT_MODEL_LIBRARY", std::nullopt};
+};
+
+TEST(CVIfcModelLibraryReader, TokenizeTable) {
+  const struct {
+    const char* name;
+    const char* line;
+    Tokens expected;
+  } cases[] = {
+      {"comma", "25A,34.0\n", {"25A", "34.0"}},
+      {"blanks", "25A     34.0\n", {"25A", "34.0"}},
+      {"mixed run of separators", "25A ,\t, 34.0", {"25A", "34.0"}},
+      {"CRLF", "[CYLINDER]\r\n", {"[CYLINDER]"}},
+      {"leading blanks", " \t 25A 34", {"25A", "34"}},
+      {"comment", "# 25A 34", {}},
+      {"indented comment", "\t # 25A 34", {}},
+      {"comment mark after a token", "[CYLINDER] # word", {"[CYLINDER]", "#", "word"}},
+      {"text after a carriage return", "25A 34\rtail", {"25A", "34"}},
+      {"blank line", "  \t\n", {}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(CVIfcModelLibraryReader::Tokenize(row.line), row.expected);
+  }
+}
+
+TEST(CVIfcModelLibraryReader, NominalSizesAndWidthByHeight) {
+  const struct {
+    const char* text;
+    int32_t expected;
+  } nominal[] = {{"25A", 25}, {"20A", 20}, {"100", 10}, {"A", 0}, {"", 0}, {"99999999999A", INT32_MAX}};
+  for (const auto& row : nominal) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(CVIfcModelLibraryReader::ParseNominalSize(row.text), row.expected);
+  }
+  const struct {
+    const char* text;
+    bool ok;
+    int32_t w;
+    int32_t h;
+  } sizes[] = {
+      {"300x200", true, 300, 200},
+      {"\xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x90\xEF\xBD\x98\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90", true, 300, 200},
+      {"300\xC3\x97" "200", false, 0, 0},  // multiplication sign
+      {"W300x200H", true, 300, 200},
+      {"12.5x3.9", true, 12, 3},
+      {"0x200", false, 0, 0},
+      {"300x", false, 0, 0},
+      {"a1x2 b3x4", true, 1, 2},
+      {"", false, 0, 0},
+  };
+  for (const auto& row : sizes) {
+    SCOPED_TRACE(row.text);
+    int32_t w = -1;
+    int32_t h = -1;
+    EXPECT_EQ(CVIfcDuctStandard::ParseWidthByHeight(row.text, w, h), row.ok);
+    EXPECT_EQ(w, row.w);
+    EXPECT_EQ(h, row.h);
+  }
+  CVIfcDuctStandard record;
+  record.m_sizeText = "300x200_250x150";
+  record.SetNominalSizes();
+  EXPECT_EQ((std::vector<int32_t>{record.m_nominalW1, record.m_nominalH1, record.m_nominalW2, record.m_nominalH2}),
+            (std::vector<int32_t>{300, 200, 250, 150}));
+  // A long text is scanned once, without a backtracking pattern.
+  EXPECT_TRUE(CVIfcDuctStandard::ParseWidthByHeight(std::string(100000, '9') + "x1", record.m_nominalW1,
+                                                    record.m_nominalH1));
+}
+
+TEST(CVIfcModelLibraryReader, MixedFixturesGiveExactWarningsAndTables) {
+  NoLibraryVariables variables;
+  LogCapture log;
+  CVIfcModelLibrary library;
+  EXPECT_FALSE(CVIfcModelLibraryReader().Read((kFixtures / "pipe-mixed.ini").string(),
+                                               (kFixtures / "duct-mixed.ini").string(), library));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
+                             Warning("MATERIAL_CODE"),
+                             Warning("CYLINDER", "Outside Diameter"),
+                             Warning("CYLINDER", "Outside Diameter"),
+                             Warning("CYLINDER", "Outside Diameter"),
+                             Warning("CYLINDER"),
+                             Warning("CYLINDER"),
+                             Warning("FLANGE", "Thickness"),
+                             Warning("ELBOW", "Angle"),
+                             Warning("ELBOW", "Center to end"),
+                             Warning("TEE", "Outside Diameter2"),
+                             Warning("TEE"),
+                             Warning("VALVE", "Handle Diameter"),
+                             Warning("DUCT_ELBOW", "Angle"),
+                             Warning("DUCT_HOPPER", "Deviation H"),
+                             Warning("DUCT_SCURVE", "F"),
+                         }));
+
+  EXPECT_EQ(library.m_materials, (CVIfcModelLibrary::MaterialTable{{"SGP", "carbon-steel"}}));
+  EXPECT_EQ(library.LookupMaterialCode("SGP", "CYLINDER"), "A01-01-03");
+  // Cylinders: 20A, the later 25a within 1e-6 of 25A, 65A read from "76.3mm", 80A from the duct file.
+  std::vector<std::string> cylinders;
+  for (const auto& [od, record] : library.m_cylinders) cylinders.push_back(record.m_nominalSize1);
+  EXPECT_EQ(cylinders, (std::vector<std::string>{"20A", "25a", "65A", "80A"}));
+  EXPECT_DOUBLE_EQ(library.m_cylinders.at(76.3).m_outsideDiameter1, 76.3);
+  EXPECT_EQ(library.m_cylinders.at(34.0).m_nominalNumber1, 25);
+  EXPECT_EQ(library.m_cylinders.at(34.0).m_elementKind, 2);
+
+  const auto& flange = library.m_flanges.at(210.0).at(18.0);
+  EXPECT_EQ(flange.m_standardName, "JIS10K");
+  EXPECT_DOUBLE_EQ(flange.m_hubDiameter, 114.3);
+  ASSERT_EQ(library.m_elbows.at(60.5).at(90).size(), 2u);
+  EXPECT_EQ(library.m_elbows.at(60.5).at(90)[1].m_standardName, "SHORT");
+  EXPECT_EQ(library.m_elbows.at(60.5).at(-45).at(0).m_centerToEnd1, 34.9);
+  EXPECT_EQ(library.m_tees.size(), 1u);
+  EXPECT_EQ(library.m_reducers.at(true).at(60.5).size(), 1u);   // only "CONCENTRIC"
+  EXPECT_EQ(library.m_reducers.at(false).at(60.5).size(), 2u);  // "Concentric" and "ECCENTRIC"
+  EXPECT_EQ(library.m_valves.at(true).at("C01-01-01").at(60.5).m_faceToFace, 102);
+  EXPECT_EQ(library.m_valves.at(false).at("C01-01-01").at(60.5).m_classification, "GATE_VALVE");
+
+  // Duct tables come from the duct file alone; the pipe file's straight row is gone.
+  EXPECT_EQ(library.m_ductStraights.size(), 2u);
+  EXPECT_EQ(library.m_ductStraights.at(201.0).at(301.0).m_standardName, "200x300");
+  EXPECT_EQ(library.m_ductElbows.at(301.0).at(201.0).at(90).size(), 2u);
+  const auto& hopper = library.m_hoppers.at(301.0).at(201.0).at(251.0).at(151.0);
+  EXPECT_EQ((std::vector<int32_t>{hopper.m_nominalW1, hopper.m_nominalH1, hopper.m_nominalW2, hopper.m_nominalH2}),
+            (std::vector<int32_t>{300, 200, 250, 150}));
+  EXPECT_EQ(hopper.m_eccentricity, "CONCENTRIC");
+  const auto& byStraight = library.m_scurves.at(301.0).at(201.0);
+  EXPECT_EQ(byStraight.at(100.0).m_nominalW1, 300);  // full-width size text
+  EXPECT_EQ(byStraight.at(150.0).m_nominalW1, 0);    // multiplication sign: accepted, no numbers
+}
+
+TEST(CVIfcModelLibraryReader, FileLevelOutcomes) {
+  NoLibraryVariables variables;
+  ScopedTempDir dir;
+  const auto good = dir.path() / "good.ini";
+  WriteFile(good, "[CYLINDER]\n25A 34\n");
+  const auto comments = dir.path() / "comments.ini";
+  WriteFile(comments, "# only\n\n   \n\t# comments\n");
+  const auto unknownHeader = dir.path() / "unknown.ini";
+  WriteFile(unknownHeader, "[PIPES]\n25A 34\n");
+  const auto missing = dir.path() / "missing.ini";
+  const struct {
+    const char* name;
+    std::filesystem::path pipe;
+    std::filesystem::path duct;
+    bool result;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"both good", good, good, true, {}},
+      {"comments and blank lines only", comments, good, false, {}},
+      {"unknown header", unknownHeader, good, false, {}},
+      {"missing pipe file, good duct file", missing, good, false,
+       {"[ERROR]   : Cannot open Standard data file. : (" + missing.string() + ")"}},
+      {"directory as duct file", good, dir.path(), false,
+       {"[ERROR]   : Cannot open Standard data file. : (" + dir.path().string() + ")"}},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    LogCapture log;
+    CVIfcModelLibrary library;
+    EXPECT_EQ(CVIfcModelLibraryReader().Read(row.pipe.string(), row.duct.string(), library), row.result);
+    EXPECT_EQ(log.Lines(), row.log);
+  }
+}
+
+TEST(CVIfcModelLibraryReader, LongLineIsReadAsTwoLines) {
+  NoLibraryVariables variables;
+  ScopedTempDir dir;
+  std::string first = "20A,27.2,";
+  first.resize(1023, ',');  // exactly the 1023 bytes of one read
+  WriteFile(dir.path() / "long.ini", "[CYLINDER]\n" + first + "25A,34.0\n");
+  LogCapture log;
+  CVIfcModelLibrary library;
+  EXPECT_TRUE(CVIfcModelLibraryReader().ReadLibraryFile((dir.path() / "long.ini").string(), library));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+  ASSERT_EQ(library.m_cylinders.size(), 2u);
+  EXPECT_EQ(library.m_cylinders.at(34.0).m_nominalSize1, "25A");
+}
+
+TEST(CVIfcModelLibraryReader, LibraryHoldingDataIsNotReadAgain) {
+  NoLibraryVariables variables;
+  LogCapture log;
+  CVIfcModelLibrary library;
+  library.m_materialCodes["SGP"]["CYLINDER"] = "A01-01-02";
+  EXPECT_TRUE(CVIfcModelLibraryReader().Read("/no/such/pipe.ini", "/no/such/duct.ini", library));
+  EXPECT_TRUE(library.m_cylinders.empty());
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+}
+
+TEST(CVIfcModelLibraryReader, PathPrecedence) {
+  ScopedTempDir dir;
+  const auto option = dir.path() / "option.ini";
+  WriteFile(option, "[CYLINDER]\n11A 11\n[DUCT_STRAIGHT]\n11x11 11 11\n");
+  const auto variable = dir.path() / "variable.ini";
+  WriteFile(variable, "[CYLINDER]\n22A 22\n[DUCT_STRAIGHT]\n22x22 22 22\n");
+  const struct {
+    const char* name;
+    std::optional<std::string> env;
+    std::string argument;
+    std::string expectedNominal;  // of the first cylinder; "15A" is the shipped file's
+  } cases[] = {
+      {"option", std::nullopt, option.string(), "11A"},
+      {"variable over option", variable.string(), option.string(), "22A"},
+      {"empty variable means the default file", "", option.string(), "15A"},
+      {"no path means the default file", std::nullopt, "", "15A"},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    ScopedEnv pipe("CVN_IFC_PIPE_MODEL_LIBRARY", row.env);
+    ScopedEnv duct("CVN_IFC_DUCT_MODEL_LIBRARY", row.env);
+    CVIfcModelLibrary library;
+    EXPECT_TRUE(CVIfcModelLibraryReader().Read(row.argument, row.argument, library));
+    ASSERT_FALSE(library.m_cylinders.empty());
+    EXPECT_EQ(library.m_cylinders.begin()->second.m_nominalSize1, row.expectedNominal);
+    EXPECT_FALSE(library.m_ductStraights.empty());
+  }
+}
+
+TEST(CVIfcModelLibraryReader, ShippedFilesReadCleanlyWithStandardFigures) {
+  NoLibraryVariables variables;
+  LogCapture log;
+  CVIfcModelLibrary library;
+  ASSERT_TRUE(CVIfcModelLibraryReader().Read((kShipped / "PipeModelLibrary.ini").string(),
+                                              (kShipped / "DuctModelLibrary.ini").string(), library));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{});
+  // JIS G 3452 outside diameters.
+  EXPECT_EQ(library.m_cylinders.at(114.3).m_nominalSize1, "100A");
+  EXPECT_EQ(library.m_cylinders.at(60.5).m_nominalNumber1, 50);
+  EXPECT_EQ(library.m_cylinders.at(609.6).m_nominalSize1, "600A");
+  // JIS B 2220 10K, 100A: D 210, t 18; 5K, 50A: D 130, t 14.
+  EXPECT_EQ(library.m_flanges.at(210.0).at(18.0).m_standardName, "JIS10K");
+  EXPECT_EQ(library.m_flanges.at(130.0).at(14.0).m_standardName, "JIS5K");
+  // JIS B 2311 50A: 90E long 76.2, 90E short 50.8, 45E long 34.9; equal tee 63.5.
+  const auto& elbows90 = library.m_elbows.at(60.5).at(90);
+  ASSERT_EQ(elbows90.size(), 2u);
+  EXPECT_EQ(elbows90[0].m_standardName, "LONG");
+  EXPECT_DOUBLE_EQ(elbows90[0].m_centerToEnd1, 76.2);
+  EXPECT_DOUBLE_EQ(elbows90[1].m_centerToEnd1, 50.8);
+  EXPECT_DOUBLE_EQ(library.m_elbows.at(60.5).at(45).at(0).m_centerToEnd1, 34.9);
+  EXPECT_DOUBLE_EQ(library.m_tees.at(60.5).at(60.5).m_centerToEnd1, 63.5);
+  EXPECT_DOUBLE_EQ(library.m_reducers.at(true).at(114.3).at(89.1).m_faceToFace, 101.6);
+  EXPECT_EQ(library.m_valves.at(false).at("C01-01-01").at(114.3).m_faceToFace, 229);
+  EXPECT_EQ(library.GetFirstMaterialName(), "SGP");
+  EXPECT_EQ(library.LookupMaterialCode("SGP", "ELBOW_90_LONG"), "B01-06-02");
+  // Ducts: 200x300 inside, 0.5 mm sheet on each side.
+  EXPECT_EQ(library.m_ductStraights.at(201.0).at(301.0).m_standardName, "200x300");
+  EXPECT_FALSE(library.m_ductElbows.empty());
+  EXPECT_FALSE(library.m_hoppers.empty());
+  EXPECT_FALSE(library.m_scurves.empty());
+}
+
+}  // namespace
