@@ -1,0 +1,64 @@
+#pragma once
+// CVIfcShapeFacetedBrep: the body shape of a pipe or duct element as one or more
+// IfcFacetedBrep solids, closed shells of planar faces tessellated from the element's
+// dimensions in its own frame. Points come from the value caches, so equal coordinates share
+// one IfcCartesianPoint. A tessellation whose faces would not close gives no shape.
+
+#include <vector>
+
+#include "bimexport/shapedata/cvifcfacetshell.h"
+#include "bimexport/shapedata/cvifcshapedata.h"
+
+namespace vxbase {
+class VxmPrimitiveElement;
+}
+class IfcCartesianPoint;
+class IfcFace;
+class IfcFacetedBrep;
+class IfcRepresentationItem;
+
+class CVIfcShapeFacetedBrep : public CVIfcShapeData {
+public:
+  using ItemList = std::vector<IfcRepresentationItem*>;
+
+  // The element is not owned; it must outlive the converter.
+  CVIfcShapeFacetedBrep(RoseDesign* design, const CVIfcOutputConfig* config, CVIfcValueElementArray* values,
+                        const vxbase::VxmPrimitiveElement* element);
+
+  // Representation "Body" / "Brep" of the element's breps, each styled with the element's (or
+  // its group's) colour; null when the element has none (the reason is logged).
+  IfcShapeRepresentation* Convert() override;
+
+  // The breps of the element by its kind; empty for a kind without faceted form (warning) or
+  // a failed conversion (warning).
+  ItemList CreateFacetedBreps();
+
+  // The shared 3D Cartesian points of the points, in order.
+  std::vector<IfcCartesianPoint*> CreatePointList(const CVIfcFloatList& points);
+  // A face bounded by one poly loop through the points (outer bound, orientation TRUE).
+  IfcFace* CreatePolyLoopFace(const std::vector<IfcCartesianPoint*>& points);
+  // The faceted brep whose closed shell holds the shell's faces in order.
+  IfcFacetedBrep* CreateBrep(const CVIfcFacetShell& shell);
+
+private:
+  struct KindBuilder;
+  static const KindBuilder* FindKindBuilder(int kind);
+
+  ItemList CreateFacetedBrepCylinder();
+  ItemList CreateFacetedBrepFlange();
+  ItemList CreateFacetedBrepElbow();
+  ItemList CreateFacetedBrepTee();
+  ItemList CreateFacetedBrepBox();
+  ItemList CreateFacetedBrepReducer();
+  ItemList CreateFacetedBrepValve();
+  ItemList CreateFacetedBrepDuctStraight();
+  ItemList CreateFacetedBrepDuctElbow();
+  ItemList CreateFacetedBrepDuctHopper();
+  ItemList CreateFacetedBrepDuctScurve();
+  ItemList CreateFacetedBrepDuctConnection();
+
+  ItemList CreateBreps(const std::vector<CVIfcFacetShell>& shells);
+  void WriteElementWarning(const char* opening) const;
+
+  const vxbase::VxmPrimitiveElement* m_element;
+};

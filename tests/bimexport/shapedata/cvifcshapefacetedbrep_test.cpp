@@ -1,0 +1,150 @@
+#include "bimexport/shapedata/cvifcshapefacetedbrep.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "bimexport/cvifclog.h"
+#include "bimexport/cvifcoutputconfig.h"
+#include "bimexport/cvifcvalueelementarray.h"
+#include "bimexport/shapedata/facetedcases.h"
+#include "platform/rose/rose.h"
+#include "platform/vxbase/vxmprimitivemodel.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+class FacetedBrepShape : public testing::Test {
+protected:
+  void SetUp() override {
+    IfclibInitialize();
+    m_values.Initialize();
+    m_values.SetDesign(&m_design);
+    m_logPath = testing::TempDir() + "faceted_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    CVIfcLog::Open(m_logPath, 1);
+  }
+  void TearDown() override {
+    CVIfcLog::Close();
+    std::remove(m_logPath.c_str());
+  }
+
+  IfcShapeRepresentation* Convert(const facetedcases::Make& make) {
+    const vxbase::VxmPrimitiveElement& element = make(m_group, 1);
+    CVIfcShapeFacetedBrep converter(&m_design, &m_config, &m_values, &element);
+    return converter.Convert();
+  }
+  std::string LogText() const {
+    std::ifstream in(m_logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  size_t CountInstances(const RoseType* type) const {
+    size_t count = 0;
+    for (size_t i = 0; i < m_design.InstanceCount(); ++i) count += m_design.Instance(i)->IsA(type) ? 1 : 0;
+    return count;
+  }
+
+  vxbase::VxmPrimitiveModel m_model{3, 0};
+  vxbase::VxmPrimitiveGroup& m_group = m_model.AddRootPrimitiveGroup(1, u"line");
+  RoseDesign m_design{"faceted"};
+  CVIfcValueElementArray m_values;
+  CVIfcOutputConfig m_config;
+  std::string m_logPath;
+};
+
+TEST_F(FacetedBrepShape, EveryKindGivesItsBrepsOfClosedShells) {
+  for (const facetedcases::ShapeCase& row : facetedcases::ShapeCases()) {
+    SCOPED_TRACE(row.name);
+    IfcShapeRepresentation* representation = Convert(row.make);
+    ASSERT_NE(representation, nullptr);
+    EXPECT_STREQ(representation->RepresentationIdentifier(), "Body");
+    EXPECT_STREQ(representation->RepresentationType(), "Brep");
+    ASSERT_EQ(representation->Items()->Size(), row.items);
+    size_t faces = 0;
+    for (size_t i = 0; i < representation->Items()->Size(); ++i) {
+      IfcFacetedBrep* brep = RoseCast<IfcFacetedBrep>(representation->Items()->Get(i));
+      ASSERT_NE(brep, nullptr);
+      ASSERT_NE(brep->Outer(), nullptr);
+      faces += brep->Outer()->CfsFaces()->Size();
+    }
+    EXPECT_EQ(faces, row.faces);
+  }
+  EXPECT_THAT(LogText(), Not(HasSubstr("[WARNING]")));
+}
+
+TEST_F(FacetedBrepShape, FacesAreOuterPolyLoopsThroughSharedPoints) {
+  IfcShapeRepresentation* representation =
+      Convert([](auto& g, int id) -> auto& { return facetedcases::Cylinder(g, id, 10); });
+  ASSERT_NE(representation, nullptr);
+  IfcClosedShell* shell = RoseCast<IfcFacetedBrep>(representation->Items()->Get(0))->Outer();
+  size_t triangles = 0, rings = 0;
+  for (size_t f = 0; f < shell->CfsFaces()->Size(); ++f) {
+    IfcFace* face = shell->CfsFaces()->Get(f);
+    ASSERT_EQ(face->Bounds()->Size(), 1u);
+    IfcFaceOuterBound* bound = RoseCast<IfcFaceOuterBound>(face->Bounds()->Get(0));
+    ASSERT_NE(bound, nullptr);
+    EXPECT_TRUE(bound->Orientation());
+    IfcPolyLoop* loop = RoseCast<IfcPolyLoop>(bound->Bound());
+    ASSERT_NE(loop, nullptr);
+    triangles += loop->Polygon()->Size() == 3;
+    rings += loop->Polygon()->Size() == 16;
+  }
+  EXPECT_EQ(triangles, 32u);
+  EXPECT_EQ(rings, 2u);
+  EXPECT_EQ(CountInstances(IfcCartesianPoint::Type()), 32u);  // two rings of 16, each point once
+  EXPECT_THAT(LogText(), HasSubstr("/CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder/ start."));
+  EXPECT_THAT(LogText(), HasSubstr("/CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder/ end."));
+}
+
+TEST_F(FacetedBrepShape, EachBrepIsStyledWithTheElementOrGroupColour) {
+  const vxbase::VxmColor own{1.0f, 0.5f, 0.0f}, groups{0.0f, 0.25f, 1.0f};
+  struct Row {
+    const char* name;
+    bool elementColour, groupColour;
+    const vxbase::VxmColor* expected;
+  } rows[] = {
+      {"element colour wins", true, true, &own},
+      {"group colour", false, true, &groups},
+      {"no colour", false, false, nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vxbase::VxmPrimitiveGroup& group = m_model.AddRootPrimitiveGroup(2, u"coloured");
+    if (row.groupColour) group.SetGroupColor(groups);
+    vxbase::VxmPrimitiveElement& tee = facetedcases::ShapeCases()[4].make(group, 9);  // two breps
+    if (row.elementColour) tee.SetElementColor(own);
+    const size_t styledBefore = CountInstances(IfcStyledItem::Type());
+    CVIfcShapeFacetedBrep converter(&m_design, &m_config, &m_values, &tee);
+    IfcShapeRepresentation* representation = converter.Convert();
+    ASSERT_NE(representation, nullptr);
+    std::vector<IfcStyledItem*> styled;
+    for (size_t i = 0; i < m_design.InstanceCount(); ++i)
+      if (IfcStyledItem* item = RoseCast<IfcStyledItem>(m_design.Instance(i))) styled.push_back(item);
+    ASSERT_EQ(styled.size() - styledBefore, row.expected ? 2u : 0u);
+    for (size_t i = styledBefore; i < styled.size(); ++i) {
+      EXPECT_EQ(styled[i]->Item(), representation->Items()->Get(i - styledBefore));
+      EXPECT_EQ(styled[i]->Styles()->Get(0)->_IfcPresentationStyleAssignment(),
+                m_values.GetSurfaceStyle(row.expected->r, row.expected->g, row.expected->b));
+    }
+  }
+}
+
+TEST_F(FacetedBrepShape, FailuresAreWarnedAndGiveNoShape) {
+  for (const facetedcases::FailureCase& row : facetedcases::FailureCases()) {
+    SCOPED_TRACE(row.name);
+    vxbase::VxmPrimitiveGroup& group = m_model.AddRootPrimitiveGroup(3, u"failures");
+    const vxbase::VxmPrimitiveElement& element = row.make(group, 1);
+    CVIfcShapeFacetedBrep converter(&m_design, &m_config, &m_values, &element);
+    EXPECT_EQ(converter.Convert(), nullptr);
+    EXPECT_THAT(LogText(), HasSubstr("[WARNING] : " + row.warning + "\n"));
+  }
+  EXPECT_EQ(CountInstances(IfcFacetedBrep::Type()), 0u);
+}
+
+}  // namespace
