@@ -1,0 +1,28 @@
+#include "platform/fbx/fbxmesh.h"
+
+#include "platform/fbx/fbxmanager.h"
+#include "platform/fbx/fbxscene.h"
+
+namespace fbxsdk {
+
+FbxMesh* FbxMesh::Create(FbxScene* scene, const char* name) {
+  if (scene == nullptr) return nullptr;
+  FbxManager& manager = *scene->GetFbxManager();
+  FbxMesh* mesh = manager.Own(std::unique_ptr<FbxMesh>(new FbxMesh(manager, *scene, name)));
+  scene->AddMember(*mesh);
+  return mesh;
+}
+
+void FbxMesh::BeginPolygon(int, int, int, bool) {
+  polygonStarts_.push_back(static_cast<int>(polygonVertices_.size()));
+  polygonOpen_ = true;
+}
+
+void FbxMesh::AddPolygon(int index, int) {
+  if (!polygonOpen_) BeginPolygon();
+  polygonVertices_.push_back(index);
+}
+
+void FbxMesh::EndPolygon() { polygonOpen_ = false; }
+
+}  // namespace fbxsdk

@@ -1,0 +1,35 @@
+// FbxMesh: a polygon mesh over the control points of its geometry.
+#pragma once
+
+#include <vector>
+
+#include "platform/fbx/fbxgeometrybase.h"
+
+namespace fbxsdk {
+
+class FbxMesh : public FbxGeometryBase {
+ public:
+  static FbxMesh* Create(FbxScene* scene, const char* name);
+
+  // Starts a new polygon (closing an open one). The material, texture and group
+  // arguments are accepted for their defaults only: materials come from the material
+  // layer element, and no per-polygon texture or group is written.
+  void BeginPolygon(int material = -1, int texture = -1, int group = -1, bool legacy = true);
+  // Appends control point `index` to the open polygon (opening one when none is open).
+  // `textureUVIndex` is accepted for its default -1 only: UVs come from the UV element.
+  void AddPolygon(int index, int textureUVIndex = -1);
+  // Closes the open polygon.
+  void EndPolygon();
+  // The number of polygons begun.
+  int GetPolygonCount() const { return static_cast<int>(polygonStarts_.size()); }
+
+ private:
+  friend class detail::FbxSceneRecords;
+  FbxMesh(FbxManager& manager, FbxScene& scene, const char* name) : FbxGeometryBase(manager, scene, name) {}
+
+  std::vector<int> polygonVertices_;  // control-point indices of all polygons, one after another
+  std::vector<int> polygonStarts_;    // first entry of each polygon in polygonVertices_
+  bool polygonOpen_ = false;
+};
+
+}  // namespace fbxsdk

@@ -1,0 +1,22 @@
+// The FBX SDK stand-in: scene model, exporter and writers (namespace fbxsdk).
+#pragma once
+
+#include "platform/fbx/fbxaxissystem.h"
+#include "platform/fbx/fbxdocumentinfo.h"
+#include "platform/fbx/fbxexporter.h"
+#include "platform/fbx/fbxfiletexture.h"
+#include "platform/fbx/fbxglobalsettings.h"
+#include "platform/fbx/fbxiopluginregistry.h"
+#include "platform/fbx/fbxiosettings.h"
+#include "platform/fbx/fbxlayer.h"
+#include "platform/fbx/fbxlayerelement.h"
+#include "platform/fbx/fbxmanager.h"
+#include "platform/fbx/fbxmesh.h"
+#include "platform/fbx/fbxnode.h"
+#include "platform/fbx/fbxproperty.h"
+#include "platform/fbx/fbxscene.h"
+#include "platform/fbx/fbxstatus.h"
+#include "platform/fbx/fbxstring.h"
+#include "platform/fbx/fbxsurfacephong.h"
+#include "platform/fbx/fbxsystemunit.h"
+#include "platform/fbx/fbxtypes.h"

@@ -1,0 +1,67 @@
+// Byte outputs of the writers: a sequential stream whose earlier bytes can be patched
+// (record end offsets and lengths are known only after the record's content).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fbxsdk::detail {
+
+class ByteOutput {
+ public:
+  virtual ~ByteOutput() = default;
+  virtual void Write(const void* data, std::size_t size) = 0;
+  // Bytes written so far.
+  virtual std::uint64_t Position() const = 0;
+  // Replaces `size` bytes at `at`, which were written already.
+  virtual void Patch(std::uint64_t at, const void* data, std::size_t size) = 0;
+};
+
+// Bytes kept in memory.
+class MemoryOutput : public ByteOutput {
+ public:
+  void Write(const void* data, std::size_t size) override;
+  std::uint64_t Position() const override { return bytes_.size(); }
+  void Patch(std::uint64_t at, const void* data, std::size_t size) override;
+  const std::vector<unsigned char>& Bytes() const { return bytes_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// A file written under a temporary name beside its target and renamed onto the target by
+// Commit(). Writes go through a large buffer; patches of bytes still in the buffer are
+// made there, the others after the last write. Every failure throws WriteError; a file
+// not committed is removed, so the target is never left half written.
+class OutputFile : public ByteOutput {
+ public:
+  explicit OutputFile(std::string target);
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile() override;
+
+  void Write(const void* data, std::size_t size) override;
+  std::uint64_t Position() const override { return flushed_ + buffer_.size(); }
+  void Patch(std::uint64_t at, const void* data, std::size_t size) override;
+  // Writes what is left, syncs and closes the file and renames it onto the target.
+  void Commit();
+
+ private:
+  struct PendingPatch {
+    std::uint64_t at;
+    std::vector<unsigned char> bytes;
+  };
+  void Flush();
+  void WriteAt(std::uint64_t at, const unsigned char* data, std::size_t size);
+  [[noreturn]] void Fail(const std::string& what) const;
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  std::vector<unsigned char> buffer_;
+  std::uint64_t flushed_ = 0;
+  std::vector<PendingPatch> pending_;
+};
+
+}  // namespace fbxsdk::detail

@@ -1,0 +1,619 @@
+#include "platform/fbx/writer/fbxscenerecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "platform/fbx/fbxdocumentinfo.h"
+#include "platform/fbx/fbxfiletexture.h"
+#include "platform/fbx/fbxmesh.h"
+#include "platform/fbx/fbxnode.h"
+#include "platform/fbx/fbxscene.h"
+#include "platform/fbx/fbxsurfacephong.h"
+#include "platform/fbx/writer/fbxwriteerror.h"
+
+namespace fbxsdk::detail {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kCreator = "Varnox FBX writer 2020.0.1";
+constexpr std::int64_t kKTimeSecond = 46186158000;  // KTime ticks per second
+
+// P: name, type, label, flags, values...
+template <typename... V>
+Record P(const char* name, const char* type, const char* label, const char* flags, V&&... values) {
+  return MakeRecord("P", name, type, label, flags, std::forward<V>(values)...);
+}
+
+Record Block(std::string name, std::vector<Record> children = {}) {
+  Record record = MakeRecord(std::move(name));
+  record.children = std::move(children);
+  return record;
+}
+
+Record Color(const char* name, const FbxDouble3& c, const char* type = "Color", const char* label = "") {
+  return P(name, type, label, "A", c[0], c[1], c[2]);
+}
+
+Record Number(const char* name, double value) { return P(name, "Number", "", "A", value); }
+
+const char* MappingName(FbxLayerElement::EMappingMode mode) {
+  switch (mode) {
+    case FbxLayerElement::eByControlPoint: return "ByVertice";
+    case FbxLayerElement::eByPolygonVertex: return "ByPolygonVertex";
+    case FbxLayerElement::eByPolygon: return "ByPolygon";
+    case FbxLayerElement::eAllSame: return "AllSame";
+    default: return nullptr;
+  }
+}
+
+const char* ReferenceName(FbxLayerElement::EReferenceMode mode) {
+  switch (mode) {
+    case FbxLayerElement::eDirect: return "Direct";
+    case FbxLayerElement::eIndex: return "Index";
+    case FbxLayerElement::eIndexToDirect: return "IndexToDirect";
+  }
+  return "Direct";
+}
+
+bool Finite(const FbxDouble3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// Items of a vector of T, each widened into `width` doubles by `parts`.
+template <typename T, typename Parts>
+ArrayOf<double> DoublesOf(const std::vector<T>& items, int width, Parts parts) {
+  const std::vector<T>* source = &items;
+  return {items.size() * static_cast<std::uint64_t>(width),
+          [source, width, parts](std::uint64_t first, std::size_t n, double* out) {
+            for (std::size_t i = 0; i < n; ++i) {
+              const std::uint64_t at = first + i;
+              out[i] = parts((*source)[static_cast<std::size_t>(at / static_cast<std::uint64_t>(width))],
+                             static_cast<int>(at % static_cast<std::uint64_t>(width)));
+            }
+          }};
+}
+
+ArrayOf<std::int32_t> IntsOf(const std::vector<int>& items) {
+  const std::vector<int>* source = &items;
+  return {items.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
+            std::copy_n(source->begin() + static_cast<std::ptrdiff_t>(first), n, out);
+          }};
+}
+
+}  // namespace
+
+class FbxSceneRecords::Builder {
+ public:
+  Builder(const FbxScene& scene, const ExportOptions& options) : scene_(scene), options_(options) {}
+  std::vector<Record> Build();
+
+ private:
+  struct Video {
+    std::int64_t id;
+    std::string name, absolute, relative;
+  };
+
+  void CollectNode(const FbxNode& node);
+  void CollectMaterial(const FbxSurfaceMaterial& material);
+  void CheckMesh(const FbxNode& node, const FbxMesh& mesh) const;
+  void CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
+                    const std::vector<int>& indices, std::uint64_t need) const;
+  std::uint64_t ItemsNeeded(const std::string& where, const FbxMesh& mesh, FbxLayerElement::EMappingMode mode) const;
+
+  Record HeaderExtension() const;
+  Record GlobalSettings() const;
+  Record Documents() const;
+  Record Definitions() const;
+  Record Objects() const;
+  Record Connections() const;
+  Record ModelRecord(const FbxNode& node) const;
+  Record GeometryRecord(const FbxMesh& mesh) const;
+  Record MaterialRecord(const FbxSurfacePhong& material) const;
+  Record TextureRecord(const FbxFileTexture& texture) const;
+  Record VideoRecord(const Video& video) const;
+  void AddLayerElements(Record& geometry, const FbxMesh& mesh) const;
+  const Video& VideoOf(const FbxFileTexture& texture) const;
+
+  const FbxScene& scene_;
+  const ExportOptions& options_;
+  std::vector<const FbxNode*> nodes_;
+  std::vector<const FbxMesh*> meshes_;
+  std::vector<const FbxSurfacePhong*> materials_;
+  std::vector<const FbxFileTexture*> textures_;
+  std::vector<Video> videos_;
+  std::map<std::string, std::size_t> videoByFile_;
+  std::map<const FbxFileTexture*, std::size_t> videoOfTexture_;
+};
+
+namespace {
+std::string NodeName(const FbxNode& node) { return Quoted(node.GetName()); }
+}  // namespace
+
+using Builder = FbxSceneRecords::Builder;
+
+void Builder::CollectNode(const FbxNode& node) {
+  nodes_.push_back(&node);
+  if (node.attribute_ != nullptr) {
+    const auto* mesh = dynamic_cast<const FbxMesh*>(node.attribute_);
+    if (mesh == nullptr) throw WriteError("node " + NodeName(node) + ": only mesh attributes can be written");
+    if (std::find(meshes_.begin(), meshes_.end(), mesh) == meshes_.end()) meshes_.push_back(mesh);
+    CheckMesh(node, *mesh);
+  }
+  if (options_.writeMaterials) {
+    for (const FbxSurfaceMaterial* material : node.materials_) CollectMaterial(*material);
+  }
+  for (const FbxNode* child : node.children_) CollectNode(*child);
+}
+
+void Builder::CollectMaterial(const FbxSurfaceMaterial& base) {
+  const auto* material = dynamic_cast<const FbxSurfacePhong*>(&base);
+  if (material == nullptr) throw WriteError("material \"" + std::string(base.GetName()) + "\" is not a Phong material");
+  if (std::find(materials_.begin(), materials_.end(), material) != materials_.end()) return;
+  materials_.push_back(material);
+  for (const FbxDouble3& c : {material->Emissive.Get(), material->Ambient.Get(), material->Diffuse.Get(),
+                              material->TransparentColor.Get()}) {
+    if (!Finite(c)) throw WriteError("material \"" + std::string(material->GetName()) + "\": a colour is not finite");
+  }
+  if (!options_.writeTextures) return;
+  for (FbxProperty* property : const_cast<FbxSurfacePhong*>(material)->SourceProperties()) {
+    for (FbxObject* source : property->sources_) {
+      const auto* texture = dynamic_cast<const FbxFileTexture*>(source);
+      if (texture == nullptr || std::find(textures_.begin(), textures_.end(), texture) != textures_.end()) continue;
+      if (texture->fileName_.empty())
+        throw WriteError("texture \"" + std::string(texture->GetName()) + "\" has no file name");
+      textures_.push_back(texture);
+      const fs::path absolute = fs::absolute(fs::path(texture->fileName_)).lexically_normal();
+      const std::string key = absolute.string();
+      auto found = videoByFile_.find(key);
+      if (found == videoByFile_.end()) {
+        const fs::path folder = fs::absolute(fs::path(options_.outputPath)).lexically_normal().parent_path();
+        const std::string relative = absolute.lexically_relative(folder).string();
+        videos_.push_back({texture->id_, absolute.filename().string(), key, relative.empty() ? key : relative});
+        found = videoByFile_.emplace(key, videos_.size() - 1).first;
+      }
+      videoOfTexture_[texture] = found->second;
+    }
+  }
+}
+
+std::uint64_t Builder::ItemsNeeded(const std::string& where, const FbxMesh& mesh,
+                                   FbxLayerElement::EMappingMode mode) const {
+  switch (mode) {
+    case FbxLayerElement::eByControlPoint: return mesh.controlPoints_.size();
+    case FbxLayerElement::eByPolygonVertex: return mesh.polygonVertices_.size();
+    case FbxLayerElement::eByPolygon: return mesh.polygonStarts_.size();
+    case FbxLayerElement::eAllSame: return 1;
+    default: throw WriteError(where + ": mapping by edge cannot be written");
+  }
+}
+
+void Builder::CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
+                           const std::vector<int>& indices, std::uint64_t need) const {
+  if (element.GetReferenceMode() == FbxLayerElement::eDirect) {
+    if (items != need)
+      throw WriteError(where + " holds " + std::to_string(items) + " items where its mapping needs " +
+                       std::to_string(need));
+    return;
+  }
+  if (indices.size() != need)
+    throw WriteError(where + " holds " + std::to_string(indices.size()) + " indices where its mapping needs " +
+                     std::to_string(need));
+  for (const int index : indices) {
+    if (index < 0 || static_cast<std::size_t>(index) >= items)
+      throw WriteError(where + ": index " + std::to_string(index) + " lies outside its " + std::to_string(items) +
+                       " items");
+  }
+}
+
+void Builder::CheckMesh(const FbxNode& node, const FbxMesh& mesh) const {
+  const std::string where = "node " + NodeName(node);
+  const auto points = mesh.controlPoints_.size();
+  for (const FbxVector4& p : mesh.controlPoints_) {
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+      throw WriteError(where + ": a control point is not a finite number");
+  }
+  for (const int index : mesh.polygonVertices_) {
+    if (index < 0 || static_cast<std::size_t>(index) >= points)
+      throw WriteError(where + ": a polygon refers to control point " + std::to_string(index) + " of " +
+                       std::to_string(points));
+  }
+  for (std::size_t p = 0; p < mesh.polygonStarts_.size(); ++p) {
+    const std::size_t end = p + 1 < mesh.polygonStarts_.size() ? static_cast<std::size_t>(mesh.polygonStarts_[p + 1])
+                                                               : mesh.polygonVertices_.size();
+    if (static_cast<std::size_t>(mesh.polygonStarts_[p]) == end)
+      throw WriteError(where + ": polygon " + std::to_string(p) + " has no vertex");
+  }
+  for (const auto& layer : mesh.layers_) {
+    if (const auto* e = layer->GetNormals(); e && e->GetMappingMode() != FbxLayerElement::eNone) {
+      for (const FbxVector4& n : e->GetDirectArray().Items()) {
+        if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2]))
+          throw WriteError(where + ": a normal is not a finite number");
+      }
+      CheckElement(where + " normals", *e, e->GetDirectArray().Items().size(), e->GetIndexArray().Items(),
+                   ItemsNeeded(where, mesh, e->GetMappingMode()));
+    }
+    if (const auto* e = layer->GetUVs(); e && e->GetMappingMode() != FbxLayerElement::eNone) {
+      for (const FbxVector2& uv : e->GetDirectArray().Items()) {
+        if (!std::isfinite(uv[0]) || !std::isfinite(uv[1]))
+          throw WriteError(where + ": a texture coordinate is not a finite number");
+      }
+      CheckElement(where + " UV set " + Quoted(e->GetName()), *e, e->GetDirectArray().Items().size(),
+                   e->GetIndexArray().Items(), ItemsNeeded(where, mesh, e->GetMappingMode()));
+    }
+    if (const auto* e = layer->GetVertexColors(); e && e->GetMappingMode() != FbxLayerElement::eNone) {
+      for (const FbxColor& c : e->GetDirectArray().Items()) {
+        if (!std::isfinite(c.mRed) || !std::isfinite(c.mGreen) || !std::isfinite(c.mBlue) || !std::isfinite(c.mAlpha))
+          throw WriteError(where + ": a vertex colour is not a finite number");
+      }
+      CheckElement(where + " vertex colours", *e, e->GetDirectArray().Items().size(), e->GetIndexArray().Items(),
+                   ItemsNeeded(where, mesh, e->GetMappingMode()));
+    }
+    if (const auto* e = layer->GetMaterials();
+        options_.writeMaterials && e && e->GetMappingMode() != FbxLayerElement::eNone) {
+      const std::vector<int>& indices = e->GetIndexArray().Items();
+      const std::uint64_t need = ItemsNeeded(where, mesh, e->GetMappingMode());
+      if (e->GetMappingMode() == FbxLayerElement::eAllSame ? indices.empty() : indices.size() != need)
+        throw WriteError(where + " material indices: " + std::to_string(indices.size()) + " where " +
+                         std::to_string(need) + " are needed");
+      for (const int index : indices) {
+        if (index < 0 || static_cast<std::size_t>(index) >= node.materials_.size())
+          throw WriteError(where + ": material index " + std::to_string(index) + " but the node has " +
+                           std::to_string(node.materials_.size()) + " materials");
+      }
+    }
+  }
+}
+
+const Builder::Video& Builder::VideoOf(const FbxFileTexture& texture) const {
+  return videos_[videoOfTexture_.at(&texture)];
+}
+
+Record Builder::HeaderExtension() const {
+  const std::tm& t = options_.creationTime.local;
+  Record header = Block("FBXHeaderExtension");
+  header.Add(MakeRecord("FBXHeaderVersion", 1003));
+  header.Add(MakeRecord("FBXVersion", options_.fileVersion));
+  header.Add(MakeRecord("EncryptionType", 0));
+  header.Add(Block("CreationTimeStamp",
+                   {MakeRecord("Version", 1000), MakeRecord("Year", t.tm_year + 1900), MakeRecord("Month", t.tm_mon + 1),
+                    MakeRecord("Day", t.tm_mday), MakeRecord("Hour", t.tm_hour), MakeRecord("Minute", t.tm_min),
+                    MakeRecord("Second", t.tm_sec), MakeRecord("Millisecond", options_.creationTime.milliseconds)}));
+  header.Add(MakeRecord("Creator", kCreator));
+  if (const FbxDocumentInfo* info = scene_.info_) {
+    Record& sceneInfo = header.Add(MakeRecord("SceneInfo", ObjectName{"GlobalInfo", "SceneInfo"}, "UserData"));
+    sceneInfo.Add(MakeRecord("Type", "UserData"));
+    sceneInfo.Add(MakeRecord("Version", 100));
+    sceneInfo.Add(Block("MetaData", {MakeRecord("Version", 100), MakeRecord("Title", info->mTitle.Str()),
+                                     MakeRecord("Subject", info->mSubject.Str()),
+                                     MakeRecord("Author", info->mAuthor.Str()),
+                                     MakeRecord("Keywords", info->mKeywords.Str()),
+                                     MakeRecord("Revision", info->mRevision.Str()),
+                                     MakeRecord("Comment", info->mComment.Str())}));
+    sceneInfo.Add(Block("Properties70", {P("DocumentUrl", "KString", "Url", "", options_.outputPath),
+                                         P("SrcDocumentUrl", "KString", "Url", "", options_.outputPath)}));
+  }
+  return header;
+}
+
+Record Builder::GlobalSettings() const {
+  const FbxGlobalSettings& settings = scene_.globalSettings_;
+  const FbxAxisSystem::FileAxes axes = settings.GetAxisSystem().GetFileAxes();
+  const FbxAxisSystem::FileAxes original = settings.GetOriginalAxisSystem().GetFileAxes();
+  const double unit = settings.GetSystemUnit().GetScaleFactor();
+  const double originalUnit = settings.GetOriginalSystemUnit().GetScaleFactor();
+  for (const double factor : {unit, originalUnit}) {
+    if (!std::isfinite(factor) || factor <= 0.0) throw WriteError("the unit scale factor must be a positive number");
+  }
+  return Block("GlobalSettings",
+               {MakeRecord("Version", 1000),
+                Block("Properties70",
+                      {P("UpAxis", "int", "Integer", "", axes.up), P("UpAxisSign", "int", "Integer", "", axes.upSign),
+                       P("FrontAxis", "int", "Integer", "", axes.front),
+                       P("FrontAxisSign", "int", "Integer", "", axes.frontSign),
+                       P("CoordAxis", "int", "Integer", "", axes.coord),
+                       P("CoordAxisSign", "int", "Integer", "", axes.coordSign),
+                       P("OriginalUpAxis", "int", "Integer", "", original.up),
+                       P("OriginalUpAxisSign", "int", "Integer", "", original.upSign),
+                       P("UnitScaleFactor", "double", "Number", "", unit),
+                       P("OriginalUnitScaleFactor", "double", "Number", "", originalUnit),
+                       P("AmbientColor", "ColorRGB", "Color", "", 0.0, 0.0, 0.0),
+                       P("DefaultCamera", "KString", "", "", "Producer Perspective"),
+                       P("TimeMode", "enum", "", "", 11), P("TimeSpanStart", "KTime", "Time", "", std::int64_t{0}),
+                       P("TimeSpanStop", "KTime", "Time", "", kKTimeSecond),
+                       P("CustomFrameRate", "double", "Number", "", -1.0)})});
+}
+
+Record Builder::Documents() const {
+  Record document = MakeRecord("Document", scene_.id_, std::string(scene_.GetName()), "Scene");
+  document.Add(Block("Properties70", {P("SourceObject", "object", "", ""), P("ActiveAnimStackName", "KString", "", "", "")}));
+  document.Add(MakeRecord("RootNode", std::int64_t{0}));
+  return Block("Documents", {MakeRecord("Count", 1), std::move(document)});
+}
+
+Record Builder::Definitions() const {
+  struct Type {
+    const char* name;
+    std::size_t count;
+    const char* templateName;
+    std::vector<Record> properties;
+  };
+  std::vector<Type> types;
+  types.push_back({"GlobalSettings", 1, nullptr, {}});
+  types.push_back({"Model", nodes_.size(), "FbxNode",
+                   {P("InheritType", "enum", "", "", 0), P("DefaultAttributeIndex", "int", "Integer", "", -1),
+                    P("Lcl Translation", "Lcl Translation", "", "A", 0.0, 0.0, 0.0),
+                    P("Lcl Rotation", "Lcl Rotation", "", "A", 0.0, 0.0, 0.0),
+                    P("Lcl Scaling", "Lcl Scaling", "", "A", 1.0, 1.0, 1.0), P("Show", "bool", "", "", 1)}});
+  types.push_back({"Geometry", meshes_.size(), "FbxMesh",
+                   {P("Color", "ColorRGB", "Color", "", 0.8, 0.8, 0.8), P("Primary Visibility", "bool", "", "", 1),
+                    P("Casts Shadows", "bool", "", "", 1), P("Receive Shadows", "bool", "", "", 1)}});
+  types.push_back({"Material", materials_.size(), "FbxSurfacePhong",
+                   {P("ShadingModel", "KString", "", "", "Phong"), Color("EmissiveColor", {0.0, 0.0, 0.0}),
+                    Color("AmbientColor", {0.2, 0.2, 0.2}), Color("DiffuseColor", {0.8, 0.8, 0.8}),
+                    Color("TransparentColor", {0.0, 0.0, 0.0}), Number("TransparencyFactor", 0.0),
+                    Number("SpecularFactor", 1.0), Number("Shininess", 20.0), Number("ShininessExponent", 20.0)}});
+  types.push_back({"Texture", textures_.size(), "FbxFileTexture",
+                   {P("TextureTypeUse", "enum", "", "", 0), P("CurrentMappingType", "enum", "", "", 6),
+                    P("UVSwap", "bool", "", "", 0), P("Translation", "Vector", "", "A", 0.0, 0.0, 0.0),
+                    P("Rotation", "Vector", "", "A", 0.0, 0.0, 0.0), P("Scaling", "Vector", "", "A", 1.0, 1.0, 1.0),
+                    P("UseMaterial", "bool", "", "", 1)}});
+  types.push_back({"Video", videos_.size(), "FbxVideo",
+                   {P("Path", "KString", "XRefUrl", "", ""), P("RelPath", "KString", "XRefUrl", "", "")}});
+  std::int32_t total = 0;
+  Record definitions = Block("Definitions", {MakeRecord("Version", 100)});
+  const std::size_t countAt = definitions.children.size();
+  definitions.Add(MakeRecord("Count", 0));
+  for (Type& type : types) {
+    if (type.count == 0) continue;
+    total += static_cast<std::int32_t>(type.count);
+    Record& objectType = definitions.Add(MakeRecord("ObjectType", type.name));
+    objectType.Add(MakeRecord("Count", static_cast<std::int32_t>(type.count)));
+    if (type.templateName != nullptr) {
+      objectType.Add(MakeRecord("PropertyTemplate", type.templateName))
+          .Add(Block("Properties70", std::move(type.properties)));
+    }
+  }
+  definitions.children[countAt] = MakeRecord("Count", total);
+  return definitions;
+}
+
+Record Builder::ModelRecord(const FbxNode& node) const {
+  Record model = MakeRecord("Model", node.id_, ObjectName{node.GetName(), "Model"}, node.attribute_ ? "Mesh" : "Null");
+  model.block = true;
+  model.Add(MakeRecord("Version", 232));
+  std::vector<Record> properties = {P("InheritType", "enum", "", "", 1)};
+  if (node.attribute_ != nullptr) properties.push_back(P("DefaultAttributeIndex", "int", "Integer", "", 0));
+  properties.push_back(P("Lcl Translation", "Lcl Translation", "", "A", 0.0, 0.0, 0.0));
+  properties.push_back(P("Lcl Rotation", "Lcl Rotation", "", "A", 0.0, 0.0, 0.0));
+  properties.push_back(P("Lcl Scaling", "Lcl Scaling", "", "A", 1.0, 1.0, 1.0));
+  model.Add(Block("Properties70", std::move(properties)));
+  model.Add(MakeRecord("Shading", node.shadingMode_ != FbxNode::eWireFrame));
+  model.Add(MakeRecord("Culling", "CullingOff"));
+  return model;
+}
+
+void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh) const {
+  struct Kind {
+    const char* name;
+    std::vector<const FbxLayerElement*> elements;
+  };
+  Kind kinds[4] = {{"LayerElementNormal", {}}, {"LayerElementUV", {}}, {"LayerElementColor", {}},
+                   {"LayerElementMaterial", {}}};
+  std::vector<Record> layers;
+  for (const auto& layer : mesh.layers_) {
+    const FbxLayerElement* present[4] = {layer->GetNormals(), layer->GetUVs(), layer->GetVertexColors(),
+                                         options_.writeMaterials && !materials_.empty() ? layer->GetMaterials() : nullptr};
+    Record record = MakeRecord("Layer", static_cast<std::int32_t>(layers.size()));
+    record.Add(MakeRecord("Version", 100));
+    for (int k = 0; k < 4; ++k) {
+      const FbxLayerElement* element = present[k];
+      if (element == nullptr || MappingName(element->GetMappingMode()) == nullptr) continue;
+      const auto typedIndex = static_cast<std::int32_t>(kinds[k].elements.size());
+      kinds[k].elements.push_back(element);
+      record.Add(Block("LayerElement", {MakeRecord("Type", kinds[k].name), MakeRecord("TypedIndex", typedIndex)}));
+    }
+    if (record.children.size() > 1) layers.push_back(std::move(record));
+  }
+  for (int k = 0; k < 4; ++k) {
+    for (std::size_t i = 0; i < kinds[k].elements.size(); ++i) {
+      const FbxLayerElement& element = *kinds[k].elements[i];
+      Record& out = geometry.Add(MakeRecord(kinds[k].name, static_cast<std::int32_t>(i)));
+      out.Add(MakeRecord("Version", 101));
+      out.Add(MakeRecord("Name", element.GetName()));
+      out.Add(MakeRecord("MappingInformationType", MappingName(element.GetMappingMode())));
+      out.Add(MakeRecord("ReferenceInformationType", ReferenceName(element.GetReferenceMode())));
+      const bool indexed = element.GetReferenceMode() != FbxLayerElement::eDirect;
+      if (k == 0) {
+        const auto& e = static_cast<const FbxLayerElementNormal&>(element);
+        out.Add(MakeRecord("Normals", DoublesOf(e.GetDirectArray().Items(), 3,
+                                                [](const FbxVector4& v, int c) { return v[c]; })));
+        if (indexed) out.Add(MakeRecord("NormalsIndex", IntsOf(e.GetIndexArray().Items())));
+      } else if (k == 1) {
+        const auto& e = static_cast<const FbxLayerElementUV&>(element);
+        out.Add(MakeRecord("UV", DoublesOf(e.GetDirectArray().Items(), 2,
+                                           [](const FbxVector2& v, int c) { return v[c]; })));
+        if (indexed) out.Add(MakeRecord("UVIndex", IntsOf(e.GetIndexArray().Items())));
+      } else if (k == 2) {
+        const auto& e = static_cast<const FbxLayerElementVertexColor&>(element);
+        out.Add(MakeRecord("Colors", DoublesOf(e.GetDirectArray().Items(), 4, [](const FbxColor& v, int c) {
+                             return c == 0 ? v.mRed : c == 1 ? v.mGreen : c == 2 ? v.mBlue : v.mAlpha;
+                           })));
+        if (indexed) out.Add(MakeRecord("ColorIndex", IntsOf(e.GetIndexArray().Items())));
+      } else {
+        const auto& e = static_cast<const FbxLayerElementMaterial&>(element);
+        out.Add(MakeRecord("Materials", IntsOf(e.GetIndexArray().Items())));
+      }
+    }
+  }
+  for (Record& layer : layers) geometry.Add(std::move(layer));
+}
+
+Record Builder::GeometryRecord(const FbxMesh& mesh) const {
+  Record geometry = MakeRecord("Geometry", mesh.id_, ObjectName{mesh.GetName(), "Geometry"}, "Mesh");
+  geometry.block = true;
+  geometry.Add(Block("Properties70"));
+  geometry.Add(MakeRecord("GeometryVersion", 124));
+  geometry.Add(MakeRecord("Vertices", DoublesOf(mesh.controlPoints_, 3, [](const FbxVector4& v, int c) { return v[c]; })));
+  // The last index of each polygon is stored as -(index + 1).
+  const FbxMesh* source = &mesh;
+  geometry.Add(MakeRecord(
+      "PolygonVertexIndex",
+      ArrayOf<std::int32_t>{source->polygonVertices_.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
+                              const std::vector<int>& starts = source->polygonStarts_;
+                              auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(first));
+                              for (std::size_t i = 0; i < n; ++i) {
+                                const auto at = static_cast<std::size_t>(first + i);
+                                while (next != starts.end() && static_cast<std::size_t>(*next) <= at) ++next;
+                                const bool last = next == starts.end() ? at + 1 == source->polygonVertices_.size()
+                                                                       : at + 1 == static_cast<std::size_t>(*next);
+                                const int index = source->polygonVertices_[at];
+                                out[i] = last ? -index - 1 : index;
+                              }
+                            }}));
+  AddLayerElements(geometry, mesh);
+  return geometry;
+}
+
+Record Builder::MaterialRecord(const FbxSurfacePhong& m) const {
+  Record material = MakeRecord("Material", m.id_, ObjectName{m.GetName(), "Material"}, "");
+  material.block = true;
+  material.Add(MakeRecord("Version", 102));
+  material.Add(MakeRecord("ShadingModel", m.ShadingModel.Get().Str()));
+  material.Add(MakeRecord("MultiLayer", 0));
+  // Shininess goes under both names: readers take one or the other.
+  material.Add(Block("Properties70", {P("ShadingModel", "KString", "", "", m.ShadingModel.Get().Str()),
+                                      Color("EmissiveColor", m.Emissive.Get()), Color("AmbientColor", m.Ambient.Get()),
+                                      Color("DiffuseColor", m.Diffuse.Get()),
+                                      Color("TransparentColor", m.TransparentColor.Get()),
+                                      Number("TransparencyFactor", m.TransparencyFactor.Get()),
+                                      Number("SpecularFactor", m.SpecularFactor.Get()),
+                                      Number("Shininess", m.Shininess.Get()),
+                                      Number("ShininessExponent", m.Shininess.Get())}));
+  return material;
+}
+
+Record Builder::TextureRecord(const FbxFileTexture& t) const {
+  const Video& video = VideoOf(t);
+  Record texture = MakeRecord("Texture", t.id_, ObjectName{t.GetName(), "Texture"}, "");
+  texture.block = true;
+  texture.Add(MakeRecord("Type", "TextureVideoClip"));
+  texture.Add(MakeRecord("Version", 202));
+  texture.Add(MakeRecord("TextureName", ObjectName{t.GetName(), "Texture"}));
+  texture.Add(Block("Properties70",
+                    {P("TextureTypeUse", "enum", "", "", static_cast<std::int32_t>(t.use_)),
+                     P("CurrentMappingType", "enum", "", "", static_cast<std::int32_t>(t.mapping_)),
+                     P("UVSwap", "bool", "", "", t.swapUV_ ? 1 : 0),
+                     P("Translation", "Vector", "", "A", t.translation_[0], t.translation_[1], t.translation_[2]),
+                     P("Rotation", "Vector", "", "A", t.rotation_[0], t.rotation_[1], t.rotation_[2]),
+                     P("Scaling", "Vector", "", "A", t.scale_[0], t.scale_[1], t.scale_[2]),
+                     P("UseMaterial", "bool", "", "", t.materialUse_ == FbxFileTexture::eModelMaterial ? 1 : 0)}));
+  texture.Add(MakeRecord("Media", ObjectName{video.name, "Video"}));
+  texture.Add(MakeRecord("FileName", video.absolute));
+  texture.Add(MakeRecord("RelativeFilename", video.relative));
+  texture.Add(MakeRecord("ModelUVTranslation", 0.0, 0.0));
+  texture.Add(MakeRecord("ModelUVScaling", 1.0, 1.0));
+  texture.Add(MakeRecord("Texture_Alpha_Source", "None"));
+  texture.Add(MakeRecord("Cropping", 0, 0, 0, 0));
+  return texture;
+}
+
+Record Builder::VideoRecord(const Video& v) const {
+  Record video = MakeRecord("Video", v.id, ObjectName{v.name, "Video"}, "Clip");
+  video.block = true;
+  video.Add(MakeRecord("Type", "Clip"));
+  video.Add(Block("Properties70",
+                  {P("Path", "KString", "XRefUrl", "", v.absolute), P("RelPath", "KString", "XRefUrl", "", v.relative)}));
+  video.Add(MakeRecord("UseMipMap", 0));
+  video.Add(MakeRecord("Filename", v.absolute));
+  video.Add(MakeRecord("RelativeFilename", v.relative));
+  if (options_.embedMedia) {
+    const std::string path = v.absolute;
+    video.Add(MakeRecord("Content", RawBytes{[path]() {
+                           std::ifstream in(path, std::ios::binary);
+                           if (!in) throw WriteError("cannot read the texture \"" + path + "\" to embed it");
+                           std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                                            std::istreambuf_iterator<char>());
+                           if (in.bad()) throw WriteError("cannot read the texture \"" + path + "\" to embed it");
+                           return bytes;
+                         }}));
+  }
+  return video;
+}
+
+Record Builder::Objects() const {
+  Record objects = Block("Objects");
+  for (const FbxNode* node : nodes_) objects.Add(ModelRecord(*node));
+  for (const FbxMesh* mesh : meshes_) objects.Add(GeometryRecord(*mesh));
+  for (const FbxSurfacePhong* material : materials_) objects.Add(MaterialRecord(*material));
+  for (const FbxFileTexture* texture : textures_) objects.Add(TextureRecord(*texture));
+  for (const Video& video : videos_) objects.Add(VideoRecord(video));
+  return objects;
+}
+
+Record Builder::Connections() const {
+  Record connections = Block("Connections");
+  auto oo = [&](std::int64_t child, std::int64_t parent) { connections.Add(MakeRecord("C", "OO", child, parent)); };
+  for (const FbxNode* node : nodes_) {
+    oo(node->id_, node->parent_ == scene_.root_ ? std::int64_t{0} : node->parent_->id_);
+    if (node->attribute_ != nullptr) oo(node->attribute_->id_, node->id_);
+    if (options_.writeMaterials) {
+      for (const FbxSurfaceMaterial* material : node->materials_) oo(material->id_, node->id_);
+    }
+  }
+  for (const FbxSurfacePhong* material : materials_) {
+    for (FbxProperty* property : const_cast<FbxSurfacePhong*>(material)->SourceProperties()) {
+      for (FbxObject* source : property->sources_) {
+        const auto* texture = dynamic_cast<const FbxFileTexture*>(source);
+        if (texture == nullptr || !videoOfTexture_.count(texture)) continue;
+        connections.Add(MakeRecord("C", "OP", texture->id_, material->id_, property->fileName_));
+      }
+    }
+  }
+  for (const FbxFileTexture* texture : textures_) oo(VideoOf(*texture).id, texture->id_);
+  return connections;
+}
+
+std::vector<Record> Builder::Build() {
+  if (scene_.root_ == nullptr) throw WriteError("the scene has no root node");
+  for (const FbxNode* child : scene_.root_->children_) CollectNode(*child);
+  // Video ids: above every object id of the manager, so that none collides.
+  std::int64_t nextId = 0;
+  for (const FbxObject* member : scene_.members_) nextId = std::max(nextId, member->id_);
+  nextId = std::max(nextId, scene_.id_);
+  for (Video& video : videos_) video.id = ++nextId;
+
+  std::vector<Record> top;
+  top.push_back(HeaderExtension());
+  Record fileId = MakeRecord("FileId", RawBytes{[time = options_.creationTime.Text()]() {
+                               const Id16 id = IdsForCreationTime(time).fileId;
+                               return std::vector<unsigned char>(id.begin(), id.end());
+                             }});
+  fileId.binaryOnly = true;
+  top.push_back(std::move(fileId));
+  Record creationTime = MakeRecord("CreationTime", options_.creationTime.Text());
+  creationTime.binaryOnly = true;
+  top.push_back(std::move(creationTime));
+  Record creator = MakeRecord("Creator", kCreator);
+  creator.binaryOnly = true;
+  top.push_back(std::move(creator));
+  top.push_back(GlobalSettings());
+  top.push_back(Documents());
+  top.push_back(Block("References"));
+  top.push_back(Definitions());
+  top.push_back(Objects());
+  top.push_back(Connections());
+  top.push_back(Block("Takes", {MakeRecord("Current", "")}));
+  return top;
+}
+
+std::vector<Record> FbxSceneRecords::Build(const FbxScene& scene, const ExportOptions& options) {
+  return Builder(scene, options).Build();
+}
+
+}  // namespace fbxsdk::detail
