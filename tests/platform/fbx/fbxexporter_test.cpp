@@ -1,0 +1,413 @@
+#include "platform/fbx/fbxexporter.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "fbxscenecases.h"
+#include "platform/fbx/fbxsdk.h"
+#include "platform/fbx/writer/fbxfileversions.h"
+
+using namespace fbxsdk;
+using nlohmann::json;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A 2 x 2 RGB PNG.
+const unsigned char kPng[] = {
+    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
+    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x11, 0x49,
+    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x60, 0xe2, 0x3f, 0x03, 0x00, 0x1d, 0xf0, 0x03,
+    0xfd, 0xa0, 0x33, 0x09, 0x89, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+const char* const kEmbedded = "Export|AdvOptGrp|Fbx|EMBEDDED";
+
+struct CommandResult {
+  int status;
+  std::string output;
+};
+
+CommandResult RunCommand(const std::string& command) {
+  CommandResult result{-1, {}};
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return result;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// Debian's own python starts ten times faster than a version manager's shim.
+std::string Tool(const char* name) {
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  return python + " " + std::string(VARNOX_TOOLS) + "/fbx-check/" + name;
+}
+
+fs::path MakeTempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/fbxtest.XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool IsBinaryWriter(int format) { return detail::Writers()[static_cast<size_t>(format)].form == detail::FileForm::Binary; }
+
+// Writes `scene` with one writer and version; the status text on failure.
+std::string ExportScene(FbxManager& manager, FbxScene* scene, const fs::path& path, int format,
+                        const char* version = "FBX202000") {
+  FbxExporter* exporter = FbxExporter::Create(&manager, "");
+  std::string error;
+  if (!exporter->Initialize(path.c_str(), format, manager.GetIOSettings()) ||
+      !exporter->SetFileExportVersion(version, FbxSceneRenamer::eNone) || !exporter->Export(scene)) {
+    error = exporter->GetStatus().GetErrorString();
+    if (error.empty()) error = "failed without a status text";
+  }
+  exporter->Destroy();
+  return error;
+}
+
+// Every scene case written by every writer of the registry in every version text.
+class FbxExportedFiles : public ::testing::Test {
+ protected:
+  struct Written {
+    const fbxtest::SceneCase* scene;
+    bool binary;
+    int fileVersion;
+    fs::path path;
+  };
+
+  static void SetUpTestSuite() {
+    folder_ = MakeTempFolder();
+    fs::create_directories(folder_ / "textures");
+    fs::create_directories(folder_ / "out");
+    texture_ = (folder_ / "textures" / "checker.png").string();
+    std::ofstream(texture_, std::ios::binary).write(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    FbxManager* manager = FbxManager::Create();
+    FbxIOSettings* settings = FbxIOSettings::Create(manager, "IOSRoot");
+    manager->SetIOSettings(settings);
+    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    for (const fbxtest::SceneCase& c : fbxtest::SceneCases()) {
+      FbxScene* scene = fbxtest::BuildScene(*manager, c, texture_);
+      settings->SetBoolProp(kEmbedded, c.textures == fbxtest::TextureUse::Embedded);
+      for (int format = 0; format < registry->GetWriterFormatCount(); ++format) {
+        for (const detail::VersionText& version : detail::VersionTexts()) {
+          const fs::path path = folder_ / "out" /
+                                (std::string(c.name) + (IsBinaryWriter(format) ? "_bin_" : "_ascii_") + version.text + ".fbx");
+          const std::string error = ExportScene(*manager, scene, path, format, version.text);
+          if (!error.empty()) failures_ += path.string() + ": " + error + "\n";
+          written_.push_back({&c, IsBinaryWriter(format), version.fileVersion, path});
+        }
+      }
+    }
+    manager->Destroy();
+  }
+
+  static void TearDownTestSuite() {
+    fs::remove_all(folder_);
+    written_.clear();
+  }
+
+  void SetUp() override { ASSERT_EQ(failures_, ""); }
+
+  static std::string FileList(bool binaryOnly) {
+    std::string list;
+    for (const Written& w : written_) {
+      if (!binaryOnly || w.binary) list += " " + w.path.string();
+    }
+    return list;
+  }
+
+  static inline fs::path folder_;
+  static inline std::string texture_;
+  static inline std::vector<Written> written_;
+  static inline std::string failures_;
+};
+
+TEST_F(FbxExportedFiles, EveryFilePassesFbxCheck) {
+  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --no-blender" + FileList(false));
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST_F(FbxExportedFiles, SummaryShowsWhatTheSceneHolds) {
+  // One fbx-summary per file, eight at a time; each summary goes beside its file.
+  const fs::path list = folder_ / "files.txt";
+  {
+    std::ofstream out(list);
+    for (const Written& w : written_) out << w.path.string() << "\n";
+  }
+  const CommandResult run = RunCommand("xargs -P 8 -n 1 sh -c '" + Tool("fbx-summary") + " --json \"$1\" > \"$1.json\"' _ < " +
+                                       list.string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const Written& w : written_) {
+    SCOPED_TRACE(w.path.filename().string());
+    json summary = json::parse(Slurp(w.path.string() + ".json"));
+    const json expected = fbxtest::ExpectedSummary(*w.scene, texture_, (folder_ / "out").string(), sizeof kPng);
+    EXPECT_EQ(summary["form"], w.binary ? "binary" : "ascii");
+    EXPECT_EQ(summary["version"], w.fileVersion);
+    EXPECT_EQ(summary["global_settings"], expected["global_settings"]) << summary["global_settings"].dump();
+    for (json& model : summary["models"]) {
+      model.erase("id");
+      model.erase("parent_id");
+    }
+    for (json& material : summary["materials"]) material.erase("id");
+    for (json& texture : summary["textures"]) {
+      for (const char* key : {"id", "video", "video_id"}) texture.erase(key);
+    }
+    for (const char* key : {"models", "materials", "textures"}) {
+      EXPECT_TRUE(summary[key] == expected[key]) << key << " read back:\n"
+                                                << summary[key].dump(1) << "\nput in:\n"
+                                                << expected[key].dump(1);
+    }
+    if (w.binary) {
+      EXPECT_EQ(summary["creation_time"].get<std::string>().size(), 23u);
+    }
+  }
+}
+
+TEST_F(FbxExportedFiles, BinaryFilesOpenInBlender) {
+  if (RunCommand("command -v blender").status != 0) GTEST_SKIP() << "blender is not installed (scripts/setup.d/40-blender.sh installs it)";
+  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --with-blender" + FileList(true));
+  EXPECT_EQ(check.status, 0) << check.output;
+}
+
+TEST(FbxExporter, RegistryHoldsTheBinaryAndTheAsciiWriter) {
+  FbxManager* manager = FbxManager::Create();
+  const FbxIOPluginRegistry& registry = *manager->GetIOPluginRegistry();
+  struct Row {
+    const char* description;
+    detail::FileForm form;
+  } rows[] = {{"FBX binary (*.fbx)", detail::FileForm::Binary}, {"FBX ascii (*.fbx)", detail::FileForm::Ascii}};
+  ASSERT_EQ(registry.GetWriterFormatCount(), static_cast<int>(std::size(rows)));
+  for (int format = 0; format < registry.GetWriterFormatCount(); ++format) {
+    SCOPED_TRACE(format);
+    EXPECT_TRUE(registry.WriterIsFBX(format));
+    EXPECT_STREQ(registry.GetWriterFormatDescription(format), rows[format].description);
+    EXPECT_EQ(IsBinaryWriter(format), rows[format].form == detail::FileForm::Binary);
+  }
+  EXPECT_TRUE(IsBinaryWriter(registry.GetNativeWriterFormat()));
+  EXPECT_FALSE(registry.WriterIsFBX(registry.GetWriterFormatCount()));
+  EXPECT_STREQ(registry.GetWriterFormatDescription(-1), "");
+  manager->Destroy();
+}
+
+TEST(FbxExporter, VersionTextsDecideTheFileVersion) {
+  struct Row {
+    const char* name;
+    const char* text;
+    bool accepted;
+  } rows[] = {{"2018", "FBX201800", true},     {"2019", "FBX201900", true},   {"2020", "FBX202000", true},
+              {"older", "FBX201600", false},   {"empty", "", false},          {"lower_case", "fbx202000", false},
+              {"trailing", "FBX202000 ", false}};
+  FbxManager* manager = FbxManager::Create();
+  FbxExporter* exporter = FbxExporter::Create(manager, "");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(exporter->SetFileExportVersion(row.text, FbxSceneRenamer::eNone), row.accepted);
+    const std::string status = exporter->GetStatus().GetErrorString();
+    if (row.accepted) {
+      EXPECT_EQ(status, "");
+    } else {
+      EXPECT_NE(status.find(std::string("\"") + row.text + "\""), std::string::npos) << status;
+      EXPECT_NE(status.find("FBX202000"), std::string::npos) << status;
+    }
+  }
+  int major, minor, revision;
+  FbxManager::GetFileFormatVersion(major, minor, revision);
+  EXPECT_EQ(major * 1000 + minor * 100 + revision, 7700);
+  manager->Destroy();
+}
+
+TEST(FbxExporter, InitializeRefusesWhatCannotBeWritten) {
+  const fs::path folder = MakeTempFolder();
+  struct Row {
+    const char* name;
+    std::string path;
+    int format;
+    const char* reason;
+  } rows[] = {{"empty_name", "", -1, "no file name"},
+              {"missing_folder", (folder / "no" / "such" / "x.fbx").string(), -1, "does not exist"},
+              {"unknown_format", (folder / "x.fbx").string(), 2, "unknown writer format 2"}};
+  FbxManager* manager = FbxManager::Create();
+  FbxScene* scene = FbxScene::Create(manager, "My Scene");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    FbxExporter* exporter = FbxExporter::Create(manager, "");
+    EXPECT_FALSE(exporter->Initialize(row.path.c_str(), row.format));
+    EXPECT_NE(std::string(exporter->GetStatus().GetErrorString()).find(row.reason), std::string::npos)
+        << exporter->GetStatus().GetErrorString();
+    EXPECT_FALSE(exporter->Export(scene));
+  }
+  EXPECT_TRUE(FolderEntries(folder).empty());
+  manager->Destroy();
+  fs::remove_all(folder);
+}
+
+// A small valid scene: one node "Cube" with 4 control points, 2 triangles, normals, a UV
+// set and one material; the handles let a test break one part of it.
+struct SmallScene {
+  FbxManager* manager = FbxManager::Create();
+  FbxScene* scene = FbxScene::Create(manager, "My Scene");
+  FbxNode* node = FbxNode::Create(scene, "Cube");
+  FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+  FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
+  FbxLayerElementUV* uv = nullptr;
+  FbxLayerElementMaterial* materials = nullptr;
+
+  SmallScene() {
+    FbxIOSettings* settings = FbxIOSettings::Create(manager, "IOSRoot");
+    manager->SetIOSettings(settings);
+    node->AddNodeAttribute(mesh);
+    mesh->CreateLayer();
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    normals->SetReferenceMode(FbxLayerElement::eDirect);
+    mesh->InitControlPoints(4);
+    for (int i = 0; i < 4; ++i) {
+      mesh->GetControlPoints()[i] = FbxVector4(i, i % 2, 0.0, 1.0);
+      normals->GetDirectArray().Add(FbxVector4(0.0, 0.0, 1.0, 1.0));
+    }
+    mesh->GetLayer(0)->SetNormals(normals);
+    for (int k = 0; k < 2; ++k) {
+      mesh->BeginPolygon(-1, -1, -1, true);
+      for (int c = 0; c < 3; ++c) mesh->AddPolygon(k + c);
+      mesh->EndPolygon();
+    }
+    uv = mesh->CreateElementUV("DiffuseUV");
+    uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    uv->GetDirectArray().Add(FbxVector2(0.0, 0.0));
+    uv->GetIndexArray().SetCount(6);
+    materials = mesh->CreateElementMaterial();
+    materials->SetMappingMode(FbxLayerElement::eByPolygon);
+    materials->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    node->AddMaterial(FbxSurfacePhong::Create(scene, "material"));
+    materials->GetIndexArray().SetCount(2);
+    scene->GetRootNode()->AddChild(node);
+  }
+  ~SmallScene() { manager->Destroy(); }
+};
+
+TEST(FbxExporter, SceneThatReadersWouldMisreadIsRefusedAndNoFileIsLeft) {
+  struct Row {
+    const char* name;
+    std::function<void(SmallScene&)> breakIt;
+    const char* reason;
+  } rows[] = {
+      {"polygon_past_control_points",
+       [](SmallScene& s) {
+         s.mesh->BeginPolygon();
+         s.mesh->AddPolygon(4);
+         s.mesh->EndPolygon();
+       },
+       "control point 4 of 4"},
+      {"empty_polygon", [](SmallScene& s) { s.mesh->BeginPolygon(); s.mesh->EndPolygon(); }, "polygon 2 has no vertex"},
+      {"normals_fewer_than_control_points", [](SmallScene& s) { s.normals->GetDirectArray().SetCount(3); },
+       "normals holds 3 items where its mapping needs 4"},
+      {"uv_index_outside_uvs", [](SmallScene& s) { s.uv->GetIndexArray().SetAt(5, 1); }, "index 1 lies outside"},
+      {"material_index_without_material", [](SmallScene& s) { s.materials->GetIndexArray().SetAt(1, 1); },
+       "material index 1 but the node has 1 materials"},
+      {"control_point_not_a_number", [](SmallScene& s) { s.mesh->GetControlPoints()[2][1] = std::nan(""); },
+       "control point is not a finite number"},
+      {"unit_not_positive", [](SmallScene& s) { s.scene->GetGlobalSettings().SetSystemUnit(FbxSystemUnit(0.0)); },
+       "unit scale factor"},
+  };
+  const fs::path folder = MakeTempFolder();
+  const fs::path target = folder / "scene.fbx";
+  for (const Row& row : rows) {
+    for (int format = 0; format < 2; ++format) {
+      SCOPED_TRACE(std::string(row.name) + (IsBinaryWriter(format) ? " binary" : " ascii"));
+      std::ofstream(target) << "earlier file";
+      SmallScene s;
+      EXPECT_EQ(ExportScene(*s.manager, s.scene, target, format), "") << "the small scene itself must be sound";
+      std::ofstream(target) << "earlier file";
+      row.breakIt(s);
+      const std::string error = ExportScene(*s.manager, s.scene, target, format);
+      EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+      EXPECT_EQ(Slurp(target), "earlier file");
+      EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"scene.fbx"});
+    }
+  }
+  fs::remove_all(folder);
+}
+
+// Limits the size of files this process may write; writes past it fail with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+
+ private:
+  rlimit saved_{};
+};
+
+TEST(FbxExporter, WriteFailureAtAnyByteIsReportedAndLeavesNoFile) {
+  const fs::path folder = MakeTempFolder();
+  const fs::path target = folder / "scene.fbx";
+  for (int format = 0; format < 2; ++format) {
+    SCOPED_TRACE(IsBinaryWriter(format) ? "binary" : "ascii");
+    SmallScene s;
+    ASSERT_EQ(ExportScene(*s.manager, s.scene, target, format), "");
+    const auto size = static_cast<rlim_t>(fs::file_size(target));
+    fs::remove(target);
+    const rlim_t step = std::max<rlim_t>(1, size / 97);
+    for (rlim_t limit = 0; limit < size; limit = limit + step < size ? limit + step : (limit == size - 1 ? size : size - 1)) {
+      SCOPED_TRACE(limit);
+      std::string error;
+      {
+        FileSizeLimit guard(limit);
+        error = ExportScene(*s.manager, s.scene, target, format);
+      }
+      EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+      EXPECT_TRUE(FolderEntries(folder).empty());
+    }
+  }
+  fs::remove_all(folder);
+}
+
+TEST(FbxExporter, MaterialAndTextureSwitchesLeaveThemOut) {
+  const fs::path folder = MakeTempFolder();
+  SmallScene s;
+  s.manager->GetIOSettings()->SetBoolProp("Export|AdvOptGrp|Fbx|Material", false);
+  const fs::path target = folder / "scene.fbx";
+  ASSERT_EQ(ExportScene(*s.manager, s.scene, target, 0), "");
+  const CommandResult run = RunCommand(Tool("fbx-summary") + " --json " + target.string());
+  ASSERT_EQ(run.status, 0) << run.output;
+  const json summary = json::parse(run.output);
+  EXPECT_TRUE(summary["materials"].empty());
+  EXPECT_TRUE(summary["models"][0]["materials"].empty());
+  EXPECT_TRUE(summary["models"][0]["geometry"]["material_layers"].empty());
+  EXPECT_EQ(RunCommand(Tool("fbx-check") + " --strict --no-blender " + target.string()).status, 0);
+  fs::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+#include "platform/fbx/writer/fbxbinarysink.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <type_traits>
+
+#include "platform/fbx/writer/fbxwriteerror.h"
+
+namespace fbxsdk::detail {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A value of a type without FBX type code must not compile into some other code.
+static_assert(!std::is_constructible_v<RecordValue, std::size_t>);
+static_assert(!std::is_constructible_v<RecordValue, unsigned>);
+static_assert(!std::is_constructible_v<RecordValue, long double>);
+static_assert(std::is_constructible_v<RecordValue, std::int32_t>);
+
+const RecordLayout& Layout(int version) { return *LayoutOf(version); }
+
+Bytes Le(std::uint64_t value, int width) {
+  Bytes out;
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+  return out;
+}
+
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+Bytes Text(const char* text) { return Bytes(text, text + std::strlen(text)); }
+
+Bytes WriteOne(const Record& record, int version = 7500) {
+  MemoryOutput out;
+  BinarySink(out, Layout(version), Id16{}).WriteRecord(record);
+  return out.Bytes();
+}
+
+TEST(FbxBinarySink, RecordHeadersAreSixtyFourBitAndNullRecordsTwentyFiveBytes) {
+  for (const RecordLayout& layout : RecordLayouts()) {
+    SCOPED_TRACE(layout.fileVersion);
+    EXPECT_EQ(layout.offsetBytes, 8);
+    EXPECT_EQ(layout.nullRecordBytes, 25);
+  }
+}
+
+TEST(FbxBinarySink, RecordsByteForByte) {
+  Record parent = MakeRecord("P");
+  parent.Add(MakeRecord("Ab", 7));
+  Record object = MakeRecord("Ob", std::int64_t{5});
+  object.block = true;
+  struct Row {
+    const char* name;
+    Record record;
+    Bytes expected;
+  } rows[] = {
+      // leaf with a value: no null record
+      {"leaf", MakeRecord("Ab", 7), Cat({Le(32, 8), Le(1, 8), Le(5, 8), {2}, Text("Ab"), {'I', 7, 0, 0, 0}})},
+      // no values: ends with a null record
+      {"empty", MakeRecord("Ref"), Cat({Le(53, 8), Le(0, 8), Le(0, 8), {3}, Text("Ref"), Bytes(25, 0)})},
+      // children end with a null record; the end offset includes it
+      {"nested", parent,
+       Cat({Le(83, 8), Le(0, 8), Le(0, 8), {1}, Text("P"), Le(58, 8), Le(1, 8), Le(5, 8), {2}, Text("Ab"),
+            {'I', 7, 0, 0, 0}, Bytes(25, 0)})},
+      // an object block without children still ends with a null record
+      {"object", object, Cat({Le(61, 8), Le(1, 8), Le(9, 8), {2}, Text("Ob"), {'L', 5, 0, 0, 0, 0, 0, 0, 0}, Bytes(25, 0)})},
+      {"strings", MakeRecord("S", "ab", ObjectName{"n", "C"}),
+       Cat({Le(42, 8), Le(2, 8), Le(16, 8), {1}, Text("S"), {'S', 2, 0, 0, 0}, Text("ab"), {'S', 4, 0, 0, 0},
+            {'n', 0, 1, 'C'}})},
+      {"scalars", MakeRecord("V", std::int16_t{-2}, true, 1.5f, 0.5),
+       Cat({Le(45, 8), Le(4, 8), Le(19, 8), {1}, Text("V"), {'Y', 0xfe, 0xff}, {'C', 1}, {'F', 0, 0, 0xc0, 0x3f},
+            {'D', 0, 0, 0, 0, 0, 0, 0xe0, 0x3f}})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(WriteOne(row.record), row.expected);
+  }
+}
+
+TEST(FbxBinarySink, SmallArraysRawLargeArraysCompressed) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{15}, std::size_t{16}, std::size_t{1000}}) {
+    SCOPED_TRACE(count);
+    std::vector<double> values(count);
+    for (std::size_t i = 0; i < count; ++i) values[i] = 0.25 * static_cast<double>(i);
+    const Bytes bytes = WriteOne(MakeRecord("A", ArrayOf<double>::Copy(values)));
+    const std::size_t at = 25 + 1 + 1;  // header, name "A", type code
+    ASSERT_EQ(bytes[at - 1], 'd');
+    std::uint32_t stored[3];
+    std::memcpy(stored, bytes.data() + at, sizeof stored);
+    EXPECT_EQ(stored[0], count);
+    const bool compressed = count * 8 >= BinarySink::kCompressFromBytes;
+    EXPECT_EQ(stored[1], compressed ? 1u : 0u);
+    ASSERT_EQ(bytes.size(), at + 12 + stored[2]);
+    std::vector<double> back(count);
+    if (compressed) {
+      uLongf length = static_cast<uLongf>(count * 8);
+      ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &length, bytes.data() + at + 12, stored[2]), Z_OK);
+      EXPECT_EQ(length, count * 8);
+    } else {
+      std::memcpy(back.data(), bytes.data() + at + 12, stored[2]);
+    }
+    EXPECT_EQ(back, values);
+  }
+}
+
+TEST(FbxBinarySink, RecordNameOver255BytesIsRefusedNotCut) {
+  EXPECT_NO_THROW(WriteOne(MakeRecord(std::string(255, 'n'), 1)));
+  EXPECT_THROW(WriteOne(MakeRecord(std::string(256, 'n'), 1)), WriteError);
+}
+
+TEST(FbxBinarySink, HeaderAndFooterLayout) {
+  Id16 footerId;
+  for (std::size_t i = 0; i < footerId.size(); ++i) footerId[i] = static_cast<std::uint8_t>(0xa0 + i);
+  for (const int version : {7500, 7700}) {
+    SCOPED_TRACE(version);
+    MemoryOutput out;
+    BinarySink(out, Layout(version), footerId).Write({});
+    const Bytes expected = Cat({Text("Kaydara FBX Binary  "), {0x00, 0x1a, 0x00}, Le(static_cast<std::uint64_t>(version), 4),
+                                Bytes(25, 0), Bytes(footerId.begin(), footerId.end()),
+                                Bytes(12 + 4, 0),  // zeros up to a multiple of 16, then 4
+                                Le(static_cast<std::uint64_t>(version), 4), Bytes(120, 0),
+                                {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e, 0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b}});
+    EXPECT_EQ(out.Bytes(), expected);
+    EXPECT_EQ(out.Bytes().size() % 16, 0u);
+  }
+}
+
+}  // namespace
+}  // namespace fbxsdk::detail
