@@ -379,8 +379,12 @@ TEST(FbxExporter, WriteFailureAtAnyByteIsReportedAndLeavesNoFile) {
     ASSERT_EQ(ExportScene(*s.manager, s.scene, target, format), "");
     const auto size = static_cast<rlim_t>(fs::file_size(target));
     fs::remove(target);
-    const rlim_t step = std::max<rlim_t>(1, size / 97);
-    for (rlim_t limit = 0; limit < size; limit = limit + step < size ? limit + step : (limit == size - 1 ? size : size - 1)) {
+    // The ASCII time stamp's numbers vary in length by a few digits from one run to the next.
+    const rlim_t last = IsBinaryWriter(format) ? size - 1 : size - 16;
+    std::vector<rlim_t> limits;
+    for (rlim_t limit = 0; limit < last; limit += std::max<rlim_t>(1, size / 97)) limits.push_back(limit);
+    limits.push_back(last);
+    for (const rlim_t limit : limits) {
       SCOPED_TRACE(limit);
       std::string error;
       {

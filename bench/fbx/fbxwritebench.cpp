@@ -1,0 +1,159 @@
+// Writes a scene of 10 million triangles in 300 mesh nodes with the binary writer and
+// prints MB per second, seconds and peak memory, against two targets: peak memory under
+// 2 times the scene's own arrays, and write time within 3 times the time that zlib alone
+// takes to compress and write the same arrays.
+//   fbx_write_bench [triangles] [nodes] [output folder]
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fbx/fbxsdk.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
+double StatusMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::string(field).size() + 1) / 1024.0;
+  }
+  return 0.0;
+}
+
+// Starts a new peak of the resident set (VmHWM) from the current size.
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Control point i of node k: a wavy strip, as pipes and ducts give.
+FbxVector4 Point(int k, int i) {
+  return FbxVector4(i * 0.37 + k * 11.0, std::sin(i * 0.013) * 100.0 + (i % 2) * 5.0, std::cos(i * 0.007) * 40.0, 1.0);
+}
+FbxVector4 Normal(int i) {
+  const double a = i * 0.013;
+  return FbxVector4(std::cos(a), std::sin(a), 0.0, 1.0);
+}
+
+// Compresses `bytes` as the writer does and appends it to `fd`.
+void CompressAndWrite(int fd, const void* bytes, size_t size) {
+  std::vector<unsigned char> packed(compressBound(static_cast<uLong>(size)));
+  uLongf length = static_cast<uLongf>(packed.size());
+  compress2(packed.data(), &length, static_cast<const Bytef*>(bytes), static_cast<uLong>(size), Z_BEST_SPEED);
+  if (write(fd, packed.data(), length) != static_cast<ssize_t>(length)) std::perror("write");
+}
+
+// zlib alone on the arrays the file holds (vertices, polygon vertex indices, normals).
+double ZlibAloneSeconds(int triangles, int nodes, const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  double seconds = 0.0;
+  for (int k = 0; k < nodes; ++k) {
+    const int n = triangles / nodes + 2;
+    std::vector<double> vertices, normals;
+    std::vector<int> indices;
+    for (int i = 0; i < n; ++i) {
+      const FbxVector4 p = Point(k, i), q = Normal(i);
+      vertices.insert(vertices.end(), {p[0], p[1], p[2]});
+      normals.insert(normals.end(), {q[0], q[1], q[2]});
+    }
+    for (int t = 0; t + 2 < n; ++t) indices.insert(indices.end(), {t, t + 1, -(t + 2) - 1});
+    const auto start = Clock::now();
+    CompressAndWrite(fd, vertices.data(), vertices.size() * sizeof(double));
+    CompressAndWrite(fd, indices.data(), indices.size() * sizeof(int));
+    CompressAndWrite(fd, normals.data(), normals.size() * sizeof(double));
+    seconds += Seconds(start);
+  }
+  const auto start = Clock::now();
+  fsync(fd);
+  close(fd);
+  seconds += Seconds(start);
+  unlink(path.c_str());
+  return seconds;
+}
+
+// The scene; returns the bytes of its own arrays.
+double BuildScene(FbxScene* scene, int triangles, int nodes) {
+  double bytes = 0.0;
+  for (int k = 0; k < nodes; ++k) {
+    const int n = triangles / nodes + 2;
+    FbxNode* node = FbxNode::Create(scene, ("Part" + std::to_string(k)).c_str());
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    node->AddNodeAttribute(mesh);
+    mesh->CreateLayer();
+    FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    normals->SetReferenceMode(FbxLayerElement::eDirect);
+    mesh->InitControlPoints(n);
+    FbxVector4* points = mesh->GetControlPoints();
+    for (int i = 0; i < n; ++i) {
+      points[i] = Point(k, i);
+      normals->GetDirectArray().Add(Normal(i));
+    }
+    mesh->GetLayer(0)->SetNormals(normals);
+    for (int t = 0; t + 2 < n; ++t) {
+      mesh->BeginPolygon(-1, -1, -1, true);
+      mesh->AddPolygon(t);
+      mesh->AddPolygon(t + 1);
+      mesh->AddPolygon(t + 2);
+      mesh->EndPolygon();
+    }
+    scene->GetRootNode()->AddChild(node);
+    // control points and normals: 4 doubles each; polygons: 3 indices and a start each
+    bytes += n * 2.0 * sizeof(FbxVector4) + (n - 2) * 4.0 * sizeof(int);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int triangles = argc > 1 ? std::atoi(argv[1]) : 10000000;
+  const int nodes = argc > 2 ? std::atoi(argv[2]) : 300;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = argc > 3 ? argv[3] : (tmp && *tmp ? tmp : "/tmp");
+  const std::string path = folder + "/fbx_write_bench.fbx";
+
+  const double zlibSeconds = ZlibAloneSeconds(triangles, nodes, folder + "/fbx_write_bench.zlib");
+
+  FbxManager* manager = FbxManager::Create();
+  FbxScene* scene = FbxScene::Create(manager, "Bench");
+  const double arraysMb = BuildScene(scene, triangles, nodes) / 1048576.0;
+  const double sceneRssMb = StatusMb("VmRSS");
+  ResetPeak();
+  FbxExporter* exporter = FbxExporter::Create(manager, "");
+  const auto start = Clock::now();
+  bool ok = exporter->Initialize(path.c_str(), manager->GetIOPluginRegistry()->GetNativeWriterFormat()) &&
+            exporter->SetFileExportVersion("FBX202000") && exporter->Export(scene);
+  const double seconds = Seconds(start);
+  const double peakMb = StatusMb("VmHWM");
+  if (!ok) {
+    std::printf("export failed: %s\n", exporter->GetStatus().GetErrorString());
+    return 1;
+  }
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  const double fileMb = static_cast<double>(file.tellg()) / 1048576.0;
+  unlink(path.c_str());
+  manager->Destroy();
+
+  std::printf("scene: %d triangles in %d nodes, own arrays %.0f MB, resident %.0f MB\n", triangles, nodes, arraysMb,
+              sceneRssMb);
+  std::printf("binary FBX 7700: %.0f MB in %.2f s = %.1f MB/s (of scene arrays: %.1f MB/s)\n", fileMb, seconds,
+              fileMb / seconds, arraysMb / seconds);
+  std::printf("peak memory while writing: %.0f MB = %.2f x the scene's arrays (target < 2)\n", peakMb,
+              peakMb / arraysMb);
+  std::printf("zlib alone on the same arrays: %.2f s; writer / zlib = %.2f (target <= 3)\n", zlibSeconds,
+              seconds / zlibSeconds);
+  return 0;
+}
