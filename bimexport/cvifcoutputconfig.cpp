@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "bimexport/ifcutil.h"
 #include "platform/vxbase/varnoxbaseenv.h"
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementelbow.h"
@@ -124,14 +125,6 @@ void ReadExportPipeAsDuct(bool& field) {
   }
 }
 
-// Full-width forms U+FF01..U+FF5D become U+0021..U+007D.
-std::u16string FoldFullWidth(std::u16string text) {
-  for (char16_t& c : text) {
-    if (c >= 0xFF01 && c <= 0xFF5D) c = static_cast<char16_t>(c - 0xFF01 + 0x21);
-  }
-  return text;
-}
-
 // How GetShapeKind decides for an element kind.
 enum class ShapeRule { Swept, Faceted, PipeSetting, DuctSetting, Elbow };
 
@@ -242,7 +235,7 @@ bool CVIfcOutputConfig::IsGroupExportedAsDuct(const vxbase::VxmPrimitiveGroup* g
 
 bool CVIfcOutputConfig::ContainsDuctWord(const std::u16string& name) {
   if (name.size() < 3) return false;
-  std::u16string folded = FoldFullWidth(name);
+  std::u16string folded = ConvertFullWidthToAscii(name);
   // Lower-cases ASCII capitals only: C tolower on UTF-16 code units above 255 is undefined.
   for (char16_t& c : folded) {
     if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -280,6 +282,30 @@ TEST(CVIfcModelLibraryReader, ShippedFilesReadCleanlyWithStandardFigures) {
   EXPECT_FALSE(library.m_ductElbows.empty());
   EXPECT_FALSE(library.m_hoppers.empty());
   EXPECT_FALSE(library.m_scurves.empty());
+}
+
+TEST(CVIfcModelLibraryReader, DamagedFilesNeverCrash) {
+  NoLibraryVariables variables;
+  std::ostringstream original;
+  original << std::ifstream(kFixtures / "pipe-mixed.ini", std::ios::binary).rdbuf();
+  const std::string bytes = original.str();
+  ScopedTempDir dir;
+  const auto path = dir.path() / "damaged.ini";
+  std::mt19937 random(20261215);  // fixed seed: a failure reproduces
+  std::vector<std::string> damaged;
+  for (std::size_t cut = 0; cut < bytes.size(); cut += 29) damaged.push_back(bytes.substr(0, cut));
+  for (int flip = 0; flip < 100; ++flip) {
+    std::string copy = bytes;
+    for (int k = 0; k < 8; ++k) copy[random() % copy.size()] = static_cast<char>(random() % 256);
+    damaged.push_back(copy);
+  }
+  LogCapture log;
+  for (const std::string& text : damaged) {
+    WriteFile(path, text);
+    CVIfcModelLibrary library;
+    CVIfcModelLibraryReader().Read(path.string(), path.string(), library);
+    library.Dump();
+  }
 }
 
 }  // namespace

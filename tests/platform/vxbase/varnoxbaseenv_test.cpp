@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 
 #include "fixtures/scopedenv.h"
@@ -92,6 +93,23 @@ TEST(VarnoxBaseEnvUserConfig, MissingFileOrIdentityFindsNothing) {
   VarnoxBaseEnv::SetApplicationName(u"");
   EXPECT_EQ(VarnoxBaseEnv::GetUserConfigFilePath(), "");
   EXPECT_EQ(ReadText(u"ExportIFC", u"DebugLevel"), std::nullopt);
+}
+
+TEST(VarnoxBaseEnvUserConfig, DamagedFilesNeverCrash) {
+  const std::string good = Utf16LeWithBom(u"[ExportIFC]\r\nDebugLevel=2\r\nOutputLog=/tmp/\u30ed\u30b0.log\r\n");
+  std::mt19937 random(20261215);  // fixed seed: a failure reproduces
+  ScopedUserConfig config;
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes = good.substr(0, random() % (good.size() + 1));
+    for (int k = 0; k < 4 && !bytes.empty(); ++k) bytes[random() % bytes.size()] = static_cast<char>(random() % 256);
+    config.Write(bytes);
+    char16_t buffer[8] = {};
+    int32_t level = 0;
+    double number = 0;
+    VarnoxBaseEnv::ReadUserConfig(u"ExportIFC", u"OutputLog", buffer, nullptr, true);
+    VarnoxBaseEnv::ReadUserConfig(u"ExportIFC", u"DebugLevel", level, nullptr, true);
+    VarnoxBaseEnv::ReadUserConfig(u"exportifc", u"debuglevel", number, nullptr, true);
+  }
 }
 
 struct NumberCase {
