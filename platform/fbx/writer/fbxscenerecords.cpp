@@ -99,6 +99,7 @@ class FbxSceneRecords::Builder {
     std::string name, absolute, relative;
   };
 
+  void CollectTree(const FbxNode& root);
   void CollectNode(const FbxNode& node);
   void CollectMaterial(const FbxSurfaceMaterial& material);
   void CheckMesh(const FbxNode& node, const FbxMesh& mesh) const;
@@ -137,6 +138,17 @@ std::string NodeName(const FbxNode& node) { return Quoted(node.GetName()); }
 
 using Builder = FbxSceneRecords::Builder;
 
+void Builder::CollectTree(const FbxNode& root) {
+  // Pre-order without recursion: a deep chain of nodes must not exhaust the stack.
+  std::vector<const FbxNode*> pending(root.children_.rbegin(), root.children_.rend());
+  while (!pending.empty()) {
+    const FbxNode* node = pending.back();
+    pending.pop_back();
+    CollectNode(*node);
+    pending.insert(pending.end(), node->children_.rbegin(), node->children_.rend());
+  }
+}
+
 void Builder::CollectNode(const FbxNode& node) {
   nodes_.push_back(&node);
   if (node.attribute_ != nullptr) {
@@ -148,7 +160,6 @@ void Builder::CollectNode(const FbxNode& node) {
   if (options_.writeMaterials) {
     for (const FbxSurfaceMaterial* material : node.materials_) CollectMaterial(*material);
   }
-  for (const FbxNode* child : node.children_) CollectNode(*child);
 }
 
 void Builder::CollectMaterial(const FbxSurfaceMaterial& base) {
@@ -581,7 +592,7 @@ Record Builder::Connections() const {
 
 std::vector<Record> Builder::Build() {
   if (scene_.root_ == nullptr) throw WriteError("the scene has no root node");
-  for (const FbxNode* child : scene_.root_->children_) CollectNode(*child);
+  CollectTree(*scene_.root_);
   // Video ids: above every object id of the manager, so that none collides.
   std::int64_t nextId = 0;
   for (const FbxObject* member : scene_.members_) nextId = std::max(nextId, member->id_);
