@@ -101,7 +101,7 @@ TEST(FbxBinarySink, SmallArraysRawLargeArraysCompressed) {
       uLongf length = static_cast<uLongf>(count * 8);
       ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &length, bytes.data() + at + 12, stored[2]), Z_OK);
       EXPECT_EQ(length, count * 8);
-    } else {
+    } else if (count > 0) {
       std::memcpy(back.data(), bytes.data() + at + 12, stored[2]);
     }
     EXPECT_EQ(back, values);
