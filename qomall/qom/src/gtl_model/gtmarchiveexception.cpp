@@ -1,0 +1,25 @@
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+
+#include <array>
+
+namespace gtl {
+
+namespace {
+constexpr std::array<const char*, 8> s_causeNames = {"none", "generic", "readOnly", "endOfFile",
+                                                     "writeOnly", "badIndex", "badClass", "badSchema"};
+}
+
+const char* GtxGetArchiveCauseName(int32_t iCause)
+{
+    if (iCause < 0 || iCause >= static_cast<int32_t>(s_causeNames.size())) return "unknown";
+    return s_causeNames[static_cast<size_t>(iCause)];
+}
+
+void GtxThrowArchiveException(int32_t iCause, const std::string& strPath)
+{
+    GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), GtxGetArchiveCauseName(iCause), __FILE__, __LINE__);
+    if (!strPath.empty()) GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), strPath.c_str(), __FILE__, __LINE__);
+    throw GtmArchiveException(iCause, strPath, "");
+}
+
+} // namespace gtl

@@ -1,0 +1,51 @@
+// A size chunk of an archive: a length followed by that many bytes, so a reader can skip what
+// it does not understand. GtmSerialSizeScope writes a u32 length, GtmSerialSizeScope64 an i64.
+//
+// Storing: the archive's output goes to a memory file until the scope ends, then the length and
+// the bytes go to the archive's own file. Loading: the length is read (and checked against what
+// remains of the stream); at the end, more consumed than the length is a GtuRuntimeError
+// ("nCurrentPos - m_nHeadPos <= m_nSerialSize"), the unread rest is skipped. Raw archives: nothing.
+// End() finishes the chunk; the destructor ends it when End() was not called (and only gives the
+// archive its file back when an exception is already on its way).
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_utility/gtumemfile.h"
+
+#include <memory>
+
+namespace gtl {
+
+template <class TLength>
+class GtmSerialSizeScopeT {
+public:
+    explicit GtmSerialSizeScopeT(GtmArchive& ar);
+    // Loading form for a length the caller already read; 0 means no check and no skip.
+    GtmSerialSizeScopeT(GtmArchive& ar, TLength nSerialSize);
+    ~GtmSerialSizeScopeT() noexcept(false);
+    GtmSerialSizeScopeT(const GtmSerialSizeScopeT&) = delete;
+    GtmSerialSizeScopeT& operator=(const GtmSerialSizeScopeT&) = delete;
+
+    void End();
+    TLength GetSerialSize() const { return m_nSerialSize; }
+
+private:
+    void BeginLoading();
+    void RestoreFile();
+
+    GtmArchive& m_ar;
+    bool m_bActive;
+    int m_nUncaughtAtStart;
+    GtuFile* m_pSavedFile = nullptr;
+    std::unique_ptr<GtuMemFile> m_pMemFile;
+    TLength m_nSerialSize = 0;
+    uint64_t m_nHeadPos = 0;
+};
+
+using GtmSerialSizeScope = GtmSerialSizeScopeT<uint32_t>;
+using GtmSerialSizeScope64 = GtmSerialSizeScopeT<int64_t>;
+
+extern template class GtmSerialSizeScopeT<uint32_t>;
+extern template class GtmSerialSizeScopeT<int64_t>;
+
+} // namespace gtl
