@@ -398,6 +398,65 @@ TEST(FbxExporter, WriteFailureAtAnyByteIsReportedAndLeavesNoFile) {
   fs::remove_all(folder);
 }
 
+TEST(FbxExporter, DestroyedObjectsAreForgottenByTheScene) {
+  struct Row {
+    const char* name;
+    std::function<void(SmallScene&)> destroy;
+    std::size_t models, materials;
+  } rows[] = {
+      {"texture",
+       [](SmallScene& s) {
+         FbxFileTexture* texture = FbxFileTexture::Create(s.scene, "Diffuse Texture");
+         texture->SetFileName("/nonexistent/1a.png");
+         auto* material = FbxSurfacePhong::Create(s.scene, "textured");
+         material->Diffuse.ConnectSrcObject(texture);
+         s.materials->GetIndexArray().SetAt(1, s.node->AddMaterial(material));
+         texture->Destroy();
+       },
+       1, 2},
+      {"child_node",
+       [](SmallScene& s) {
+         FbxNode* child = FbxNode::Create(s.scene, "child");
+         s.node->AddChild(child);
+         child->Destroy();
+       },
+       1, 1},
+      {"parent_node_takes_its_subtree_out",
+       [](SmallScene& s) {
+         FbxNode* parent = FbxNode::Create(s.scene, "parent");
+         s.scene->GetRootNode()->AddChild(parent);
+         parent->AddChild(s.node);
+         parent->Destroy();
+       },
+       0, 0},
+      {"mesh", [](SmallScene& s) { s.mesh->Destroy(); }, 1, 1},
+      {"scene_info", [](SmallScene& s) {
+         FbxDocumentInfo* info = FbxDocumentInfo::Create(s.manager, "SceneInfo");
+         s.scene->SetSceneInfo(info);
+         info->Destroy();
+       }, 1, 1},
+  };
+  const fs::path folder = MakeTempFolder();
+  std::string files;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SmallScene s;
+    row.destroy(s);
+    const fs::path target = folder / (std::string(row.name) + ".fbx");
+    ASSERT_EQ(ExportScene(*s.manager, s.scene, target, 0), "");
+    const CommandResult run = RunCommand(Tool("fbx-summary") + " --json " + target.string());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const json summary = json::parse(run.output);
+    EXPECT_EQ(summary["models"].size(), row.models);
+    EXPECT_EQ(summary["materials"].size(), row.materials);
+    EXPECT_TRUE(summary["textures"].empty());
+    files += " " + target.string();
+  }
+  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --no-blender" + files);
+  EXPECT_EQ(check.status, 0) << check.output;
+  fs::remove_all(folder);
+}
+
 TEST(FbxExporter, MaterialAndTextureSwitchesLeaveThemOut) {
   const fs::path folder = MakeTempFolder();
   SmallScene s;
