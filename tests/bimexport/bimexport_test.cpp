@@ -1,0 +1,237 @@
+// The bimexport program as a whole: exit codes, the conversion log, the input copy, where the
+// IFC file is saved and what its header holds.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bimexport/bimexportrun.h"
+#include "fixtures/scopedenv.h"
+
+namespace {
+
+using namespace bimexporttest;
+using varnox::testing::ScopedTempDir;
+
+// Names of the files a run left in the folder (the user configuration folder aside).
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename() != ".config") names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST(BimexportRun, ExitCodes) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;  // after the program; "@" stands for the test folder
+    EnvList env;
+    int exitCode;
+    std::vector<std::string> files;  // what the folder holds afterwards
+  } rows[] = {
+      {"one path only", {Fixture("builder-mixed.xml")}, {{"CVN_IFC_DEBUG_LEVEL", "1"}}, 1, {}},
+      {"no path", {}, {}, 1, {}},
+      {"malformed XML", {Fixture("malformed.xml"), "out.ifc"}, {}, 2, {}},
+      {"missing input", {Fixture("does-not-exist.xml"), "out.ifc"}, {}, 2, {}},
+      {"converts", {Fixture("builder-mixed.xml"), "out.ifc"}, {}, 0, {"out.ifc"}},
+      {"library not needed: General, BE-Bridge sets 1", {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "General"}, {"CVN_IFC_CONVERT_BEBRIDGE", "1"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
+       0, {"out.ifc"}},
+      {"library not needed: Rebro, BE-Bridge sets 0", {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "Rebro"}, {"CVN_IFC_CONVERT_BEBRIDGE", "0"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
+       0, {"out.ifc"}},
+      {"needed library unreadable: General, BE-Bridge sets 2", {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "General"}, {"CVN_IFC_CONVERT_BEBRIDGE", "2"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
+       12, {"out.ifc"}},
+      {"needed library unreadable: Tfas, BE-Bridge sets 1", {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "Tfas"}, {"CVN_IFC_DUCT_MODEL_LIBRARY", "@/none.ini"}}, 12, {"out.ifc"}},
+      {"output folder missing", {Fixture("builder-mixed.xml"), "missing/out.ifc"}, {}, 3, {}},
+      {"output name too long", {Fixture("builder-mixed.xml"), std::string(300, 'n') + ".ifc"}, {}, 3, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    std::vector<std::string> args = {Program()};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    EnvList env;
+    for (auto [name, value] : row.env) {
+      if (value.rfind("@", 0) == 0) value = folder.path().string() + value.substr(1);
+      env.emplace_back(name, value);
+    }
+    const ProgramRun run = RunProgram(args, folder.path(), env);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+    EXPECT_EQ(FilesIn(folder.path()), row.files);
+    EXPECT_EQ(run.output, "");  // the program reports through its log and exit code only
+    if (row.exitCode == 12) {
+      const ProgramRun check = Check(folder.path() / "out.ifc");
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+    }
+  }
+}
+
+TEST(BimexportRun, FailedSaveIsAnErrorAndLeavesNoFile_FailedSaveGuard) {
+  ScopedTempDir folder;
+  const fs::path log = folder.path() / "run.log";
+  const ProgramRun run = Convert("builder-mixed.xml", folder.path(), "missing/out.ifc", {{"CVN_IFC_OUTPUT_LOG", log}});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_FALSE(fs::exists(folder.path() / "missing"));
+  const std::vector<std::string> lines = ReadLines(log);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines[lines.size() - 3].find("[ERROR]   : Failed to save the IFC file missing/out.ifc: "), std::string::npos)
+      << lines[lines.size() - 3];
+  EXPECT_EQ(lines[lines.size() - 2], "[ERROR]   : IfcBuilder::Write() Exception Error!");
+  EXPECT_EQ(lines.back().rfind("[ERROR]   : File=(", 0), 0u) << lines.back();
+  EXPECT_FALSE(Contains(lines, "Completed IFC export."));
+}
+
+TEST(BimexportRun, UnreadableInputEndsTheLogWithTheErrorAndItsPosition) {
+  ScopedTempDir folder;
+  const ProgramRun run = Convert("malformed.xml", folder.path(), "out.ifc", {{"CVN_IFC_DEBUG_LEVEL", "1"}});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc.log");
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[lines.size() - 4], "[INFO]    : /VxuProjectFile::ReadPrimitiveXmlFile/ start.");
+  EXPECT_NE(lines[lines.size() - 3].find("malformed.xml:4: "), std::string::npos) << lines[lines.size() - 3];
+  EXPECT_EQ(lines[lines.size() - 2], "[ERROR]   : ReadPrimitiveXmlFile() Exception Error!");
+  EXPECT_EQ(lines.back().rfind("[ERROR]   : File=(", 0), 0u);
+  EXPECT_FALSE(fs::exists(folder.path() / "out.ifc"));
+}
+
+TEST(BimexportRun, LogOfACompleteRun) {
+  ScopedTempDir folder;
+  ASSERT_EQ(Convert("builder-mixed.xml", folder.path(), "out.ifc", {{"CVN_IFC_DEBUG_LEVEL", "1"}}).exitCode, 0);
+  const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc.log");
+  const std::vector<std::string> head = {"#### IFC export log ####", "Output    : out.ifc", "LogFile   : out.ifc.log",
+                                         "", "Start IFC export process.",
+                                         "[INFO]    : /VxuProjectFile::ReadPrimitiveXmlFile/ start.",
+                                         "[INFO]    : /VxuProjectFile::ReadPrimitiveXmlFile/ end.",
+                                         "[INFO]    : /IfcBuilder::Initialize/ start.",
+                                         "[INFO]    : /IfcBuilder::Initialize/ end.",
+                                         "[INFO]    : /IfcBuilder::Write/ start."};
+  ASSERT_GT(lines.size(), head.size() + 3);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + head.size()), head);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"[INFO]    : /IfcBuilder::Write/ end.", "", "Completed IFC export."}));
+  // The two elements without a shape are named by the converter's warnings.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[WARNING]", 0) == 0; }), 2);
+}
+
+TEST(BimexportRun, NoLogWithoutLevelOrPath) {
+  ScopedTempDir folder;
+  ASSERT_EQ(Convert("revit-preset.xml", folder.path(), "out.ifc").exitCode, 0);
+  EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"out.ifc"});
+}
+
+TEST(BimexportRun, InputCopyAtDebugLevelThree) {
+  ScopedTempDir folder;
+  const fs::path copy = folder.path() / "out.ifc_input.xml";
+  {
+    std::ofstream stale(copy);
+    stale << "an earlier copy";
+  }
+  ASSERT_EQ(Convert("revit-preset.xml", folder.path(), "out.ifc", {{"CVN_IFC_DEBUG_LEVEL", "3"}}).exitCode, 0);
+  EXPECT_EQ(ReadText(copy), ReadText(Fixture("revit-preset.xml")));
+  std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc.log");
+  EXPECT_EQ(lines.back(), "[INFO]    : Copy input file. -> out.ifc_input.xml");
+
+  // A folder in the copy's place: the copy fails with a warning, the run still succeeds.
+  fs::remove(copy);
+  fs::create_directory(copy);
+  ASSERT_EQ(Convert("revit-preset.xml", folder.path(), "out.ifc", {{"CVN_IFC_DEBUG_LEVEL", "3"}}).exitCode, 0);
+  lines = ReadLines(folder.path() / "out.ifc.log");
+  EXPECT_EQ(lines.back(), "[WARNING] : Failed to copy input file.");
+
+  // Below level 3 nothing is copied.
+  fs::remove(copy);
+  ASSERT_EQ(Convert("revit-preset.xml", folder.path(), "out.ifc", {{"CVN_IFC_DEBUG_LEVEL", "2"}}).exitCode, 0);
+  EXPECT_FALSE(fs::exists(copy));
+}
+
+TEST(BimexportRun, OutputFileNames_DottedNameGuard) {
+  const struct {
+    const char* name;
+    const char* output;
+    const char* saved;     // relative to the folder
+    const char* fileName;  // FILE_NAME's name
+  } rows[] = {
+      {"plain", "out.ifc", "out.ifc", "out"},
+      {"upper-case extension kept", "Model.IFC", "Model.IFC", "Model"},
+      {"no extension", "model", "model.ifc", "model"},
+      {"other extension replaced", "model.txt", "model.ifc", "model.txt"},
+      {"further dot kept", "plant.v2.ifc", "plant.v2.ifc", "plant.v2"},
+      {"in a sub-folder", "sub/out.ifc", "sub/out.ifc", "out"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    fs::create_directory(folder.path() / "sub");
+    {
+      std::ofstream other(folder.path() / "plant.ifc");
+      other << "another file";
+    }
+    ASSERT_EQ(Convert("revit-preset.xml", folder.path(), row.output).exitCode, 0);
+    const fs::path saved = folder.path() / row.saved;
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(ReadText(folder.path() / "plant.ifc"), "another file");
+    EXPECT_NE(ReadText(saved).find(std::string("FILE_NAME('") + row.fileName + "',"), std::string::npos);
+  }
+}
+
+TEST(BimexportRun, HeaderCommentReplacesTheBannerAndNoLineIsWrapped) {
+  ScopedTempDir folder;
+  ASSERT_EQ(Convert("builder-mixed.xml", folder.path(), "out.ifc").exitCode, 0);
+  const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc");
+  const std::vector<std::string> head = {"ISO-10303-21;", "HEADER;", "", "/*                    ",
+                                         " * Created by Corvane Co. Ltd.", " * www.corvane.co.jp",
+                                         " * Model Exporter", " */", ""};
+  ASSERT_GT(lines.size(), head.size() + 4);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + head.size()), head);
+  EXPECT_EQ(lines[head.size()], "FILE_DESCRIPTION((''),'2;1');");
+  EXPECT_EQ(lines[head.size() + 1].rfind("FILE_NAME('out','", 0), 0u);
+  EXPECT_NE(lines[head.size() + 1].find("',(''),(''),'Model Exporter','Varnox','');"), std::string::npos)
+      << lines[head.size() + 1];
+  EXPECT_EQ(lines[head.size() + 2], "FILE_SCHEMA(('IFC2X3'));");
+  size_t instances = 0;
+  bool data = false;
+  for (const std::string& line : lines) {
+    if (line == "ENDSEC;") data = false;
+    if (data) {
+      ++instances;
+      EXPECT_TRUE(line.front() == '#' && line.back() == ';') << line;
+    }
+    if (line == "DATA;") data = true;
+  }
+  EXPECT_GT(instances, 100u);
+}
+
+TEST(BimexportRun, SchemaFollowsTheTargetCad) {
+  const struct {
+    const char* name;
+    EnvList env;
+    const char* schema;
+  } rows[] = {
+      {"Revit preset from the input", {}, "IFC4"},
+      {"Tfas from the environment", {{"CVN_IFC_TARGET_CAD", "Tfas"}}, "IFC2X3"},
+      {"overrides switched off", {{"CVN_IFC_READ_CONFIG", "0"}, {"CVN_IFC_TARGET_CAD", "Tfas"}}, "IFC4"},
+      {"switch 00 is not off", {{"CVN_IFC_READ_CONFIG", "00"}, {"CVN_IFC_TARGET_CAD", "Tfas"}}, "IFC2X3"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    ASSERT_EQ(Convert("revit-preset.xml", folder.path(), "out.ifc", row.env).exitCode, 0);
+    EXPECT_NE(ReadText(folder.path() / "out.ifc").find(std::string("FILE_SCHEMA(('") + row.schema + "'));"),
+              std::string::npos);
+    EXPECT_EQ(Check(folder.path() / "out.ifc").exitCode, 0);
+  }
+}
+
+}  // namespace
