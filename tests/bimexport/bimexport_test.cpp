@@ -125,6 +125,18 @@ TEST(BimexportRun, LogOfACompleteRun) {
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[WARNING]", 0) == 0; }), 2);
 }
 
+TEST(BimexportRun, ModelLibraryIsReadFromTheShippedFilesAndDumpedAboveLevelOne) {
+  for (const char* level : {"1", "2"}) {
+    SCOPED_TRACE(level);
+    ScopedTempDir folder;
+    const ProgramRun run = Convert("revit-preset.xml", folder.path(), "out.ifc",
+                                   {{"CVN_IFC_CONVERT_BEBRIDGE", "2"}, {"CVN_IFC_DEBUG_LEVEL", level}});
+    EXPECT_EQ(run.exitCode, 0);
+    const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc.log");
+    EXPECT_EQ(Contains(lines, "### Read ModelLibrary ###"), std::string(level) == "2");
+  }
+}
+
 TEST(BimexportRun, NoLogWithoutLevelOrPath) {
   ScopedTempDir folder;
   ASSERT_EQ(Convert("revit-preset.xml", folder.path(), "out.ifc").exitCode, 0);

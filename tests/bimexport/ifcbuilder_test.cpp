@@ -132,12 +132,13 @@ TEST(IfcBuilderRun, ProjectStructureHasOneOfEachWithOneOwnerHistoryAndUnits) {
   EXPECT_EQ(References(f.At(placement(building)).args.at(0)), std::vector<int>{placement(site)});
   EXPECT_EQ(References(f.At(placement(storey)).args.at(0)), std::vector<int>{placement(building)});
   // Every rooted instance shares the one owner history.
-  const int history = f.Of("IFCOWNERHISTORY")[0];
-  for (int id : f.Order()) {
-    const Instance& i = f.At(id);
-    if (i.args.size() > 1 && i.args[0].size() == 24 && i.args[0][0] == '\'') {
-      EXPECT_EQ(References(i.args[1]), std::vector<int>{history}) << i.entity << " #" << id;
-    }
+  const std::vector<int> history = f.Of("IFCOWNERHISTORY");
+  for (const char* entity :
+       {"IFCPROJECT", "IFCSITE", "IFCBUILDING", "IFCBUILDINGSTOREY", "IFCRELAGGREGATES", "IFCBEAM", "IFCFLOWSEGMENT",
+        "IFCFLOWFITTING", "IFCFLOWCONTROLLER", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCSYSTEM", "IFCRELASSIGNSTOGROUP",
+        "IFCRELSERVICESBUILDINGS", "IFCRELDEFINESBYTYPE", "IFCPIPESEGMENTTYPE", "IFCPIPEFITTINGTYPE", "IFCVALVETYPE",
+        "IFCDUCTSEGMENTTYPE", "IFCDUCTFITTINGTYPE", "IFCPROPERTYSET", "IFCRELDEFINESBYPROPERTIES"}) {
+    for (int id : f.Of(entity)) EXPECT_EQ(References(f.At(id).args.at(1)), history) << entity << " #" << id;
   }
   const int units = f.Of("IFCUNITASSIGNMENT")[0];
   EXPECT_EQ(References(f.At(units).args.at(0)).size(), 3u);
