@@ -5,6 +5,7 @@
 //
 // Ownership: VxmFiles owns its models, a model its root groups (see VxmPrimitiveGroup).
 
+#include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitivegroup.h"
 
 #include <cstddef>
@@ -15,7 +16,6 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementSteel;
 
 class VxmPrimitiveModel {
 public:

@@ -127,6 +127,29 @@ TEST(VxuProjectFile, FixtureModelsAndGroupsKeepFileOrderAndNesting) {
   EXPECT_EQ(leaves, (std::vector<int32_t>{11, 12}));
 }
 
+TEST(VxuProjectFile, SamplePlantHoldsItsRunsFrameAndPlanes) {
+  VxmFiles files;
+  ReadFile(std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", files);
+  // Per model: its kind and how many elements of each kind it holds.
+  const std::vector<std::pair<int32_t, std::map<int32_t, int>>> expected = {
+      {3, {{PRIMITIVE_CYLINDER, 5}, {PRIMITIVE_FLANGE, 2}, {PRIMITIVE_ELBOW, 2}, {PRIMITIVE_TEE, 1},
+           {PRIMITIVE_REDUCER, 1}, {PRIMITIVE_VALVE, 1}}},
+      {0, {{PRIMITIVE_DUCT_STRAIGHT, 3}, {PRIMITIVE_DUCT_ELBOW, 1}, {PRIMITIVE_DUCT_HOPPER, 1}, {PRIMITIVE_DUCT_SCURVE, 1}}},
+      {2, {{PRIMITIVE_STEEL_H_SECTION, 8}, {PRIMITIVE_STEEL_ANGLE, 2}, {PRIMITIVE_STEEL_CHANNEL, 2}}},
+      {1, {{PRIMITIVE_PLANE, 2}}},
+  };
+  ASSERT_EQ(files.GetPrimitiveModelArray().size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    const VxmPrimitiveModel& model = *files.GetPrimitiveModelArray()[i];
+    EXPECT_EQ(model.GetModelKind(), expected[i].first);
+    std::map<int32_t, int> counts;
+    for (const VxmPrimitiveElement* e : model.GetPrimitiveElementArray()) ++counts[e->GetElementType()];
+    for (const VxmPrimitiveElement* e : model.GetPrimitiveElementSteelArray()) ++counts[e->GetElementType()];
+    EXPECT_EQ(counts, expected[i].second);
+  }
+}
+
 TEST(VxuProjectFile, AppendsToASetThatHoldsModels) {
   VxmFiles files;
   files.AddPrimitiveModel(7, 0);
