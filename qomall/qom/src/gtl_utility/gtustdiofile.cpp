@@ -32,9 +32,11 @@ void GtuStdioFile::Close()
 {
     GTU_TRY_BEGIN("GtuStdioFile::Close")
         if (!m_pStream) return;
-        std::fclose(m_pStream);
+        const int iClosed = std::fclose(m_pStream);
         m_pStream = nullptr;
         m_strPath = GtuString();
+        // Mended: bytes still buffered can fail to reach the disk here; that is an error, not a success.
+        GTU_REQUIRE(iClosed == 0, "fclose(m_pFile) == 0");
     GTU_TRY_END
 }
 
@@ -89,7 +91,7 @@ uint64_t GtuStdioFile::OnGetPosition()
 void GtuStdioFile::OnFlush()
 {
     GTU_TRY_BEGIN("GtuStdioFile::OnFlush")
-        if (m_pStream) std::fflush(m_pStream);
+        if (m_pStream) GTU_REQUIRE(std::fflush(m_pStream) == 0, "fflush(m_pFile) == 0");
     GTU_TRY_END
 }
 

@@ -17,7 +17,8 @@ public:
 
     // Closes any open stream, then opens acPath; returns whether a stream was opened.
     bool Open(const char* acPath, const char* acMode);
-    // Closes the stream (its result is not checked) and forgets the path.
+    // Closes the stream and forgets the path; GtuRuntimeError when buffered bytes could not be
+    // written (the stream is closed all the same).
     void Close();
 
     std::string OnGetFilePath() override;
@@ -25,7 +26,7 @@ public:
     void OnWrite(const void* pBuffer, uint64_t nCount) override; // GtuRuntimeError on a short write
     uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;  // GtuRuntimeError on an unknown origin
     uint64_t OnGetPosition() override;
-    void OnFlush() override;
+    void OnFlush() override;                                     // GtuRuntimeError when the flush fails
     uint64_t OnGetLength() override;
 
 private:

@@ -114,4 +114,33 @@ TEST(GtmArchiveHostile, LyingLengthsAreRefusedBeforeAnythingIsAllocated)
     }
 }
 
+// Accepts a fixed number of bytes, then fails every write, as a full disk does.
+class FailingSink : public MemoryFile {
+public:
+    explicit FailingSink(uint64_t capacity) : MemoryFile(Bytes{}), m_capacity(capacity) {}
+    void OnWrite(const void* buffer, uint64_t count) override
+    {
+        if (OnGetPosition() + count > m_capacity) throw GtuRuntimeError("disk full", __FILE__, __LINE__);
+        MemoryFile::OnWrite(buffer, count);
+    }
+
+private:
+    uint64_t m_capacity;
+};
+
+TEST(GtmArchiveHostile, AFailingFileIsReportedByTheWritesOrByClose)
+{
+    const size_t size = Sample().size();
+    for (size_t capacity = 0; capacity < size; capacity += 97) {
+        SCOPED_TRACE(capacity);
+        FailingSink sink(capacity);
+        GtmArchive ar(&sink, 9, nullptr, nullptr, 2, {}, 4096, false);
+        EXPECT_THROW({ WriteSample(ar); ar.Close(); }, GtuException);
+    }
+    FailingSink roomy(size);
+    GtmArchive ar(&roomy, 9, nullptr, nullptr, 2, {}, 4096, false);
+    EXPECT_NO_THROW({ WriteSample(ar); ar.Close(); });
+    EXPECT_EQ(roomy.OnGetLength(), size);
+}
+
 } // namespace

@@ -100,6 +100,18 @@ TEST(GtuStdioFile, ShortWriteRaises)
     EXPECT_EQ(RuntimeErrorMessage([&] { full.OnWrite(bytes.data(), bytes.size()); }), "nWrite == (size_t)nCount");
 }
 
+TEST(GtuStdioFile, MendedFailedFlushOrCloseIsReportedNotSwallowed)
+{
+    GtuStdioFile flushed("/dev/full", "wb");
+    flushed.OnWrite("abc", 3); // still in the stream's buffer
+    EXPECT_EQ(RuntimeErrorMessage([&] { flushed.OnFlush(); }), "fflush(m_pFile) == 0");
+    GtuStdioFile closed("/dev/full", "wb");
+    closed.OnWrite("abc", 3);
+    EXPECT_EQ(RuntimeErrorMessage([&] { closed.Close(); }), "fclose(m_pFile) == 0");
+    EXPECT_EQ(closed.OnGetFilePath(), ""); // closed all the same
+    closed.Close();
+}
+
 TEST(GtuStdioFile, FilesOver4GiBAreReadAndWritten)
 {
     const kerneltest::TestDir dir("stdio-large");
