@@ -67,6 +67,9 @@ TEST(GtuTemporaryDirectory, LeftoverOfAnEarlierProcessWithTheSameIdIsEmptied)
             temp.Open();
             const bool emptied = !fs::exists(perProcess / "stale.txt") && fs::is_empty(temp.GetPath()) &&
                                  fs::path(temp.GetPath()) == perProcess / "0";
+            temp.Close();
+            std::error_code ignored;
+            fs::remove_all(dir.path(), ignored); // _Exit skips the destructors of this fresh process
             std::_Exit(emptied ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
