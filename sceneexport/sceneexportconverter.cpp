@@ -1,0 +1,965 @@
+#include "sceneexport/sceneexportconverter.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <map>
+
+#include "platform/vxbase/varnoxbaseenv.h"
+#include "platform/vxbase/vxbcoord3.h"
+#include "platform/vxbase/vxbvector3.h"
+#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementsteel.h"
+#include "platform/vxbase/vxmprimitivemodel.h"
+#include "platform/vxbase/vxuprojectfile.h"
+#include "sceneexport/vxlog.h"
+
+using namespace fbxsdk;
+using vxbase::VxmColor;
+using vxbase::VxmFloatArray;
+using vxbase::VxmFloatArrayList;
+
+// Every failing check leaves a record with its own source line.
+#define SCENE_CHECK_FAILED() VXLog::WriteError(__FILE__, __LINE__)
+
+namespace {
+
+struct UnitRow {
+  int selector;
+  double scale;
+  const FbxSystemUnit* unit;
+};
+
+// Model coordinates are millimetres; the scale turns them into the unit that the scene declares.
+const UnitRow kUnits[] = {
+    {1, 0.001, &FbxSystemUnit::m},
+    {2, 0.1, &FbxSystemUnit::cm},
+    {3, 0.0393701, &FbxSystemUnit::Inch},
+    {4, 0.00328084, &FbxSystemUnit::Foot},
+};
+
+const FbxSystemUnit& SystemUnitOf(double unitScale) {
+  for (const UnitRow& row : kUnits)
+    if (row.scale == unitScale) return *row.unit;
+  return FbxSystemUnit::mm;
+}
+
+struct FileNameRow {
+  const char* name;
+  InputFileType type;
+};
+
+const FileNameRow kFileNames[] = {
+    {"structure_system.xml", INPUT_FILE_STRUCTURE},
+    {"piping_system.xml", INPUT_FILE_PIPING},
+    {"duct_system.xml", INPUT_FILE_DUCT},
+    {"plane.xml", INPUT_FILE_PLANE},
+};
+
+const char kMeshExtension[] = ".tmsh_vx";
+
+struct MaterialRow {
+  int kind;
+  const char* name;
+  size_t slot;  // place in the converter's cache: Plane, PlaneTransparent, Pipe, PipeFittngs, ...
+};
+
+const MaterialRow kMaterials[] = {
+    {MATERIAL_PLANE, "Plane", 0},         {MATERIAL_PLANE_TRANSPARENT, "PlaneTransparent", 1},
+    {MATERIAL_PIPE, "Pipe", 2},           {MATERIAL_PIPE_FITTINGS, "PipeFittngs", 3},
+    {MATERIAL_PIPE_TRANSPARENT, "PipeTransparent", 4}, {MATERIAL_DUCT, "Duct", 5},
+    {MATERIAL_DUCT_FITTINGS, "DuctFittngs", 6}, {MATERIAL_STEEL, "Steel", 7},
+};
+
+const MaterialRow* MaterialRowOf(int kind) {
+  for (const MaterialRow& row : kMaterials)
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+const VxmColor kPlainColor{0.75f, 0.75f, 0.0f};
+const VxmColor kFittingColor{0.5f, 0.5f, 0.5f};
+const vxbase::VxbVector3 kReferenceDirection(0.0, 0.0, 1.0);
+constexpr int kDivisions = 36;
+constexpr int kBendDivisions = 18;
+constexpr int kTransparentTexture = -2;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+std::string AcpToUtf8(const std::string& acp) {
+  return vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(acp));
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool FileExists(const std::string& path) {
+  struct stat info{};
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+size_t DrawPointCount(const VxmFloatArray& points) { return points.size() / 3; }
+
+// Three floats of draw point j, or zero past the end of a shorter array.
+void TripleAt(const VxmFloatArray& values, size_t j, double& x, double& y, double& z) {
+  if (3 * j + 2 < values.size()) {
+    x = values[3 * j];
+    y = values[3 * j + 1];
+    z = values[3 * j + 2];
+  } else {
+    x = y = z = 0.0;
+  }
+}
+
+// Texture coordinate j with its v axis flipped; a missing pair reads as (0, 0).
+FbxVector2 FlippedUvAt(const VxmFloatArray* texCoords, size_t j) {
+  if (texCoords == nullptr || 2 * j + 1 >= texCoords->size()) return FbxVector2(0.0, 1.0);
+  return FbxVector2((*texCoords)[2 * j], 1.0 - static_cast<double>((*texCoords)[2 * j + 1]));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Settings and run
+
+SceneExportConverter::SceneExportConverter(SceneExportSettings settings) : settings_(std::move(settings)) {}
+
+SceneExportConverter::~SceneExportConverter() {
+  VXLog& log = VXLog::GetInstance();
+  if (log.IsOpen()) {
+    log.WriteTime("End time");
+    log.Close();
+  }
+}
+
+double SceneExportConverter::UnitScaleOf(int unitSelector) {
+  for (const UnitRow& row : kUnits)
+    if (row.selector == unitSelector) return row.scale;
+  return 1.0;
+}
+
+const char* SceneExportConverter::VersionTextOf(int versionSelector) {
+  switch (versionSelector) {
+    case 1: return "FBX201900";
+    case 2: return "FBX201800";
+    default: return "FBX202000";
+  }
+}
+
+InputFileType SceneExportConverter::FileTypeOf(const std::string& path) {
+  const size_t separator = LastSeparator(path);
+  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
+  for (const FileNameRow& row : kFileNames)
+    if (name == row.name) return row.type;
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && path.compare(dot, std::string::npos, kMeshExtension) == 0) return INPUT_FILE_MESH;
+  return INPUT_FILE_OTHER;
+}
+
+void SceneExportConverter::Initialize() {
+  const char* value = std::getenv("SCENEEXPORT_CONVERT_LOG");
+  if (value != nullptr) logPath_ = value;
+  if (!logPath_.empty()) VXLog::GetInstance().Open(logPath_);
+}
+
+bool SceneExportConverter::ConvertMain() {
+  VXLog::WriteStart("ConvertMain");
+  if (settings_.inputFolder.empty() || settings_.outputPath.empty()) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  if (settings_.texture && !PrepareTextureFolder()) settings_.texture = false;
+
+  FbxManager* manager = FbxManager::Create();
+  if (manager == nullptr) {
+    std::printf("Error: Unable to create FBX Manager!\n");
+    std::exit(1);
+  }
+  std::printf("Autodesk FBX SDK version %s\n", manager->GetVersion(true));
+  manager->SetIOSettings(FbxIOSettings::Create(manager, "IOSRoot"));
+  manager->LoadPluginsDirectory(FbxGetApplicationDirectory(), nullptr);
+  FbxScene* scene = FbxScene::Create(manager, "My Scene");
+  if (scene == nullptr) {
+    std::printf("Error: Unable to create FBX scene!\n");
+    std::exit(1);
+  }
+  if (!CreateScene(manager, scene)) {
+    manager->Destroy();
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  // Declare the unit and up axis that the control points are in, so readers show the model true to size and upright.
+  FbxGlobalSettings& global = scene->GetGlobalSettings();
+  const FbxAxisSystem& axes = settings_.axisFlag == 0 ? FbxAxisSystem::MayaYUp : FbxAxisSystem::MayaZUp;
+  global.SetAxisSystem(axes);
+  global.SetOriginalUpAxis(axes);
+  global.SetSystemUnit(SystemUnitOf(settings_.unitScale));
+  global.SetOriginalSystemUnit(SystemUnitOf(settings_.unitScale));
+
+  const bool saved = SaveScene(manager, scene, AcpToUtf8(settings_.outputPath), VersionTextOf(settings_.versionSelector),
+                               settings_.binaryWriter, settings_.embedMedia);
+  manager->Destroy();
+  if (!saved) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  std::printf("Program Success!\n");
+  VXLog::WriteEnd("ConvertMain");
+  return true;
+}
+
+bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
+  VXLog::WriteStart("CreateScene");
+  if (manager == nullptr || scene == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  VXLog::WriteStart("CreateSceneInfo");
+  if (FbxDocumentInfo* info = FbxDocumentInfo::Create(manager, "SceneInfo")) {
+    info->mTitle = "Varnox to Fbx";
+    info->mSubject = "Export from Varnox.";
+    info->mAuthor = "Varnox.";
+    info->mKeywords = "";
+    info->mRevision = "";
+    info->mComment = "";
+    scene->SetSceneInfo(info);
+  }
+  VXLog::WriteEnd("CreateSceneInfo");
+
+  std::vector<std::string> names;
+  // A folder that cannot be listed is a failed conversion, not an empty scene saved as a success.
+  if (!ListFiles(settings_.inputFolder, names)) {
+    VXLog::Write("cannot list the input folder \"" + settings_.inputFolder + "\"", 4);
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::string path = settings_.inputFolder + "/" + name;
+    vxbase::VxmFiles files;
+    InputFileType type = INPUT_FILE_OTHER;
+    GtmTriangleSet* triangleSet = nullptr;
+    if (!LoadXmlFile(path, type, files, triangleSet)) continue;
+    if (type == INPUT_FILE_MESH && triangleSet != nullptr) {
+      AddPolygonToScene(name, triangleSet, scene);
+      continue;
+    }
+    for (vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
+      if (model == nullptr) continue;
+      for (vxbase::VxmPrimitiveElement* element : model->GetPrimitiveElementArray()) {
+        if (element == nullptr) continue;
+        const bool colorFlag = element->IsSetElementColor();
+        const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
+        vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
+        if (data == nullptr) continue;
+        const std::u16string& n = element->GetName();
+        using namespace vxbase;
+        switch (data->GetPrimitiveKind()) {
+          case PRIMITIVE_PLANE: AddPlaneToScene(n, static_cast<VxmPrimitiveElementPlaneData&>(*data), scene); break;
+          case PRIMITIVE_CYLINDER:
+            AddPipeCylinderToScene(n, static_cast<VxmPrimitiveElementCylinderData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_FLANGE:
+            AddPipeFlangeToScene(n, static_cast<VxmPrimitiveElementFlangeData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_ELBOW:
+            AddPipeElbowToScene(n, static_cast<VxmPrimitiveElementElbowData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_TEE:
+            AddPipeTeeToScene(n, static_cast<VxmPrimitiveElementTeeData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_BOX:
+            AddPipeBoxToScene(n, static_cast<VxmPrimitiveElementBoxData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_REDUCER:
+            AddPipeReducerToScene(n, static_cast<VxmPrimitiveElementReducerData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_VALVE:
+            AddPipeValveToScene(n, static_cast<VxmPrimitiveElementValveData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_DUCT_STRAIGHT:
+            AddDuctStraightToScene(n, static_cast<VxmPrimitiveElementDuctStraightData&>(*data), colorFlag, color,
+                                   scene);
+            break;
+          case PRIMITIVE_DUCT_ELBOW:
+            AddDuctElbowToScene(n, static_cast<VxmPrimitiveElementDuctElbowData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_DUCT_HOPPER:
+            AddDuctHopperToScene(n, static_cast<VxmPrimitiveElementDuctHopperData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_DUCT_SCURVE:
+            AddDuctScurveToScene(n, static_cast<VxmPrimitiveElementDuctScurveData&>(*data), colorFlag, color, scene);
+            break;
+          case PRIMITIVE_DUCT_CONNECTION:
+            AddDuctConnectionToScene(n, static_cast<VxmPrimitiveElementDuctConnectionData&>(*data), colorFlag, color,
+                                     scene);
+            break;
+          default: break;  // unknown kinds; steel members come from the steel array
+        }
+      }
+      for (vxbase::VxmPrimitiveElementSteel* steel : model->GetPrimitiveElementSteelArray()) {
+        if (steel == nullptr) continue;
+        auto* data = static_cast<vxbase::VxmPrimitiveElementSteelData*>(steel->GetPrimitiveElementData());
+        if (data != nullptr) AddSteelToScene(steel->GetName(), *data, scene);
+      }
+    }
+  }
+  VXLog::WriteEnd("CreateScene");
+  return true;
+}
+
+bool SceneExportConverter::ListFiles(std::string folder, std::vector<std::string>& names) {
+  names.clear();
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (!IsDirectory(folder + "/" + name)) names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());  // byte order: output does not depend on the file system
+  return true;
+}
+
+void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason) const {
+  VXLog::Write(path + ": " + reason, 4);
+  std::fprintf(stderr, "sceneexport: %s: %s\n", path.c_str(), reason.c_str());
+}
+
+bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vxbase::VxmFiles& files,
+                                       GtmTriangleSet*& triangleSet) {
+  VXLog::WriteStart("LoadXmlFile");
+  if (path.empty()) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  const size_t separator = LastSeparator(path);
+  const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  type = FileTypeOf(path);
+  if (type == INPUT_FILE_OTHER) return true;
+
+  bool result = true;
+  if (type == INPUT_FILE_MESH) {
+    if (polygonTxtState_ == 0) polygonTxtState_ = ReadPolygonTxt(folder + "polygon.txt") ? 1 : -1;
+    if (polygonTxtState_ == 1) {
+      std::pair<uint32_t, int64_t> header{0, 0};
+      result = ReadMeshFile(&triangleSet, path, header);
+      if (!result) ReportSkippedFile(path, "mesh file not read: reading mesh files needs the triangle-set reader "
+                                           "(GtmTriangleSet), which this build does not have yet");
+    }
+  } else {
+    try {
+      result = vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), files);
+      if (!result) ReportSkippedFile(path, "primitive XML file not read");
+    } catch (const std::exception& error) {
+      ReportSkippedFile(path, std::string("primitive XML file not read: ") + error.what());
+      return false;
+    }
+  }
+  VXLog::WriteEnd("LoadXmlFile");
+  return result;
+}
+
+bool SceneExportConverter::SaveScene(FbxManager* manager, FbxScene* scene, const std::string& utf8Path,
+                                     const char* versionText, bool binaryWriter, bool embedMedia) {
+  FbxExporter* exporter = FbxExporter::Create(manager, "");
+  if (exporter == nullptr) return false;
+  int format = -1;
+  if (!binaryWriter) {
+    FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
+    format = registry->GetNativeWriterFormat();
+    for (int i = 0; i < registry->GetWriterFormatCount(); ++i) {
+      if (registry->WriterIsFBX(i) && FbxString(registry->GetWriterFormatDescription(i)).Find("ascii") >= 0) {
+        format = i;
+        break;
+      }
+    }
+  }
+  FbxIOSettings* io = manager->GetIOSettings();
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|Material", true);
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|Texture", true);
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED", embedMedia);
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|Shape", true);
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|Gobo", true);
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|Animation", true);
+  io->SetBoolProp("Export|AdvOptGrp|Fbx|Global_Settings", true);
+
+  if (!exporter->Initialize(utf8Path.c_str(), format, io)) {
+    std::printf("Call to FbxExporter::Initialize() failed.\n");
+    std::printf("Error returned: %s\n\n", exporter->GetStatus().GetErrorString());
+    return false;
+  }
+  int major = 0, minor = 0, revision = 0;
+  FbxManager::GetFileFormatVersion(major, minor, revision);
+  std::printf("FBX file format version %d.%d.%d\n\n", major, minor, revision);
+  if (!exporter->SetFileExportVersion(versionText, FbxSceneRenamer::eNone)) {
+    std::printf("Call to FbxExporter::SetFileExportVersion() failed.\n");
+    std::printf("Error returned: %s\n\n", exporter->GetStatus().GetErrorString());
+    return false;
+  }
+  const bool exported = exporter->Export(scene, false);
+  if (!exported) VXLog::Write(std::string("FBX export failed: ") + exporter->GetStatus().GetErrorString(), 4);
+  exporter->Destroy();
+  return exported;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Materials and textures
+
+bool SceneExportConverter::PrepareTextureFolder() {
+  const std::string& output = settings_.outputPath;
+  const size_t separator = LastSeparator(output);
+  const std::string outputFolder = separator == std::string::npos ? std::string() : output.substr(0, separator + 1);
+  const size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+  const size_t dot = output.rfind('.');
+  const size_t nameEnd = dot != std::string::npos && dot >= nameStart ? dot : output.size();
+  const std::string outputName = output.substr(nameStart, nameEnd - nameStart);
+
+  std::string source;
+  switch (settings_.textureSet) {
+    case 0: source = settings_.inputFolder + "/Texture/Simple/"; break;
+    case 1: source = settings_.inputFolder + "/Texture/Detail/"; break;
+    default: return false;
+  }
+  if (settings_.embedMedia) {
+    textureFolder_ = source;
+  } else {
+    const std::string target = outputFolder + outputName + ".fbm/";
+    if (CopyTextureFiles(source.c_str(), target.c_str())) textureFolder_ = target;
+  }
+  return !textureFolder_.empty();
+}
+
+bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char* targetFolder) {
+  if (sourceFolder == nullptr || targetFolder == nullptr) return false;
+  std::string source = sourceFolder;
+  std::string target = targetFolder;
+  if (!source.empty() && IsSeparator(source.back())) source.pop_back();
+  if (!target.empty() && IsSeparator(target.back())) target.pop_back();
+  if (source.empty() || target.empty()) return false;
+  if (access(source.c_str(), F_OK) != 0) return false;
+  std::error_code error;
+  if (std::filesystem::weakly_canonical(source, error) == std::filesystem::weakly_canonical(target, error)) return false;
+  vxbase::VarnoxBaseEnv::CreateDirectories(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(target));
+
+  std::vector<std::string> names;
+  if (!ListFiles(source, names)) return false;
+  for (const std::string& name : names) {
+    const std::string from = source + "/" + name;
+    if (!FileExists(from)) return false;  // neither a folder nor a plain file: nothing to copy it as
+    if (!std::filesystem::copy_file(from, target + "/" + name, std::filesystem::copy_options::overwrite_existing,
+                                    error))
+      return false;
+  }
+  return true;
+}
+
+bool SceneExportConverter::CreateTexture(int textureNumber, FbxScene* scene, FbxFileTexture*& texture) {
+  VXLog::WriteStart("CreateTexture");
+  if (scene == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  std::string image;
+  bool shared = false;
+  if (textureNumber >= 0) {
+    image = std::to_string(textureNumber) + "a.png";
+  } else if (textureNumber == kTransparentTexture) {
+    if (transparentTexture_ != nullptr) {
+      texture = transparentTexture_;
+    } else {
+      image = "transparent.png";
+      shared = true;
+    }
+  } else {
+    VXLog::WriteEnd("CreateTexture");
+    return false;
+  }
+  if (texture == nullptr) {
+    const std::string path = textureFolder_ + image;
+    if (!FileExists(path)) {
+      VXLog::Write("texture image \"" + path + "\" not found", 4);
+      SCENE_CHECK_FAILED();
+      return false;
+    }
+    texture = FbxFileTexture::Create(scene, "Diffuse Texture");
+    if (texture != nullptr) {
+      texture->SetFileName(AcpToUtf8(path).c_str());
+      texture->SetTextureUse(FbxTexture::eStandard);
+      texture->SetMappingType(FbxTexture::eUV);
+      texture->SetMaterialUse(FbxFileTexture::eModelMaterial);
+      texture->SetSwapUV(false);
+      texture->SetTranslation(0.0, 0.0);
+      texture->SetScale(1.0, 1.0);
+      texture->SetRotation(0.0, 0.0, 0.0);
+    }
+    if (shared) transparentTexture_ = texture;
+  }
+  VXLog::WriteEnd("CreateTexture");
+  return true;
+}
+
+FbxSurfacePhong*& SceneExportConverter::CachedMaterial(int kind) { return materials_[MaterialRowOf(kind)->slot]; }
+
+bool SceneExportConverter::CreateMaterial(int kind, std::string name, bool colorFlag, const VxmColor& color,
+                                          FbxFileTexture* texture, FbxScene* scene, FbxSurfacePhong*& material) {
+  VXLog::WriteStart("CreateMaterial");
+  if (scene == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  material = nullptr;
+  const MaterialRow* row = MaterialRowOf(kind);
+  const bool transparentKind = kind == MATERIAL_PIPE_TRANSPARENT || kind == MATERIAL_PLANE_TRANSPARENT;
+  std::string ownName;
+  bool shared = true;
+  if (texture != nullptr || colorFlag) {
+    if (transparentKind) {
+      if (CachedMaterial(kind) != nullptr) {
+        material = CachedMaterial(kind);
+        VXLog::WriteEnd("CreateMaterial");
+        return true;
+      }
+      ownName = row->name;
+    } else {
+      ownName = std::move(name);
+      shared = false;
+    }
+  } else if (row != nullptr && !transparentKind) {
+    if (CachedMaterial(kind) != nullptr) {
+      material = CachedMaterial(kind);
+      VXLog::WriteEnd("CreateMaterial");
+      return true;
+    }
+    ownName = row->name;
+  }
+  const std::string objectName = ownName.empty() ? "material" : "material_" + ownName;
+  material = FbxSurfacePhong::Create(scene, objectName.c_str());
+  if (material == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  material->Emissive.Set(FbxDouble3(0.0, 0.0, 0.0));
+  material->Ambient.Set(FbxDouble3(1.0, 0.0, 0.0));
+  material->Diffuse.Set(FbxDouble3(color.r, color.g, color.b));
+  material->TransparentColor.Set(transparentKind ? FbxDouble3(1.0, 1.0, 1.0) : FbxDouble3(0.0, 0.0, 0.0));
+  material->TransparencyFactor.Set(1.0);
+  material->ShadingModel.Set(FbxString("Phong"));
+  material->Shininess.Set(0.5);
+  material->SpecularFactor.Set(0.0);
+  if (texture != nullptr) material->Diffuse.ConnectSrcObject(texture);
+  if (shared && row != nullptr) CachedMaterial(kind) = material;
+  VXLog::WriteEnd("CreateMaterial");
+  return true;
+}
+
+bool SceneExportConverter::AddMaterial(FbxMesh* mesh, FbxSurfacePhong* material) {
+  VXLog::WriteStart("AddMaterial");
+  if (mesh == nullptr || material == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  FbxLayerElementMaterial* element = mesh->CreateElementMaterial();
+  if (element == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  element->SetMappingMode(FbxLayerElement::eByPolygon);
+  element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+  FbxNode* node = mesh->GetNode(0);
+  if (node == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  node->AddMaterial(material);
+  const int polygons = mesh->GetPolygonCount();
+  element->GetIndexArray().SetCount(polygons);
+  for (int i = 0; i < polygons; ++i) element->GetIndexArray().SetAt(i, 0);
+  VXLog::WriteEnd("AddMaterial");
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Primitive elements as mesh nodes
+
+FbxVector4 SceneExportConverter::ScenePoint(double x, double y, double z) const {
+  const double s = settings_.unitScale;
+  if (settings_.axisFlag != 0) return FbxVector4(x * s, y * s, z * s, 1.0);
+  return FbxVector4(x * s, z * s, -y * s, 1.0);
+}
+
+FbxVector4 SceneExportConverter::SceneNormal(double x, double y, double z) const {
+  if (settings_.axisFlag != 0) return FbxVector4(x, y, z, 1.0);
+  return FbxVector4(x, z, -y, 1.0);
+}
+
+std::vector<SceneExportConverter::DrawArray> SceneExportConverter::ListArrays(const VxmFloatArrayList& points,
+                                                                              const VxmFloatArrayList& normals,
+                                                                              Layout layout) {
+  static const VxmFloatArray kEmpty;
+  std::vector<DrawArray> arrays;
+  for (size_t i = 0; i < points.size(); ++i)
+    arrays.push_back({&points[i], i < normals.size() ? &normals[i] : &kEmpty, nullptr, layout});
+  return arrays;
+}
+
+bool SceneExportConverter::CheckArrays(const ElementMesh& element) const {
+  for (const DrawArray& array : element.arrays) {
+    if (array.points->empty() || array.normals->empty()) {
+      SCENE_CHECK_FAILED();
+      return false;
+    }
+  }
+  return true;
+}
+
+// The one procedure of every element kind: control points and normals per draw point, the arrays
+// triangulated by their layout, the material, the node under the root.
+bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementMesh element, FbxScene* scene) {
+  size_t total = 0;
+  for (const DrawArray& array : element.arrays) total += DrawPointCount(*array.points);
+  // An element without any draw point would be an empty node that readers show as nothing.
+  if (total == 0) {
+    VXLog::Write("element \"" + vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(name) + "\" has no draw points", 4);
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  if (total > static_cast<size_t>(INT32_MAX / 3)) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  const std::string utf8Name = vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(name);
+  FbxSurfacePhong* material = nullptr;
+  CreateMaterial(element.materialKind, utf8Name, element.colorFlag, element.color, element.texture, scene, material);
+
+  FbxNode* root = scene->GetRootNode();
+  FbxNode* node = FbxNode::Create(scene, utf8Name.c_str());
+  FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+  if (root == nullptr || node == nullptr || mesh == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  node->AddNodeAttribute(mesh);
+  FbxLayer* layer = mesh->GetLayer(0);
+  if (layer == nullptr) {
+    mesh->CreateLayer();
+    layer = mesh->GetLayer(0);
+  }
+  FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
+  if (layer == nullptr || normals == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+  normals->SetReferenceMode(FbxLayerElement::eDirect);
+
+  FbxLayerElementUV* uvs = nullptr;
+  if (element.uv != UvLayout::None) {
+    uvs = mesh->CreateElementUV("DiffuseUV", FbxLayerElement::eTextureDiffuse);
+    if (uvs == nullptr) {
+      SCENE_CHECK_FAILED();
+      return false;
+    }
+    uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    uvs->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    if (element.uv == UvLayout::PerDrawPoint) {
+      uvs->GetIndexArray().SetCount(static_cast<int>(total));
+    } else {
+      const size_t n = DrawPointCount(*element.arrays.front().points);
+      uvs->GetIndexArray().SetCount(n >= 3 ? static_cast<int>(3 * (n - 2)) : 0);
+    }
+  }
+  mesh->InitControlPoints(static_cast<int>(total));
+  FbxVector4* controlPoints = mesh->GetControlPoints();
+  if (controlPoints == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+
+  vxbase::VxbVector3 shift;
+  if (element.tSectionShift != nullptr) {
+    const auto& steel = *element.tSectionShift;
+    shift = -(static_cast<double>(steel.GetTSectionShift()) * (steel.GetDirection1() * steel.GetDirection2()));
+  }
+  int uvCorner = 0;
+  int base = 0;
+  for (const DrawArray& array : element.arrays) {
+    const int n = static_cast<int>(DrawPointCount(*array.points));
+    if (n == 0) continue;
+    for (int j = 0; j < n; ++j) {
+      double x, y, z;
+      TripleAt(*array.points, static_cast<size_t>(j), x, y, z);
+      if (element.tSectionShift != nullptr && element.tSectionShift->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION) {
+        vxbase::VxbCoord3 p(x, y, z);
+        p += shift;
+        p.GetComponents(x, y, z);
+      }
+      controlPoints[base + j] = ScenePoint(x, y, z);
+      double nx, ny, nz;
+      TripleAt(*array.normals, static_cast<size_t>(j), nx, ny, nz);
+      normals->GetDirectArray().Add(SceneNormal(nx, ny, nz));
+      if (uvs != nullptr) uvs->GetDirectArray().Add(FlippedUvAt(array.texCoords, static_cast<size_t>(j)));
+    }
+    layer->SetNormals(normals);
+    auto corner = [&](int index) {
+      mesh->AddPolygon(index);
+      if (uvs == nullptr) return;
+      if (element.uv == UvLayout::PerDrawPoint) uvs->GetIndexArray().SetAt(index, index);
+      else uvs->GetIndexArray().SetAt(uvCorner++, index);
+    };
+    switch (array.layout) {
+      case Layout::Strip:
+        for (int k = 0; k + 2 < n; ++k) {
+          mesh->BeginPolygon(-1, -1, -1, true);
+          corner(base + k);
+          corner(base + k + (k % 2 == 0 ? 1 : 2));
+          corner(base + k + (k % 2 == 0 ? 2 : 1));
+          mesh->EndPolygon();
+        }
+        break;
+      case Layout::Fan:
+        for (int t = 0; t + 2 < n; ++t) {
+          mesh->BeginPolygon(-1, -1, -1, true);
+          corner(base);
+          corner(base + 1 + t);
+          corner(base + 2 + t);
+          mesh->EndPolygon();
+        }
+        break;
+      case Layout::Polygon:
+        mesh->BeginPolygon(-1, -1, 0, true);
+        for (int j = 0; j < n; ++j) corner(base + j);
+        mesh->EndPolygon();
+        break;
+    }
+    base += n;
+  }
+  if (material != nullptr) AddMaterial(mesh, material);
+  node->SetShadingMode(element.shading);
+  root->AddChild(node);
+  VXLog::WriteEnd(element.step);
+  return true;
+}
+
+bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords, FbxScene* scene,
+                                           FbxFileTexture*& texture) {
+  texture = nullptr;
+  if (!settings_.texture || !hasTexCoords) return false;
+  if (!CreateTexture(textureNumber, scene, texture)) {
+    texture = nullptr;
+    return false;
+  }
+  return true;
+}
+
+template <typename Data>
+bool SceneExportConverter::AddArrayElement(const char* step, const std::u16string& name, Data& data, Layout layout,
+                                           int materialKind, bool colorFlag, const VxmColor& color,
+                                           const VxmColor& defaultColor, FbxScene* scene) {
+  ElementMesh element{step, ListArrays(data.GetPointArray(), data.GetNormalArray(), layout), materialKind, colorFlag,
+                      colorFlag ? color : defaultColor, nullptr, FbxNode::eLightShading};
+  if (!CheckArrays(element)) return false;
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+#define SCENE_ELEMENT_START(step)  \
+  VXLog::WriteStart(step);         \
+  if (scene == nullptr) {          \
+    SCENE_CHECK_FAILED();          \
+    return false;                  \
+  }
+
+bool SceneExportConverter::AddPlaneToScene(std::u16string name, vxbase::VxmPrimitiveElementPlaneData& data,
+                                           FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPlaneToScene");
+  data.RecalcDrawPointArray(true, false);
+  const VxmFloatArrayList& points = data.GetPointArray();
+  const VxmFloatArrayList& normals = data.GetNormalArray();
+  if (points.empty() || normals.empty() || points.size() != normals.size()) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  const bool groupColor = data.IsSetGroupColor();
+  ElementMesh element{"AddPlaneToScene", ListArrays(points, normals, Layout::Polygon), MATERIAL_PLANE, groupColor,
+                      groupColor ? data.GetGroupColor() : kPlainColor, nullptr, FbxNode::eTextureShading};
+  const VxmFloatArrayList& texCoords = data.GetTexCoordArray();
+  if (TexturedElement(data.GetTextureNumber(), !texCoords.empty(), scene, element.texture)) {
+    if (data.GetTextureNumber() == kTransparentTexture) element.materialKind = MATERIAL_PLANE_TRANSPARENT;
+    element.uv = UvLayout::PerDrawPoint;
+    if (texCoords.size() == points.size())
+      for (size_t i = 0; i < points.size(); ++i) element.arrays[i].texCoords = &texCoords[i];
+  }
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+bool SceneExportConverter::AddPipeCylinderToScene(std::u16string name, vxbase::VxmPrimitiveElementCylinderData& data,
+                                                  bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeCylinderToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
+  if (data.GetPointArray().empty() || data.GetNormalArray().empty()) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  ElementMesh element{"AddPipeCylinderToScene", {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, Layout::Strip}},
+                      MATERIAL_PIPE, colorFlag, colorFlag ? color : kPlainColor, nullptr, FbxNode::eTextureShading};
+  if (TexturedElement(data.GetTextureNumber(), !data.GetTexCoordArray().empty(), scene, element.texture)) {
+    if (data.GetTextureNumber() == kTransparentTexture) element.materialKind = MATERIAL_PIPE_TRANSPARENT;
+    element.uv = UvLayout::PerTriangleCorner;
+    element.arrays.front().texCoords = &data.GetTexCoordArray();
+  }
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+bool SceneExportConverter::AddPipeFlangeToScene(std::u16string name, vxbase::VxmPrimitiveElementFlangeData& data,
+                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeFlangeToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
+  ElementMesh strips{"AddPipeFlangeToScene", ListArrays(data.GetStripPointArray(), data.GetStripNormalArray(), Layout::Strip),
+                     MATERIAL_PIPE_FITTINGS, colorFlag, colorFlag ? color : kFittingColor, nullptr,
+                     FbxNode::eLightShading};
+  if (!CheckArrays(strips)) return false;
+  ElementMesh element = strips;
+  element.arrays = ListArrays(data.GetFanPointArray(), data.GetFanNormalArray(), Layout::Fan);
+  if (!CheckArrays(element)) return false;
+  // The fans are numbered first, the strips after the last fan.
+  element.arrays.insert(element.arrays.end(), strips.arrays.begin(), strips.arrays.end());
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+bool SceneExportConverter::AddPipeElbowToScene(std::u16string name, vxbase::VxmPrimitiveElementElbowData& data,
+                                               bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeElbowToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kBendDivisions, kReferenceDirection, false);
+  return AddArrayElement("AddPipeElbowToScene", name, data, Layout::Strip, MATERIAL_PIPE_FITTINGS, colorFlag, color,
+                         kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddPipeTeeToScene(std::u16string name, vxbase::VxmPrimitiveElementTeeData& data,
+                                             bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeTeeToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
+  return AddArrayElement("AddPipeTeeToScene", name, data, Layout::Strip, MATERIAL_PIPE_FITTINGS, colorFlag, color,
+                         kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddPipeBoxToScene(std::u16string name, vxbase::VxmPrimitiveElementBoxData& data,
+                                             bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeBoxToScene");
+  data.RecalcDrawPointArray(true, false);
+  ElementMesh element{"AddPipeBoxToScene", ListArrays(data.GetPointArray(), data.GetNormalArray(), Layout::Strip),
+                      MATERIAL_PIPE_FITTINGS, colorFlag, colorFlag ? color : kFittingColor, nullptr,
+                      FbxNode::eLightShading};
+  if (!data.IsEmptyFaceAllowed() && !CheckArrays(element)) return false;
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+bool SceneExportConverter::AddPipeReducerToScene(std::u16string name, vxbase::VxmPrimitiveElementReducerData& data,
+                                                 bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeReducerToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
+  if (data.GetPointArray().empty() || data.GetNormalArray().empty()) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  ElementMesh element{"AddPipeReducerToScene", {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, Layout::Strip}},
+                      MATERIAL_PIPE_FITTINGS, colorFlag, colorFlag ? color : kFittingColor, nullptr,
+                      FbxNode::eLightShading};
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+bool SceneExportConverter::AddPipeValveToScene(std::u16string name, vxbase::VxmPrimitiveElementValveData& data,
+                                               bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddPipeValveToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
+  return AddArrayElement("AddPipeValveToScene", name, data, Layout::Fan, MATERIAL_PIPE_FITTINGS, colorFlag, color,
+                         kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddDuctStraightToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctStraightData& data,
+                                                  bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddDuctStraightToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection);
+  return AddArrayElement("AddDuctStraightToScene", name, data, Layout::Strip, MATERIAL_DUCT, colorFlag, color,
+                         kPlainColor, scene);
+}
+
+bool SceneExportConverter::AddDuctElbowToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctElbowData& data,
+                                               bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddDuctElbowToScene");
+  data.RecalcDrawPointArray(true, kDivisions, kBendDivisions, kReferenceDirection);
+  return AddArrayElement("AddDuctElbowToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag, color,
+                         kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddDuctHopperToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctHopperData& data,
+                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddDuctHopperToScene");
+  data.RecalcDrawPointArray(false, kDivisions, kReferenceDirection);
+  return AddArrayElement("AddDuctHopperToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag, color,
+                         kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddDuctScurveToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctScurveData& data,
+                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddDuctScurveToScene");
+  data.RecalcDrawPointArray(false, kDivisions, kBendDivisions, kReferenceDirection);
+  return AddArrayElement("AddDuctScurveToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag, color,
+                         kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddDuctConnectionToScene(std::u16string name,
+                                                    vxbase::VxmPrimitiveElementDuctConnectionData& data, bool colorFlag,
+                                                    const VxmColor& color, FbxScene* scene) {
+  SCENE_ELEMENT_START("AddDuctConnectionToScene");
+  data.RecalcDrawPointArray(true);
+  return AddArrayElement("AddDuctConnectionToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag,
+                         color, kFittingColor, scene);
+}
+
+bool SceneExportConverter::AddSteelToScene(std::u16string name, vxbase::VxmPrimitiveElementSteelData& data,
+                                           FbxScene* scene) {
+  SCENE_ELEMENT_START("AddSteelToScene");
+  const bool groupColor = data.IsSetGroupColor();
+  ElementMesh element{"AddSteelToScene", ListArrays(data.GetPointArray(), data.GetNormalArray(), Layout::Fan),
+                      MATERIAL_STEEL, groupColor, groupColor ? data.GetGroupColor() : kFittingColor, nullptr,
+                      FbxNode::eTextureShading};
+  if (!CheckArrays(element)) return false;
+  element.tSectionShift = &data;
+  return BuildElementNode(name, std::move(element), scene);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mesh files and their placement list
+
+bool SceneExportConverter::ReadPolygonTxt(std::string path) { return PolygonTxtRecord::ReadList(path, records_); }
+
+bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::string path,
+                                        std::pair<uint32_t, int64_t>& header) {
+  if (triangleSet == nullptr || path.empty()) return false;
+  // The body of a mesh file is a triangle set in its archive form; without the kernel's triangle-set
+  // reader no mesh file can be read, and the caller skips the file.
+  *triangleSet = nullptr;
+  header = {0, 0};
+  return false;
+}
+
+bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSet* triangleSet, FbxScene* scene) {
+  VXLog::WriteStart("AddPolygonToScene");
+  if (fileName.empty() || triangleSet == nullptr || scene == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  // Unreachable until mesh files can be read: ReadMeshFile never hands out a triangle set.
+  SCENE_CHECK_FAILED();
+  return false;
+}

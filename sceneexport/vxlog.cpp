@@ -1,0 +1,75 @@
+#include "sceneexport/vxlog.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+const char* LevelPrefix(int level) {
+  switch (level) {
+    case 1: return "[INFO]    : ";
+    case 2: return "[STAT]    : ";
+    case 3: return "[WARNING] : ";
+    case 4: return "[ERROR]   : ";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+VXLog::~VXLog() {
+  if (stream_.is_open()) stream_.close();
+}
+
+void VXLog::Open(std::string path) {
+  if (stream_.is_open()) stream_.close();
+  path_ = std::move(path);
+  level_ = 1;
+  stream_.clear();
+  stream_.open(path_, std::ios::out | std::ios::trunc);
+  if (!stream_.is_open()) return;
+  WriteLine("#### Varnox to Fbx convert log ####", 0);
+  WriteTime("Start time");
+}
+
+void VXLog::Close() {
+  if (stream_.is_open()) stream_.close();
+}
+
+void VXLog::WriteLine(const std::string& text, int level) {
+  if (!stream_.is_open() || level_ < 1) return;
+  if (level != 0) {
+    const std::tm now = LocalNow();
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec);
+    stream_ << prefix;
+  }
+  stream_ << LevelPrefix(level) << text << '\n';
+  stream_.flush();
+}
+
+void VXLog::WriteTime(const std::string& caption) {
+  const std::tm now = LocalNow();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
+                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  const std::string head = caption.empty() ? std::string() : caption + " : ";
+  WriteLine(head + stamp + "\n", 0);
+}
+
+void VXLog::Write(const std::string& text, int level) { GetInstance().WriteLine(text, level); }
+
+void VXLog::WriteStart(const std::string& step) { Write("/" + step + "/ start.", 1); }
+
+void VXLog::WriteEnd(const std::string& step) { Write("/" + step + "/ end.", 1); }
+
+void VXLog::WriteError(const char* sourceFile, int line) {
+  Write("File=(" + std::string(sourceFile) + "), Line=(" + std::to_string(line) + ")", 4);
+}

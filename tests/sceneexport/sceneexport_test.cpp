@@ -1,0 +1,336 @@
+// Whole runs of sceneexport on fixture folders; the FBX files are read back by fbx-check and fbx-summary.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <set>
+
+#include "fixtures/scopedenv.h"
+#include "sceneexport/sceneexport_run.h"
+
+namespace fs = std::filesystem;
+using namespace scenetest;
+using varnox::testing::ScopedTempDir;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::set<std::string> MaterialNames(const nlohmann::json& summary) {
+  std::set<std::string> names;
+  for (const auto& m : summary["materials"]) names.insert(m["name"].get<std::string>());
+  return names;
+}
+
+// A GlobalSettings property of fbxdump's tree: the number after its type letters.
+double PropertyValue(const std::string& dump, const std::string& name) {
+  const size_t at = dump.find("S:'" + name + "'");
+  if (at == std::string::npos) return -1.0;
+  const size_t line = dump.find('\n', at);
+  const size_t colon = dump.rfind(':', line);
+  return std::stod(dump.substr(colon + 1, line - colon - 1));
+}
+
+const std::vector<std::string> kPlaneNames = {"Floor", "Glass", "壁 Wall"};
+
+}  // namespace
+
+// Both writers in every version that the selectors name; Plane.xml, notes.txt and the sub-folder are not read.
+TEST(SceneExportRun, WritersAndVersionsPassTheCheckers) {
+  struct Case {
+    const char* binary;
+    const char* version;
+    const char* form;
+    int fileVersion;
+  };
+  const Case cases[] = {
+      {"0", "0", "ascii", 7700},  {"0", "1", "ascii", 7500},  {"0", "2", "ascii", 7500},
+      {"1", "0", "binary", 7700}, {"1", "1", "binary", 7500}, {"1", "2", "binary", 7500},
+  };
+  ScopedTempDir dir;
+  std::string files;
+  for (const Case& c : cases) {
+    const std::string out = (dir.path() / (std::string(c.form) + c.version + ".fbx")).string();
+    const RunResult run = RunSceneExport({Fixture("planes"), out, c.version, c.binary}, "");
+    ASSERT_EQ(run.status, 0) << run.output;
+    files += " " + Quote(out);
+  }
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender" + files + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  std::vector<std::string> paths;
+  for (const Case& c : cases) paths.push_back((dir.path() / (std::string(c.form) + c.version + ".fbx")).string());
+  const std::vector<nlohmann::json> summaries = Summaries(paths);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(std::string(c.form) + " selector " + c.version);
+    const nlohmann::json& s = summaries[i];
+    EXPECT_EQ(s["form"], c.form);
+    EXPECT_EQ(s["version"], c.fileVersion);
+    EXPECT_EQ(ModelNames(s), kPlaneNames);
+    // the group-coloured plane has a material of its own
+    EXPECT_EQ(MaterialNames(s), (std::set<std::string>{"material_Plane", "material_壁 Wall"}));
+    for (const auto& m : s["models"]) EXPECT_EQ(m["geometry"]["uv_sets"].size(), 0u);
+  }
+}
+
+// The unit selector scales every point and is declared as the scene's unit; the axis flag turns z up into y up.
+TEST(SceneExportRun, UnitsAndAxes) {
+  struct Case {
+    const char* name;
+    const char* unit;
+    const char* axis;
+    double scale;            // model millimetres to scene units
+    double centimetresPerUnit;
+    int upAxis;              // 1 Y, 2 Z (axis numbers of the file)
+  };
+  const Case cases[] = {
+      {"millimetre", "0", "0", 1.0, 0.1, 1},       {"metre", "1", "0", 0.001, 100.0, 1},
+      {"centimetre", "2", "0", 0.1, 1.0, 1},       {"inch", "3", "0", 0.0393701, 2.54, 1},
+      {"foot", "4", "0", 0.00328084, 30.48, 1},    {"selector 5", "5", "0", 1.0, 0.1, 1},
+      {"not a number", "m", "0", 1.0, 0.1, 1},     {"z kept", "0", "1", 1.0, 0.1, 2},
+      {"any other axis value", "1", "7", 0.001, 100.0, 2},
+  };
+  ScopedTempDir dir;
+  std::vector<std::string> outs;
+  for (const Case& c : cases) {
+    outs.push_back((dir.path() / (std::string(c.name) + ".fbx")).string());
+    ASSERT_EQ(RunSceneExport({Fixture("point"), outs.back(), "0", "0", c.axis, c.unit}, "").status, 0) << c.name;
+  }
+  ForEachFile(Tool("fbxdump.py") + " --full", outs, ".dump");
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const std::string dump = ReadText(outs[k] + ".dump");
+    EXPECT_DOUBLE_EQ(PropertyValue(dump, "UnitScaleFactor"), c.centimetresPerUnit);
+    EXPECT_EQ(PropertyValue(dump, "UpAxis"), c.upAxis);
+    const bool yUp = c.upAxis == 1;
+    // (1, 2, 3), (1001, 2, 3), (1, 2, 1003) with the normal (0, -1, 0)
+    const std::vector<double> model = {1, 2, 3, 1001, 2, 3, 1, 2, 1003};
+    std::vector<double> expected;
+    for (size_t i = 0; i < model.size(); i += 3) {
+      const double x = model[i], y = model[i + 1], z = model[i + 2];
+      for (double v : yUp ? std::vector<double>{x, z, -y} : std::vector<double>{x, y, z}) expected.push_back(v * c.scale);
+    }
+    const std::vector<double> points = FirstArray(dump, "Vertices");
+    ASSERT_EQ(points.size(), expected.size());
+    for (size_t i = 0; i < points.size(); ++i) EXPECT_DOUBLE_EQ(points[i], expected[i]) << "coordinate " << i;
+    const std::vector<double> normals = FirstArray(dump, "Normals");
+    ASSERT_EQ(normals.size(), 9u);
+    const std::vector<double> normal = yUp ? std::vector<double>{0, 0, 1} : std::vector<double>{0, -1, 0};
+    for (size_t i = 0; i < 9; ++i) EXPECT_DOUBLE_EQ(normals[i], normal[i % 3]) << "normal component " << i;
+  }
+}
+
+// Exit codes as the shell sees them (-99 is 157) and what each argument's reading does.
+TEST(SceneExportRun, ArgumentsAndExitCodes) {
+  ScopedTempDir dir;
+  const std::string out = (dir.path() / "out.fbx").string();
+  const std::string planes = Fixture("planes");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    const char* form;  // written file's form, "" when no file may exist
+    const char* stdoutPart;
+  };
+  const Case cases[] = {
+      {"no arguments", {}, 157, "", ""},
+      {"no output path", {planes}, 157, "", ""},
+      {"empty input folder", {"", out}, 157, "", ""},
+      {"input folder missing", {(dir.path() / "missing").string(), out}, 157, "", "Autodesk FBX SDK version"},
+      {"output folder missing", {planes, (dir.path() / "no" / "out.fbx").string()}, 157, "",
+       "Call to FbxExporter::Initialize() failed.\nError returned: "},
+      {"defaults", {planes, out}, 0, "ascii", "FBX file format version 7.7.0\n\nProgram Success!\n"},
+      {"binary flag 2 is off", {planes, out, "0", "2"}, 0, "ascii", "Program Success!"},
+      {"binary flag 1", {planes, out, "0", "1"}, 0, "binary", "Program Success!"},
+      {"tenth argument ignored", {planes, out, "0", "0", "0", "0", "0", "0", "0", "1"}, 0, "ascii", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(out);
+    const RunResult run = RunSceneExport(c.args, "");
+    EXPECT_EQ(run.status, c.status);
+    if (c.args.empty()) {
+      EXPECT_EQ(run.output, "");
+    }
+    EXPECT_NE(run.output.find(c.stdoutPart), std::string::npos) << run.output;
+    if (std::string(c.form).empty()) {
+      EXPECT_FALSE(fs::exists(out));
+    } else {
+      // the binary form opens with its magic text; the whole file is checked by the writer tests above
+      const bool binary = ReadText(out).rfind("Kaydara FBX Binary  ", 0) == 0;
+      EXPECT_EQ(binary ? "binary" : "ascii", std::string(c.form));
+    }
+  }
+}
+
+TEST(SceneExportRun, LogLines) {
+  ScopedTempDir dir;
+  const std::string log = (dir.path() / "convert.log").string();
+  ASSERT_EQ(RunSceneExport({Fixture("planes"), (dir.path() / "out.fbx").string(), "0", "0", "0", "0", "1"}, log).status, 0);
+  const std::vector<std::string> lines = Lines(ReadText(log));
+  ASSERT_GE(lines.size(), 6u);
+  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  EXPECT_EQ(lines[0], "#### Varnox to Fbx convert log ####");
+  EXPECT_TRUE(std::regex_match(lines[1].substr(0, 13), std::regex("Start time : ")));
+  EXPECT_TRUE(std::regex_match(lines[1].substr(13), stamp)) << lines[1];
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[lines.size() - 2].substr(0, 11), "End time : ");
+  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2].substr(11), stamp));
+  EXPECT_EQ(lines.back(), "");
+  const std::regex info(R"(\[\d\d:\d\d:\d\d\] \[INFO\]    : (.*))");
+  std::vector<std::string> steps;
+  for (size_t i = 3; i + 2 < lines.size(); ++i) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(lines[i], m, info)) << lines[i];
+    steps.push_back(m[1]);
+  }
+  const std::vector<std::string> firstSteps = {
+      "/ConvertMain/ start.",     "/CreateScene/ start.",    "/CreateSceneInfo/ start.", "/CreateSceneInfo/ end.",
+      // "Plane.xml" and "notes.txt" come first in byte order and are not read: no end record
+      "/LoadXmlFile/ start.",     "/LoadXmlFile/ start.",    "/LoadXmlFile/ start.",
+      "/LoadXmlFile/ end.",       "/AddPlaneToScene/ start.", "/CreateTexture/ start.",
+      "/CreateTexture/ end.",     "/CreateMaterial/ start.", "/CreateMaterial/ end.",    "/AddMaterial/ start.",
+      "/AddMaterial/ end.",       "/AddPlaneToScene/ end.",
+  };
+  ASSERT_GE(steps.size(), firstSteps.size());
+  EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + firstSteps.size()), firstSteps);
+  EXPECT_EQ(steps.back(), "/ConvertMain/ end.");
+}
+
+TEST(SceneExportRun, FailedRunLogsTheStartAndAnErrorRecord) {
+  ScopedTempDir dir;
+  const std::string log = (dir.path() / "convert.log").string();
+  ASSERT_EQ(RunSceneExport({}, log).status, 157);
+  const std::vector<std::string> lines = Lines(ReadText(log));
+  ASSERT_EQ(lines.size(), 7u) << ReadText(log);
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\[\d\d:\d\d:\d\d\] \[INFO\]    : /ConvertMain/ start\.)")));
+  EXPECT_TRUE(std::regex_match(
+      lines[4], std::regex(R"(\[\d\d:\d\d:\d\d\] \[ERROR\]   : File=\(.*sceneexportconverter\.cpp\), Line=\(\d+\))")))
+      << lines[4];
+}
+
+TEST(SceneExportRun, EmptyLogVariableWritesNoLog) {
+  ScopedTempDir dir;
+  const RunResult run = scenetest::Run("cd " + Quote(dir.path().string()) + " && env SCENEEXPORT_CONVERT_LOG= " +
+                            Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " + Quote(Fixture("point")) +
+                            " out.fbx");
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), {}),
+            std::vector<fs::path>{dir.path() / "out.fbx"});
+}
+
+// Textures copied beside the output (without sub-folders) or embedded; transparent ones share one material.
+TEST(SceneExportRun, Textures) {
+  struct Case {
+    const char* name;
+    const char* output;
+    const char* textureFlag;
+    const char* embed;
+    const char* textureSet;
+    const char* mediaFolder;  // "" none
+    const char* imageFolder;  // where the images are referenced
+    bool embedded;
+  };
+  const Case cases[] = {
+      {"copied", "scene.fbx", "1", "0", "0", "scene.fbm", "scene.fbm", false},
+      {"flag written 01", "scene.fbx", "01", "0", "0", "scene.fbm", "scene.fbm", false},
+      {"two dots in the name", "scene.v2.fbx", "1", "0", "1", "scene.v2.fbm", "scene.v2.fbm", false},
+      {"embedded", "scene.fbx", "1", "1", "0", "", "Texture/Simple", true},
+  };
+  ScopedTempDir dir;
+  std::vector<std::string> outs;
+  std::string files;
+  for (const Case& c : cases) {
+    const fs::path folder = dir.path() / (std::to_string(outs.size()));
+    fs::create_directory(folder);
+    outs.push_back((folder / c.output).string());
+    files += " " + Quote(outs.back());
+    ASSERT_EQ(RunSceneExport({Fixture("planes"), outs.back(), "0", "1", "0", "0", c.textureFlag, c.embed, c.textureSet}, "").status, 0);
+  }
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender" + files + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  const std::vector<nlohmann::json> summaries = Summaries(outs);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(c.name);
+    const nlohmann::json& s = summaries[k];
+    EXPECT_EQ(ModelNames(s), kPlaneNames);
+    EXPECT_EQ(MaterialNames(s), (std::set<std::string>{"material_Floor", "material_PlaneTransparent"}));
+    ASSERT_EQ(s["textures"].size(), 2u);  // 3a.png and the shared transparent.png
+    for (const auto& t : s["textures"]) {
+      EXPECT_EQ(t["embedded"].get<bool>(), c.embedded);
+      EXPECT_NE(t["FileName"].get<std::string>().find(std::string(c.imageFolder) + "/"), std::string::npos) << t["FileName"];
+    }
+    for (const auto& m : s["models"]) EXPECT_EQ(m["geometry"]["uv_sets"].size(), 1u);
+    const fs::path folder = fs::path(outs[k]).parent_path();
+    if (std::string(c.mediaFolder).empty()) {
+      EXPECT_FALSE(fs::exists(folder / "scene.fbm"));
+    } else {
+      const fs::path media = folder / c.mediaFolder;
+      EXPECT_TRUE(fs::exists(media / "3a.png"));
+      EXPECT_TRUE(fs::exists(media / "transparent.png"));
+      EXPECT_FALSE(fs::exists(media / "unused"));
+    }
+  }
+}
+
+TEST(SceneExportRun, TextureSetWithoutFolderExportsUntextured) {
+  ScopedTempDir dir;
+  const std::string out = (dir.path() / "scene.fbx").string();
+  ASSERT_EQ(RunSceneExport({Fixture("planes"), out, "0", "0", "0", "0", "1", "0", "2"}, "").status, 0);
+  const nlohmann::json s = Summary(out);
+  EXPECT_EQ(MaterialNames(s), (std::set<std::string>{"material_Plane", "material_壁 Wall"}));
+  EXPECT_EQ(s["textures"].size(), 0u);
+  EXPECT_FALSE(fs::exists(dir.path() / "scene.fbm"));
+}
+
+// Elements and files that cannot be converted are left out with an error record; the rest is exported.
+TEST(SceneExportRun, UnconvertibleInputIsLoggedAndSkipped) {
+  ScopedTempDir dir;
+  const std::string log = (dir.path() / "convert.log").string();
+  const std::string err = (dir.path() / "stderr.txt").string();
+  const std::string out = (dir.path() / "out.fbx").string();
+  ASSERT_EQ(RunSceneExport({Fixture("no-drawpoints"), out}, log, err).status, 0);
+  EXPECT_EQ(ModelNames(Summary(out)), std::vector<std::string>{"Floor"});
+  const std::string text = ReadText(log);
+  EXPECT_NE(text.find("duct_system.xml: primitive XML file not read: "), std::string::npos) << text;
+  EXPECT_NE(ReadText(err).find("duct_system.xml: primitive XML file not read: "), std::string::npos);
+  EXPECT_NE(text.find("/AddPipeCylinderToScene/ start.\n"), std::string::npos);
+  EXPECT_NE(text.find("[ERROR]   : element \"T-8\" has no draw points"), std::string::npos) << text;
+  EXPECT_EQ(text.find("/AddPipeCylinderToScene/ end."), std::string::npos);
+}
+
+// Mesh files are recognised by their last extension and read only when "polygon.txt" places something.
+TEST(SceneExportRun, MeshFilesAreRecognisedAndSkippedWithAReason) {
+  ScopedTempDir dir;
+  const std::string log = (dir.path() / "convert.log").string();
+  const std::string err = (dir.path() / "stderr.txt").string();
+  const std::string out = (dir.path() / "out.fbx").string();
+  ASSERT_EQ(RunSceneExport({Fixture("meshes"), out}, log, err).status, 0);
+  EXPECT_EQ(ModelNames(Summary(out)), std::vector<std::string>{"Floor"});
+  const std::string reason = ": mesh file not read: reading mesh files needs the triangle-set reader";
+  for (const std::string& text : {ReadText(log), ReadText(err)}) {
+    EXPECT_NE(text.find("/a.tmsh_vx" + reason), std::string::npos) << text;
+    EXPECT_NE(text.find("/b.part.tmsh_vx" + reason), std::string::npos) << text;
+    EXPECT_EQ(text.find("c.tmsh_vx.bak"), std::string::npos) << text;
+  }
+}
+
+TEST(SceneExportRun, MeshFilesWithoutPlacementListArePassedOver) {
+  ScopedTempDir dir;
+  const std::string log = (dir.path() / "convert.log").string();
+  ASSERT_EQ(RunSceneExport({Fixture("meshes-unplaced"), (dir.path() / "out.fbx").string()}, log).status, 0);
+  const std::string text = ReadText(log);
+  EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+}
+
+TEST(SceneExportRun, MeshFilesBecomePlacedColouredNodes) {
+  GTEST_SKIP() << "mesh files (.tmsh_vx) need the kernel's triangle-set reader (GtmTriangleSet), which is not built "
+                  "yet; until then every mesh file is skipped with an error record";
+}
