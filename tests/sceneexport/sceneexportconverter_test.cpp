@@ -1,0 +1,158 @@
+// The element operations on known draw points: numbering, strip, fan and polygon layouts, texture
+// coordinates, the T-section shift and shared materials, read back by fbxdump and fbx-summary.
+#include "sceneexport/sceneexportconverter.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/scopedenv.h"
+#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementsteel.h"
+#include "platform/vxbase/vxmprimitivemodel.h"
+#include "platform/vxbase/vxuprojectfile.h"
+#include "sceneexport/sceneexport_run.h"
+
+using namespace scenetest;
+using vxbase::VxmFloatArray;
+using vxbase::VxmFloatArrayList;
+
+namespace {
+
+const char kModel[] = R"(<primitiveFile formatVersion="1">
+  <model kind="3"><group number="1" name="Line">
+    <tee id="1" name="Tee" refPoint="0 0 0" axis1="0 150 0" axis3="150 0 0" axisRatio="1" radius1="50" radius3="30" connection1="-1" connection2="-1" connection3="-1"/>
+    <flange id="2" name="Flange" refPoint="0 0 0" axis="20 0 0" radius="105" width="18" connection1="-1" connection2="-1"/>
+    <valve id="3" name="Valve" refPoint="0 0 0" axis1="0 0 -120" axis2="120 0 0" axisHandle="0 0 250" radius="30" radiusHandle="80" connection1="-1" connection2="-1"/>
+    <cylinder id="4" name="Pipe" refPoint="0 0 0" axis="2000 0 0" radius="50" textureNumber="3"/>
+    <tee id="5" name="Broken" refPoint="0 0 0" axis1="0 150 0" axis3="150 0 0" axisRatio="1" radius1="50" radius3="30" connection1="-1" connection2="-1" connection3="-1"/>
+  </group></model>
+  <model kind="2"><group number="2" name="Frame">
+    <steelTSection id="6" name="T" refPoint="0 0 0" dirU="0 1 0" dirV="0 0 1" length="100" b="150" h="150" t1="7" t2="10"><loop uv="0 0 1 0 0 1"/></steelTSection>
+    <steelHSection id="7" name="H" refPoint="0 0 0" dirU="0 1 0" dirV="0 0 1" length="100" b="100" h="200" t1="5" t2="8"><loop uv="0 0 1 0 0 1"/></steelHSection>
+  </group></model>
+</primitiveFile>)";
+
+// n draw points along x at (i, 0, 0) with normal (0, 0, 1).
+VxmFloatArray Points(int n) {
+  VxmFloatArray p;
+  for (int i = 0; i < n; ++i) p.insert(p.end(), {static_cast<float>(i), 0.0f, 0.0f});
+  return p;
+}
+
+VxmFloatArray Normals(int n) {
+  VxmFloatArray v;
+  for (int i = 0; i < n; ++i) v.insert(v.end(), {0.0f, 0.0f, 1.0f});
+  return v;
+}
+
+// Every array named key in the dump, in file order.
+std::vector<std::vector<double>> AllArrays(const std::string& dump, const std::string& key) {
+  std::vector<std::vector<double>> arrays;
+  const std::string tag = " " + key + ": ";
+  for (size_t at = dump.find(tag); at != std::string::npos; at = dump.find(tag, at + 1))
+    arrays.push_back(FirstArray(dump.substr(at + 1), key));
+  return arrays;
+}
+
+template <typename T>
+T& DataOf(vxbase::VxmPrimitiveElement& element) {
+  return static_cast<T&>(*element.GetPrimitiveElementData());
+}
+
+}  // namespace
+
+TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
+  vxbase::VxmFiles files;
+  ASSERT_TRUE(vxbase::VxuProjectFile::ReadPrimitiveXmlText(kModel, "layouts.xml", files));
+  vxbase::VxmPrimitiveModel& piping = *files.GetPrimitiveModelArray()[0];
+  vxbase::VxmPrimitiveModel& steel = *files.GetPrimitiveModelArray()[1];
+  auto& elements = piping.GetPrimitiveElementArray();
+
+  auto& tee = DataOf<vxbase::VxmPrimitiveElementTeeData>(*elements[0]);
+  tee.SetDrawPointArray({Points(5), Points(4), Points(2)}, {Normals(5), Normals(4), Normals(2)});
+  auto& flange = DataOf<vxbase::VxmPrimitiveElementFlangeData>(*elements[1]);
+  flange.SetFanArray({Points(4)}, {Normals(4)});
+  flange.SetStripArray({Points(6)}, {Normals(6)});
+  auto& valve = DataOf<vxbase::VxmPrimitiveElementValveData>(*elements[2]);
+  valve.SetDrawPointArray({Points(5)}, {Normals(5)});
+  auto& cylinder = DataOf<vxbase::VxmPrimitiveElementCylinderData>(*elements[3]);
+  cylinder.SetDrawPointArray(Points(5), Normals(5), {0.25f, 0.75f, 0, 0, 0, 0, 0, 0, 0, 0});
+  auto& broken = DataOf<vxbase::VxmPrimitiveElementTeeData>(*elements[4]);
+  broken.SetDrawPointArray({Points(3), Points(3)}, {Normals(3), {}});
+  auto& tSection = DataOf<vxbase::VxmPrimitiveElementSteelData>(*steel.GetPrimitiveElementSteelArray()[0]);
+  tSection.SetDrawPointArray({Points(3)}, {Normals(3)});
+  tSection.SetTSectionShift(10.0f);  // moved by -10 * ((0, 1, 0) x (0, 0, 1)) = (-10, 0, 0)
+  auto& hSection = DataOf<vxbase::VxmPrimitiveElementSteelData>(*steel.GetPrimitiveElementSteelArray()[1]);
+  hSection.SetDrawPointArray({Points(3)}, {Normals(3)});
+  hSection.SetTSectionShift(10.0f);
+
+  SceneExportSettings settings;
+  settings.inputFolder = Fixture("planes");
+  settings.axisFlag = 1;
+  settings.texture = true;
+  settings.embedMedia = true;
+  SceneExportConverter converter(settings);
+  ASSERT_TRUE(converter.PrepareTextureFolder());
+  fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+  manager->SetIOSettings(fbxsdk::FbxIOSettings::Create(manager, "IOSRoot"));
+  fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+  const vxbase::VxmColor none{};
+  EXPECT_TRUE(converter.AddPipeTeeToScene(u"Tee", tee, false, none, scene));
+  EXPECT_TRUE(converter.AddPipeFlangeToScene(u"Flange", flange, false, none, scene));
+  EXPECT_TRUE(converter.AddPipeValveToScene(u"Valve", valve, true, vxbase::VxmColor{0.f, 1.f, 0.f}, scene));
+  EXPECT_TRUE(converter.AddPipeCylinderToScene(u"P-1", cylinder, false, none, scene));
+  EXPECT_FALSE(converter.AddPipeTeeToScene(u"Broken", broken, false, none, scene));
+  EXPECT_TRUE(converter.AddSteelToScene(u"T", tSection, scene));
+  EXPECT_TRUE(converter.AddSteelToScene(u"H", hSection, scene));
+  varnox::testing::ScopedTempDir dir;
+  const std::string out = (dir.path() / "layouts.fbx").string();
+  ASSERT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, true));
+  manager->Destroy();
+
+  ForEachFile(Tool("fbxdump.py") + " --full", {out}, ".dump");
+  const std::string dump = ReadText(out + ".dump");
+  const auto polygons = AllArrays(dump, "PolygonVertexIndex");
+  const auto vertices = AllArrays(dump, "Vertices");
+  ASSERT_EQ(polygons.size(), 6u) << dump;
+  ASSERT_EQ(vertices.size(), 6u);
+  struct Expected {
+    const char* name;
+    size_t controlPoints;
+    std::vector<double> polygonVertices;  // the last corner of a polygon is written as -(index + 1)
+  };
+  const Expected expected[] = {
+      {"tee: strips of 5, 4 and 2", 11, {0, 1, -3, 1, 3, -3, 2, 3, -5, 5, 6, -8, 6, 8, -8}},
+      {"flange: the fan first, then the strip", 10, {0, 1, -3, 0, 2, -4, 4, 5, -7, 5, 7, -7, 6, 7, -9, 7, 9, -9}},
+      {"valve: a fan of 5", 5, {0, 1, -3, 0, 2, -4, 0, 3, -5}},
+      {"pipe: one strip of 5", 5, {0, 1, -3, 1, 3, -3, 2, 3, -5}},
+      {"T section", 3, {0, 1, -3}},
+      {"H section", 3, {0, 1, -3}},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(vertices[i].size(), 3 * expected[i].controlPoints);
+    EXPECT_EQ(polygons[i], expected[i].polygonVertices);
+  }
+  EXPECT_EQ(vertices[4], (std::vector<double>{-10, 0, 0, -9, 0, 0, -8, 0, 0}));  // shifted
+  EXPECT_EQ(vertices[5], (std::vector<double>{0, 0, 0, 1, 0, 0, 2, 0, 0}));      // not shifted
+  // the textured pipe: (u, 1 - v) per draw point, one index per triangle corner
+  const auto uvIndex = AllArrays(dump, "UVIndex");
+  ASSERT_EQ(uvIndex.size(), 1u);
+  EXPECT_EQ(uvIndex[0], (std::vector<double>{0, 1, 2, 1, 3, 2, 2, 3, 4}));
+  const auto uv = AllArrays(dump, "UV");
+  ASSERT_EQ(uv.size(), 1u);
+  ASSERT_EQ(uv[0].size(), 10u);
+  EXPECT_EQ(uv[0][0], 0.25);
+  EXPECT_EQ(uv[0][1], 0.25);
+
+  const nlohmann::json s = Summary(out);
+  std::map<std::string, std::vector<std::string>> materials;
+  for (const auto& m : s["models"]) materials[m["name"]] = m["materials"].get<std::vector<std::string>>();
+  EXPECT_EQ(materials.count("Broken"), 0u);
+  EXPECT_EQ(materials["Tee"], std::vector<std::string>{"material_PipeFittngs"});
+  EXPECT_EQ(materials["Flange"], std::vector<std::string>{"material_PipeFittngs"});  // shared with the tee
+  EXPECT_EQ(materials["Valve"], std::vector<std::string>{"material_Valve"});          // own colour
+  EXPECT_EQ(materials["P-1"], std::vector<std::string>{"material_P-1"});             // textured with image 3
+  EXPECT_EQ(materials["T"], std::vector<std::string>{"material_Steel"});
+  EXPECT_EQ(materials["H"], std::vector<std::string>{"material_Steel"});
+  EXPECT_EQ(s["materials"].size(), 4u);
+}
