@@ -1,0 +1,124 @@
+#include "bimexport/cvifcproperty.h"
+
+#include "bimexport/cvifcbuilderparameters.h"
+#include "bimexport/cvifcoutputconfig.h"
+#include "bimexport/cvifcpropertyvalues.h"
+#include "bimexport/shapedata/cvifcshapesweptsolid.h"
+#include "platform/vxbase/vxmprimitiveelements.h"
+
+using cvifcproperty::As;
+using vxbase::VxmPrimitiveElement;
+
+namespace {
+
+// Copies every set of `from` into `into`; a name already in `into` keeps its set whole
+// (std::map::insert never replaces).
+void InsertPropertySets(PropertySetTable& into, const PropertySetTable& from) {
+  into.insert(from.begin(), from.end());
+}
+
+}  // namespace
+
+const CVIfcOutputConfig& CVIfcProperty::GetOutputConfig() const { return m_parameters->m_outputConfig; }
+
+PropertySetTable CVIfcProperty::BuildPropertySets(const VxmPrimitiveElement* element) const {
+  PropertySetTable table;
+  if (element == nullptr) return table;
+  const CVIfcOutputConfig& config = GetOutputConfig();
+  if (config.m_targetCAD == CVIfcOutputConfig::TARGET_REVIT) {
+    table = BuildRevitPropertySets(element);
+  } else if (config.m_targetCAD == CVIfcOutputConfig::TARGET_ARCHICAD) {
+    table = BuildArchiCADPropertySets(element);
+  }
+  if (config.m_convertVXPset == 1) InsertPropertySets(table, BuildPrimitivePropertySets(element));
+  if (IsBEBridgeTargetCAD(config) && IsBEBridgeElement(*element))
+    InsertPropertySets(table, BuildBEBridgePropertySets(element));
+  return table;
+}
+
+bool CVIfcProperty::IsBEBridgeTargetCAD(const CVIfcOutputConfig& config) {
+  switch (config.m_targetCAD) {
+    case CVIfcOutputConfig::TARGET_GENERAL:
+    case CVIfcOutputConfig::TARGET_REVIT:
+    case CVIfcOutputConfig::TARGET_ARCHICAD:
+      return config.m_convertBEBridge >= 2;
+    case CVIfcOutputConfig::TARGET_TFAS:
+    case CVIfcOutputConfig::TARGET_REBRO:
+      return config.m_convertBEBridge >= 1;
+    default:
+      return false;
+  }
+}
+
+bool CVIfcProperty::IsBEBridgeElement(const VxmPrimitiveElement& element) const {
+  const CVIfcOutputConfig& config = GetOutputConfig();
+  // The shape test is the costly one, so it is asked last.
+  switch (element.GetElementType()) {
+    case vxbase::PRIMITIVE_CYLINDER:
+    case vxbase::PRIMITIVE_FLANGE:
+    case vxbase::PRIMITIVE_BOX:
+    case vxbase::PRIMITIVE_VALVE:
+    case vxbase::PRIMITIVE_DUCT_STRAIGHT:
+    case vxbase::PRIMITIVE_DUCT_ELBOW:
+    case vxbase::PRIMITIVE_DUCT_HOPPER:
+    case vxbase::PRIMITIVE_DUCT_SCURVE:
+    case vxbase::PRIMITIVE_DUCT_CONNECTION:
+      return true;
+    case vxbase::PRIMITIVE_ELBOW:
+    case vxbase::PRIMITIVE_TEE:
+      return config.m_convertBEBridge == 2 || IsStandardFittingShape(&element);
+    case vxbase::PRIMITIVE_REDUCER:
+      return config.m_convertBEBridge == 2 ||
+             (config.m_flowElementType == 0 && !config.IsPipeExportedAsDuct(&element)) ||
+             IsStandardFittingShape(&element);
+    default:
+      return false;
+  }
+}
+
+PropertySetTable CVIfcProperty::BuildArchiCADPropertySets(const VxmPrimitiveElement* element) const {
+  PropertySetTable table;
+  if (element == nullptr) return table;
+  table.emplace("AC_Pset_RenovationAndPhasing", PropertyMultimap{{"Renovation Status", "Existing"}});
+  const int32_t kind = element->GetElementType();
+  if (VxmPrimitiveElement::IsPipingType(kind) || VxmPrimitiveElement::IsDuctType(kind)) {
+    table.emplace("Pset_ManufacturerTypeInformation", PropertyMultimap{{"Manufacturer", ""}, {"ProductionYear", ""}});
+    table.emplace("Pset_ManufacturerOccurrence", PropertyMultimap{{"SerialNumber", ""}});
+  } else if (VxmPrimitiveElement::IsSteelType(kind)) {
+    const auto& member = As<vxbase::VxmPrimitiveElementSteel>(*element);
+    table.emplace("Pset_BeamCommon", PropertyMultimap{{"Reference", cvifcproperty::Name(member)}});
+  }
+  return table;
+}
+
+namespace cvifcproperty {
+
+SteelSectionValues GetSteelSectionValues(const vxbase::VxmPrimitiveElementSteel& member) {
+  using namespace vxbase;
+  // Kinds whose sections are B, H, T1, T2.
+  const auto bht = [](const auto& m) -> SteelSectionValues {
+    return {{"B", m.GetB()}, {"H", m.GetH()}, {"T1", m.GetT1()}, {"T2", m.GetT2()}};
+  };
+  switch (member.GetElementType()) {
+    case PRIMITIVE_STEEL_H_SECTION: return bht(As<VxmPrimitiveElementSteelHSection>(member));
+    case PRIMITIVE_STEEL_I_SECTION: return bht(As<VxmPrimitiveElementSteelISection>(member));
+    case PRIMITIVE_STEEL_T_SECTION: return bht(As<VxmPrimitiveElementSteelTSection>(member));
+    case PRIMITIVE_STEEL_CHANNEL: return bht(As<VxmPrimitiveElementSteelChannel>(member));
+    case PRIMITIVE_STEEL_ANGLE: {
+      const auto& m = As<VxmPrimitiveElementSteelAngle>(member);
+      return {{"A", m.GetA()}, {"B", m.GetB()}, {"T1", m.GetT1()}, {"T2", m.GetT2()}};
+    }
+    case PRIMITIVE_STEEL_FLAT: {
+      const auto& m = As<VxmPrimitiveElementSteelFlat>(member);
+      return {{"W", m.GetW()}, {"T", m.GetT()}};
+    }
+    case PRIMITIVE_STEEL_SQUARE_PIPE: {
+      const auto& m = As<VxmPrimitiveElementSteelSquarePipe>(member);
+      return {{"A", m.GetA()}, {"B", m.GetB()}, {"T", m.GetT()}};
+    }
+    default:
+      return {};
+  }
+}
+
+}  // namespace cvifcproperty
