@@ -1,9 +1,11 @@
-// The BE-Bridge dispatcher of the property-set builder. The kind builders (CVIfcBEBridge and
-// its subclasses under bimexport/bebridge/) are not written yet; until they are, no kind has
-// BE-Bridge sets, and the gates of BuildPropertySets already decide where they will go.
+// The BE-Bridge dispatcher of the property-set builder: the builder of the element's kind
+// (bimexport/bebridge/) with the run's configuration and model library.
 
+#include "bimexport/bebridge/cvifcbebridge.h"
+#include "bimexport/cvifcbuilderparameters.h"
 #include "bimexport/cvifcproperty.h"
 
-PropertySetTable CVIfcProperty::BuildBEBridgePropertySets(const vxbase::VxmPrimitiveElement*) const {
-  return PropertySetTable();
+PropertySetTable CVIfcProperty::BuildBEBridgePropertySets(const vxbase::VxmPrimitiveElement* element) const {
+  if (element == nullptr) return PropertySetTable();
+  return CVIfcBEBridge::BuildForElement(GetOutputConfig(), m_parameters->m_modelLibrary, *element);
 }

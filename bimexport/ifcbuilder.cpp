@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <strings.h>
 
 #include "bimexport/cvifclayer.h"
 #include "bimexport/cvifclog.h"
+#include "bimexport/cvifcproperty.h"
 #include "bimexport/cvifcmodellibraryreader.h"
 #include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
@@ -68,21 +70,6 @@ SplitPath SplitOutputPath(const std::string& path) {
   split.name = dot == std::string::npos ? file : file.substr(0, dot);
   split.extension = dot == std::string::npos ? std::string() : file.substr(dot);
   return split;
-}
-
-// Whether BE-Bridge property sets can occur under the target CAD and ConvertBEBridge.
-bool BEBridgeSetsCanOccur(const CVIfcOutputConfig& config) {
-  switch (config.m_targetCAD) {
-    case CVIfcOutputConfig::TARGET_GENERAL:
-    case CVIfcOutputConfig::TARGET_REVIT:
-    case CVIfcOutputConfig::TARGET_ARCHICAD:
-      return config.m_convertBEBridge >= 2;
-    case CVIfcOutputConfig::TARGET_TFAS:
-    case CVIfcOutputConfig::TARGET_REBRO:
-      return config.m_convertBEBridge >= 1;
-    default:
-      return false;
-  }
 }
 
 bool IsModelKindSteel(int32_t kind) { return kind == 2; }
@@ -191,14 +178,15 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
 }
 
 PropertySetSource IfcBuilder::MakePropertySetSource() const {
-  // The property-set builder of the run plugs in here; until then elements carry no sets.
-  return [](const vxbase::VxmPrimitiveElement*) { return PropertySetTable(); };
+  // One property-set builder for the whole run, reading the run's parameters.
+  auto builder = std::make_shared<const CVIfcProperty>(&m_parameters);
+  return [builder](const vxbase::VxmPrimitiveElement* element) { return builder->BuildPropertySets(element); };
 }
 
 CVIfcModelLibrary IfcBuilder::BuildModelLibrary(const CVIfcArgumentParameter& arguments,
                                                 CVIfcOutputConfig& config) const {
   CVIfcModelLibrary library;
-  if (BEBridgeSetsCanOccur(config)) {
+  if (CVIfcProperty::IsBEBridgeTargetCAD(config)) {
     const CVIfcModelLibraryReader reader;
     if (!reader.Read(arguments.GetPipingModelLibPath(), arguments.GetDuctModelLibPath(), library)) {
       config.m_resultCode = 12;

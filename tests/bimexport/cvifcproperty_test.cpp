@@ -12,6 +12,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "bimexport/bebridge/cvifcbebridge.h"
 #include "bimexport/cvifcbuilderparameters.h"
 #include "bimexport/cvifcoutputconfig.h"
 #include "platform/vxbase/vxmfiles.h"
@@ -631,8 +632,8 @@ TEST(BuildPropertySets, StyleAndProductSetsMergeInNameOrder) {
 }
 
 // Every kind under every target CAD (and two codes outside the range), ConvertVXPset and
-// ConvertBEBridge gets exactly the sets named below: the style sets of its target CAD, then
-// the product sets when ConvertVXPset is 1.
+// ConvertBEBridge gets exactly the sets named below: the style sets of its target CAD, the
+// product sets when ConvertVXPset is 1, and BE-Bridge sets where both gates open.
 TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
   const std::string flowCommon = "Pset_DistributionFlowElementCommon";
   const std::vector<std::string> archiFlow = {"AC_Pset_RenovationAndPhasing", "Pset_ManufacturerOccurrence",
@@ -645,10 +646,11 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
   struct KindRow {
     std::u16string element;
     std::vector<std::string> revit, archiCAD, product;
+    bool beBridgeKind = true;  // the element passes the kind gate under any ConvertBEBridge
   };
   const KindRow kinds[] = {
-      {u"U-100", {}, archiOther, {vx}},
-      {u"PL-101", {}, archiOther, {vx}},
+      {u"U-100", {}, archiOther, {vx}, false},
+      {u"PL-101", {}, archiOther, {vx}, false},
       {u"P-2", {"Dimensions", "Mechanical", "Other", flowCommon}, archiFlow, {vx, vx + "Cylinder"}},
       {u"F-3", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Flange"}},
       {u"E-4", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Elbow"}},
@@ -656,15 +658,15 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
       {u"B-6", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Box"}},
       {u"R-7", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Reducer"}},
       {u"V-8", {flowCommon}, archiFlow, {vx, vx + "Valve"}},
-      {u"M1", {"Identity Data", "Other", "Pset_BeamCommon", "Structual"}, archiSteel, {vx, vxSteel}},
-      {u"H-200x100", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "HSection"}},
-      {u"I-300x150", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "ISection"}},
-      {u"T-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "TSection"}},
-      {u"A1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Angle"}},
-      {u"C-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Channel"}},
-      {u"FB-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Flat"}},
-      {u"SQ-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "SquarePipe"}},
-      {u"RP-1", {"Pset_BeamCommon"}, archiSteel, {vx, vxSteel}},
+      {u"M1", {"Identity Data", "Other", "Pset_BeamCommon", "Structual"}, archiSteel, {vx, vxSteel}, false},
+      {u"H-200x100", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "HSection"}, false},
+      {u"I-300x150", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "ISection"}, false},
+      {u"T-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "TSection"}, false},
+      {u"A1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Angle"}, false},
+      {u"C-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Channel"}, false},
+      {u"FB-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Flat"}, false},
+      {u"SQ-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "SquarePipe"}, false},
+      {u"RP-1", {"Pset_BeamCommon"}, archiSteel, {vx, vxSteel}, false},
       {u"D-18", {flowCommon}, archiFlow, {vx, vx + "DuctStraight"}},
       {u"D-19", {flowCommon}, archiFlow, {vx, vx + "DuctElbow"}},
       {u"D-20", {flowCommon}, archiFlow, {vx, vx + "DuctHopper"}},
@@ -681,8 +683,17 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
           if (target == 1) expected.insert(kind.revit.begin(), kind.revit.end());
           if (target == 2) expected.insert(kind.archiCAD.begin(), kind.archiCAD.end());
           if (vxPset == 1) expected.insert(kind.product.begin(), kind.product.end());
-          std::set<std::string> names;
           const Settings settings{.targetCAD = target, .convertVXPset = vxPset, .convertBEBridge = beBridge};
+          const bool beBridgeTarget = (target >= 0 && target <= 2 && beBridge == 2) ||
+                                      ((target == 3 || target == 4) && beBridge >= 1);
+          if (beBridgeTarget && kind.beBridgeKind) {
+            // Whatever the kind's BE-Bridge builder gives (fittings need standard records).
+            const CVIfcBuilderParameters parameters = MakeParameters(settings);
+            for (const auto& [name, properties] : CVIfcBEBridge::BuildForElement(
+                     parameters.m_outputConfig, parameters.m_modelLibrary, ThePlant().Get(kind.element)))
+              expected.insert(name);
+          }
+          std::set<std::string> names;
           for (const auto& [name, properties] : Build(settings, kind.element)) names.insert(name);
           EXPECT_EQ(names, expected);
         }
@@ -692,8 +703,51 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
 }
 
 TEST(BuildPropertySets, BEBridgeSetsJoinTheTableWhereTheGatesOpen) {
-  GTEST_SKIP() << "the BE-Bridge kind builders (CVIfcBEBridge and its subclasses) are not built yet; "
-                  "BuildBEBridgePropertySets gives no set for any kind";
+  // beBridge: the gates let the element's BE-Bridge sets through; nonEmpty: its builder makes
+  // sets even without standard records.
+  struct Row {
+    const char* name;
+    Settings settings;
+    std::u16string element;
+    bool beBridge;
+    bool nonEmpty;
+  };
+  const Settings tfas{.targetCAD = 3, .convertVXPset = 1, .convertBEBridge = 1};
+  const Row rows[] = {
+      {"Tfas cylinder", tfas, u"P-2", true, true},
+      {"Tfas standard elbow", tfas, u"E-4", true, false},
+      {"Tfas elbow of 60 degrees", tfas, u"E-40 sixty degrees", false, false},
+      {"Tfas straight duct", tfas, u"D-18", true, true},
+      {"Tfas steel member", tfas, u"H-200x100", false, false},
+      {"General with the defaults", Settings{}, u"P-2", false, false},
+      {"Revit with ConvertBEBridge 2", Settings{.targetCAD = 1, .convertBEBridge = 2}, u"V-8", true, false},
+      {"ArchiCAD with ConvertBEBridge 2", Settings{.targetCAD = 2, .convertBEBridge = 2}, u"D-22", true, false},
+      {"Rebro with ConvertBEBridge 0", Settings{.targetCAD = 4, .convertBEBridge = 0}, u"P-2", false, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const CVIfcBuilderParameters parameters = MakeParameters(row.settings);
+    const VxmPrimitiveElement& element = ThePlant().Get(row.element);
+    const PropertySetTable table = CVIfcProperty(&parameters).BuildPropertySets(&element);
+    // The BE-Bridge sets in the table are those of the kind's BE-Bridge builder, whole.
+    PropertySetTable beBridge;
+    for (const auto& set : table) {
+      if (set.first.rfind("Pset_BE-Bridge_", 0) == 0) beBridge.insert(set);
+    }
+    if (row.nonEmpty) {
+      EXPECT_FALSE(beBridge.empty());
+    }
+    if (row.beBridge) {
+      EXPECT_EQ(Render(beBridge), Render(CVIfcBEBridge::BuildForElement(parameters.m_outputConfig,
+                                                                        parameters.m_modelLibrary, element)));
+    } else {
+      EXPECT_EQ(Render(beBridge), "");
+    }
+    // The product sets are there beside them, whole.
+    if (row.settings.convertVXPset == 1) {
+      EXPECT_EQ(table.count("VX_Pset_PrimitiveElement"), 1u);
+    }
+  }
 }
 
 // ---- The BE-Bridge gates ------------------------------------------------------------------
