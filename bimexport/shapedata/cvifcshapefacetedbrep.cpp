@@ -58,20 +58,23 @@ CVIfcShapeFacetedBrep::CVIfcShapeFacetedBrep(RoseDesign* design, const CVIfcOutp
     : CVIfcShapeData(design, config, values), m_element(element) {}
 
 IfcShapeRepresentation* CVIfcShapeFacetedBrep::Convert() {
-  IfcShapeRepresentation* representation = RoseObject::NewInDesign<IfcShapeRepresentation>(m_design);
-  representation->RepresentationIdentifier("Body");
-  representation->RepresentationType("Brep");
-
+  // The representation is made only once its items exist: one left without items by a
+  // failed element would make the whole file invalid.
   const ItemList items = CreateFacetedBreps();
   if (items.empty()) return nullptr;
-
-  VxmColor colour;
-  const bool coloured = FindColour(*m_element, colour);
   for (IfcRepresentationItem* item : items) {
     if (!item) {
       CVIFC_LOG_SOURCE_POSITION();
       return nullptr;
     }
+  }
+
+  IfcShapeRepresentation* representation = RoseObject::NewInDesign<IfcShapeRepresentation>(m_design);
+  representation->RepresentationIdentifier("Body");
+  representation->RepresentationType("Brep");
+  VxmColor colour;
+  const bool coloured = FindColour(*m_element, colour);
+  for (IfcRepresentationItem* item : items) {
     if (coloured) {
       if (IfcStyledItem* styled = CreateStyledItem(colour.r, colour.g, colour.b)) styled->Item(item);
     }

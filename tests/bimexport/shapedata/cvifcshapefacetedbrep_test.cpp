@@ -145,6 +145,8 @@ TEST_F(FacetedBrepShape, FailuresAreWarnedAndGiveNoShape) {
     EXPECT_THAT(LogText(), HasSubstr("[WARNING] : " + row.warning + "\n"));
   }
   EXPECT_EQ(CountInstances(IfcFacetedBrep::Type()), 0u);
+  // A representation left without items would make the file invalid.
+  EXPECT_EQ(CountInstances(IfcShapeRepresentation::Type()), 0u);
 }
 
 }  // namespace
