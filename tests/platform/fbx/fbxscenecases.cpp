@@ -12,34 +12,34 @@ namespace {
 
 FbxVector4 Point(int i) { return FbxVector4(i * 10.0, (i % 2) * 5.0, i * 0.25, 1.0); }
 
-void SetMaterialValues(FbxSurfacePhong& m, const MaterialSpec& spec) {
+void SetMaterialValues(FbxSurfacePhong& m, const MaterialSpec& wanted) {
   m.Emissive.Set(FbxDouble3(0.0, 0.0, 0.0));
   m.Ambient.Set(FbxDouble3(1.0, 0.0, 0.0));
-  m.Diffuse.Set(spec.diffuse);
-  m.TransparentColor.Set(spec.transparent ? FbxDouble3(1.0, 1.0, 1.0) : FbxDouble3(0.0, 0.0, 0.0));
+  m.Diffuse.Set(wanted.diffuse);
+  m.TransparentColor.Set(wanted.transparent ? FbxDouble3(1.0, 1.0, 1.0) : FbxDouble3(0.0, 0.0, 0.0));
   m.TransparencyFactor.Set(1.0);
   m.ShadingModel.Set("Phong");
   m.Shininess.Set(0.5);
   m.SpecularFactor.Set(0.0);
 }
 
-void BuildMesh(FbxScene& scene, const MeshSpec& spec, const std::vector<FbxSurfacePhong*>& materials,
+void BuildMesh(FbxScene& scene, const MeshSpec& wanted, const std::vector<FbxSurfacePhong*>& materials,
                std::map<std::string, FbxNode*>& nodes) {
-  FbxNode* node = FbxNode::Create(&scene, spec.name.c_str());
+  FbxNode* node = FbxNode::Create(&scene, wanted.name.c_str());
   FbxMesh* mesh = FbxMesh::Create(&scene, "mesh");
   node->AddNodeAttribute(mesh);
   if (mesh->GetLayer(0) == nullptr) mesh->CreateLayer();
   FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
   normals->SetMappingMode(FbxLayerElement::eByControlPoint);
   normals->SetReferenceMode(FbxLayerElement::eDirect);
-  mesh->InitControlPoints(spec.points);
+  mesh->InitControlPoints(wanted.points);
   FbxVector4* points = mesh->GetControlPoints();
-  for (int i = 0; i < spec.points; ++i) {
+  for (int i = 0; i < wanted.points; ++i) {
     points[i] = Point(i);
     normals->GetDirectArray().Add(FbxVector4(0.0, i % 2 ? 1.0 : -1.0, 0.0, 1.0));
   }
   mesh->GetLayer(0)->SetNormals(normals);
-  const int triangles = spec.points - 2;
+  const int triangles = wanted.points - 2;
   for (int k = 0; k < triangles; ++k) {
     mesh->BeginPolygon(-1, -1, -1, true);
     mesh->AddPolygon(k);
@@ -47,11 +47,11 @@ void BuildMesh(FbxScene& scene, const MeshSpec& spec, const std::vector<FbxSurfa
     mesh->AddPolygon(k % 2 ? k + 1 : k + 2);
     mesh->EndPolygon();
   }
-  if (spec.uv) {
+  if (wanted.uv) {
     FbxLayerElementUV* uv = mesh->CreateElementUV("DiffuseUV", FbxLayerElement::eTextureDiffuse);
     uv->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     uv->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    for (int i = 0; i < spec.points; ++i) uv->GetDirectArray().Add(FbxVector2(i / 8.0, 1.0 - (i % 2) * 0.75));
+    for (int i = 0; i < wanted.points; ++i) uv->GetDirectArray().Add(FbxVector2(i / 8.0, 1.0 - (i % 2) * 0.75));
     uv->GetIndexArray().SetCount(3 * triangles);
     for (int k = 0; k < triangles; ++k) {
       uv->GetIndexArray().SetAt(3 * k, k);
@@ -59,26 +59,26 @@ void BuildMesh(FbxScene& scene, const MeshSpec& spec, const std::vector<FbxSurfa
       uv->GetIndexArray().SetAt(3 * k + 2, k % 2 ? k + 1 : k + 2);
     }
   }
-  if (spec.colours) {
+  if (wanted.colours) {
     FbxLayerElementVertexColor* colours = mesh->CreateElementVertexColor();
     colours->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     colours->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     colours->GetDirectArray().Add(FbxColor(1.0, 0.0, 0.0, 1.0));
     for (int i = 0; i < 3 * triangles; ++i) colours->GetIndexArray().Add(0);
   }
-  if (!spec.materials.empty()) {
+  if (!wanted.materials.empty()) {
     FbxLayerElementMaterial* element = mesh->CreateElementMaterial();
     element->SetMappingMode(FbxLayerElement::eByPolygon);
     element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    for (const int m : spec.materials) mesh->GetNode()->AddMaterial(materials[static_cast<size_t>(m)]);
+    for (const int m : wanted.materials) mesh->GetNode()->AddMaterial(materials[static_cast<size_t>(m)]);
     element->GetIndexArray().SetCount(mesh->GetPolygonCount());
-    const int count = static_cast<int>(spec.materials.size());
+    const int count = static_cast<int>(wanted.materials.size());
     for (int p = 0; p < mesh->GetPolygonCount(); ++p) element->GetIndexArray().SetAt(p, p % count);
   }
   node->SetShadingMode(FbxNode::eLightShading);
-  FbxNode* parent = spec.parent.empty() ? scene.GetRootNode() : nodes.at(spec.parent);
+  FbxNode* parent = wanted.parent.empty() ? scene.GetRootNode() : nodes.at(wanted.parent);
   parent->AddChild(node);
-  nodes[spec.name] = node;
+  nodes[wanted.name] = node;
 }
 
 json Vector(const FbxDouble3& v) { return json::array({v[0], v[1], v[2]}); }
@@ -129,10 +129,10 @@ FbxScene* BuildScene(FbxManager& manager, const SceneCase& c, const std::string&
   settings.SetSystemUnit(FbxSystemUnit(c.unitScaleFactor));
   settings.SetOriginalSystemUnit(FbxSystemUnit(c.unitScaleFactor));
   std::vector<FbxSurfacePhong*> materials;
-  for (const MaterialSpec& spec : c.materials) {
-    FbxSurfacePhong* material = FbxSurfacePhong::Create(scene, spec.name.c_str());
-    SetMaterialValues(*material, spec);
-    if (spec.textured) {
+  for (const MaterialSpec& wanted : c.materials) {
+    FbxSurfacePhong* material = FbxSurfacePhong::Create(scene, wanted.name.c_str());
+    SetMaterialValues(*material, wanted);
+    if (wanted.textured) {
       FbxFileTexture* texture = FbxFileTexture::Create(scene, "Diffuse Texture");
       texture->SetFileName(texturePath.c_str());
       texture->SetTextureUse(FbxTexture::eStandard);
