@@ -145,6 +145,17 @@ uint32_t GtmArchive::ReadCheckedCount(uint64_t nMinItemBytes)
     return nCount;
 }
 
+uint64_t GtmArchive::ReadCheckedInt64Count(uint64_t nMinItemBytes)
+{
+    int64_t iCount = 0;
+    *this >> iCount;
+    if (iCount < 0) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+    const uint64_t nPerItem = nMinItemBytes == 0 ? 1 : nMinItemBytes;
+    // Checked before use: the announced items must fit in what remains of the stream.
+    if (static_cast<uint64_t>(iCount) > GetRemainingBytes() / nPerItem) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    return static_cast<uint64_t>(iCount);
+}
+
 GtmArchive& operator<<(GtmArchive& ar, double v)
 {
     ar.PutFixed(v);

@@ -80,6 +80,11 @@ public:
     // A u32 count or length announced by the stream, checked to fit in what remains when each
     // item takes at least nMinItemBytes.
     uint32_t ReadCheckedCount(uint64_t nMinItemBytes);
+    // An i64 count announced by the stream: negative is cause generic; more items of at least
+    // nMinItemBytes (>= 1) each than what remains of the stream is endOfFile.
+    uint64_t ReadCheckedInt64Count(uint64_t nMinItemBytes);
+    // Bytes an integer value of nWidth bytes takes at least: 1 when compact, else nWidth.
+    uint64_t MinIntegerBytes(uint64_t nWidth) const { return m_bCompact ? 1 : nWidth; }
     // Writes a u64-vector element (compact: unsigned test) / reads one.
     void PutVectorElement(uint64_t v) { PutCompact(v, v < 255); }
     void GetVectorElement(uint64_t& v) { GetCompact(v); }
