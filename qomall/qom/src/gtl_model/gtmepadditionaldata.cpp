@@ -10,12 +10,6 @@ namespace gtl {
 
 namespace {
 
-bool Fail()
-{
-    GtxCallEpFailureHook();
-    return false;
-}
-
 bool IsPresent(const GtmEpAdditionalDataChannel* pChannel) { return pChannel != nullptr && pChannel->iElementSize >= 0; }
 
 // Data length = flag count x element size, computed in 64 bits so that no product wraps.
@@ -71,15 +65,15 @@ void GtmEpAdditionalData::Clear()
 bool GtmEpAdditionalData::CreateData(uint32_t nId, uint32_t nType, int32_t iElementSize, uint32_t nCount)
 {
     if (nType != GTM_EP_UNTYPED_CHANNEL) {
-        if (nType > 8 || GetTypeSize(nType) != iElementSize) return Fail();
+        if (nType > 8 || GetTypeSize(nType) != iElementSize) return GtxEpFail();
     } else if (iElementSize < 0) {
-        return Fail(); // -1 would make the new channel a free slot
+        return GtxEpFail(); // -1 would make the new channel a free slot
     }
     if (nId == m_channels.size()) m_channels.push_back(std::make_unique<GtmEpAdditionalDataChannel>());
-    else if (nId > m_channels.size()) return Fail();
+    else if (nId > m_channels.size()) return GtxEpFail();
     auto& pChannel = m_channels[nId];
     if (!pChannel) pChannel = std::make_unique<GtmEpAdditionalDataChannel>();
-    if (pChannel->iElementSize != -1) return Fail();
+    if (pChannel->iElementSize != -1) return GtxEpFail();
     m_nElementCount = nCount;
     pChannel->nType = nType;
     pChannel->iElementSize = iElementSize;
@@ -90,7 +84,7 @@ bool GtmEpAdditionalData::CreateData(uint32_t nId, uint32_t nType, int32_t iElem
 
 bool GtmEpAdditionalData::RemoveData(uint32_t nId)
 {
-    if (nId >= m_channels.size() || !IsPresent(m_channels[nId].get())) return Fail();
+    if (nId >= m_channels.size() || !IsPresent(m_channels[nId].get())) return GtxEpFail();
     GtmEpAdditionalDataChannel& channel = *m_channels[nId];
     channel.iElementSize = -1;
     Release(channel.flags);
@@ -103,7 +97,7 @@ bool GtmEpAdditionalData::HasData(uint32_t nId) const { return nId < m_channels.
 bool GtmEpAdditionalData::GetDataSize(uint32_t nId, int32_t* pSize) const
 {
     if (pSize != nullptr) *pSize = 0;
-    if (pSize == nullptr || !HasData(nId)) return Fail();
+    if (pSize == nullptr || !HasData(nId)) return GtxEpFail();
     *pSize = m_channels[nId]->iElementSize;
     return true;
 }
@@ -111,7 +105,7 @@ bool GtmEpAdditionalData::GetDataSize(uint32_t nId, int32_t* pSize) const
 bool GtmEpAdditionalData::GetDataType(uint32_t nId, uint32_t* pType) const
 {
     if (pType != nullptr) *pType = GTM_EP_NO_CHANNEL_TYPE;
-    if (pType == nullptr || !HasData(nId)) return Fail();
+    if (pType == nullptr || !HasData(nId)) return GtxEpFail();
     *pType = m_channels[nId]->nType;
     return true;
 }
@@ -170,7 +164,7 @@ void GtmEpAdditionalData::Grow(GtmEpAdditionalDataChannel& channel, uint32_t nIn
 
 bool GtmEpAdditionalData::SetData(uint32_t nIndex, uint32_t nId, const void* pBytes)
 {
-    if (pBytes == nullptr) return Fail();
+    if (pBytes == nullptr) return GtxEpFail();
     GtmEpAdditionalDataChannel* pChannel = WritableChannel(nId, false);
     if (pChannel == nullptr) return false;
     Grow(*pChannel, nIndex);
@@ -182,7 +176,7 @@ bool GtmEpAdditionalData::SetData(uint32_t nIndex, uint32_t nId, const void* pBy
 
 bool GtmEpAdditionalData::SetDataTag(uint32_t nIndex, uint32_t nId, int32_t iTag)
 {
-    if (iTag < 0 || iTag > 127) return Fail(); // the tag has 7 bits
+    if (iTag < 0 || iTag > 127) return GtxEpFail(); // the tag has 7 bits
     GtmEpAdditionalDataChannel* pChannel = WritableChannel(nId, true);
     if (pChannel == nullptr) return false;
     Grow(*pChannel, nIndex);
@@ -201,7 +195,7 @@ bool GtmEpAdditionalData::ClearData(uint32_t nIndex, uint32_t nId)
 
 bool GtmEpAdditionalData::ClearAllData(uint32_t nId)
 {
-    if (!HasData(nId)) return Fail();
+    if (!HasData(nId)) return GtxEpFail();
     std::fill(m_channels[nId]->flags.begin(), m_channels[nId]->flags.end(), uint8_t{0});
     return true;
 }
@@ -209,13 +203,13 @@ bool GtmEpAdditionalData::ClearAllData(uint32_t nId)
 bool GtmEpAdditionalData::Rearrange(const std::vector<int32_t>& order)
 {
     for (auto& pChannel : m_channels) {
-        if (!pChannel) return Fail();
+        if (!pChannel) return GtxEpFail();
         GtmEpAdditionalDataChannel& channel = *pChannel;
         if (channel.iElementSize == -1) continue;
-        if (!IsConsistent(channel)) return Fail();
+        if (!IsConsistent(channel)) return GtxEpFail();
         if (channel.flags.size() != m_nElementCount) {
             if (channel.flags.empty()) continue;
-            if (channel.flags.size() < m_nElementCount) return Fail();
+            if (channel.flags.size() < m_nElementCount) return GtxEpFail();
         }
         const size_t nSize = static_cast<size_t>(channel.iElementSize);
         std::vector<uint8_t> flags(order.size(), 0);
@@ -235,7 +229,7 @@ bool GtmEpAdditionalData::Rearrange(const std::vector<int32_t>& order)
 
 bool GtmEpAdditionalData::IsEqual(const GtmEpAdditionalData& other) const
 {
-    if (m_channels.size() != other.m_channels.size() || m_nElementCount != other.m_nElementCount) return Fail();
+    if (m_channels.size() != other.m_channels.size() || m_nElementCount != other.m_nElementCount) return GtxEpFail();
     for (size_t i = 0; i < m_channels.size(); ++i) {
         const GtmEpAdditionalDataChannel* a = m_channels[i].get();
         const GtmEpAdditionalDataChannel* b = other.m_channels[i].get();
@@ -243,8 +237,8 @@ bool GtmEpAdditionalData::IsEqual(const GtmEpAdditionalData& other) const
             GtxCallEpFailureHook();
             continue;
         }
-        if (a == nullptr || b == nullptr) return Fail();
-        if (a->iElementSize != b->iElementSize || a->data != b->data || a->flags != b->flags) return Fail();
+        if (a == nullptr || b == nullptr) return GtxEpFail();
+        if (a->iElementSize != b->iElementSize || a->data != b->data || a->flags != b->flags) return GtxEpFail();
     }
     return true;
 }
@@ -252,11 +246,11 @@ bool GtmEpAdditionalData::IsEqual(const GtmEpAdditionalData& other) const
 bool GtmEpAdditionalData::IsValid() const
 {
     for (const auto& pChannel : m_channels) {
-        if (!pChannel) return Fail();
+        if (!pChannel) return GtxEpFail();
         const int64_t d = static_cast<int64_t>(pChannel->data.size());
         const int64_t e = static_cast<int64_t>(m_nElementCount) * pChannel->iElementSize;
-        if (d != e && d != 0 && d < e) return Fail();
-        if (static_cast<int64_t>(pChannel->flags.size()) * pChannel->iElementSize != d) return Fail();
+        if (d != e && d != 0 && d < e) return GtxEpFail();
+        if (static_cast<int64_t>(pChannel->flags.size()) * pChannel->iElementSize != d) return GtxEpFail();
     }
     return true;
 }
@@ -264,7 +258,7 @@ bool GtmEpAdditionalData::IsValid() const
 bool GtmEpAdditionalData::HasSameChannelCount(const GtmEpAdditionalData& other) const
 {
     if (m_channels.size() == other.m_channels.size()) return true;
-    return Fail();
+    return GtxEpFail();
 }
 
 namespace {

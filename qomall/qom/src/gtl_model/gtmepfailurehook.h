@@ -14,5 +14,11 @@ extern GtmEpFailureHookFunction GtmEpFailureHook;
 
 // Calls the hook when one is installed; never throws (an exception from the hook is dropped).
 void GtxCallEpFailureHook() noexcept;
+// Calls the hook and answers false: `return GtxEpFail();` for a failed precondition.
+inline bool GtxEpFail() noexcept
+{
+    GtxCallEpFailureHook();
+    return false;
+}
 
 } // namespace gtl

@@ -5,16 +5,6 @@
 
 namespace gtl {
 
-namespace {
-
-bool Fail()
-{
-    GtxCallEpFailureHook();
-    return false;
-}
-
-} // namespace
-
 GtmEpOutOfCoreData::GtmEpOutOfCoreData(uint32_t nKey) : m_nKey(nKey)
 {
     m_pHeldManager = GtmEpOutOfCoreManager::FindOrCreate(nKey);
@@ -59,11 +49,11 @@ bool GtmEpOutOfCoreData::Load()
     GtmEpOutOfCoreManager* pManager = GetManager();
     if (pManager == nullptr || !pManager->IsEnabled()) return true;
     const bool bWasResident = IsResident();
-    if (!pManager->Register(this)) return Fail();
+    if (!pManager->Register(this)) return GtxEpFail();
     if (!bWasResident) m_nState |= GTM_EP_BLOCK_RESIDENT;
     // A resident block whose earlier read failed is read again, never handed out empty.
     if (bWasResident && IsLoaded()) return true;
-    if (!ReadContents(nullptr)) return Fail();
+    if (!ReadContents(nullptr)) return GtxEpFail();
     return true;
 }
 
@@ -77,9 +67,9 @@ bool GtmEpOutOfCoreData::Unload()
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
     if (!IsResident() || pManager == nullptr || !pManager->IsEnabled()) return true;
-    if (IsDirty() && !OnWriteToStorage()) return Fail();
+    if (IsDirty() && !OnWriteToStorage()) return GtxEpFail();
     if (!OnFreeContents()) GtxCallEpFailureHook();
-    if (!pManager->Unregister(this)) return Fail();
+    if (!pManager->Unregister(this)) return GtxEpFail();
     m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_RESIDENT);
     return true;
 }
@@ -87,8 +77,8 @@ bool GtmEpOutOfCoreData::Unload()
 bool GtmEpOutOfCoreData::ReadFromStorage(void* pBuffer, uint64_t nSize)
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
-    if (pManager == nullptr || !pManager->IsEnabled() || m_nStorageId == 0) return Fail();
-    if (!pManager->ReadBlock(m_nStorageId, pBuffer, nSize)) return Fail();
+    if (pManager == nullptr || !pManager->IsEnabled() || m_nStorageId == 0) return GtxEpFail();
+    if (!pManager->ReadBlock(m_nStorageId, pBuffer, nSize)) return GtxEpFail();
     m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_DIRTY);
     return true;
 }
@@ -97,20 +87,20 @@ bool GtmEpOutOfCoreData::ReadFromStoragePartially(uint64_t nCount, const uint64_
                                                   void* const* ppBuffers)
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
-    if (pManager == nullptr || !pManager->IsEnabled() || m_nStorageId == 0) return Fail();
-    if (!pManager->ReadBlockPartially(m_nStorageId, nCount, pOffsets, pSizes, ppBuffers)) return Fail();
+    if (pManager == nullptr || !pManager->IsEnabled() || m_nStorageId == 0) return GtxEpFail();
+    if (!pManager->ReadBlockPartially(m_nStorageId, nCount, pOffsets, pSizes, ppBuffers)) return GtxEpFail();
     return true;
 }
 
 bool GtmEpOutOfCoreData::WriteToStorage(const void* pBuffer, uint64_t nSize)
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
-    if (pManager == nullptr || !pManager->IsEnabled()) return Fail();
+    if (pManager == nullptr || !pManager->IsEnabled()) return GtxEpFail();
     if (m_nStorageId != 0) {
         const uint64_t c = m_nStorageCapacity;
         // In place when the old room holds the new size and is at most twice it (c <= 2s without overflow).
         if (nSize <= c && c - c / 2 <= nSize) {
-            if (!pManager->ReplaceBlock(m_nStorageId, pBuffer, nSize)) return Fail();
+            if (!pManager->ReplaceBlock(m_nStorageId, pBuffer, nSize)) return GtxEpFail();
             m_nStoredSize = nSize;
             return true;
         }
@@ -119,7 +109,7 @@ bool GtmEpOutOfCoreData::WriteToStorage(const void* pBuffer, uint64_t nSize)
     const uint64_t nCapacity = GetStorageCapacity(nSize);
     const uint64_t nReserve = nCapacity > nSize ? nCapacity - nSize : 0;
     uint64_t nNewId = 0;
-    if (!pManager->AddBlock(pBuffer, nSize, nReserve, &nNewId)) return Fail();
+    if (!pManager->AddBlock(pBuffer, nSize, nReserve, &nNewId)) return GtxEpFail();
     const uint64_t nOldId = m_nStorageId;
     m_nStorageId = nNewId;
     m_nStoredSize = nSize;
@@ -130,7 +120,7 @@ bool GtmEpOutOfCoreData::WriteToStorage(const void* pBuffer, uint64_t nSize)
 
 bool GtmEpOutOfCoreData::CopyTo(GtmEpOutOfCoreData& target)
 {
-    if (target.m_nKey != 0) return Fail();
+    if (target.m_nKey != 0) return GtxEpFail();
     target.m_nStorageId = 0;
     target.m_nStoredSize = 0;
     target.m_nStorageCapacity = 0;
@@ -142,7 +132,7 @@ bool GtmEpOutOfCoreData::CopyTo(GtmEpOutOfCoreData& target)
 
 bool GtmEpOutOfCoreData::LinkAfter(GtmEpOutOfCoreData* pPrevious)
 {
-    if (m_pPrev != nullptr || m_pNext != nullptr || pPrevious == nullptr) return Fail();
+    if (m_pPrev != nullptr || m_pNext != nullptr || pPrevious == nullptr) return GtxEpFail();
     m_pPrev = pPrevious;
     m_pNext = pPrevious->m_pNext;
     if (m_pNext != nullptr) m_pNext->m_pPrev = this;

@@ -1,0 +1,362 @@
+// The multi-section mesh: mesh-file bodies written by the independent fixture writer read and
+// written back byte for byte, hostile bodies refused, the section tree, ranges, box nodes,
+// counts, copying and equality.
+#include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmepmultisection.h"
+
+#include "fixtures/meshfilefixtures.h"
+#include "fixtures/meshtestmesh.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <functional>
+
+using namespace gtl;
+using mesh_fixture::G;
+using mesh_test::Bytes;
+using mesh_test::TestMesh;
+
+namespace {
+
+struct FixtureRow {
+    const char* name;
+    uint32_t version;
+    mesh_fixture::Mesh mesh;
+};
+
+std::vector<FixtureRow> Fixtures()
+{
+    return {{"version 1, one triangle and an empty section", 1, mesh_fixture::OneTriangle()},
+            {"version 2, split tree", 2, mesh_fixture::SplitTree()},
+            {"version 3, far references and lists", 3, mesh_fixture::FarRefsAndLists()}};
+}
+
+TEST(GtmEpMultiSection, FixturesReadAndWriteBackTheirBodyBytes)
+{
+    for (const FixtureRow& row : Fixtures()) {
+        SCOPED_TRACE(row.name);
+        TestMesh mesh;
+        ASSERT_NO_THROW(mesh_test::ReadFile(mesh_fixture::File(row.version, row.mesh), mesh));
+        EXPECT_EQ(mesh.GetSlotCount(), row.mesh.sections.size());
+        EXPECT_EQ(mesh_test::WriteBody(mesh), mesh_fixture::Body(row.mesh));
+        EXPECT_EQ(mesh.m_aCachedCounts, (std::array<int64_t, 3>{-1, -1, -1}));
+    }
+}
+
+TEST(GtmEpMultiSection, OneTriangleFixtureHoldsWhatWasWritten)
+{
+    TestMesh mesh;
+    mesh_test::ReadFile(mesh_fixture::File(1, mesh_fixture::OneTriangle()), mesh);
+    EXPECT_EQ(mesh.GetRootCount(), 2u);
+    EXPECT_EQ(mesh.GetSectionMask(), 0xFFFFu);
+    EXPECT_TRUE(mesh.IsFixed() && mesh.IsComplete() && mesh.IsFloatCoordinates() && !mesh.IsTransient());
+    const GtmEpSection& s = *mesh.GetSection(0);
+    EXPECT_EQ(s.m_triangleSlots, (std::vector<uint32_t>{1, 2, 0}));
+    EXPECT_EQ(s.m_floatCoords, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(s.m_aLiveCounts, (std::array<uint16_t, 3>{3, 3, 1}));
+    EXPECT_EQ(s.m_box, (GtmEpBox{0, 0, 0, 1, 1, 0}));
+    EXPECT_EQ(mesh.GetTriangleCount(mesh.GetRootRange()), 1);
+    EXPECT_EQ(mesh.GetVertexCount(mesh.GetRootRange()), 3);
+    const GtmEpSection& empty = *mesh.GetSection(1);
+    EXPECT_TRUE(empty.m_vertices.empty());
+    EXPECT_EQ(empty.m_box, (GtmEpBox{0, 0, 0, 0, 0, 0}));
+    for (const GtmEpSection* p : {&s, &empty}) EXPECT_EQ(p->m_pOwner, &mesh);
+}
+
+TEST(GtmEpMultiSection, FarReferencesListsAndRingsOfTheFixture)
+{
+    TestMesh mesh;
+    mesh_test::ReadFile(mesh_fixture::File(3, mesh_fixture::FarRefsAndLists()), mesh);
+    const GtmEpSection& a = *mesh.GetSection(0);
+    const GtmEpSection& b = *mesh.GetSection(1);
+    ASSERT_NE(a.m_edges[0].pList, nullptr);
+    EXPECT_TRUE(GtmEpRefListPool::EdgePool().IsSlotList(a.m_edges[0].pList));
+    EXPECT_EQ(*a.m_edges[0].pList, (GtmEpRefList{G(0, 0), G(0, 1), G(1, 0)}));
+    ASSERT_NE(a.m_vertices[0].pList, nullptr);
+    EXPECT_TRUE(GtmEpRefListPool::VertexPool().IsSlotList(a.m_vertices[0].pList));
+    EXPECT_EQ(b.DecodeRef16(b.m_edges[0].iSecondTriangle, 1), G(0, 0));
+    EXPECT_EQ(a.DecodeRef16(-1, 0), G(1, 0));
+    EXPECT_EQ(a.DecodeRef16(-2, 0), -1); // no such entry
+    EXPECT_EQ(mesh.ResolveVertexIndexChecked(G(1, 0)), G(0, 1));
+    EXPECT_EQ(b.m_vertices[0].nCachedRepresentative, static_cast<uint64_t>(G(0, 1)));
+    EXPECT_EQ(mesh.ResolveVertexIndexChecked(G(0, 1)), G(0, 1));
+    EXPECT_EQ(b.m_aLiveCounts[0], 2); // the copy is not a live representative
+    EXPECT_EQ(mesh.m_additionalNames[2].size(), 1u);
+    const uint8_t* p = mesh.GetSection(0)->GetAdditionalDataPtr(2, 0, 0);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p[0], 7);
+    EXPECT_EQ(mesh.GetSection(0)->GetAdditionalDataPtr(2, 1, 0), nullptr);
+}
+
+TEST(GtmEpMultiSection, NewMeshAndGlobalIndexes)
+{
+    TestMesh mesh;
+    EXPECT_EQ(mesh.GetRootCount(), 2u);
+    EXPECT_EQ(mesh.GetSlotCount(), 2u);
+    EXPECT_EQ(mesh.GetIndexBits(), 16u);
+    EXPECT_EQ(mesh.GetSectionMask(), 0xFFFFu);
+    EXPECT_FALSE(mesh.IsFixed());
+    EXPECT_TRUE(mesh.IsComplete() && mesh.IsFloatCoordinates());
+    TestMesh other;
+    EXPECT_FALSE(mesh.IsEqual(other)); // not fixed
+    EXPECT_EQ(mesh.GetSectionIndexOf(32768), 1);
+    EXPECT_EQ(TestMesh::GetLocalIndexOf(32768), 0);
+    EXPECT_EQ(mesh.GetSectionOf(-1), nullptr);
+    EXPECT_EQ(mesh.GetSectionIndexOf(G(65536 + 1, 3)), 1); // wraps through the 16-bit mask
+    EXPECT_EQ(mesh.GetEndMarker(), 2 * 32768 - 1);
+}
+
+TEST(GtmEpMultiSection, TreeOrderWithSplitRoots)
+{
+    TestMesh mesh;
+    mesh_test::ReadFile(mesh_fixture::File(2, mesh_fixture::SplitTree()), mesh);
+    std::vector<int64_t> order;
+    for (int64_t s = 0; s != static_cast<int64_t>(mesh.GetSlotCount()) && order.size() < 20; s = mesh.GetNextSectionIndex(s)) order.push_back(s);
+    EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 4, 5, 6, 7, 2, 3}));
+    EXPECT_EQ(mesh.GetNextSectionIndex(3), 8);
+    std::vector<int64_t> subtree;
+    ASSERT_TRUE(mesh.GetSection(1)->CollectSubtreeIndexes(subtree));
+    EXPECT_EQ(subtree, (std::vector<int64_t>{1, 4, 5, 6, 7}));
+    // Counts: every triangle once; a sub-range counts the subtrees of its roots.
+    EXPECT_EQ(mesh.GetTriangleCount(mesh.GetRootRange()), 4);
+    EXPECT_EQ(mesh.m_aCachedCounts[2], 4);
+    EXPECT_EQ(mesh.GetTriangleCount({1, 1, -1}), 3);
+    EXPECT_EQ(mesh.GetTriangleCount({3, 2, -1}), 0);
+    EXPECT_EQ(mesh.GetTriangleCount({0, 2, -1}), 0); // last + 1 below the count
+    // A root's box covers its subtree.
+    EXPECT_EQ(mesh.GetSection(1)->m_box, (GtmEpBox{2, 0, 0, 7, 1, 2}));
+}
+
+TEST(GtmEpMultiSection, RangesAndBoxNodes)
+{
+    TestMesh mesh;
+    ASSERT_TRUE(mesh.Initialize(3, true));
+    struct Row { GtmEpSectionRange range; int64_t node; };
+    for (const Row& row : {Row{{7, 8, -1}, 4}, Row{{3, 4, -1}, 2}, Row{{1, 2, -1}, 1}, Row{{7, 2, -1}, 7}, Row{{5, 2, -1}, 5}})
+        EXPECT_EQ(TestMesh::GetBoxNodeNumber(row.range), row.node) << row.range.iLast << "," << row.range.iCount;
+    GtmEpSectionRange lower, upper;
+    ASSERT_TRUE(mesh.SplitRange({7, 8, -1}, lower, upper));
+    EXPECT_EQ(lower.iLast, 3);
+    EXPECT_EQ(lower.iCount, 4);
+    EXPECT_EQ(upper.iLast, 7);
+    EXPECT_EQ(upper.iCount, 4);
+    EXPECT_FALSE(mesh.SplitRange({5, 1, -1}, lower, upper));
+    EXPECT_EQ(lower.iCount, 0);
+
+    struct Invalidation { const char* name; std::vector<uint32_t> before; std::vector<uint32_t> after; };
+    const Invalidation rows[] = {
+        {"all valid: nodes 5, 6 and 4", {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 0, 0, 1}},
+        {"stops at node 6, already invalid", {1, 1, 1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 0, 0, 1}},
+        {"stops at once at node 5", {1, 1, 1, 1, 1, 0, 1, 1}, {1, 1, 1, 1, 1, 0, 1, 1}},
+    };
+    for (const Invalidation& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (size_t i = 0; i < 8; ++i) mesh.m_boxNodes[i].nValid = row.before[i];
+        EXPECT_TRUE(mesh.InvalidateBoxNodesAbove(5));
+        for (size_t i = 0; i < 8; ++i) EXPECT_EQ(mesh.m_boxNodes[i].nValid, row.after[i]) << "node " << i;
+    }
+}
+
+TEST(GtmEpMultiSection, BoxNodeEquality)
+{
+    GtmEpBoxNode a, b;
+    a.box = b.box = {0, 0, 0, 1, 1, 1};
+    EXPECT_TRUE(a.IsEqual(b));
+    b.box[4] = 5;
+    EXPECT_TRUE(a.IsEqual(b)); // both invalid: values not compared
+    a.nValid = b.nValid = 1;
+    EXPECT_FALSE(a.IsEqual(b));
+    b.box[4] = 1.000001f;
+    EXPECT_FALSE(a.IsEqual(b));
+    b.box[4] = 1;
+    EXPECT_TRUE(a.IsEqual(b));
+    b.nValid = 0;
+    EXPECT_FALSE(a.IsEqual(b));
+}
+
+TEST(GtmEpMultiSection, CopyIsEqualAndIndependent)
+{
+    for (const FixtureRow& row : Fixtures()) {
+        SCOPED_TRACE(row.name);
+        TestMesh source, copy;
+        mesh_test::ReadFile(mesh_fixture::File(row.version, row.mesh), source);
+        ASSERT_TRUE(copy.CopyFrom(source));
+        for (size_t i = 0; i < copy.GetSlotCount(); ++i) copy.GetSection(static_cast<int64_t>(i))->m_pOwner = &copy;
+        EXPECT_TRUE(copy.IsEqual(source));
+        EXPECT_EQ(mesh_test::WriteBody(copy), mesh_test::WriteBody(source));
+        copy.m_boxNodes[1].nValid = 1;
+        source.m_boxNodes[1].nValid = 1;
+        copy.m_boxNodes[1].box = source.m_boxNodes[1].box = {0, 0, 0, 1, 1, 1};
+        EXPECT_TRUE(copy.IsEqual(source));
+        copy.m_boxNodes[1].box[3] = 1.000001f;
+        EXPECT_FALSE(copy.IsEqual(source));
+    }
+    TestMesh busy, target;
+    busy.m_editState.aSlots[1][3] = 0;
+    EXPECT_FALSE(target.CopyFrom(busy));
+}
+
+TEST(GtmEpMultiSection, BodyWithoutSectionsKeepsSlotsAndNames)
+{
+    TestMesh source;
+    mesh_test::ReadFile(mesh_fixture::File(3, mesh_fixture::FarRefsAndLists()), source);
+    TestMesh back;
+    mesh_test::ReadBody(mesh_test::WriteBody(source, false), back, false);
+    EXPECT_EQ(back.GetSlotCount(), 2u);
+    EXPECT_TRUE(back.GetSection(1)->m_vertices.empty());
+    EXPECT_EQ(back.m_additionalNames, source.m_additionalNames);
+}
+
+TEST(GtmEpMultiSection, AttachAndDetach)
+{
+    TestMesh mesh;
+    GtmEpSection* pOwned = mesh.DetachSection(0);
+    ASSERT_NE(pOwned, nullptr);
+    EXPECT_EQ(mesh.GetSection(0), nullptr);
+    EXPECT_FALSE(mesh.IsSectionOwned(0));
+    int element = 0;
+    EXPECT_TRUE(mesh.AttachSection(0, pOwned, &element, true, true)); // the caller keeps ownership
+    EXPECT_EQ(pOwned->m_pOwnerElement, &element);
+    EXPECT_TRUE(pOwned->m_bBound);
+    GtmEpSection* pHanded = nullptr;
+    EXPECT_FALSE(mesh.AttachSection(0, pHanded, &element, false, false)); // not owned by the mesh
+    EXPECT_EQ(mesh.DetachSection(0), nullptr);                           // borrowed: nothing handed back
+    EXPECT_TRUE(mesh.AttachSection(1, pHanded, &element, false, true));
+    EXPECT_EQ(pHanded, mesh.GetSection(1));
+    EXPECT_FALSE(mesh.AttachSection(2, pOwned, nullptr, true, false));
+    delete pOwned;
+    delete pHanded; // the caller took it over
+}
+
+// ---- hostile bodies ----------------------------------------------------------------------------
+
+struct HostileRow {
+    const char* name;
+    std::function<void(mesh_fixture::Mesh&, mesh_fixture::Layout&)> damage;
+};
+
+TEST(GtmEpMultiSection, HostileBodiesAreRefusedQuickly)
+{
+    using mesh_fixture::Mesh;
+    using mesh_fixture::Layout;
+    const HostileRow rows[] = {
+        {"slot count 2^40", [](Mesh&, Layout& l) { l.slotCount = l.sectionCount = int64_t{1} << 40; }},
+        {"triangle count 2^40", [](Mesh& m, Layout&) { m.sections[0].triangleCountOverride = int64_t{1} << 40; }},
+        {"section count differs from the slots", [](Mesh&, Layout& l) { l.sectionCount = 3; }},
+        {"root count not 2 ^ root bits", [](Mesh&, Layout& l) { l.rootCount = 3; }},
+        {"root bits above index bits", [](Mesh&, Layout& l) { l.rootBits = 17; l.rootCount = int64_t{1} << 17; }},
+        {"index bits 32", [](Mesh&, Layout& l) { l.indexBits = 32; l.mask = 0xFFFFFFFF; }},
+        {"mask not 2 ^ bits - 1", [](Mesh&, Layout& l) { l.mask = 0x7FFF; }},
+        {"fewer slots than roots", [](Mesh&, Layout& l) { l.rootBits = 2; l.rootCount = 4; }},
+        {"box nodes not one per root", [](Mesh&, Layout& l) { l.boxNodes = 1; }},
+        {"node codes not one per root", [](Mesh&, Layout& l) { l.nodeCodes = 3; }},
+        {"coordinates not 3 per vertex", [](Mesh& m, Layout&) { m.sections[0].extraFloats = 1; }},
+        {"slots not 3 per triangle", [](Mesh& m, Layout&) { m.sections[0].extraTriangleSlots = 3; }},
+        {"local vertex past the records", [](Mesh& m, Layout&) { m.sections[0].triangles[0].slots[1] = 3; }},
+        {"negative local vertex", [](Mesh& m, Layout&) { m.sections[0].triangles[0].slots[2] = 0xFFFF; }},
+        {"far reference past the table", [](Mesh& m, Layout&) { m.sections[0].triangles[0].edges[1] = -2; }},
+        {"edge list marker without list", [](Mesh& m, Layout&) { m.sections[0].edges[0].first = -30100; }},
+        {"edge list without marker", [](Mesh& m, Layout&) { m.sections[0].edges[0].hasList = true; m.sections[0].edges[0].list = {0}; }},
+        {"vertex list marker without list", [](Mesh& m, Layout&) { m.sections[0].vertices[0].incident = -30100; }},
+        {"stored live counter differs", [](Mesh& m, Layout&) { m.sections[0].liveTriangleDelta = 1; }},
+        {"own index differs from the slot", [](Mesh& m, Layout&) { m.sections[1].ownIndexShift = 1; }},
+        {"parent outside the table", [](Mesh& m, Layout&) { m.sections[1].parent = 9; }},
+        {"a single child", [](Mesh& m, Layout&) { m.sections[0].first = 1; }},
+        {"root with a parent", [](Mesh& m, Layout&) { m.sections[1].parent = 0; }},
+        {"link to no vertex", [](Mesh& m, Layout&) { m.sections[0].vertices[2].link = G(7, 0); }},
+        {"ring without representative", [](Mesh& m, Layout&) { m.sections[0].vertices[1].link = G(0, 2); m.sections[0].vertices[2].link = G(0, 1); }},
+        {"representative link to no vertex", [](Mesh& m, Layout&) { m.sections[0].vertices[1].link = -G(1, 9); }},
+        {"corner on a free vertex", [](Mesh& m, Layout&) { m.sections[0].vertices[0].incident = -30002; }},
+        {"name count 2^40", [](Mesh&, Layout& l) { l.vertexNames = int64_t{1} << 40; }},
+    };
+    for (const HostileRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
+        mesh_fixture::Layout lie;
+        row.damage(m, lie);
+        const Bytes bytes = mesh_fixture::File(1, m, lie);
+        TestMesh mesh;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_THROW(mesh_test::ReadFile(bytes, mesh), GtmArchiveException);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
+TEST(GtmEpMultiSection, TreeDamageIsRefused)
+{
+    const std::function<void(mesh_fixture::Mesh&)> rows[] = {
+        [](mesh_fixture::Mesh& m) { m.sections[6].parent = 4; },                                       // child whose parent differs
+        [](mesh_fixture::Mesh& m) { m.sections[5].first = 2; m.sections[5].second = 3; },              // children before the parent
+        [](mesh_fixture::Mesh& m) { m.sections[5].first = 6; m.sections[5].second = 6; },              // the same child twice
+        [](mesh_fixture::Mesh& m) { m.sections[1].first = -1; m.sections[1].second = -1; },            // orphans below
+    };
+    int n = 0;
+    for (const auto& damage : rows) {
+        SCOPED_TRACE(n++);
+        mesh_fixture::Mesh m = mesh_fixture::SplitTree();
+        damage(m);
+        TestMesh mesh;
+        EXPECT_THROW(mesh_test::ReadFile(mesh_fixture::File(2, m), mesh), GtmArchiveException);
+    }
+}
+
+TEST(GtmEpMultiSection, MoreThan32767RecordsOfAKindAreRefused)
+{
+    mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
+    m.sections[1].triangles.assign(32768, mesh_fixture::Triangle{{-30002, -30002, -30002}, {0, 0, 0}});
+    TestMesh mesh;
+    try {
+        mesh_test::ReadFile(mesh_fixture::File(1, m), mesh);
+        ADD_FAILURE() << "read";
+    } catch (const GtmArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_GENERIC);
+    }
+    m.sections[1].triangles.resize(32767);
+    EXPECT_NO_THROW(mesh_test::ReadFile(mesh_fixture::File(1, m), mesh));
+}
+
+TEST(GtmEpMultiSection, EveryTruncationOfEveryFixtureRaisesTheArchiveException)
+{
+    for (const FixtureRow& row : Fixtures()) {
+        SCOPED_TRACE(row.name);
+        const Bytes whole = mesh_fixture::File(row.version, row.mesh);
+        for (size_t n = 0; n < whole.size(); ++n) {
+            TestMesh mesh;
+            EXPECT_THROW(mesh_test::ReadFile(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), mesh), GtmArchiveException)
+                << "cut at " << n;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The mesh files under tests/fixtures/mesh (seeds of the fuzz target, inputs of the converter's
+// tests) are the fixture writer's output; VARNOX_WRITE_MESH_FIXTURES=1 writes them again.
+TEST(GtmEpMultiSection, CommittedFixtureFilesAreTheWritersOutput)
+{
+    const std::pair<const char*, Bytes> files[] = {
+        {"one-triangle.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle())},
+        {"split-tree.tmsh_vx", mesh_fixture::File(2, mesh_fixture::SplitTree())},
+        {"far-references-lists.tmsh_vx", mesh_fixture::File(3, mesh_fixture::FarRefsAndLists())},
+    };
+    const bool bWrite = std::getenv("VARNOX_WRITE_MESH_FIXTURES") != nullptr;
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(VARNOX_FIXTURES) + "/mesh/" + name;
+        if (bWrite) {
+            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        }
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(in) << path;
+        const Bytes stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(stored, bytes);
+    }
+}
+
+} // namespace
