@@ -245,6 +245,12 @@ TEST(NwCurve, CodesAndMessages)
              double a[3], b[3];
              return nwCalBoxCtp(1e-12, c.p, 2, a, b);
          }, 1, nullptr, ""},
+        {"nwCalBoxCtp zero weight with a tolerance of 0 (refused rather than divided by)", [] {
+             static CurveGuard c;
+             if (!c.p) { c.p = MakeCurve(2, 2, 2, 1); c.p->cpnt[2] = 0.0; }
+             double a[3], b[3];
+             return nwCalBoxCtp(0.0, c.p, 2, a, b);
+         }, 1, nullptr, ""},
         {"nwCpyGeo null record", [] { return nwCpyGeo(1, nullptr, &s_geo); }, 0, nullptr, ""},
         {"nwCpyGeo type 0", [] { return nwCpyGeo(0, &s_line, &s_geo); }, 1, "nwCpyGeo", "illegal inputs                   "},
         {"nwCpyGeo type 2", [] { return nwCpyGeo(2, &s_line, &s_geo); }, 3, "nwCpyGeo", "illegal inputs                   "},
