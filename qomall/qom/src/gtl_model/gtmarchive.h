@@ -10,6 +10,7 @@
 
 #include "qomall/qom/src/gtl_model/gtmarchivebase.h"
 #include "qomall/qom/src/gtl_model/gtmarchivemapper.h"
+#include "qomall/qom/src/gtl_model/gtmlibinfotable.h"
 #include "qomall/qom/src/gtl_utility/gtuendiancontrol.h"
 #include "qomall/qom/src/gtl_utility/gtustring.h"
 
@@ -22,8 +23,6 @@
 namespace gtl {
 
 class GtmObjectFamily;
-
-using GtmLibInfoTable = std::map<std::string, uint32_t>;
 
 // The ten well-known string prefixes that compact coding writes as one byte (their index).
 extern const std::array<std::string, 10> GtmArchiveStringPrefixTable;

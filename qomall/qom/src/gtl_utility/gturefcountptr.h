@@ -27,6 +27,7 @@ public:
         if (pObject) static_cast<GtuRefCountPointeeBase*>(pObject)->Release();
     }
     T* Get() const { return m_pObject; }
+    bool IsNull() const { return m_pObject == nullptr; }
     T* operator->() const { return m_pObject; }
     T& operator*() const { return *m_pObject; }
     explicit operator bool() const { return m_pObject != nullptr; }
