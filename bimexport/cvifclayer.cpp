@@ -4,6 +4,7 @@
 
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcoutputconfig.h"
+#include "bimexport/ifcschemarules.h"
 #include "bimexport/ifcutil.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivegroup.h"
@@ -50,13 +51,14 @@ CVIfcLayer::CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config)
   if (m_design == nullptr) CVIFC_LOG_SOURCE_POSITION();
 }
 
-IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(
-    const std::string& name, const std::string& designName) const {
+IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(const std::string& name,
+                                                                 const std::string& designName,
+                                                                 const std::string& owner) const {
   if (m_design == nullptr) return nullptr;
   if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str())))
     return found;
   IfcPresentationLayerAssignment* layer = IfcPresentationLayerAssignment::NewInDesign(m_design);
-  layer->Name(name);
+  layer->Name(FitLabel(m_design, name, owner.empty() ? "layer \"" + name + "\"" : owner, "Layer name"));
   layer->MarkModified();
   m_design->AddName(designName.c_str(), layer);
   return layer;
@@ -100,7 +102,7 @@ IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind,
       }
       return GetPresentationLayer(
           GetLayerName(kind, group),
-          GroupDesignName(kind == Kind::Pipe ? "__PIPE_LAYER_" : "__DUCT_LAYER_", *group));
+          GroupDesignName(kind == Kind::Pipe ? "__PIPE_LAYER_" : "__DUCT_LAYER_", *group), LabelOwner(*group));
     default:
       return nullptr;
   }

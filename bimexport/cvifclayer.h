@@ -24,9 +24,11 @@ public:
   // Neither is owned; a null design is logged as a source-position record.
   CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config);
 
-  // The layer registered under designName, else a new one named name (UTF-8), registered.
-  IfcPresentationLayerAssignment* GetPresentationLayer(const std::string& name,
-                                                       const std::string& designName) const;
+  // The layer registered under designName, else a new one named name (UTF-8), registered. A
+  // name too long for the schema's label is cut with a warning naming the owner (a text of
+  // LabelOwner), or the layer when no owner is given.
+  IfcPresentationLayerAssignment* GetPresentationLayer(const std::string& name, const std::string& designName,
+                                                       const std::string& owner = std::string()) const;
   // Name of the beam layer for the target CAD.
   std::string GetBeamLayerName() const;
   // The layer of a piping element of this group, or null when PipeLayer asks for none.

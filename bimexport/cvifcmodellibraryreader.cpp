@@ -239,12 +239,12 @@ bool CVIfcModelLibraryReader::InterpretLines(const std::vector<TokenLine>& lines
     } else if (code == SECTION_MATERIAL) {
       if (library.m_materials.empty()) library.m_materials[tokens[0]] = tokens[1];
     } else if (code == SECTION_MATERIAL_CODE) {
-      // A row without its code column is skipped as a bad row (it is never read past).
+      // A row without its code column is skipped with a warning (it is never read past); the
+      // rest of the library stays usable, so the read does not fail for it.
       if (tokens.size() >= 3) {
         library.m_materialCodes[tokens[0]][tokens[1]] = tokens[2];
       } else {
         WriteReadFailure("MATERIAL_CODE", "");
-        result = false;
       }
     } else if (vxbase::VxmPrimitiveElement::IsPipingType(code)) {
       CVIfcPipeStandard record;

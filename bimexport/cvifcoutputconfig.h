@@ -34,6 +34,8 @@ public:
 
   // 1 (faceted B-rep) or 0 (swept solid) for the element under the target CAD; 0 for null.
   int GetShapeKind(const vxbase::VxmPrimitiveElement* element) const;
+  // FlowElementType: 0 type objects by element kind, 1 pipe kinds as duct types, -1 unrecognised.
+  int32_t GetFlowElementType() const { return m_flowElementType; }
   // 1 when the steel member is written with an arbitrary closed profile, else 0; 0 for null.
   int IsArbitrarySteel(const vxbase::VxmPrimitiveElementSteel* member) const;
   // Whether a piping element goes out as a duct: its name, or the name of a group on its

@@ -69,7 +69,7 @@ bool CVIfcProperty::IsBEBridgeElement(const VxmPrimitiveElement& element) const 
       return config.m_convertBEBridge == 2 || IsStandardFittingShape(&element);
     case vxbase::PRIMITIVE_REDUCER:
       return config.m_convertBEBridge == 2 ||
-             (config.m_flowElementType == 0 && !config.IsPipeExportedAsDuct(&element)) ||
+             (config.GetFlowElementType() == 0 && !config.IsPipeExportedAsDuct(&element)) ||
              IsStandardFittingShape(&element);
     default:
       return false;

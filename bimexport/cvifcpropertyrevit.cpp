@@ -36,8 +36,8 @@ std::string SizeText(std::initializer_list<double> diameters) {
 enum class FlowStyle { Duct, Pipe, Neither };
 
 FlowStyle GetFlowStyle(const CVIfcOutputConfig& config, const VxmPrimitiveElement& element) {
-  if (config.m_flowElementType == 1 || config.IsPipeExportedAsDuct(&element)) return FlowStyle::Duct;
-  if (config.m_flowElementType == 0) return FlowStyle::Pipe;
+  if (config.GetFlowElementType() == 1 || config.IsPipeExportedAsDuct(&element)) return FlowStyle::Duct;
+  if (config.GetFlowElementType() == 0) return FlowStyle::Pipe;
   return FlowStyle::Neither;
 }
 

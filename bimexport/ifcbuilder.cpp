@@ -11,6 +11,7 @@
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcproperty.h"
 #include "bimexport/cvifcmodellibraryreader.h"
+#include "bimexport/ifcschemarules.h"
 #include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 #include "platform/rose/rose.h"
@@ -339,7 +340,8 @@ void IfcBuilder::AssignToLayer(IfcPresentationLayerAssignment* layer, IfcShapeRe
 void IfcBuilder::AddPropertySets(const PropertySetSource& properties, const vxbase::VxmPrimitiveElement* element,
                                  IfcObjectDefinition* object) {
   if (!properties) return;
-  const PropertySetTable table = properties(element);
+  PropertySetTable table = properties(element);
+  if (element != nullptr) FitPropertyLabels(m_design, table, LabelOwner(*element));
   CreatePropertySet(&m_values, table, object);
 }
 
@@ -364,7 +366,8 @@ IfcBeam* IfcBuilder::CreateBeam(const vxbase::VxmPrimitiveElementSteel* member) 
   IfcBeam* beam = IfcBeam::NewInDesign(m_design);
   SetGlobalId(beam);
   SetOwnerHistory(m_design, beam);
-  const std::string name = ConvertWideToUtf8(member->GetName());
+  const std::string name =
+      FitLabel(m_design, ConvertWideToUtf8(member->GetName()), LabelOwner(*member), "Name and ObjectType");
   beam->Name(name);
   beam->ObjectType(name);
   beam->ObjectPlacement(CreateSteelPlacement(member));
@@ -412,7 +415,7 @@ IfcRelAssignsToGroup* IfcBuilder::CreateSystem(const vxbase::VxmPrimitiveGroup* 
   IfcSystem* system = IfcSystem::NewInDesign(m_design);
   SetGlobalId(system);
   SetOwnerHistory(m_design, system);
-  system->Name(ConvertWideToUtf8(group->GetName()));
+  system->Name(FitLabel(m_design, ConvertWideToUtf8(group->GetName()), LabelOwner(*group), "System name"));
   system->ObjectType("");
 
   IfcRelServicesBuildings* services = IfcRelServicesBuildings::NewInDesign(m_design);
@@ -434,7 +437,8 @@ IfcProduct* IfcBuilder::ConvertPrimitiveElement(const vxbase::VxmPrimitiveElemen
   if (product == nullptr) return nullptr;
   CreateProductShape(product, representation);
   CreateTypeObject(product, representation, element);
-  const std::string name = ConvertWideToUtf8(element->GetName());
+  const std::string name =
+      FitLabel(m_design, ConvertWideToUtf8(element->GetName()), LabelOwner(*element), "Name and ObjectType");
   product->Name(name);
   product->ObjectType(name);
 
@@ -524,9 +528,8 @@ void IfcBuilder::Save() {
   RoseP21Writer::SetLineWidth(0);
   g_headerCommentOffset = -1;
   if (!m_design->Save()) {
-    const std::string message = "Failed to save the IFC file " + m_design->GetSavePath() + ": " + m_design->LastError();
-    CVIfcLog::Write(message, CVIfcLog::LEVEL_ERROR);
-    throw std::runtime_error(message);
+    // The entry logs the exception's text, once.
+    throw std::runtime_error("Failed to save the IFC file " + m_design->GetSavePath() + ": " + m_design->LastError());
   }
   WriteHeaderComment();
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <vector>
@@ -72,6 +73,9 @@ const KeyRule* FindKey(const std::string& key) {
 
 bool PolygonTxtRecord::ReadList(const std::string& path, std::list<PolygonTxtRecord>& records) {
   if (path.empty()) return false;
+  std::error_code ec;
+  // A FIFO or device is no placement list (and opening a FIFO would wait for a writer forever).
+  if (!std::filesystem::is_regular_file(path, ec)) return false;
   std::ifstream in(path);
   if (in.is_open()) {
     PolygonTxtRecord current;

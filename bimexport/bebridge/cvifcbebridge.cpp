@@ -185,7 +185,7 @@ PropertyMultimap CVIfcBEBridge::CreateHeaderProperties(int32_t sequenceNumber) c
 
 std::string CVIfcBEBridge::GetDataClass() const {
   const bool pipe = m_element != nullptr && !VxmPrimitiveElement::IsDuctType(m_element->GetElementType()) &&
-                    !m_config->IsPipeExportedAsDuct(m_element) && m_config->m_flowElementType == 0;
+                    !m_config->IsPipeExportedAsDuct(m_element) && m_config->GetFlowElementType() == 0;
   return pipe ? "P" : "D";
 }
 

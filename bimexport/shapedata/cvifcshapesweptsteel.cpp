@@ -5,6 +5,7 @@
 
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcvalueelementarray.h"
+#include "bimexport/ifcschemarules.h"
 #include "bimexport/ifcutil.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 #include "bimexport/shapedata/sweptsolidgeometry.h"
@@ -138,7 +139,7 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::CreateSteelExtrudedSolid(IfcProfileD
   const auto& member = static_cast<const VxmPrimitiveElementSteel&>(*m_element);
   IfcExtrudedAreaSolid* solid = RoseObject::NewInDesign<IfcExtrudedAreaSolid>(m_design);
   profile->ProfileType(IfcProfileTypeEnum::AREA);
-  profile->ProfileName(ConvertWideToUtf8(member.GetName()));
+  profile->ProfileName(FitLabel(m_design, ConvertWideToUtf8(member.GetName()), LabelOwner(member), "Profile name"));
   solid->SweptArea(profile);
   solid->ExtrudedDirection(m_values->GetDirection(3, 0.0, 0.0, 1.0));
   solid->Depth(member.GetLength());

@@ -145,21 +145,47 @@ void String(RoseOutputStream& out, const char* utf8) {
       ++s;
       continue;
     }
-    // One \X2\ ... \X0\ block for a run of characters outside printable ASCII.
-    out.Write("\\X2\\", 4);
+    // A run of characters outside printable ASCII: \X2\ blocks of four hex digits per character
+    // of the basic plane, \X4\ blocks of eight per character above U+FFFF, each block closed by
+    // \X0\ (never UTF-16 surrogate halves, which readers decode into invalid text).
+    bool wide = false;
+    bool open = false;
     while (s < end && (*s < 0x20 || *s > 0x7E)) {
-      char32_t cp = DecodeUtf8(s, end);
-      if (cp >= 0x10000) {
-        cp -= 0x10000;
-        Hex4(out, 0xD800 + (cp >> 10));
-        Hex4(out, 0xDC00 + (cp & 0x3FF));
-      } else {
-        Hex4(out, cp);
+      const char32_t cp = DecodeUtf8(s, end);
+      if (!open || wide != (cp >= 0x10000)) {
+        if (open) out.Write("\\X0\\", 4);
+        wide = cp >= 0x10000;
+        out.Write(wide ? "\\X4\\" : "\\X2\\", 4);
+        open = true;
       }
+      if (wide) Hex4(out, cp >> 16);
+      Hex4(out, cp & 0xFFFF);
     }
     out.Write("\\X0\\", 4);
   }
   out.Put('\'');
+}
+
+size_t Utf16Length(const char* utf8) {
+  const auto* s = reinterpret_cast<const unsigned char*>(utf8);
+  const auto* end = s + std::strlen(utf8);
+  size_t units = 0;
+  while (s < end) units += DecodeUtf8(s, end) >= 0x10000 ? 2 : 1;
+  return units;
+}
+
+size_t PrefixBytes(const char* utf8, size_t utf16Units) {
+  const auto* begin = reinterpret_cast<const unsigned char*>(utf8);
+  const auto* end = begin + std::strlen(utf8);
+  const auto* s = begin;
+  size_t units = 0;
+  while (s < end) {
+    const unsigned char* next = s;
+    units += DecodeUtf8(next, end) >= 0x10000 ? 2 : 1;
+    if (units > utf16Units) break;
+    s = next;
+  }
+  return static_cast<size_t>(s - begin);
 }
 
 void Enum(RoseOutputStream& out, const char* literal) {

@@ -65,9 +65,19 @@ namespace RoseP21Format {
 // Returns false (and writes nothing) for NaN and infinities, which the format cannot hold.
 bool Real(RoseOutputStream& out, double value);
 void Integer(RoseOutputStream& out, int64_t value);
-// UTF-8 text as a quoted string: printable ASCII as is, ' and \ doubled, every other character
-// as \X2\ + UTF-16 code units in upper-case hex + \X0\. Invalid UTF-8 becomes U+FFFD.
+// UTF-8 text as a quoted string: printable ASCII as is, ' and \ doubled, a run of other
+// characters of the basic plane as \X2\ + four upper-case hex digits each + \X0\, a run of
+// characters above U+FFFF as \X4\ + eight hex digits each + \X0\. Invalid UTF-8 becomes
+// U+FFFD, one per bad byte.
 void String(RoseOutputStream& out, const char* utf8);
+// The length of the text in UTF-16 code units, the measure readers apply to a STRING width:
+// one per character of the basic plane, two per character above U+FFFF, one per bad byte
+// (written as U+FFFD).
+size_t Utf16Length(const char* utf8);
+// The byte length of the longest run of whole characters from the start of the text that takes
+// at most `utf16Units` UTF-16 code units (the whole length when the text is shorter): a cut
+// there never falls inside a character.
+size_t PrefixBytes(const char* utf8, size_t utf16Units);
 void Enum(RoseOutputStream& out, const char* literal);  // .LITERAL.
 void Boolean(RoseOutputStream& out, bool value);         // .T. / .F.
 void Reference(RoseOutputStream& out, uint32_t id);      // #id

@@ -1,7 +1,9 @@
 #pragma once
 // A primitive model: model kind (2 steel; 0 or 3 piping or duct), default target CAD
 // (0 General, 1 Revit, 2 ArchiCAD, 3 Tfas, 4 Rebro), root groups, and two flat lists of its
-// elements: the steel members, and every other element, each in insertion (file) order.
+// elements: the steel members, and every other element. Both lists and the group enumerator
+// follow one order: groups depth first in file order, each group's own elements (in file
+// order) before those of its child groups.
 //
 // Ownership: VxmFiles owns its models, a model its root groups (see VxmPrimitiveGroup).
 
@@ -28,16 +30,19 @@ public:
   int32_t GetDefaultTargetCAD() const { return m_defaultTargetCAD; }
 
   const std::vector<VxmPrimitiveGroup*>& GetRootPrimitiveGroupArray() const { return m_rootView; }
-  // Every element of the model that is not a steel member.
-  const std::vector<VxmPrimitiveElement*>& GetPrimitiveElementArray() const { return m_elements; }
-  // Every steel member (kinds 9..17) of the model.
-  const std::vector<VxmPrimitiveElementSteel*>& GetPrimitiveElementSteelArray() const { return m_steel; }
+  // Every element of the model that is not a steel member. The list is rebuilt on the first
+  // call after an element was added, so calls from several threads need the model unchanged.
+  const std::vector<VxmPrimitiveElement*>& GetPrimitiveElementArray() const;
+  // Every steel member (kinds 9..17) of the model; rebuilt like GetPrimitiveElementArray.
+  const std::vector<VxmPrimitiveElementSteel*>& GetPrimitiveElementSteelArray() const;
 
   VxmPrimitiveGroup& AddRootPrimitiveGroup(int32_t number, std::u16string name);
 
-  // Walks the leaf groups (groups without child groups) of a model depth first, in file order:
-  // a group's subtree is finished before its next sibling. With skipEmptyGroups false every leaf
-  // group is handed out, with true only those holding at least one element.
+  // Walks the groups that hold elements of their own, depth first in file order: a group before
+  // its child groups, a group's subtree finished before its next sibling. A group that has both
+  // elements and child groups is handed out once, for its own elements, before its children, so
+  // no element is passed over. With skipEmptyGroups false every leaf group (no child groups) is
+  // handed out as well, even an empty one; with true only groups holding at least one element.
   class LeafPrimitiveGroupEnumerator {
   public:
     LeafPrimitiveGroupEnumerator(const VxmPrimitiveModel* model, bool skipEmptyGroups);
@@ -52,13 +57,16 @@ public:
 private:
   friend class VxmPrimitiveGroup;
   void ListElement(VxmPrimitiveElement& element);
+  void RebuildElementLists() const;
 
   int32_t m_kind;
   int32_t m_defaultTargetCAD;
   std::vector<std::unique_ptr<VxmPrimitiveGroup>> m_roots;
   std::vector<VxmPrimitiveGroup*> m_rootView;
-  std::vector<VxmPrimitiveElement*> m_elements;
-  std::vector<VxmPrimitiveElementSteel*> m_steel;
+  // Caches of the two element lists, rebuilt from the groups when stale.
+  mutable bool m_listsStale = false;
+  mutable std::vector<VxmPrimitiveElement*> m_elements;
+  mutable std::vector<VxmPrimitiveElementSteel*> m_steel;
 };
 
 }  // namespace vxbase

@@ -459,7 +459,9 @@ bool VxuProjectFile::ReadPrimitiveXmlFile(const std::u16string& path, VxmFiles& 
   const auto fail = [&fileName](const std::string& what) {
     throw VxuProjectFileError(fileName, 0, what + ": " + std::strerror(errno));
   };
-  const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking open, then the type check before any read: opening a FIFO for reading would
+  // otherwise wait for a writer forever. (O_NONBLOCK changes nothing for a regular file.)
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) fail("cannot open the file");
   struct Closer {
     int fd;

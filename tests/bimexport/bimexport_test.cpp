@@ -91,6 +91,10 @@ TEST(BimexportRun, FailedSaveIsAnErrorAndLeavesNoFile_FailedSaveGuard) {
   EXPECT_EQ(lines[lines.size() - 2], "[ERROR]   : IfcBuilder::Write() Exception Error!");
   EXPECT_EQ(lines.back().rfind("[ERROR]   : File=(", 0), 0u) << lines.back();
   EXPECT_FALSE(Contains(lines, "Completed IFC export."));
+  // The reason is logged once, not by both the builder and the entry.
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) { return l.find("Failed to save the IFC file") != std::string::npos; }),
+            1);
 }
 
 TEST(BimexportRun, UnreadableInputEndsTheLogWithTheErrorAndItsPosition) {
@@ -129,11 +133,60 @@ TEST(BimexportRun, ModelLibraryIsReadFromTheShippedFilesAndDumpedAboveLevelOne) 
   for (const char* level : {"1", "2"}) {
     SCOPED_TRACE(level);
     ScopedTempDir folder;
-    const ProgramRun run = Convert("revit-preset.xml", folder.path(), "out.ifc",
-                                   {{"CVN_IFC_CONVERT_BEBRIDGE", "2"}, {"CVN_IFC_DEBUG_LEVEL", level}});
+    EnvList env = ShippedModelLibrary();
+    env.insert(env.end(), {{"CVN_IFC_CONVERT_BEBRIDGE", "2"}, {"CVN_IFC_DEBUG_LEVEL", level}});
+    const ProgramRun run = Convert("revit-preset.xml", folder.path(), "out.ifc", env);
     EXPECT_EQ(run.exitCode, 0);
     const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc.log");
     EXPECT_EQ(Contains(lines, "### Read ModelLibrary ###"), std::string(level) == "2");
+  }
+}
+
+// The default library path is relative to the program: the test lays out a copy of the program
+// two levels below a folder whose config/ holds libraries of its own.
+TEST(BimexportRun, DefaultModelLibraryIsTwoLevelsAboveTheProgram) {
+  ScopedTempDir root;
+  const fs::path bin = root.path() / "tree" / "build" / "bin";
+  fs::create_directories(bin);
+  fs::create_directories(root.path() / "tree" / "config");
+  fs::copy_file(Program(), bin / "bimexport");
+  std::ofstream(root.path() / "tree" / "config" / "PipeModelLibrary.ini") << "[CYLINDER]\n77A 77.7\n";
+  std::ofstream(root.path() / "tree" / "config" / "DuctModelLibrary.ini") << "[DUCT_STRAIGHT]\n77x77 77 77\n";
+  std::ofstream(root.path() / "option.ini") << "[CYLINDER]\n11A 11\n[DUCT_STRAIGHT]\n11x11 11 11\n";
+  fs::create_directories(root.path() / "alone" / "bin");
+  fs::copy_file(Program(), root.path() / "alone" / "bin" / "bimexport");
+  const std::string option = (root.path() / "option.ini").string();
+  const struct {
+    const char* name;
+    fs::path program;
+    std::vector<std::string> options;
+    EnvList env;
+    int exitCode;
+    const char* nominal;  // a nominal size the library dump shows
+  } rows[] = {
+      {"no path given", bin / "bimexport", {}, {}, 0, "77A"},
+      {"empty variables over the options", bin / "bimexport",
+       {"--pipingmodellibpath", option, "--ductmodellibpath", option},
+       {{"CVN_IFC_PIPE_MODEL_LIBRARY", ""}, {"CVN_IFC_DUCT_MODEL_LIBRARY", ""}}, 0, "77A"},
+      {"options", bin / "bimexport", {"--pipingmodellibpath", option, "--ductmodellibpath", option}, {}, 0, "11A"},
+      {"no library beside the program", root.path() / "alone" / "bin" / "bimexport", {}, {}, 12, nullptr},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    std::vector<std::string> args = {row.program.string(), Fixture("revit-preset.xml"), "out.ifc"};
+    args.insert(args.end(), row.options.begin(), row.options.end());
+    EnvList env = row.env;
+    env.insert(env.end(), {{"CVN_IFC_TARGET_CAD", "Tfas"}, {"CVN_IFC_DEBUG_LEVEL", "2"}});
+    const ProgramRun run = RunProgram(args, folder.path(), env);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+    const std::string log = ReadText(folder.path() / "out.ifc.log");
+    if (row.nominal != nullptr) {
+      EXPECT_NE(log.find(std::string(" : ") + row.nominal + "\n"), std::string::npos) << log;
+    } else {
+      EXPECT_NE(log.find("Cannot open Standard data file. : (" + (root.path() / "alone").string()), std::string::npos)
+          << log;
+    }
   }
 }
 

@@ -92,6 +92,14 @@ inline ProgramRun RunProgram(const std::vector<std::string>& args, const fs::pat
 }
 
 inline std::string Program() { return std::string(VARNOX_BIN_DIR) + "/bimexport"; }
+
+// The model library variables naming the files shipped in config/, so that a run does not
+// depend on where the build folder is (the default path is relative to the program).
+inline EnvList ShippedModelLibrary() {
+  const std::string config = std::string(VARNOX_SOURCE_ROOT) + "/config/";
+  return {{"CVN_IFC_PIPE_MODEL_LIBRARY", config + "PipeModelLibrary.ini"},
+          {"CVN_IFC_DUCT_MODEL_LIBRARY", config + "DuctModelLibrary.ini"}};
+}
 inline std::string Fixture(const std::string& name) {
   return std::string(VARNOX_FIXTURES) + "/bimexport/" + name;
 }

@@ -173,6 +173,8 @@ TEST(CVIfcModelLibraryReader, FileLevelOutcomes) {
   WriteFile(comments, "# only\n\n   \n\t# comments\n");
   const auto unknownHeader = dir.path() / "unknown.ini";
   WriteFile(unknownHeader, "[PIPES]\n25A 34\n");
+  const auto shortMaterialCode = dir.path() / "short-material-code.ini";
+  WriteFile(shortMaterialCode, "[MATERIAL_CODE]\nSGP CYLINDER\nSGP ELBOW A01-01-04\n[CYLINDER]\n25A 34\n");
   const auto missing = dir.path() / "missing.ini";
   const struct {
     const char* name;
@@ -184,6 +186,8 @@ TEST(CVIfcModelLibraryReader, FileLevelOutcomes) {
       {"both good", good, good, true, {}},
       {"comments and blank lines only", comments, good, false, {}},
       {"unknown header", unknownHeader, good, false, {}},
+      {"material code row without its code: skipped, the read succeeds", shortMaterialCode, good, true,
+       {Warning("MATERIAL_CODE")}},
       {"missing pipe file, good duct file", missing, good, false,
        {"[ERROR]   : Cannot open Standard data file. : (" + missing.string() + ")"}},
       {"directory as duct file", good, dir.path(), false,
@@ -232,12 +236,11 @@ TEST(CVIfcModelLibraryReader, PathPrecedence) {
     const char* name;
     std::optional<std::string> env;
     std::string argument;
-    std::string expectedNominal;  // of the first cylinder; "15A" is the shipped file's
+    std::string expectedNominal;  // of the first cylinder
   } cases[] = {
+      // The default file beside the program: BimexportRun.DefaultModelLibraryIsTwoLevelsAboveTheProgram.
       {"option", std::nullopt, option.string(), "11A"},
       {"variable over option", variable.string(), option.string(), "22A"},
-      {"empty variable means the default file", "", option.string(), "15A"},
-      {"no path means the default file", std::nullopt, "", "15A"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);

@@ -71,7 +71,7 @@ std::map<std::string, std::string> Describe(const CVIfcOutputConfig& c) {
           {"PrioritizeFacetPipe", std::to_string(c.m_prioritizeFacetPipe)},
           {"PrioritizeFacetDuct", std::to_string(c.m_prioritizeFacetDuct)},
           {"PrioritizeArbitrarySteel", std::to_string(c.m_prioritizeArbitrarySteel)},
-          {"FlowElementType", std::to_string(c.m_flowElementType)},
+          {"FlowElementType", std::to_string(c.GetFlowElementType())},
           {"ExportPipeAsDuct", std::to_string(c.m_exportPipeAsDuct)},
           {"ConvertVXPset", std::to_string(c.m_convertVXPset)},
           {"ConvertBEBridge", std::to_string(c.m_convertBEBridge)},

@@ -14,6 +14,7 @@
 #include "bimexport/cvifcmodellibraryreader.h"
 #include "bimexport/cvifcproperty.h"
 #include "bimexportrun.h"
+#include "fixtures/scopedtempdir.h"
 #include "platform/vxbase/vxmfiles.h"
 #include "platform/vxbase/vxmprimitiveelements.h"
 #include "platform/vxbase/vxuprojectfile.h"
@@ -132,12 +133,12 @@ class SamplePropertySets : public ::testing::TestWithParam<TargetRow> {};
 }  // namespace
 
 TEST_P(SamplePropertySets, CheckedFileCarriesEveryElementsSets) {
-  const fs::path folder = fs::path(::testing::TempDir()) / ("psets-" + std::string(GetParam().name));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const varnox::testing::ScopedTempDir scratch;
+  const fs::path& folder = scratch.path();
   const fs::path output = folder / "sample.ifc";
-  const ProgramRun run = RunProgram({Program(), SamplePath(), output.string()}, folder,
-                                    {{"CVN_IFC_TARGET_CAD", GetParam().name}});
+  EnvList env = ShippedModelLibrary();
+  env.emplace_back("CVN_IFC_TARGET_CAD", GetParam().name);
+  const ProgramRun run = RunProgram({Program(), SamplePath(), output.string()}, folder, env);
   ASSERT_EQ(run.exitCode, 0) << run.output;
 
   const ProgramRun check = Check(output);

@@ -221,6 +221,114 @@ TEST(IfcBuilderRun, OnlyGroupsWithProductsBecomeSystems_EmptyAssignmentGuard) {
   }
 }
 
+TEST(IfcBuilderRun, ElementsBesideChildGroupsGetTheirGroupsSystemAndLayerFirst_ElementsBesideSubgroupsGuard) {
+  const Converted& c = ConvertOnce("beside", "beside-subgroups.xml", {});
+  ASSERT_EQ(c.run.exitCode, 0) << c.run.output;
+  const ProgramRun check = Check(c.ifc);
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  const IfcFile& f = *c.file;
+
+  // Systems in the order of the walk: a group for its own elements before its child groups.
+  std::vector<std::string> systems;
+  std::map<std::string, std::set<std::string>> members;
+  for (int rel : f.Of("IFCRELASSIGNSTOGROUP")) {
+    const std::string system = f.Text(References(f.At(rel).args.at(6)).at(0), 2);
+    systems.push_back(system);
+    for (int product : References(f.At(rel).args.at(4))) members[system].insert(f.Text(product, 2));
+  }
+  EXPECT_EQ(systems, (std::vector<std::string>{"Main", "Branch", "Twig"}));
+  EXPECT_EQ(members["Main"], (std::set<std::string>{"P-main-1", "P-main-2"}));
+  EXPECT_EQ(members["Branch"], (std::set<std::string>{"P-branch"}));
+  EXPECT_EQ(members["Twig"], (std::set<std::string>{"P-twig"}));
+
+  std::vector<std::string> products;
+  for (int id : f.Of("IFCFLOWSEGMENT")) products.push_back(f.Text(id, 2));
+  EXPECT_EQ(products, (std::vector<std::string>{"P-main-1", "P-main-2", "P-branch", "P-twig"}));
+
+  // One layer per group, named after the group, holding exactly that group's own elements.
+  std::vector<std::string> layers;
+  for (int id : f.Of("IFCPRESENTATIONLAYERASSIGNMENT")) layers.push_back(f.Text(id, 0));
+  EXPECT_EQ(layers, (std::vector<std::string>{"Main : 10", "Branch : 11", "Twig : 12"}));
+  const std::map<std::string, std::string> layerOf = {
+      {"P-main-1", "Main : 10"}, {"P-main-2", "Main : 10"}, {"P-branch", "Branch : 11"}, {"P-twig", "Twig : 12"}};
+  for (const auto& [product, layer] : layerOf) {
+    SCOPED_TRACE(product);
+    const std::set<int> found = LayersOf(f, RepresentationOf(f, TypedProduct(f, product).product));
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(f.Text(*found.begin(), 0), layer);
+  }
+}
+
+std::string Repeat(const std::string& character, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += character;
+  return text;
+}
+
+TEST(IfcBuilderRun, LabelsOverTheIfc4LimitAreCutThereAndKeptWholeInIfc2x3_LongLabelGuard) {
+  // 300 characters; U+20BB7 takes two UTF-16 units, the measure of readers, so the first 254
+  // characters fill the 255 units of an IFC4 label exactly.
+  const std::string longName = Repeat("配", 253) + "\U00020BB7" + Repeat("管", 46);
+  const std::string longNameCut = Repeat("配", 253) + "\U00020BB7";
+  const std::string exactName = Repeat("継", 255);
+  const std::string shortName = "\U00020BB7野家";
+  const struct {
+    const char* schema;
+    const char* target;
+    bool cut;
+  } rows[] = {{"IFC4", "Revit", true}, {"IFC2X3", "General", false}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.schema);
+    const Converted& c = ConvertOnce(std::string("labels-") + row.schema, "long-labels.xml",
+                                     {{"CVN_IFC_TARGET_CAD", row.target}, {"CVN_IFC_DEBUG_LEVEL", "1"}});
+    ASSERT_EQ(c.run.exitCode, 0) << c.run.output;
+    const ProgramRun check = Check(c.ifc);
+    EXPECT_EQ(check.exitCode, 0) << check.output;
+
+    // web-ifc decodes every name exactly, the one above U+FFFF included.
+    const nlohmann::json dump = Dump(c.ifc);
+    ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(dump.value("schema", ""), row.schema);
+    std::multiset<std::string> names;
+    for (const auto& [id, product] : dump["products"].items()) names.insert(product.value("name", ""));
+    const std::string fitted = row.cut ? longNameCut : longName;
+    EXPECT_EQ(names, (std::multiset<std::string>{fitted, fitted, exactName, shortName}));
+
+    // The system and layer of the group (U+7CFB 300 times), as escaped text in the file.
+    const IfcFile& f = *c.file;
+    const size_t groupCharacters = row.cut ? 255 : 300;
+    ASSERT_EQ(f.Count("IFCSYSTEM"), 1u);
+    EXPECT_EQ(f.Text(f.Of("IFCSYSTEM")[0], 2), "\\X2\\" + Repeat("7CFB", groupCharacters) + "\\X0\\");
+    std::set<std::string> layers;
+    for (int id : f.Of("IFCPRESENTATIONLAYERASSIGNMENT")) layers.insert(f.Text(id, 0));
+    const std::string groupLayer = "\\X2\\" + Repeat("7CFB", groupCharacters) + "\\X0\\" + (row.cut ? "" : " : 7");
+    EXPECT_EQ(layers.count(groupLayer), 1u);
+
+    // One warning per cut label, naming its element or group; none for the others.
+    std::vector<std::string> warnings;
+    for (const std::string& line : ReadLines(c.ifc.string() + ".log")) {
+      if (line.find("cut to 255 characters for IFC4") != std::string::npos) warnings.push_back(line);
+    }
+    if (!row.cut) {
+      EXPECT_EQ(warnings, std::vector<std::string>{});
+      continue;
+    }
+    const std::string warning = "[WARNING] : ";
+    const std::string suffix = " cut to 255 characters for IFC4";
+    const std::string group = "group (Name : \"" + Repeat("系", 300) + "\", Number : 7)";
+    for (const std::string& expected :
+         {warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 1, Type : Cylinder)" + suffix,
+          warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 101, Type : Steel Flat)" + suffix,
+          warning + "System name of " + group + suffix, warning + "Layer name of " + group + suffix}) {
+      EXPECT_EQ(std::count(warnings.begin(), warnings.end(), expected), 1) << expected;
+    }
+    for (const std::string& line : warnings) {
+      EXPECT_EQ(line.find(exactName + "\""), std::string::npos) << line;
+      EXPECT_EQ(line.find(shortName), std::string::npos) << line;
+    }
+  }
+}
+
 struct TypeRow {
   const char* element;
   const char* product;

@@ -20,10 +20,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
     for (const vxbase::VxmPrimitiveElement* e : model->GetPrimitiveElementArray()) vxbase::VxuPrimitiveDump::DescribeElement(*e);
     for (const vxbase::VxmPrimitiveElement* e : model->GetPrimitiveElementSteelArray()) vxbase::VxuPrimitiveDump::DescribeElement(*e);
+    // The groups handed out hold every element of the model exactly once; a group with child
+    // groups is handed out only for elements of its own.
     vxbase::VxmPrimitiveModel::LeafPrimitiveGroupEnumerator leaves(model, false);
     vxbase::VxmPrimitiveGroup* group = nullptr;
+    size_t handedOut = 0;
     while (leaves.GetNext(group)) {
-      if (group == nullptr || !group->GetChildPrimitiveGroupArray().empty()) std::abort();
+      if (group == nullptr) std::abort();
+      if (!group->GetChildPrimitiveGroupArray().empty() && group->GetNumChildPrimitiveElement() == 0) std::abort();
+      handedOut += static_cast<size_t>(group->GetNumChildPrimitiveElement());
+    }
+    if (handedOut != model->GetPrimitiveElementArray().size() + model->GetPrimitiveElementSteelArray().size()) {
+      std::abort();
     }
   }
   return 0;

@@ -1,7 +1,10 @@
 // Whole runs of sceneexport on fixture folders; the FBX files are read back by fbx-check and fbx-summary.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 
@@ -328,6 +331,37 @@ TEST(SceneExportRun, MeshFilesWithoutPlacementListArePassedOver) {
   ASSERT_EQ(RunSceneExport({Fixture("meshes-unplaced"), (dir.path() / "out.fbx").string()}, log).status, 0);
   const std::string text = ReadText(log);
   EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+}
+
+TEST(SceneExportRun, ElementsBesideChildGroupsBecomeNodes_ElementsBesideSubgroupsGuard) {
+  ScopedTempDir dir;
+  const std::string out = (dir.path() / "out.fbx").string();
+  const RunResult run = RunSceneExport({Fixture("beside-subgroups"), out}, "");
+  ASSERT_EQ(run.status, 0) << run.output;
+  // A node each, the group's own elements before those of its child group.
+  EXPECT_EQ(ModelNames(Summary(out)), (std::vector<std::string>{"Own 1", "Own 2", "In child"}));
+}
+
+// Named pipes called like input files are logged as not read and skipped, never waited on.
+TEST(SceneExportRun, NamedPipesInTheFolderAreSkippedWithoutBlocking_FifoGuard) {
+  ScopedTempDir dir;
+  const fs::path in = dir.path() / "in";
+  fs::create_directory(in);
+  fs::copy_file(Fixture("planes") + "/plane.xml", in / "structure_system.xml");
+  ASSERT_EQ(::mkfifo((in / "plane.xml").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((in / "polygon.txt").c_str(), 0600), 0);
+  std::ofstream(in / "a.tmsh_vx") << "";  // a mesh file makes the run look for polygon.txt
+  const std::string log = (dir.path() / "convert.log").string();
+  const std::string out = (dir.path() / "out.fbx").string();
+  const RunResult run = scenetest::Run("env SCENEEXPORT_CONVERT_LOG=" + Quote(log) + " timeout 60 " +
+                                       Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
+                                       Quote(in.string()) + " " + Quote(out) + " 2>/dev/null");
+  ASSERT_EQ(run.status, 0) << "a status of 124 means the run blocked";
+  EXPECT_EQ(ModelNames(Summary(out)), kPlaneNames);
+  const std::string text = ReadText(log);
+  EXPECT_NE(text.find("plane.xml: primitive XML file not read: " + (in / "plane.xml").string() + ": not a regular file"),
+            std::string::npos)
+      << text;
 }
 
 TEST(SceneExportRun, MeshFilesBecomePlacedColouredNodes) {

@@ -11,6 +11,7 @@
 #include "bimexport/cvifcoutputconfig.h"
 #include "bimexport/cvifcvalueelementarray.h"
 #include "bimexport/shapedata/facetedcases.h"
+#include "fixtures/scopedtempdir.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 
@@ -25,7 +26,7 @@ protected:
     IfclibInitialize();
     m_values.Initialize();
     m_values.SetDesign(&m_design);
-    m_logPath = testing::TempDir() + "faceted_" + testing::UnitTest::GetInstance()->current_test_info()->name() + ".log";
+    m_logPath = m_folder.File("faceted.log");
     CVIfcLog::Open(m_logPath, 1);
   }
   void TearDown() override {
@@ -55,6 +56,7 @@ protected:
   RoseDesign m_design{"faceted"};
   CVIfcValueElementArray m_values;
   CVIfcOutputConfig m_config;
+  varnox::testing::ScopedTempDir m_folder;
   std::string m_logPath;
 };
 

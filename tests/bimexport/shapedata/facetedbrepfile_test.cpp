@@ -16,6 +16,7 @@
 #include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 #include "bimexport/shapedata/facetedcases.h"
+#include "fixtures/scopedtempdir.h"
 #include "tests/bimexport/shapedata/ifcreaders.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
@@ -143,7 +144,8 @@ TEST(FacetedBrepFile, ReadersAcceptEveryShapeAndAgreeOnItsBox) {
         file.AddProduct(SweptName(row.name).c_str(), sweptRepresentation);
       }
     }
-    ASSERT_TRUE(file.Save(testing::TempDir(), std::string("faceted_") + schema.name));
+    const varnox::testing::ScopedTempDir folder;
+    ASSERT_TRUE(file.Save(folder.path().string(), std::string("faceted_") + schema.name));
     const std::string path = file.SavePath();
 
     const ifcreaders::ToolRun check = ifcreaders::Check(path);

@@ -82,9 +82,7 @@ protected:
   }
 
   std::string Save() {
-    const std::string file = (std::filesystem::temp_directory_path() /
-                              ("swept_" + std::to_string(getpid()) + "_" + std::to_string(GetParam().version) + ".ifc"))
-                                 .string();
+    const std::string file = scratch.File("swept.ifc");
     design.SetPath(file.c_str());
     design.SetExtension("ifc");
     design.SetFormat("step");

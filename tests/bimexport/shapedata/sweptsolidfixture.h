@@ -18,22 +18,17 @@
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "tests/bimexport/shapedata/describeitem.h"
+#include "fixtures/scopedtempdir.h"
 
 class SweptSolidFixture : public ::testing::Test {
 protected:
   SweptSolidFixture() {
     values.Initialize();
     values.SetDesign(&design);
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    logPath = (std::filesystem::temp_directory_path() /
-               ("sweptsolid_" + std::to_string(getpid()) + "_" + info->name() + ".log"))
-                  .string();
+    logPath = scratch.File("sweptsolid.log");
     CVIfcLog::Open(logPath, 1);
   }
-  ~SweptSolidFixture() override {
-    CVIfcLog::Close();
-    std::filesystem::remove(logPath);
-  }
+  ~SweptSolidFixture() override { CVIfcLog::Close(); }
 
   IfcShapeRepresentation* Convert(const vxbase::VxmPrimitiveElement& element, bool arbitrarySteel = false) {
     CVIfcShapeSweptSolid converter(&design, &config, &values, &element, arbitrarySteel);
@@ -76,5 +71,6 @@ protected:
   CVIfcOutputConfig config;
   vxbase::VxmPrimitiveModel model{3, 0};
   vxbase::VxmPrimitiveGroup& group = model.AddRootPrimitiveGroup(1, u"Line 1");
+  varnox::testing::ScopedTempDir scratch;
   std::string logPath;
 };

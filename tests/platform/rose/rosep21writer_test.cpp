@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -64,7 +65,12 @@ TEST(RoseP21Format, StringsAreAsciiWithEscapes) {
       {"latin", "M\xC3\xBCller", "'M\\X2\\00FC\\X0\\ller'"},
       {"japanese run", "\xE9\x85\x8D\xE7\xAE\xA1", "'\\X2\\914D7BA1\\X0\\'"},
       {"full width", "\xEF\xBC\xA1\xEF\xBC\x91", "'\\X2\\FF21FF11\\X0\\'"},
-      {"above U+FFFF", "\xF0\x9D\x84\x9E", "'\\X2\\D834DD1E\\X0\\'"},
+      // Characters above U+FFFF take \X4\ with eight digits each, never UTF-16 halves.
+      {"above U+FFFF", "\xF0\x9D\x84\x9E", "'\\X4\\0001D11E\\X0\\'"},
+      {"two above U+FFFF", "\xF0\xA0\xAE\xB7\xF4\x8F\xBF\xBF", "'\\X4\\00020BB70010FFFF\\X0\\'"},
+      {"basic plane around one above U+FFFF", "\xE9\x85\x8D\xF0\xA0\xAE\xB7\xE7\xAE\xA1",
+       "'\\X2\\914D\\X0\\\\X4\\00020BB7\\X0\\\\X2\\7BA1\\X0\\'"},
+      {"ASCII after one above U+FFFF", "\xF0\xA0\xAE\xB7" "a", "'\\X4\\00020BB7\\X0\\a'"},
       {"control", "a\nb\tc", "'a\\X2\\000A\\X0\\b\\X2\\0009\\X0\\c'"},
       {"invalid utf-8", "a\xFF" "b", "'a\\X2\\FFFD\\X0\\b'"},
       {"truncated utf-8", "a\xE9\x85", "'a\\X2\\FFFDFFFD\\X0\\'"},
@@ -74,6 +80,28 @@ TEST(RoseP21Format, StringsAreAsciiWithEscapes) {
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RoseP21Format::StringText(c.utf8), c.text);
+  }
+}
+
+TEST(RoseP21Format, TextLengthInUtf16UnitsAndWholeCharacterPrefixes) {
+  const struct {
+    const char* name;
+    const char* utf8;
+    size_t units;
+    size_t bytesInThreeUnits;  // the longest prefix of whole characters that fits three units
+  } cases[] = {
+      {"empty", "", 0, 0},
+      {"ASCII", "abcd", 4, 3},
+      {"japanese", "\xE9\x85\x8D\xE7\xAE\xA1\xE9\x85\x8D\xE7\xAE\xA1", 4, 9},
+      {"above U+FFFF takes two units", "a\xF0\xA0\xAE\xB7" "b", 4, 5},
+      {"above U+FFFF is never split", "ab\xF0\xA0\xAE\xB7", 4, 2},
+      {"each bad byte is one unit", "\xFF\xE9\x85z", 4, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(RoseP21Format::Utf16Length(c.utf8), c.units);
+    EXPECT_EQ(RoseP21Format::PrefixBytes(c.utf8, 3), c.bytesInThreeUnits);
+    EXPECT_EQ(RoseP21Format::PrefixBytes(c.utf8, 100), std::strlen(c.utf8));
   }
 }
 

@@ -106,20 +106,26 @@ std::vector<int32_t> LeafNumbers(const VxmPrimitiveModel& model, bool skipEmpty)
   return numbers;
 }
 
-TEST(VxmPrimitiveModel, LeafGroupsComeDepthFirstInFileOrder) {
-  // 1 ( 2 ( 3, 4 ), 5 ), 6 ( 7 ), 8      -- 4 and 8 hold no element
+TEST(VxmPrimitiveModel, GroupsComeDepthFirstInFileOrder_ElementsBesideSubgroupsGuard) {
+  // 1 ( 2 ( 3, 4 ), 5 ), 6 ( 7 ), 8      -- 1 holds an element beside its child groups, added
+  //                                         after those of group 3; 2, 4, 6 and 8 hold none
   VxmPrimitiveModel model(3, 0);
   VxmPrimitiveGroup& g1 = model.AddRootPrimitiveGroup(1, u"a");
   VxmPrimitiveGroup& g2 = g1.AddChildPrimitiveGroup(2, u"b");
   g2.AddChildPrimitiveGroup(3, u"c").AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(1, u"p");
   g2.AddChildPrimitiveGroup(4, u"d");
-  g1.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(2, u"inner, not a leaf");
+  g1.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(2, u"beside the child groups");
   g1.AddChildPrimitiveGroup(5, u"e").AddChildPrimitiveElement<VxmPrimitiveElementTee>(3, u"t");
   model.AddRootPrimitiveGroup(6, u"f").AddChildPrimitiveGroup(7, u"g").AddChildPrimitiveElement<VxmPrimitiveElementBox>(4, u"x");
   model.AddRootPrimitiveGroup(8, u"h");
 
-  EXPECT_EQ(LeafNumbers(model, false), (std::vector<int32_t>{3, 4, 5, 7, 8}));
-  EXPECT_EQ(LeafNumbers(model, true), (std::vector<int32_t>{3, 5, 7}));
+  // Group 1 comes for its own element, before its children; 2 and 6 have nothing of their own.
+  EXPECT_EQ(LeafNumbers(model, false), (std::vector<int32_t>{1, 3, 4, 5, 7, 8}));
+  EXPECT_EQ(LeafNumbers(model, true), (std::vector<int32_t>{1, 3, 5, 7}));
+  // The flat element list follows the same order, whatever the order the elements were added in.
+  std::vector<int32_t> ids;
+  for (const VxmPrimitiveElement* e : model.GetPrimitiveElementArray()) ids.push_back(e->GetElementID());
+  EXPECT_EQ(ids, (std::vector<int32_t>{2, 1, 3, 4}));
   VxmPrimitiveModel::LeafPrimitiveGroupEnumerator none(nullptr, false);
   VxmPrimitiveGroup* group = &g1;
   EXPECT_FALSE(none.GetNext(group));

@@ -7,12 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <map>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "fixtures/scopedtempdir.h"
 
 namespace vxbase {
 namespace {
@@ -249,7 +257,29 @@ TEST(VxuProjectFile, DeeplyNestedGroupsAreRefusedNotRecursedInto) {
   EXPECT_TRUE(files.IsEmpty());
 }
 
-TEST(VxuProjectFile, UnreadableFilesThrowNamingTheFile) {
+// The reader's error for the path, or "no exception". A read still blocked after some seconds
+// fails the test; opening the path for writing then releases it.
+std::string ReadErrorWithoutBlocking(const std::string& path, VxmFiles& files) {
+  auto reading = std::async(std::launch::async, [&] {
+    try {
+      ReadFile(path, files);
+      return std::string("no exception");
+    } catch (const VxuProjectFileError& error) {
+      return std::string(error.what());
+    }
+  });
+  if (reading.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+    ADD_FAILURE() << "the read blocked";
+    const int writer = ::open(path.c_str(), O_WRONLY);
+    if (writer >= 0) ::close(writer);
+  }
+  return reading.get();
+}
+
+TEST(VxuProjectFile, UnreadableFilesThrowNamingTheFile_FifoGuard) {
+  const varnox::testing::ScopedTempDir dir;
+  const std::string fifo = dir.File("plane.xml");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const std::string missing = std::string(VARNOX_FIXTURES) + "/primitive/no-such-file.xml";
   struct Row {
     const char* name;
@@ -257,15 +287,12 @@ TEST(VxuProjectFile, UnreadableFilesThrowNamingTheFile) {
     const char* problem;
   };
   for (const Row& row : {Row{"missing", missing, "cannot open the file"},
-                         Row{"directory", std::string(VARNOX_FIXTURES) + "/primitive", "not a regular file"}}) {
+                         Row{"directory", std::string(VARNOX_FIXTURES) + "/primitive", "not a regular file"},
+                         Row{"named pipe without a writer", fifo, "not a regular file"}}) {
     SCOPED_TRACE(row.name);
     VxmFiles files;
-    try {
-      ReadFile(row.path, files);
-      ADD_FAILURE() << "no exception";
-    } catch (const VxuProjectFileError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(row.path + ": " + row.problem, 0), 0u) << error.what();
-    }
+    const std::string error = ReadErrorWithoutBlocking(row.path, files);
+    EXPECT_EQ(error.rfind(row.path + ": " + row.problem, 0), 0u) << error;
     EXPECT_TRUE(files.IsEmpty());
   }
 }
