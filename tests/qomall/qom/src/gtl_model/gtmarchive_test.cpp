@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_model/gtmserialsizescope.h"
 #include "qomall/qom/src/gtl_utility/gtumemfile.h"
 
+#include "fixtures/archive_memory.h"
 #include "fixtures/kernel_trace.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,7 @@ constexpr uint32_t kLoad = 10;  // load, keep the file open at the end
 constexpr uint32_t kStore = 9;  // store, keep
 constexpr uint32_t kBuffer = 4096;
 
-// A caller's file in memory.
-class MemoryFile : public GtuMemFile {
-public:
-    MemoryFile() : GtuMemFile(1024, nullptr) {}
-    explicit MemoryFile(const Bytes& bytes) : MemoryFile()
-    {
-        if (!bytes.empty()) OnWrite(bytes.data(), bytes.size());
-        OnSeek(0, 0);
-    }
-    Bytes Content()
-    {
-        Bytes bytes(OnGetLength());
-        const uint64_t position = OnGetPosition();
-        OnSeek(0, 0);
-        OnRead(bytes.data(), bytes.size());
-        OnSeek(static_cast<int64_t>(position), 0);
-        return bytes;
-    }
-};
+using archivetest::MemoryFile;  // a caller's file in memory
 
 // Hands out at most a few bytes per read, as a slow device may.
 class TrickleFile : public MemoryFile {
