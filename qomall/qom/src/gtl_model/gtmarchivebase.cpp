@@ -140,6 +140,7 @@ void GtmArchiveBase::Close()
         Flush();
         std::unique_ptr<GtuBufferFile> pBufferFile = std::move(m_pOwnedBufferFile);
         m_pFile = nullptr;
+        ParkPointers();
         if (pBufferFile) pBufferFile->OnFlush(); // a failure here must reach the caller, not the destructor
     GTU_TRY_END
 }
@@ -148,7 +149,7 @@ void GtmArchiveBase::Abort()
 {
     GTU_TRY_BEGIN("GtmArchiveBase::Abort")
         m_pFile = nullptr;
-        m_pCurrent = m_pEnd = m_pBufferStart;
+        ParkPointers();
         m_pOwnedBufferFile.reset();
     GTU_TRY_END
 }

@@ -9,6 +9,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_utility/gtubufferfile.h"
 
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -64,10 +65,13 @@ protected:
         m_pCurrent += n;
         return p;
     }
-    // Takes n bytes of the read-ahead for a value being loaded.
+    // Takes n bytes of the read-ahead for a value being loaded. While storing, m_pEnd stays at
+    // the buffer start, so every read goes to FillBuffer, which refuses it (writeOnly); after
+    // Close or Abort both pointers stand at the buffer end, so reads and writes find the
+    // archive closed.
     const unsigned char* TakeForRead(size_t n)
     {
-        if (static_cast<size_t>(m_pEnd - m_pCurrent) < n) FillBuffer(static_cast<uint32_t>(n - static_cast<size_t>(m_pEnd - m_pCurrent)));
+        if (m_pEnd - m_pCurrent < static_cast<ptrdiff_t>(n)) FillBuffer(static_cast<uint32_t>(static_cast<ptrdiff_t>(n) - (m_pEnd - m_pCurrent)));
         const unsigned char* p = m_pCurrent;
         m_pCurrent += n;
         return p;
@@ -75,6 +79,8 @@ protected:
 
 private:
     void MakeRoomForWrite(size_t n);
+    // Leaves no room in the buffer, so the next value read or written reaches the mode checks.
+    void ParkPointers() { m_pCurrent = m_pEnd = m_pBufferEnd; }
     void RequireFile(int32_t iCauseForWrongMode, bool bForLoading);
 
     std::string m_strFilePath;

@@ -39,6 +39,17 @@ bool st_MakePrivateDirectory(const std::string& strPath)
            (info.st_mode & 077) == 0;
 }
 
+// The shared folder found in place: a real directory (not a link), owned by this user or by
+// root, and sticky when others may write to it, as the temporary path itself is. Anything else
+// may have been planted by another user to catch or redirect this process's files.
+bool st_IsSafeSharedDirectory(const std::string& strPath)
+{
+    struct stat info {};
+    if (::lstat(strPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
+    return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
+}
+
 std::string st_TemporaryPath()
 {
     const char* acTmp = std::getenv("TMPDIR");
@@ -94,8 +105,13 @@ void GtuTemporaryDirectory::Open()
             base = GtuString(st_TemporaryPath(), GTU_STRING_CODE_ACP);
             base.AppendName(GtuString(st_FolderName, GTU_STRING_CODE_ACP).GetString());
             // Shared by every user of the machine, like the temporary path itself.
-            if (::mkdir(base.GetPath().c_str(), 01777) == 0) ::chmod(base.GetPath().c_str(), 01777);
-            else GTU_REQUIRE(errno == EEXIST, "failed to prepare parent directory");
+            if (::mkdir(base.GetPath().c_str(), 01777) == 0) {
+                ::chmod(base.GetPath().c_str(), 01777);
+            } else {
+                GTU_REQUIRE(errno == EEXIST, "failed to prepare parent directory");
+                // safety: an existing shared folder must be a real, safe directory
+                GTU_REQUIRE(st_IsSafeSharedDirectory(base.GetPath()), "failed to prepare parent directory");
+            }
             base.AppendName(GtuString(strProcess, GTU_STRING_CODE_ACP).GetString());
         }
         m_strParentPath = base.GetPath();

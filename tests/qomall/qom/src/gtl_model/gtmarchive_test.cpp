@@ -501,3 +501,54 @@ TEST(GtmArchive, ModelArchiveObjectGraphIsNotSupportedYet)
 }
 
 } // namespace
+
+namespace {
+
+// Guards the mended mode checks of the value operators: a storing archive refuses reads
+// (writeOnly) instead of handing out its own buffer, and a closed or aborted archive refuses
+// values both ways (generic) instead of dropping them.
+TEST(GtmArchive, MendedValueOperatorsRefuseTheWrongModeAndAClosedArchive)
+{
+    using Step = std::function<void(GtmArchive&)>;
+    const Step readByte = [](GtmArchive& ar) { uint8_t b = 0; ar >> b; };
+    const Step readU32 = [](GtmArchive& ar) { uint32_t u = 0; ar >> u; };
+    const Step readDouble = [](GtmArchive& ar) { double d = 0; ar >> d; };
+    const Step writeByte = [](GtmArchive& ar) { ar << uint8_t{7}; };
+    const Step writeU32 = [](GtmArchive& ar) { ar << uint32_t{7}; };
+    struct Row {
+        const char* name;
+        uint32_t mode;
+        Step before;
+        Step refused;
+        int32_t cause;
+    };
+    const Row rows[] = {
+        {"storing: byte read", kStore, writeU32, readByte, GTM_ARCHIVE_WRITE_ONLY},
+        {"storing: u32 read of written bytes", kStore, writeU32, readU32, GTM_ARCHIVE_WRITE_ONLY},
+        {"storing: read before any write", kStore, [](GtmArchive&) {}, readDouble, GTM_ARCHIVE_WRITE_ONLY},
+        {"loading: write", kLoad, readByte, writeByte, GTM_ARCHIVE_READ_ONLY},
+        {"closed storing: write", kStore, [](GtmArchive& ar) { ar << uint32_t{1}; ar.Close(); }, writeU32, GTM_ARCHIVE_GENERIC},
+        {"closed storing: read", kStore, [](GtmArchive& ar) { ar.Close(); }, readByte, GTM_ARCHIVE_GENERIC},
+        {"closed loading: read", kLoad, [](GtmArchive& ar) { ar.Close(); }, readU32, GTM_ARCHIVE_GENERIC},
+        {"aborted storing: write", kStore, [](GtmArchive& ar) { ar << uint8_t{1}; ar.Abort(); }, writeByte, GTM_ARCHIVE_GENERIC},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryFile file(Bytes(16, 0x22));
+        {
+            GtmArchive ar = MakeArchive(file, row.mode);
+            row.before(ar);
+            const Bytes kept = file.Content();
+            try {
+                row.refused(ar);
+                ADD_FAILURE() << "accepted";
+            } catch (const GtmArchiveException& e) {
+                EXPECT_EQ(e.GetCause(), row.cause);
+            }
+            ar.Abort();
+            EXPECT_EQ(file.Content(), kept); // nothing reached the file
+        }
+    }
+}
+
+} // namespace

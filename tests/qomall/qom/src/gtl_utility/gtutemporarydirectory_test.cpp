@@ -133,3 +133,53 @@ TEST(GtxRemoveFileTree, MissingPathIsFalse)
 }
 
 } // namespace
+
+namespace {
+
+// Guards the mended check of a shared folder found in place: a planted link, file or unsafe
+// folder is refused before anything is made inside it.
+TEST(GtuTemporaryDirectory, MendedSharedFolderFoundInPlaceMustBeARealSafeDirectory)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path& shared, const fs::path& elsewhere)> plant;
+        bool opens;
+    };
+    const Row rows[] = {
+        {"real sticky folder", [](const fs::path& shared, const fs::path&) {
+             fs::create_directory(shared);
+             ::chmod(shared.c_str(), 01777);
+         }, true},
+        {"private folder of this user", [](const fs::path& shared, const fs::path&) {
+             fs::create_directory(shared);
+             ::chmod(shared.c_str(), 0700);
+         }, true},
+        {"link to another folder", [](const fs::path& shared, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere, shared);
+         }, false},
+        {"dangling link", [](const fs::path& shared, const fs::path& elsewhere) {
+             fs::create_directory_symlink(elsewhere / "absent", shared);
+         }, false},
+        {"plain file", [](const fs::path& shared, const fs::path&) { std::ofstream(shared) << "x"; }, false},
+        {"writable by all without sticky bit", [](const fs::path& shared, const fs::path&) {
+             fs::create_directory(shared);
+             ::chmod(shared.c_str(), 0777);
+         }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const kerneltest::TestDir dir("tmpdir-shared-check");
+        const fs::path elsewhere = dir / "elsewhere";
+        fs::create_directory(elsewhere);
+        row.plant(dir / "Cvn_GTL", elsewhere);
+        EXPECT_EQ(RunWithTmpdir(dir, [&](const fs::path& perProcess) {
+            GtuTemporaryDirectory temp(GtuString("", 0));
+            const std::string message = kerneltest::RuntimeErrorMessage([&] { temp.Open(); });
+            if (row.opens) return message.empty() && temp.IsOpen() && fs::exists(perProcess) ? 0 : 1;
+            if (message != "failed to prepare parent directory" || temp.IsOpen()) return 2;
+            return fs::is_empty(elsewhere) ? 0 : 3; // nothing was made through the link
+        }), 0);
+    }
+}
+
+} // namespace
