@@ -14,13 +14,14 @@
 
 namespace gtl {
 
-void GtxCopyFile(GtuFile* pzSource, GtuFile* pzDestination)
+void GtxCopyFile(GtuFile* pzSource, GtuFile* pzDestination, uint64_t nPieceSize)
 {
     GTU_TRY_BEGIN("GtxCopyFile")
         GTU_REQUIRE(pzSource != nullptr, "pzSource != NULL");
         GTU_REQUIRE(pzDestination != nullptr, "pzDestination != NULL");
-        unsigned char abPiece[1024];
-        for (uint64_t nRead; (nRead = pzSource->OnRead(abPiece, sizeof abPiece)) != 0;) pzDestination->OnWrite(abPiece, nRead);
+        GTU_REQUIRE(nPieceSize > 0 && nPieceSize <= (uint64_t{1} << 30), "nPieceSize");
+        std::vector<unsigned char> vecPiece(static_cast<size_t>(nPieceSize));
+        for (uint64_t nRead; (nRead = pzSource->OnRead(vecPiece.data(), nPieceSize)) != 0;) pzDestination->OnWrite(vecPiece.data(), nRead);
     GTU_TRY_END
 }
 

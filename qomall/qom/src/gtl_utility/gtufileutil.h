@@ -9,8 +9,9 @@ namespace gtl {
 
 class GtuFile;
 
-// Copies pzSource from its position to its end onto pzDestination at its position, 1024 bytes at a time.
-void GtxCopyFile(GtuFile* pzSource, GtuFile* pzDestination);
+// Copies pzSource from its position to its end onto pzDestination at its position, nPieceSize
+// bytes (1024 unless asked otherwise) at a time.
+void GtxCopyFile(GtuFile* pzSource, GtuFile* pzDestination, uint64_t nPieceSize = 1024);
 // Appends the names in the folder (except "." and ".."), sorted byte by byte, in the process-wide
 // string code; a folder that cannot be listed adds nothing.
 void GtxGetFileListInFolder(const char* acFolder, std::vector<std::string>* pvecFileList);

@@ -42,14 +42,19 @@ TEST(GtxCopyFile, CopiesFromTheCurrentPositionToTheEnd)
     std::string bytes(3000, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i % 251);
     source.OnWrite(bytes.data(), bytes.size());
-    source.OnSeek(100, 0);
     GtuMemFile destination(64, nullptr);
-    destination.OnWrite("head", 4);
-    GtxCopyFile(&source, &destination);
-    std::string copied(destination.OnGetLength(), '\0');
-    destination.OnSeek(0, 0);
-    destination.OnRead(copied.data(), copied.size());
-    EXPECT_EQ(copied, "head" + bytes.substr(100));
+    for (uint64_t piece : {uint64_t{1024}, uint64_t{1}, uint64_t{7}, uint64_t{1} << 20}) {
+        SCOPED_TRACE(piece);
+        source.OnSeek(100, 0);
+        destination.OnSeek(0, 0);
+        destination.OnWrite("head", 4);
+        GtxCopyFile(&source, &destination, piece);
+        std::string copied(destination.OnGetLength(), '\0');
+        destination.OnSeek(0, 0);
+        destination.OnRead(copied.data(), copied.size());
+        EXPECT_EQ(copied, "head" + bytes.substr(100));
+    }
+    EXPECT_EQ(RuntimeErrorMessage([&] { GtxCopyFile(&source, &destination, 0); }), "nPieceSize");
     EXPECT_EQ(RuntimeErrorMessage([&] { GtxCopyFile(nullptr, &destination); }), "pzSource != NULL");
     EXPECT_EQ(RuntimeErrorMessage([&] { GtxCopyFile(&source, nullptr); }), "pzDestination != NULL");
 }
