@@ -22,6 +22,7 @@ struct OutOfCoreTables {
     GtuString workDirectory{"", GtxGetDefaultStringCode()};
     GtuString extraPath{"", GtxGetDefaultStringCode()};
     bool failed = false; // a storage could not be made: no new storage from now on
+    bool outOfCoreDefault = false; // switched on by tests only
 };
 
 OutOfCoreTables& Tables()
@@ -158,7 +159,9 @@ GtmEpOutOfCoreManager* GtmEpOutOfCoreManager::FindOrCreate(uint32_t nKey, bool b
 bool GtmEpOutOfCoreManager::CreateStorage(bool bKeepFiles, const char* acName, uint32_t nMode, const GtuString* pDirectory)
 {
     OutOfCoreTables& t = Tables();
-    GtuString strDirectory = pDirectory != nullptr ? *pDirectory : (bKeepFiles ? t.workDirectory : t.temporaryDirectory);
+    GtuString strDirectory = pDirectory != nullptr ? *pDirectory
+                             : bKeepFiles          ? t.workDirectory
+                                                   : GtuString(GetTemporaryStorageDirectory(), GtxGetDefaultStringCode());
     const std::string strDirectoryText = strDirectory.GetString();
     if (strDirectoryText.empty()) return Fail();
     // A storage that raises is one failed attempt: reported, never passed on.
@@ -382,7 +385,25 @@ bool GtmEpOutOfCoreManager::SetWorkDirectory(const char* acPath)
     return true;
 }
 
-std::string GtmEpOutOfCoreManager::GetTemporaryStorageDirectory() { return SettingText(Tables().temporaryDirectory); }
+std::string GtmEpOutOfCoreManager::GetTemporaryStorageDirectory()
+{
+    // Mended: an empty setting would turn temporary storage off for good; it means the system's
+    // temporary folder.
+    const std::string strSetting = SettingText(Tables().temporaryDirectory);
+    if (!strSetting.empty()) return strSetting;
+    const char* acTmp = std::getenv("TMPDIR");
+    return acTmp != nullptr && *acTmp != '\0' ? acTmp : "/tmp";
+}
+
+bool GtmEpOutOfCoreManager::SetTemporaryStorageDirectory(const char* acPath)
+{
+    Tables().temporaryDirectory = GtuString(acPath != nullptr ? acPath : "", GtxGetDefaultStringCode());
+    return true;
+}
+
+bool GtmEpOutOfCoreManager::IsOutOfCoreDefault() { return Tables().outOfCoreDefault; }
+
+void GtmEpOutOfCoreManager::SetOutOfCoreDefault(bool bOn) { Tables().outOfCoreDefault = bOn; }
 
 std::string GtmEpOutOfCoreManager::GetExtraPathSetting() { return SettingText(Tables().extraPath); }
 
@@ -406,6 +427,7 @@ void GtmEpOutOfCoreManager::ResetAll()
     t.workDirectory = GtuString("", GtxGetDefaultStringCode());
     t.extraPath = GtuString("", GtxGetDefaultStringCode());
     t.failed = false;
+    t.outOfCoreDefault = false;
 }
 
 } // namespace gtl

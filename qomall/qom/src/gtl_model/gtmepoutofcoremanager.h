@@ -89,13 +89,20 @@ public:
     static std::string GetWorkDirectory();
     // Sets the work directory (null: ""); true.
     static bool SetWorkDirectory(const char* acPath);
+    // The directory of temporary storages: the setting, or $TMPDIR (else /tmp) while it is empty.
     static std::string GetTemporaryStorageDirectory();
+    // Switches for tests only (nothing in the programs sets them): the temporary-storage
+    // directory (null: ""), and the process-wide out-of-core default that point clouds copy into
+    // their out-of-core flag (false at start), since the system's fixed settings never reach storage.
+    static bool SetTemporaryStorageDirectory(const char* acPath);
+    static bool IsOutOfCoreDefault();
+    static void SetOutOfCoreDefault(bool bOn);
     static std::string GetExtraPathSetting();
     // The limit recorded for a key (-1 for a free, reserved or unknown key).
     static int32_t GetKeyLimit(uint32_t nKey);
     static bool IsFailureFlagSet();
-    // Empties the free-key set and both tables, clears the failure flag and the three path
-    // settings. For tests; managers still alive are forgotten, not destroyed.
+    // Empties the free-key set and both tables, clears the failure flag, the out-of-core default
+    // and the three path settings. For tests; managers still alive are forgotten, not destroyed.
     static void ResetAll();
 
 private:

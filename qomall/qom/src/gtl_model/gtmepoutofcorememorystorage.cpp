@@ -1,24 +1,21 @@
 #include "qomall/qom/src/gtl_model/gtmepoutofcorememorystorage.h"
 
+#include "qomall/qom/src/gtl_model/gtmepoutofcorecontainerstorage.h"
+
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 namespace gtl {
 
 namespace {
 
-// No file container in this build: every storage creation answers "no container".
-int32_t st_NoContainerFactory(const std::string&, bool, const std::string&, uint32_t, std::unique_ptr<GtmEpOutOfCoreMemoryStorage>&)
-{
-    return 2;
-}
-
-GtmEpOutOfCoreStorageFactory st_pFactory = &st_NoContainerFactory;
+// The built-in storages: file containers (gtmepoutofcorecontainerstorage.h).
+GtmEpOutOfCoreStorageFactory st_pFactory = &GtmEpOutOfCoreContainerStorage::Create;
 
 } // namespace
 
 void GtxSetOutOfCoreStorageFactory(GtmEpOutOfCoreStorageFactory pFactory)
 {
-    st_pFactory = pFactory != nullptr ? pFactory : &st_NoContainerFactory;
+    st_pFactory = pFactory != nullptr ? pFactory : &GtmEpOutOfCoreContainerStorage::Create;
 }
 
 int32_t st_CreateOutOfCoreMemoryStorage(const std::string& strDirectory, bool bKeepFiles, const std::string& strName, uint32_t nMode,

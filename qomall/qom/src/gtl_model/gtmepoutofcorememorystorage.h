@@ -6,9 +6,9 @@
 //   0 success, 1 a null argument, 2 no container (on creation: opening failed),
 //   3 the range does not fit or the container refused, 4 a short read.
 //
-// This build has no file container yet: st_CreateOutOfCoreMemoryStorage answers 2 ("no container")
-// unless a storage factory was installed (tests install an in-memory one). A manager whose limit is
-// not positive never asks for a storage, so a disabled key never reaches these functions.
+// The built-in storage is a file container (GtmEpOutOfCoreContainerStorage); tests may install
+// another factory (an in-memory one). A manager whose limit is not positive never asks for a
+// storage, so a disabled key never reaches these functions.
 #pragma once
 
 #include <array>
@@ -53,7 +53,7 @@ using GtmEpOutOfCoreStorageFactory = int32_t (*)(const std::string& strDirectory
                                                  uint32_t nMode, std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage);
 
 // Installs the factory that st_CreateOutOfCoreMemoryStorage uses; null restores the built-in one
-// (which answers 2, no container). For tests and for the file-container build.
+// (file containers). For tests.
 void GtxSetOutOfCoreStorageFactory(GtmEpOutOfCoreStorageFactory pFactory);
 
 // The storage functions. Exceptions raised inside follow the kernel's trace convention under their

@@ -316,7 +316,7 @@ TEST_F(OutOfCoreTest, StorageDirectoryChoiceAndEmptyDirectory)
     const Row rows[] = {
         {"given directory wins", "/work/dir", true, "/given", "/given"},
         {"keep files: the work directory", "/work/dir", true, nullptr, "/work/dir"},
-        {"temporary: the temporary-storage directory, empty", "/work/dir", false, nullptr, nullptr},
+        {"temporary: the temporary-storage directory, else the system's", "/work/dir", false, nullptr, "(temporary)"},
         {"keep files with an empty work directory", "", true, nullptr, nullptr},
     };
     for (const Row& row : rows) {
@@ -334,7 +334,8 @@ TEST_F(OutOfCoreTest, StorageDirectoryChoiceAndEmptyDirectory)
         } else {
             ASSERT_NE(pManager, nullptr);
             ASSERT_EQ(fake_storage::Shared().createdDirectories.size(), 1u);
-            EXPECT_EQ(fake_storage::Shared().createdDirectories[0], row.expected);
+            const std::string expected = std::string(row.expected) == "(temporary)" ? GtmEpOutOfCoreManager::GetTemporaryStorageDirectory() : row.expected;
+            EXPECT_EQ(fake_storage::Shared().createdDirectories[0], expected);
             EXPECT_EQ(pManager->GetStorageName(), "store");
         }
     }
@@ -390,11 +391,12 @@ TEST_F(OutOfCoreTest, WorkDirectorySetting)
     EXPECT_EQ(GtmEpOutOfCoreManager::GetExtraPathSetting(), "");
 }
 
-TEST(OutOfCoreStorageStub, BuiltInStorageAnswersNoContainer)
+TEST(OutOfCoreStorageBuiltIn, UnusableDirectoryOrNullArgumentsAreRefused)
 {
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
-    EXPECT_EQ(st_CreateOutOfCoreMemoryStorage("/tmp", false, "x", 0, pStorage), 2);
+    EXPECT_EQ(st_CreateOutOfCoreMemoryStorage("/nonexistent-varnox-dir", true, "x", 1, pStorage), 2);
     EXPECT_EQ(pStorage, nullptr);
+    EXPECT_THROW(st_CreateOutOfCoreMemoryStorage("/nonexistent-varnox-dir", false, "x", 1, pStorage), GtuFileException);
     uint64_t nId = 0;
     EXPECT_EQ(st_AddOutOfCoreMemoryStorageData(nullptr, "a", 1, 0, &nId), 1);
     EXPECT_EQ(st_RemoveOutOfCoreMemoryStorageData(nullptr, 1), 1);

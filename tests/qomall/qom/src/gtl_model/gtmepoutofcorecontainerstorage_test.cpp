@@ -1,0 +1,329 @@
+// Out-of-core storage over the real file container: files per mode, kept and temporary storages,
+// reopening, block reads and their refusals, the zero reserve, a full device.
+#include "qomall/qom/src/gtl_model/gtmepoutofcorecontainerstorage.h"
+#include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoredata.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
+
+#include "fixtures/kernel_child_process.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace gtl;
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_nHookCalls = 0;
+void CountingHook() { ++g_nHookCalls; }
+
+std::string Pattern(size_t n, uint32_t seed)
+{
+    std::string s(n, '\0');
+    std::mt19937 gen(seed);
+    for (auto& c : s) c = static_cast<char>(gen());
+    return s;
+}
+
+// A block whose contents are bytes.
+class BytesBlock : public GtmEpOutOfCoreData {
+public:
+    BytesBlock(uint32_t nKey, std::string bytes) : GtmEpOutOfCoreData(nKey), m_bytes(std::move(bytes)) { SetDirty(); }
+    bool OnReadFromStorage() override
+    {
+        if (GetStorageId() == 0) return true;
+        std::string bytes(GetStoredSize(), '\0');
+        if (!ReadFromStorage(bytes.data(), bytes.size())) return false;
+        m_bytes = bytes;
+        return true;
+    }
+    bool OnWriteToStorage() override { return WriteToStorage(m_bytes.data(), m_bytes.size()); }
+    bool OnFreeContents() override
+    {
+        m_bytes.clear();
+        return true;
+    }
+    const std::string& Bytes()
+    {
+        Load();
+        return m_bytes;
+    }
+
+private:
+    std::string m_bytes;
+};
+
+class OutOfCoreContainerStorage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GtmEpOutOfCoreManager::ResetAll();
+        GtxSetOutOfCoreStorageFactory(nullptr); // the built-in file containers
+        g_nHookCalls = 0;
+        GtmEpFailureHook = &CountingHook;
+    }
+    void TearDown() override
+    {
+        GtmEpFailureHook = nullptr;
+        GtmEpOutOfCoreManager::ResetAll();
+    }
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> Key(int32_t iLimit, bool bKeepFiles, const char* acName, uint32_t nMode,
+                                                       const fs::path& dir)
+    {
+        const GtuString directory(dir.string(), GtxGetDefaultStringCode());
+        return GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(iLimit), bKeepFiles, acName, nMode, &directory);
+    }
+    static std::set<std::string> Names(const fs::path& dir)
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+        return names;
+    }
+};
+
+// Twelve blocks through a manager that keeps two resident: every block is evicted and read back.
+void EvictAndReadBack(uint32_t nKey, size_t nBlocks = 12)
+{
+    std::vector<std::unique_ptr<BytesBlock>> blocks;
+    for (size_t i = 0; i < nBlocks; ++i) {
+        blocks.push_back(std::make_unique<BytesBlock>(nKey, Pattern(100 + 9000 * i, static_cast<uint32_t>(i))));
+        ASSERT_TRUE(blocks.back()->Load());
+    }
+    for (size_t round = 0; round < 2; ++round)
+        for (size_t i = 0; i < nBlocks; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(blocks[i]->Bytes(), Pattern(100 + 9000 * i, static_cast<uint32_t>(i)));
+            EXPECT_NE(blocks[i]->GetStorageId(), 0u);
+        }
+}
+
+TEST_F(OutOfCoreContainerStorage, BlocksEvictedAndReadBackInEveryModeWithItsFiles)
+{
+    struct Row {
+        const char* name;
+        uint32_t mode;
+        std::set<std::string> files;
+    };
+    const Row rows[] = {
+        {"two files", 0, {"store", "store.urf"}},
+        {"one file, new", 1, {"store"}},
+        {"one file, opened or new", 2, {"store"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const kerneltest::TestDir dir(std::string("ooc-modes-") + std::to_string(row.mode));
+        {
+            auto key = Key(2, true, "store", row.mode, dir);
+            GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(key->GetKey());
+            ASSERT_NE(pManager, nullptr);
+            EXPECT_EQ(pManager->GetStorageName(), "store");
+            EvictAndReadBack(key->GetKey());
+            const std::array<uint8_t, 64> record = pManager->GetStorageParameter();
+            EXPECT_EQ(record[40], 20); // the order
+            EXPECT_EQ(Names(dir), row.files);
+        }
+        EXPECT_EQ(Names(dir), row.files); // kept
+        EXPECT_EQ(g_nHookCalls, 0);
+    }
+}
+
+TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedAgainNotEmptied)
+{
+    const kerneltest::TestDir dir("ooc-reopen");
+    uint64_t nId = 0;
+    {
+        auto key = Key(2, true, "kept", 1, dir);
+        GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(key->GetKey());
+        ASSERT_TRUE(pManager->AddBlock("block bytes", 11, 5, &nId));
+        ASSERT_TRUE(pManager->WriteStorageUserData({'u', 's', 'e', 'r'}));
+    }
+    for (uint32_t mode : {1u, 2u, 3u}) {
+        SCOPED_TRACE(mode);
+        std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+        ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "kept", mode, pStorage), 0);
+        std::vector<uint8_t> user;
+        pStorage->ReadUserData(user);
+        EXPECT_EQ(std::string(user.begin(), user.end()), "user");
+        char read[16] = {};
+        uint64_t nRead = 0;
+        EXPECT_EQ(st_ReadOutOfCoreMemoryStorageData(pStorage.get(), nId, 0, 16, read, &nRead), 0);
+        EXPECT_EQ(std::string(read, 16), std::string("block bytes") + std::string(5, '\0'));
+    }
+    // Read-only opening creates nothing.
+    std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+    EXPECT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "absent", 3, pStorage), 2);
+    EXPECT_FALSE(fs::exists(dir / "absent"));
+}
+
+TEST_F(OutOfCoreContainerStorage, DamagedKeptStorageIsRefusedThroughTheHook)
+{
+    const kerneltest::TestDir dir("ooc-damaged");
+    std::ofstream(dir / "junk") << std::string(5000, 'j');
+    auto key = Key(2, true, "junk", 1, dir);
+    EXPECT_EQ(GtmEpOutOfCoreManager::Find(key->GetKey()), nullptr);
+    EXPECT_GT(g_nHookCalls, 0);
+    EXPECT_EQ(fs::file_size(dir / "junk"), 5000u); // left as it was
+}
+
+TEST_F(OutOfCoreContainerStorage, BlockReadsReplacesAndTheirRefusals)
+{
+    const kerneltest::TestDir dir("ooc-reads");
+    std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+    ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), false, "reads", 1, pStorage), 0);
+    GtmEpOutOfCoreMemoryStorage* s = pStorage.get();
+    uint64_t nId = 0;
+    ASSERT_EQ(st_AddOutOfCoreMemoryStorageData(s, "0123456789", 10, 6, &nId), 0);
+    char buffer[32] = {};
+    uint64_t nRead = 99;
+    EXPECT_EQ(st_ReadOutOfCoreMemoryStorageData(s, nId, 4, 3, buffer, &nRead), 0);
+    EXPECT_EQ(std::string(buffer, 3), "456");
+    EXPECT_EQ(st_ReadOutOfCoreMemoryStorageData(s, nId, 10, 7, buffer, &nRead), 3); // past the 16 bytes
+    EXPECT_EQ(nRead, 0u);
+    char a[2], b[3];
+    const uint64_t offsets[] = {1, 8};
+    const uint64_t sizes[] = {2, 3};
+    void* const buffers[] = {a, b};
+    EXPECT_EQ(st_ReadOutOfCoreMemoryStorageDataPartially(s, nId, 2, offsets, sizes, buffers), 0);
+    EXPECT_EQ(std::string(a, 2) + std::string(b, 3), "12" + std::string("89") + '\0');
+    const uint64_t badSizes[] = {2, 9};
+    EXPECT_EQ(st_ReadOutOfCoreMemoryStorageDataPartially(s, nId, 2, offsets, badSizes, buffers), 3);
+    EXPECT_EQ(st_ReplaceOutOfCoreMemoryStorageData(s, nId, "abcdefghijklmnop", 16), 0);
+    EXPECT_EQ(st_ReplaceOutOfCoreMemoryStorageData(s, nId, "abcdefghijklmnopq", 17), 3);
+    EXPECT_EQ(st_ReadOutOfCoreMemoryStorageData(s, nId, 0, 16, buffer, &nRead), 0);
+    EXPECT_EQ(std::string(buffer, 16), "abcdefghijklmnop");
+    EXPECT_EQ(st_RemoveOutOfCoreMemoryStorageData(s, nId), 0);
+    EXPECT_THROW(st_ReadOutOfCoreMemoryStorageData(s, nId, 0, 1, buffer, &nRead), GtuException); // a removed block
+    EXPECT_THROW(st_RemoveOutOfCoreMemoryStorageData(s, nId), GtuException);
+    EXPECT_EQ(st_AddOutOfCoreMemoryStorageData(nullptr, "a", 1, 0, &nId), 1);
+    EXPECT_TRUE(Names(dir).empty()); // a temporary storage is never visible
+}
+
+TEST_F(OutOfCoreContainerStorage, ReserveIsStoredAsZerosBehindLargeBlocks)
+{
+    const kerneltest::TestDir dir("ooc-reserve");
+    std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+    ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), false, "reserve", 1, pStorage), 0);
+    const std::string data = Pattern(3 << 20, 7); // several copy pieces: stale bytes would show
+    const uint64_t nReserve = (5 << 20) / 2;
+    uint64_t nId = 0;
+    ASSERT_EQ(st_AddOutOfCoreMemoryStorageData(pStorage.get(), data.data(), data.size(), nReserve, &nId), 0);
+    std::string back(data.size() + nReserve, 'x');
+    uint64_t nRead = 0;
+    ASSERT_EQ(st_ReadOutOfCoreMemoryStorageData(pStorage.get(), nId, 0, back.size(), back.data(), &nRead), 0);
+    EXPECT_EQ(back.substr(0, data.size()), data);
+    EXPECT_EQ(back.find_first_not_of('\0', data.size()), std::string::npos);
+}
+
+TEST_F(OutOfCoreContainerStorage, UnnamedAndTemporaryStoragesLeaveNoFile)
+{
+    const kerneltest::TestDir dir("ooc-temporary");
+    {
+        auto key = Key(1, false, nullptr, 1, dir);
+        GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(key->GetKey());
+        ASSERT_NE(pManager, nullptr);
+        EXPECT_TRUE(std::regex_match(pManager->GetStorageName(), std::regex("^GTMEP-?[0-9]+_[0-9]+_-?[0-9]+_[0-9]$")));
+        EvictAndReadBack(key->GetKey(), 4);
+        EXPECT_TRUE(Names(dir).empty());
+    }
+    EXPECT_TRUE(Names(dir).empty());
+    {
+        auto kept = Key(1, true, nullptr, 0, dir);
+        const std::string name = GtmEpOutOfCoreManager::Find(kept->GetKey())->GetStorageName();
+        EXPECT_EQ(Names(dir), (std::set<std::string>{name, name + ".urf"}));
+    }
+}
+
+TEST_F(OutOfCoreContainerStorage, TemporaryStorageOfAKilledProcessLeavesNoFile)
+{
+    const kerneltest::TestDir dir("ooc-killed");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        auto key = Key(1, false, "held", 0, dir);
+        BytesBlock a(key->GetKey(), Pattern(200000, 1)), b(key->GetKey(), Pattern(1000, 2));
+        const bool stored = a.Load() && b.Load() && !a.IsResident();
+        const char c = stored ? 'y' : 'n';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y');
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(Names(dir).empty());
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST_F(OutOfCoreContainerStorage, TemporaryDirectoryDefaultsToTheSystemsAndAnUnusableOneFailsLoudly)
+{
+    const kerneltest::TestDir dir("ooc-tmpdir");
+    EXPECT_EQ(kerneltest::RunInChild(dir, {{"TMPDIR", dir.path().string()}}, [&] {
+        if (GtmEpOutOfCoreManager::GetTemporaryStorageDirectory() != dir.path().string()) return 1;
+        auto key = GtmEpOutOfCoreManager::CreateKeyOwner(2, false, "t", 1, nullptr);
+        if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 2;
+        GtmEpOutOfCoreManager::SetTemporaryStorageDirectory((dir / "missing").c_str());
+        const int hooks = g_nHookCalls;
+        auto lost = GtmEpOutOfCoreManager::CreateKeyOwner(2, false, "u", 1, nullptr);
+        if (GtmEpOutOfCoreManager::Find(lost->GetKey()) != nullptr || g_nHookCalls == hooks) return 3;
+        if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 4; // the first still resolves
+        return 0;
+    }), 0);
+    EXPECT_FALSE(GtmEpOutOfCoreManager::IsOutOfCoreDefault());
+    GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
+    EXPECT_TRUE(GtmEpOutOfCoreManager::IsOutOfCoreDefault());
+    GtmEpOutOfCoreManager::ResetAll();
+    EXPECT_FALSE(GtmEpOutOfCoreManager::IsOutOfCoreDefault());
+}
+
+TEST_F(OutOfCoreContainerStorage, FullDeviceGivesFalseAndTheHookAndStoredBlocksStayReadable)
+{
+    for (uint32_t mode : {0u, 1u}) {
+        SCOPED_TRACE(mode);
+        const kerneltest::TestDir dir("ooc-full-" + std::to_string(mode));
+        EXPECT_EQ(kerneltest::RunInChild(dir, {}, [&] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{1 << 20, 1 << 20};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+            auto key = Key(1, true, "full", mode, dir);
+            if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 2;
+            std::vector<std::unique_ptr<BytesBlock>> blocks;
+            size_t stored = 0;
+            for (uint32_t i = 0; i < 40; ++i) {
+                blocks.push_back(std::make_unique<BytesBlock>(key->GetKey(), Pattern(60000, i)));
+                const int hooks = g_nHookCalls;
+                blocks.back()->Load(); // evicts the one before
+                if (i > 0 && blocks[i - 1]->IsResident()) {
+                    if (g_nHookCalls == hooks) return 3; // a failed write said nothing
+                    break;
+                }
+                stored = i;
+            }
+            if (stored < 5 || stored > 30) return 4;
+            for (uint32_t i = 0; i < stored; ++i)
+                if (blocks[i]->Bytes() != Pattern(60000, i)) return 5;
+            return 0;
+        }), 0);
+    }
+}
+
+} // namespace
