@@ -152,9 +152,9 @@ protected:
     uint32_t m_nRootBits = 0;
     uint32_t m_nIndexBits = 0;
     uint64_t m_nSectionMask = 0;
+    int64_t GetCount(uint32_t nKind, const GtmEpSectionRange& range);
 
 private:
-    int64_t GetCount(uint32_t nKind, const GtmEpSectionRange& range);
     // Refuses (GtmArchiveException generic) a read mesh whose tree, links or references the
     // mesh code could not follow safely.
     void CheckReadMesh() const;
