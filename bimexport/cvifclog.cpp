@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/common/utf8text.h"
+
 CVIfcLog::~CVIfcLog() { Close(); }
 
 CVIfcLog& CVIfcLog::GetInstance() {
@@ -37,7 +39,7 @@ void CVIfcLog::Write(std::string text, int level) { WriteLine(std::move(text), l
 void CVIfcLog::WriteLine(std::string text, int level) {
   CVIfcLog& log = GetInstance();
   if (!log.m_stream.is_open() || log.m_debugLevel < 1) return;
-  log.m_stream << GetLevelPrefix(level) << text << '\n';
+  log.m_stream << GetLevelPrefix(level) << platform::MakeValidUtf8(text) << '\n';  // paths may not be UTF-8
   log.m_stream.flush();  // write errors are ignored
 }
 

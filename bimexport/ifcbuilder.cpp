@@ -520,9 +520,11 @@ std::string IfcBuilder::GetSavePath() const { return m_design ? m_design->GetSav
 void IfcBuilder::Save() {
   // The toolkit replaces the text after the name's last "." by the extension; handing it the
   // whole name with its own ".ifc" keeps a name such as "plant.v2" whole.
-  const std::string name = ConvertAcpToUtf8((m_outputFileName + m_outputExtension).c_str());
+  // A path is bytes here: the name and folder go to the toolkit as given, so that a name that
+  // is not UTF-8 is saved under its own bytes (only the texts in the file are made UTF-8).
+  const std::string name = m_outputFileName + m_outputExtension;
   m_design->SetPath(name.c_str());
-  m_design->SetDirectory(ConvertAcpToUtf8(m_outputDirectory.c_str()).c_str());
+  m_design->SetDirectory(m_outputDirectory.c_str());
   m_design->SetFormat("step");
   m_design->SetExtension(m_outputExtension.empty() ? "ifc" : m_outputExtension.c_str() + 1);
   RoseP21Writer::SetLineWidth(0);

@@ -1,10 +1,13 @@
 #include "sceneexport/polygontxtrecord.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -69,34 +72,69 @@ const KeyRule* FindKey(const std::string& key) {
   return nullptr;
 }
 
+// Reads the whole file into text when it is a regular file within the size limit; else returns
+// why not (empty text and reason when the file does not exist).
+std::string ReadBoundedText(const std::string& path, std::string& text) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO does not block the open
+  if (fd < 0) return errno == ENOENT ? std::string() : std::string("cannot open: ") + std::strerror(errno);
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  struct stat info{};
+  if (fstat(fd, &info) != 0) return std::string("cannot read: ") + std::strerror(errno);
+  if (!S_ISREG(info.st_mode)) return "not a regular file";  // safety: no blocking or endless reads
+  const std::string tooLarge = "larger than " + std::to_string(PolygonTxtRecord::kMaxFileBytes) + " bytes";
+  if (static_cast<uint64_t>(info.st_size) > PolygonTxtRecord::kMaxFileBytes) return tooLarge;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string("cannot read: ") + std::strerror(errno);
+    if (n == 0) break;
+    if (text.size() + static_cast<size_t>(n) > PolygonTxtRecord::kMaxFileBytes) return tooLarge;  // it grew
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  return std::string();
+}
+
 }  // namespace
 
-bool PolygonTxtRecord::ReadList(const std::string& path, std::list<PolygonTxtRecord>& records) {
+bool PolygonTxtRecord::ReadList(const std::string& path, std::list<PolygonTxtRecord>& records, std::string* problem) {
   if (path.empty()) return false;
-  std::error_code ec;
-  // A FIFO or device is no placement list (and opening a FIFO would wait for a writer forever).
-  if (!std::filesystem::is_regular_file(path, ec)) return false;
-  std::ifstream in(path);
-  if (in.is_open()) {
-    PolygonTxtRecord current;
-    std::set<std::string> seen;
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const size_t equals = line.find('=');
-      const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
-      const std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
-      const KeyRule* rule = FindKey(key);
-      if (rule == nullptr) continue;
-      if (seen.count(key) != 0) {
-        if (!current.fileName.empty()) records.push_back(current);
-        current = PolygonTxtRecord();
-        seen.clear();
-      }
-      rule->apply(value, current);
-      seen.insert(key);
-    }
-    if (!seen.empty() && !current.fileName.empty()) records.push_back(current);
+  std::string text;
+  const std::string why = ReadBoundedText(path, text);
+  if (!why.empty()) {
+    if (problem != nullptr) *problem = why;
+    return !records.empty();
   }
+  std::list<PolygonTxtRecord> read;
+  PolygonTxtRecord current;
+  std::set<std::string> seen;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.size() > kMaxLineBytes) {  // safety: a line beyond the limit refuses the file
+      if (problem != nullptr) *problem = "a line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
+      return !records.empty();
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t equals = line.find('=');
+    const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
+    const std::string value = equals == std::string::npos ? line : line.substr(equals + 1);
+    const KeyRule* rule = FindKey(key);
+    if (rule == nullptr) continue;
+    if (seen.count(key) != 0) {
+      if (!current.fileName.empty()) read.push_back(current);
+      current = PolygonTxtRecord();
+      seen.clear();
+    }
+    rule->apply(value, current);
+    seen.insert(key);
+  }
+  if (!seen.empty() && !current.fileName.empty()) read.push_back(current);
+  records.splice(records.end(), read);
   return !records.empty();
 }

@@ -15,7 +15,13 @@ struct PolygonTxtRecord {
   vxbase::VxbMatrix4 matrix;
   std::array<int32_t, 4> color{0, 0, 0, 0};
 
+  // Limits of a placement list: a longer line or a larger file is refused whole.
+  static constexpr size_t kMaxLineBytes = size_t{1} << 20;
+  static constexpr size_t kMaxFileBytes = size_t{256} << 20;
+
   // Appends the records of the placement list at path to records, in file order; true when records
-  // is not empty afterwards. A file that does not open adds nothing.
-  static bool ReadList(const std::string& path, std::list<PolygonTxtRecord>& records);
+  // is not empty afterwards. A file that does not exist adds nothing. One that is not a regular
+  // file (a FIFO would block, a device never end), cannot be read, or goes beyond a limit adds
+  // nothing either, and `problem` (when given) says why.
+  static bool ReadList(const std::string& path, std::list<PolygonTxtRecord>& records, std::string* problem = nullptr);
 };

@@ -1,16 +1,20 @@
 #include "sceneexport/sceneexportconverter.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 
+#include "platform/common/utf8text.h"
 #include "platform/vxbase/varnoxbaseenv.h"
 #include "platform/vxbase/vxbcoord3.h"
 #include "platform/vxbase/vxbvector3.h"
@@ -94,10 +98,6 @@ bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
-std::string AcpToUtf8(const std::string& acp) {
-  return vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(acp));
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat info{};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -106,6 +106,14 @@ bool IsDirectory(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat info{};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Why the file cannot be opened for reading, or empty when it can.
+std::string UnreadableReason(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  close(fd);
+  return std::string();
 }
 
 size_t DrawPointCount(const VxmFloatArray& points) { return points.size() / 3; }
@@ -206,7 +214,9 @@ bool SceneExportConverter::ConvertMain() {
   global.SetSystemUnit(SystemUnitOf(settings_.unitScale));
   global.SetOriginalSystemUnit(SystemUnitOf(settings_.unitScale));
 
-  const bool saved = SaveScene(manager, scene, AcpToUtf8(settings_.outputPath), VersionTextOf(settings_.versionSelector),
+  // A path is bytes: the SDK gets the output path as given (the narrow code page is UTF-8, so
+  // the conversion to UTF-8 would change only a name that is not UTF-8, into another name).
+  const bool saved = SaveScene(manager, scene, settings_.outputPath, VersionTextOf(settings_.versionSelector),
                                settings_.binaryWriter, settings_.embedMedia);
   manager->Destroy();
   if (!saved) {
@@ -333,7 +343,8 @@ bool SceneExportConverter::ListFiles(std::string folder, std::vector<std::string
 
 void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason) const {
   VXLog::Write(path + ": " + reason, 4);
-  std::fprintf(stderr, "sceneexport: %s: %s\n", path.c_str(), reason.c_str());
+  const std::string text = platform::MakeValidUtf8(path + ": " + reason);
+  std::fprintf(stderr, "sceneexport: %s\n", text.c_str());
 }
 
 bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vxbase::VxmFiles& files,
@@ -397,6 +408,7 @@ bool SceneExportConverter::SaveScene(FbxManager* manager, FbxScene* scene, const
   if (!exporter->Initialize(utf8Path.c_str(), format, io)) {
     std::printf("Call to FbxExporter::Initialize() failed.\n");
     std::printf("Error returned: %s\n\n", exporter->GetStatus().GetErrorString());
+    VXLog::Write(std::string("FBX export failed: ") + exporter->GetStatus().GetErrorString(), 4);
     return false;
   }
   int major = 0, minor = 0, revision = 0;
@@ -492,9 +504,17 @@ bool SceneExportConverter::CreateTexture(int textureNumber, FbxScene* scene, Fbx
       SCENE_CHECK_FAILED();
       return false;
     }
+    // An image that cannot be read would fail the whole export when it is embedded: leave it
+    // out here, so that its element keeps its material without the texture.
+    const std::string unreadable = UnreadableReason(path);
+    if (!unreadable.empty()) {
+      VXLog::Write("texture image \"" + path + "\" cannot be read: " + unreadable, 4);
+      SCENE_CHECK_FAILED();
+      return false;
+    }
     texture = FbxFileTexture::Create(scene, "Diffuse Texture");
     if (texture != nullptr) {
-      texture->SetFileName(AcpToUtf8(path).c_str());
+      texture->SetFileName(path.c_str());  // the path's own bytes, like the output path
       texture->SetTextureUse(FbxTexture::eStandard);
       texture->SetMappingType(FbxTexture::eUV);
       texture->SetMaterialUse(FbxFileTexture::eModelMaterial);
@@ -941,7 +961,12 @@ bool SceneExportConverter::AddSteelToScene(std::u16string name, vxbase::VxmPrimi
 // ---------------------------------------------------------------------------------------------
 // Mesh files and their placement list
 
-bool SceneExportConverter::ReadPolygonTxt(std::string path) { return PolygonTxtRecord::ReadList(path, records_); }
+bool SceneExportConverter::ReadPolygonTxt(std::string path) {
+  std::string problem;
+  const bool read = PolygonTxtRecord::ReadList(path, records_, &problem);
+  if (!problem.empty()) ReportSkippedFile(path, "placement list not read: " + problem);
+  return read;
+}
 
 bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::string path,
                                         std::pair<uint32_t, int64_t>& header) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/common/utf8text.h"
+
 namespace {
 
 std::tm LocalNow() {
@@ -51,7 +53,7 @@ void VXLog::WriteLine(const std::string& text, int level) {
     std::snprintf(prefix, sizeof prefix, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec);
     stream_ << prefix;
   }
-  stream_ << LevelPrefix(level) << text << '\n';
+  stream_ << LevelPrefix(level) << platform::MakeValidUtf8(text) << '\n';  // paths may not be UTF-8
   stream_.flush();
 }
 

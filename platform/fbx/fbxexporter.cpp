@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "platform/common/savetarget.h"
+#include "platform/common/utf8text.h"
 #include "platform/fbx/fbxiosettings.h"
 #include "platform/fbx/fbxmanager.h"
 #include "platform/fbx/fbxscene.h"
@@ -51,8 +53,11 @@ bool FbxExporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
   const std::filesystem::path folder = std::filesystem::absolute(fileName).parent_path();
   struct stat info{};
   if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
-    return Fail(FbxStatus::eInvalidFile, "cannot write \"" + std::string(fileName) + "\": the folder \"" +
-                                             folder.string() + "\" does not exist");
+    return Fail(FbxStatus::eInvalidFile, "cannot write \"" + platform::MakeValidUtf8(fileName) + "\": the folder \"" +
+                                             platform::MakeValidUtf8(folder.string()) + "\" does not exist");
+  // Refused early, before the scene is turned into records; the write checks again.
+  platform::SaveTarget target;
+  if (!target.Resolve(fileName)) return Fail(FbxStatus::eInvalidFile, target.Error());
   fileName_ = fileName;
   writerFormat_ = fileFormat;
   settings_ = settings;
@@ -103,7 +108,7 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
   } catch (const detail::WriteError& error) {
     return Fail(FbxStatus::eFailure, error.what());
   } catch (const std::bad_alloc&) {
-    return Fail(FbxStatus::eFailure, "not enough memory to write \"" + fileName_ + "\"");
+    return Fail(FbxStatus::eFailure, "not enough memory to write \"" + platform::MakeValidUtf8(fileName_) + "\"");
   }
   status_.Clear();
   return true;

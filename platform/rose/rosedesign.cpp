@@ -11,6 +11,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/common/savetarget.h"
+#include "platform/common/utf8text.h"
 #include "platform/rose/roseheader.h"
 #include "platform/rose/roselib.h"
 #include "platform/rose/roseobject.h"
@@ -25,7 +27,7 @@ size_t NameStart(const std::string& path) {
 }
 
 std::string SystemError(const std::string& what, const std::string& path) {
-  return what + " '" + path + "': " + std::strerror(errno);
+  return what + " '" + platform::MakeValidUtf8(path) + "': " + std::strerror(errno);
 }
 
 }  // namespace
@@ -116,26 +118,25 @@ bool RoseDesign::Save() {
     lastError_ = "no file name to save under";
     return false;
   }
-  const std::string target = GetSavePath();
-  const size_t nameStart = NameStart(target);
-  const std::string dir = nameStart ? target.substr(0, nameStart) : std::string("./");
-
   // The text goes to a temporary file beside the target and is renamed over it only when it was
-  // written completely, so a failed save leaves nothing under the output name.
-  std::string temp = dir + ".rose-save-XXXXXX";
-  int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    lastError_ = SystemError("cannot create a file in", dir);
+  // written completely, so a failed save leaves nothing under the output name; something other
+  // than a regular file under the output name is refused and left as it is.
+  const std::string savePath = GetSavePath();
+  platform::SaveTarget target;
+  if (!target.Resolve(savePath)) {
+    lastError_ = target.Error();
     return false;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  const std::string& path = target.Path();
+  const int fd = target.CreateTemporary("ifc");
+  if (fd < 0) {
+    lastError_ = target.Error();
+    return false;
+  }
   FILE* file = fdopen(fd, "wb");
   if (!file) {
-    lastError_ = SystemError("cannot open", temp);
+    lastError_ = SystemError("cannot open", target.TemporaryPath());
     close(fd);
-    unlink(temp.c_str());
     return false;
   }
   setvbuf(file, nullptr, _IONBF, 0);  // the stream buffers; no second copy
@@ -144,22 +145,21 @@ bool RoseDesign::Save() {
   {
     RoseOutputStream out(file);
     std::string error;
-    ok = RoseP21Writer::Write(*this, out, target.substr(nameStart), &error);
+    ok = RoseP21Writer::Write(*this, out, savePath.substr(NameStart(savePath)), &error);
     if (ok && !out.Finish()) {
       errno = out.Error();
-      error = SystemError("cannot write", target);
+      error = SystemError("cannot write", path);
       ok = false;
     }
     if (!ok) lastError_ = error;
   }
   if (std::fclose(file) != 0 && ok) {
-    lastError_ = SystemError("cannot write", target);
+    lastError_ = SystemError("cannot write", path);
     ok = false;
   }
-  if (ok && std::rename(temp.c_str(), target.c_str()) != 0) {
-    lastError_ = SystemError("cannot rename the written file to", target);
+  if (ok && !target.Commit()) {
+    lastError_ = target.Error();
     ok = false;
   }
-  if (!ok) unlink(temp.c_str());
   return ok;
 }

@@ -12,6 +12,7 @@ namespace vxbase {
 namespace {
 
 constexpr char16_t kReplacement = 0xFFFD;
+constexpr char16_t kEscapedByte = 0xDC00;  // a byte 0x80..0xFF of a narrow text that is not UTF-8
 // A user configuration larger than this is taken as unreadable rather than loaded whole.
 constexpr std::uintmax_t kMaxConfigBytes = 16u * 1024u * 1024u;
 
@@ -359,9 +360,42 @@ bool VarnoxBaseEnv::ReadUserConfig(const char16_t* section, const char16_t* key,
 
 // --- Text conversions ---------------------------------------------------------------------
 
-std::u16string VarnoxBaseEnv::ConvertStringAcpIntoUCS2(std::string_view acp) { return utf8ToUtf16(acp); }
+// A narrow text is also what paths and arguments are, and a path is bytes: a byte that is not
+// part of a UTF-8 character is kept as the unpaired surrogate U+DC00 + byte, which the way
+// back to the narrow text turns into the byte again, and the way to UTF-8 into U+FFFD.
+std::u16string VarnoxBaseEnv::ConvertStringAcpIntoUCS2(std::string_view acp) {
+  std::u16string out;
+  out.reserve(acp.size());
+  for (std::size_t i = 0; i < acp.size();) {
+    const std::size_t start = i;
+    const char32_t cp = decodeUtf8(acp, i);
+    if (cp == kReplacement && i - start == 1) {  // ill-formed: one byte skipped (U+FFFD itself takes three)
+      out.push_back(static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(acp[start])));
+    } else {
+      appendUtf16(out, cp);
+    }
+  }
+  return out;
+}
 
-std::string VarnoxBaseEnv::ConvertStringUCS2IntoAcp(std::u16string_view ucs2) { return utf16ToUtf8(ucs2); }
+std::string VarnoxBaseEnv::ConvertStringUCS2IntoAcp(std::u16string_view ucs2) {
+  std::string out;
+  out.reserve(ucs2.size() * 3);
+  std::size_t plain = 0;  // start of the run not yet converted
+  for (std::size_t i = 0; i < ucs2.size(); ++i) {
+    const char16_t unit = ucs2[i];
+    const bool paired = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < ucs2.size() && ucs2[i + 1] >= 0xDC00 &&
+                        ucs2[i + 1] <= 0xDFFF;
+    if (paired) {
+      ++i;
+    } else if (unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF) {
+      out += utf16ToUtf8(ucs2.substr(plain, i - plain));
+      out.push_back(static_cast<char>(unit - kEscapedByte));
+      plain = i + 1;
+    }
+  }
+  return out + utf16ToUtf8(ucs2.substr(plain));
+}
 
 std::u16string VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(std::string_view utf8) { return utf8ToUtf16(utf8); }
 
@@ -370,7 +404,7 @@ std::string VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(std::u16string_view ucs2) {
 // --- Directories --------------------------------------------------------------------------
 
 bool VarnoxBaseEnv::CreateDirectories(std::u16string_view path) {
-  std::string narrow = utf16ToUtf8(path);
+  std::string narrow = ConvertStringUCS2IntoAcp(path);
   for (char& c : narrow) {
     if (c == '\\') c = '/';
   }

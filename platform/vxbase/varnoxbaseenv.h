@@ -70,7 +70,11 @@ public:
 
   // --- Text conversions -----------------------------------------------------------------
   // The narrow "ANSI code page" is UTF-8 here. Ill-formed input (a stray byte, an unpaired
-  // surrogate) becomes U+FFFD; nothing is cut.
+  // surrogate) becomes U+FFFD; nothing is cut. Narrow texts are also paths, which are bytes:
+  // ConvertStringAcpIntoUCS2 keeps each byte that is not part of a UTF-8 character as the
+  // unpaired surrogate U+DC00 + byte (0x80..0xFF), and ConvertStringUCS2IntoAcp turns such
+  // a surrogate back into its byte, so a path survives the round trip exactly; the UTF-8
+  // conversion makes it U+FFFD, as it does every unpaired surrogate.
   static std::u16string ConvertStringAcpIntoUCS2(std::string_view acp);
   static std::string ConvertStringUCS2IntoAcp(std::u16string_view ucs2);
   static std::u16string ConvertStringUTF8IntoUCS2(std::string_view utf8);

@@ -455,7 +455,7 @@ bool VxuProjectFile::ReadPrimitiveXmlText(std::string_view text, const std::stri
 }
 
 bool VxuProjectFile::ReadPrimitiveXmlFile(const std::u16string& path, VxmFiles& files) {
-  const std::string fileName = VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(path);
+  const std::string fileName = VarnoxBaseEnv::ConvertStringUCS2IntoAcp(path);  // the path's own bytes
   const auto fail = [&fileName](const std::string& what) {
     throw VxuProjectFileError(fileName, 0, what + ": " + std::strerror(errno));
   };

@@ -5,8 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <random>
 
+#include "platform/common/utf8text.h"
 #include "platform/fbx/writer/fbxwriteerror.h"
 
 namespace fbxsdk::detail {
@@ -25,28 +25,18 @@ void MemoryOutput::Patch(std::uint64_t at, const void* data, std::size_t size) {
 }
 
 OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
-  std::random_device random;
-  // A fresh name beside the target, created exclusively so that nothing else is overwritten.
-  for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-    temp_ = target_ + ".tmp" + std::to_string(random() % 1000000u);
-    fd_ = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ < 0 && errno != EEXIST) break;
-  }
-  if (fd_ < 0) {
-    const std::string why = std::strerror(errno);
-    temp_.clear();
-    throw WriteError("cannot create a file beside \"" + target_ + "\": " + why);
-  }
+  // Refuses what is not a regular file under the target's name, and writes a short-named
+  // temporary file beside it, created exclusively so that nothing else is overwritten.
+  if (!save_.Resolve(target_) || (fd_ = save_.CreateTemporary("fbx")) < 0) throw WriteError(save_.Error());
   buffer_.reserve(kBufferBytes);
 }
 
 OutputFile::~OutputFile() {
   if (fd_ >= 0) close(fd_);
-  if (!temp_.empty()) unlink(temp_.c_str());
 }
 
 void OutputFile::Fail(const std::string& what) const {
-  throw WriteError(what + " \"" + target_ + "\": " + std::strerror(errno));
+  throw WriteError(what + " \"" + platform::MakeValidUtf8(target_) + "\": " + std::strerror(errno));
 }
 
 void OutputFile::Write(const void* data, std::size_t size) {
@@ -97,8 +87,7 @@ void OutputFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) Fail("cannot write");
-  if (rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace");
-  temp_.clear();
+  if (!save_.Commit()) throw WriteError(save_.Error());
 }
 
 }  // namespace fbxsdk::detail

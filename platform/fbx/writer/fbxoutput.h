@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/savetarget.h"
+
 namespace fbxsdk::detail {
 
 class ByteOutput {
@@ -31,7 +33,7 @@ class MemoryOutput : public ByteOutput {
 };
 
 // A file written under a temporary name beside its target and renamed onto the target by
-// Commit(). Writes go through a large buffer; patches of bytes still in the buffer are
+// Commit(); a target that is not a regular file (or a link to one) is refused (SaveTarget). Writes go through a large buffer; patches of bytes still in the buffer are
 // made there, the others after the last write. Every failure throws WriteError; a file
 // not committed is removed, so the target is never left half written.
 class OutputFile : public ByteOutput {
@@ -57,7 +59,7 @@ class OutputFile : public ByteOutput {
   [[noreturn]] void Fail(const std::string& what) const;
 
   std::string target_;
-  std::string temp_;
+  platform::SaveTarget save_;
   int fd_ = -1;
   std::vector<unsigned char> buffer_;
   std::uint64_t flushed_ = 0;

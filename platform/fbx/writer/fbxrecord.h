@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/common/utf8text.h"
+
 namespace fbxsdk::detail {
 
 // An array of `count` items of T, produced piece by piece when it is written:
@@ -48,9 +50,11 @@ class RecordValue {
   explicit RecordValue(float v) : value_(v) {}                    // F
   explicit RecordValue(double v) : value_(v) {}                   // D
   explicit RecordValue(std::int64_t v) : value_(v) {}             // L
-  explicit RecordValue(std::string v) : value_(std::move(v)) {}   // S
-  explicit RecordValue(const char* v) : value_(std::string(v)) {} // S
-  explicit RecordValue(ObjectName v) : value_(std::move(v)) {}    // S
+  // Strings are texts: bytes that are not UTF-8 (a path from outside) are written as U+FFFD.
+  explicit RecordValue(std::string v) : value_(platform::MakeValidUtf8(v)) {}  // S
+  explicit RecordValue(const char* v) : value_(platform::MakeValidUtf8(v)) {}  // S
+  explicit RecordValue(ObjectName v)
+      : value_(ObjectName{platform::MakeValidUtf8(v.name), platform::MakeValidUtf8(v.className)}) {}  // S
   explicit RecordValue(RawBytes v) : value_(std::move(v)) {}      // R
   explicit RecordValue(ArrayOf<float> v) : value_(std::move(v)) {}         // f
   explicit RecordValue(ArrayOf<double> v) : value_(std::move(v)) {}        // d

@@ -1,6 +1,12 @@
 #include "platform/fbx/writer/fbxscenerecords.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +70,39 @@ const char* ReferenceName(FbxLayerElement::EReferenceMode mode) {
 bool Finite(const FbxDouble3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
 std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
+
+// The bytes of an image to embed. Only a regular file is read (a FIFO would block the
+// export, a device never end), and no more than a string of the file can hold.
+std::vector<unsigned char> EmbeddedBytes(const std::string& path) {
+  const auto fail = [&path](const std::string& why) {
+    return WriteError("cannot read the texture \"" + platform::MakeValidUtf8(path) + "\" to embed it: " + why);
+  };
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw fail(std::strerror(errno));
+  struct stat info{};
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (fstat(fd, &info) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "not a regular file";  // safety: bounded, non-blocking read
+  } else if (static_cast<std::uint64_t>(info.st_size) > 0xFFFFFFFFu) {
+    problem = "larger than 4 GiB";
+  } else {
+    bytes.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+    if (done != bytes.size()) problem = "the file changed while it was read";
+  }
+  close(fd);
+  if (!problem.empty()) throw fail(problem);
+  return bytes;
+}
 
 // Items of a vector of T, each widened into `width` doubles by `parts`.
 template <typename T, typename Parts>
@@ -545,14 +584,7 @@ Record Builder::VideoRecord(const Video& v) const {
   video.Add(MakeRecord("RelativeFilename", v.relative));
   if (options_.embedMedia) {
     const std::string path = v.absolute;
-    video.Add(MakeRecord("Content", RawBytes{[path]() {
-                           std::ifstream in(path, std::ios::binary);
-                           if (!in) throw WriteError("cannot read the texture \"" + path + "\" to embed it");
-                           std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                                            std::istreambuf_iterator<char>());
-                           if (in.bad()) throw WriteError("cannot read the texture \"" + path + "\" to embed it");
-                           return bytes;
-                         }}));
+    video.Add(MakeRecord("Content", RawBytes{[path]() { return EmbeddedBytes(path); }}));
   }
   return video;
 }

@@ -1,5 +1,7 @@
 #include "platform/vxbase/varnoxbaseenv.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -242,15 +244,32 @@ TEST(VarnoxBaseEnvText, ConversionsRoundTripAndReplaceIllFormedInput) {
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(VarnoxBaseEnv::ConvertStringAcpIntoUCS2(row.utf8), row.utf16);
     EXPECT_EQ(VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(row.utf8), row.utf16);
     if (row.roundTrips) {
+      EXPECT_EQ(VarnoxBaseEnv::ConvertStringAcpIntoUCS2(row.utf8), row.utf16);
       EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.utf16), row.utf8);
       EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoAcp(row.utf16), row.utf8);
     }
+    // A narrow text (a path) keeps its bytes through UTF-16, and shows U+FFFD once made UTF-8.
+    const std::u16string acp = VarnoxBaseEnv::ConvertStringAcpIntoUCS2(row.utf8);
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoAcp(acp), row.utf8);
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(acp), VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.utf16));
   }
+  // Latin-1 "café": the stray byte is kept as U+DC00 + byte; U+FFFD written as UTF-8 stays U+FFFD.
+  EXPECT_EQ(VarnoxBaseEnv::ConvertStringAcpIntoUCS2("caf\xE9"), std::u16string(u"caf\xDCE9"));
+  EXPECT_EQ(VarnoxBaseEnv::ConvertStringAcpIntoUCS2("\xEF\xBF\xBD"), u"\uFFFD");
+  EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoAcp(std::u16string(u"a\xD800z")), "a\xEF\xBF\xBDz");
   EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(std::u16string(u"a\xD800z")), "a\xEF\xBF\xBDz");
   EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(std::u16string(u"\xDE00")), "\xEF\xBF\xBD");
+}
+
+TEST(VarnoxBaseEnvDirectories, CreatesAPathWhoseBytesAreNotUtf8) {
+  ScopedTempDir dir;
+  const std::string latin1 = dir.path().string() + "/caf\xE9/sub";
+  EXPECT_TRUE(VarnoxBaseEnv::CreateDirectories(VarnoxBaseEnv::ConvertStringAcpIntoUCS2(latin1)));
+  struct stat info{};
+  EXPECT_EQ(::stat(latin1.c_str(), &info), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "caf\xEF\xBF\xBD"));
 }
 
 TEST(VarnoxBaseEnvDirectories, CreatesMissingParents) {

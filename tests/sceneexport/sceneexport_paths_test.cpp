@@ -1,0 +1,170 @@
+// sceneexport and unusual paths: what is at the output path decides whether it is replaced,
+// path bytes reach the file system as given, "polygon.txt" is read only when it is a regular
+// file within its limits, and a texture that cannot be read is left out of an embedded scene.
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fixtures/outputpaths.h"
+#include "fixtures/scopedenv.h"
+#include "platform/common/utf8text.h"
+#include "sceneexport/sceneexport_run.h"
+
+namespace fs = std::filesystem;
+using namespace scenetest;
+using namespace varnox::testing;
+
+namespace {
+
+const std::vector<std::string> kPlaneNames = {"Floor", "Glass", "壁 Wall"};
+constexpr int kFailed = 157;  // -99 as the shell sees it
+
+// Runs sceneexport with a log, bounded in time so that a read that blocks fails the test instead of
+// hanging it; `prefix` goes before the program (another user, for example).
+RunResult RunBounded(const std::vector<std::string>& args, const std::string& log, const std::string& prefix = "") {
+  std::string command = "timeout 120 " + prefix + " env SCENEEXPORT_CONVERT_LOG=" + Quote(log) + " " +
+                        Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport");
+  for (const std::string& a : args) command += " " + Quote(a);
+  return Run(command + " 2>/dev/null");
+}
+
+TEST(SceneExportPaths, OutputPathsAreReplacedOnlyWhenTheyNameARegularFile_SpecialOutputGuard) {
+  for (const OutputPathCase& row : OutputPathCases("fbx")) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const fs::path out = dir.path() / row.output;
+    if (!MakeOutputPath(row, dir.path())) continue;
+    const mode_t before = TypeAt(out);
+    const std::string log = (dir.path() / "convert.log").string();
+    const RunResult run = RunBounded({Fixture("planes"), out.string(), "0", "1"}, log);
+    EXPECT_EQ(run.status, row.refused ? kFailed : 0) << run.output;
+    ExpectOutputPathOutcome(row, dir.path(), before, ReadText(log), "/ConvertMain/ end.");
+    if (row.refused) continue;
+    const fs::path fbx = dir.path() / "checked.fbx";  // the checkers want a UTF-8 name
+    fs::copy_file(dir.path() / row.writtenAt, fbx);
+    const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender " + Quote(fbx.string()) + " 2>&1");
+    EXPECT_EQ(check.status, 0) << check.output;
+    EXPECT_EQ(ModelNames(Summary(fbx.string())), kPlaneNames);
+  }
+}
+
+// An input folder and an output name that are not UTF-8 are used with their own bytes.
+TEST(SceneExportPaths, Latin1NamesKeepTheirBytes_NonUtf8PathGuard) {
+  ScopedTempDir dir;
+  const fs::path input = dir.path() / kLatin1Name;
+  fs::copy(Fixture("planes"), input, fs::copy_options::recursive);
+  const fs::path out = dir.path() / (kLatin1Name + ".fbx");
+  const std::string log = (dir.path() / "convert.log").string();
+  const RunResult run = RunBounded({input.string(), out.string(), "0", "0", "0", "0", "1", "1", "0"}, log);
+  EXPECT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(fs::is_regular_file(out));
+  EXPECT_FALSE(fs::exists(dir.path() / "caf\xEF\xBF\xBD.fbx")) << "not saved under a converted name";
+  const nlohmann::json summary = Summary(out.string());
+  EXPECT_EQ(ModelNames(summary), kPlaneNames) << "the primitive XML of the folder was read";
+  ASSERT_EQ(summary["textures"].size(), 2u) << "the images were found and embedded";
+  for (const auto& t : summary["textures"]) {
+    EXPECT_TRUE(t["embedded"].get<bool>());
+    EXPECT_NE(t["FileName"].get<std::string>().find("/caf\xEF\xBF\xBD/Texture/Simple/"), std::string::npos)
+        << "the name in the file shows U+FFFD";
+  }
+  EXPECT_TRUE(platform::IsValidUtf8(ReadText(log)));
+}
+
+struct PlacementRow {
+  const char* name;
+  // Puts something under "polygon.txt" in the folder; false when this machine cannot (row skipped).
+  std::function<bool(const fs::path& folder)> make;
+  std::string record;  // "" no record about the placement list
+};
+
+TEST(SceneExportPaths, PlacementListIsReadOnlyWhenItIsARegularFileWithinItsLimits_PolygonTxtGuard) {
+  const PlacementRow rows[] = {
+      {"regular file", [](const fs::path&) { return true; }, ""},
+      {"FIFO", [](const fs::path& folder) { return mkfifo((folder / "polygon.txt").c_str(), 0600) == 0; },
+       "polygon.txt: placement list not read: not a regular file"},
+      {"link to a zero device (as root only)",
+       [](const fs::path& folder) {
+         if (geteuid() != 0 || mknod((folder / "zero").c_str(), S_IFCHR | 0600, makedev(1, 5)) != 0) return false;
+         fs::create_symlink("zero", folder / "polygon.txt");
+         return true;
+       },
+       "polygon.txt: placement list not read: not a regular file"},
+      {"file beyond the size limit",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "polygon.txt") << "FILE=a.tmsh_vx\n";
+         fs::resize_file(folder / "polygon.txt", (std::uintmax_t{256} << 20) + 1);  // sparse: costs no disk
+         return true;
+       },
+       "polygon.txt: placement list not read: larger than 268435456 bytes"},
+      {"line beyond the length limit",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=" << std::string(1 << 20, 'x') << "\n";
+         return true;
+       },
+       "polygon.txt: placement list not read: a line is longer than 1048576 bytes"},
+  };
+  for (const PlacementRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const fs::path input = dir.path() / "in";
+    fs::copy(Fixture("meshes"), input, fs::copy_options::recursive);
+    if (std::string(row.name) != "regular file") fs::remove(input / "polygon.txt");
+    if (!row.make(input)) {
+      std::printf("skipped row \"%s\": it cannot be made here\n", row.name);
+      continue;
+    }
+    const std::string log = (dir.path() / "convert.log").string();
+    const fs::path out = dir.path() / "out.fbx";
+    const RunResult run = RunBounded({input.string(), out.string()}, log);
+    EXPECT_EQ(run.status, 0) << "the run goes on without the mesh files";
+    EXPECT_TRUE(fs::is_regular_file(out));
+    const std::string text = ReadText(log);
+    if (row.record.empty()) {
+      EXPECT_EQ(text.find("placement list not read"), std::string::npos) << text;
+    } else {
+      EXPECT_NE(text.find(row.record), std::string::npos) << text;
+      EXPECT_EQ(text.find("mesh file not read"), std::string::npos) << "no mesh file is read without a placement list";
+    }
+  }
+}
+
+// With media embedded, an image that cannot be read is left out with a record naming it; its element
+// keeps a material and the rest of the scene is written. As root the run is made as the user nobody,
+// for whom the image is unreadable.
+TEST(SceneExportPaths, UnreadableTextureIsLeftOutOfAnEmbeddedScene_UnreadableTextureGuard) {
+  ScopedTempDir dir;
+  const fs::path input = dir.path() / "in";
+  fs::copy(Fixture("planes"), input, fs::copy_options::recursive);
+  const fs::path image = input / "Texture" / "Simple" / "3a.png";
+  fs::permissions(image, fs::perms::none);
+  fs::permissions(dir.path(), fs::perms::all);
+  std::string prefix;
+  if (geteuid() == 0) {
+    if (scenetest::Run("command -v setpriv").status != 0) GTEST_SKIP() << "as root without setpriv the image stays readable";
+    prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+  }
+  const std::string log = (dir.path() / "convert.log").string();
+  const fs::path out = dir.path() / "scene.fbx";
+  const RunResult run = RunBounded({input.string(), out.string(), "0", "1", "0", "0", "1", "1", "0"}, log, prefix);
+  EXPECT_EQ(run.status, 0) << run.output;
+  const std::string text = ReadText(log);
+  EXPECT_NE(text.find("texture image \"" + image.string() + "\" cannot be read: Permission denied"), std::string::npos)
+      << text;
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender " + Quote(out.string()) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  const nlohmann::json summary = Summary(out.string());
+  EXPECT_EQ(ModelNames(summary), kPlaneNames);
+  ASSERT_EQ(summary["textures"].size(), 1u) << "only transparent.png";
+  EXPECT_NE(summary["textures"][0]["FileName"].get<std::string>().find("transparent.png"), std::string::npos);
+  for (const auto& m : summary["models"]) EXPECT_FALSE(m["materials"].empty()) << m["name"];
+}
+
+}  // namespace
