@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -142,7 +142,10 @@ TEST(SaveTarget, TemporaryNameIsShortAndSaysWhatItIsSoA255ByteNameCanBeWritten) 
   const int fd = target.CreateTemporary("ifc");
   ASSERT_GE(fd, 0) << target.Error();
   const std::string temporary = fs::path(target.TemporaryPath()).filename().string();
-  EXPECT_TRUE(std::regex_match(temporary, std::regex(R"(\.ifc-partial-[A-Za-z0-9]{6})"))) << temporary;
+  const std::string prefix = ".ifc-partial-";
+  ASSERT_EQ(temporary.size(), prefix.size() + 6) << temporary;
+  EXPECT_EQ(temporary.rfind(prefix, 0), 0u) << temporary;
+  for (const char c : temporary.substr(prefix.size())) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << temporary;
   EXPECT_EQ(fs::path(target.TemporaryPath()).parent_path(), dir.path());
   struct stat info{};
   ASSERT_EQ(fstat(fd, &info), 0);
