@@ -462,14 +462,7 @@ IfcProduct* IfcBuilder::CreateFlowElement(const vxbase::VxmPrimitiveElement* ele
   product->Name(ConvertWideToUtf8(element->GetName()));
   product->Description("");
 
-  vxbase::VxbCoord3 p = element->GetRefPoint();
-  if (element->GetElementType() == vxbase::PRIMITIVE_DUCT_STRAIGHT) {
-    // A straight duct's frame starts at the corner: reference point minus both half sizes.
-    const auto* duct = static_cast<const vxbase::VxmPrimitiveElementDuctStraight*>(element);
-    p.x -= duct->GetVecW().x + duct->GetVecH().x;
-    p.y -= duct->GetVecW().y + duct->GetVecH().y;
-    p.z -= duct->GetVecW().z + duct->GetVecH().z;
-  }
+  const vxbase::VxbCoord3 p = CVIfcShapeData::ElementFrameOrigin(*element);
   product->ObjectPlacement(CreateLocalPlacement(p.x, p.y, p.z));
   return product;
 }

@@ -70,8 +70,6 @@ std::optional<Bend> MakeBend(const VxbVector3& axis1, const VxbVector3& axis2, c
   return bend;
 }
 
-bool ElbowCodesClose(int inner, int outer) { return inner >= 0 && inner <= 2 && outer >= 0 && outer <= 1; }
-
 CVIfcFloatList Strip(std::initializer_list<CVIfcFloat3> points) { return CVIfcFloatList(points); }
 
 }  // namespace
@@ -107,7 +105,6 @@ std::optional<CVIfcFacetShell> TessellateDuctElbow(const CVIfcFacetDuctElbowData
   if (!bend || !data.rectangular) return std::nullopt;
   const int inner = data.innerShape;
   const int outer = data.outerShape;
-  if (!ElbowCodesClose(inner, outer)) return std::nullopt;
 
   const CVIfcFloat3 end = a1 + a2;
   const CVIfcFloat3 endHalf = Normalized(Cross(bend->h3, a2)) * bend->w;  // D2
@@ -163,19 +160,24 @@ std::optional<CVIfcFacetShell> TessellateDuctElbow(const CVIfcFacetDuctElbowData
     startCap = {Offset(sideB[0], -hd), Offset(sideA[0], -hd), Offset(sideA[0], hd), Offset(sideB[0], hd)};
     endCap = {Offset(sideB[8], -hd), Offset(sideA[8], -hd), Offset(sideA[8], hd), Offset(sideB[8], hd)};
   } else {
+    // Square corners and chamfers: bottom and top by the pair of codes, each wall by its own
+    // code. Pairs other than (1,1) and (2,1) follow the same rules and give an open shell.
     const CVIfcFloat3 ein = end + endHalf, eout = end - endHalf;
-    if (inner == 1) {
+    if (inner == 1 && outer == 1) {
       strips.push_back(Strip({-w - h, w - h, pout - h, pin - h, eout - h, ein - h}));
       strips.push_back(Strip({eout + h, ein + h, pout + h, pin + h, -w + h, w + h}));
-      strips.push_back(Strip({w - h, w + h, pin - h, pin + h}));
-      strips.push_back(Strip({pin - h, pin + h, ein - h, ein + h}));
     } else {
       strips.push_back(Strip({-w - h, w - h, pout - h, ein - h, eout - h}));
       strips.push_back(Strip({eout + h, ein + h, pout + h, w + h, -w + h}));
+    }
+    if (inner == 1) {
+      strips.push_back(Strip({w - h, w + h, pin - h, pin + h}));
+      strips.push_back(Strip({pin - h, pin + h, ein - h, ein + h}));
+    } else {
       strips.push_back(Strip({w - h, w + h, ein - h, ein + h}));
     }
     strips.push_back(Strip({-w + h, -w - h, pout + h, pout - h}));
-    strips.push_back(Strip({pout + h, pout - h, eout + h, eout - h}));
+    if (outer == 1) strips.push_back(Strip({pout + h, pout - h, eout + h, eout - h}));
     startCap = {-w - h, w - h, w + h, -w + h};
     endCap = {ein - h, eout - h, eout + h, ein + h};
   }

@@ -59,8 +59,8 @@ std::optional<CVIfcFacetShell> TessellateDuctConnection(const CVIfcFacetDuctConn
 // The frustum from the section about the origin to the section about axis + deviation.
 std::optional<CVIfcFacetShell> TessellateDuctHopper(const CVIfcFacetDuctHopperData& data);
 // The bend with its inner and outer walls by their shape codes; nothing for a degenerate
-// section, legs that double back, a bend radius below the half width, or code pairs other
-// than (0,0), (0,1), (1,0), (1,1), (2,0), (2,1), whose faces would not close.
+// section, legs that double back or a bend radius below the half width. Code pairs other than
+// (0,0), (0,1), (1,0), (1,1), (2,0), (2,1) follow the same rules and give an open shell.
 std::optional<CVIfcFacetShell> TessellateDuctElbow(const CVIfcFacetDuctElbowData& data);
 // The two point-symmetric bends; nothing for a degenerate section, legs that double back or a
 // bend radius below the half width.

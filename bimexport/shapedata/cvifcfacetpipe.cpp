@@ -41,8 +41,8 @@ std::optional<CVIfcFacetShell> ConeShell(const CVIfcFloat3& apex, const CVIfcFlo
   return CloseFacetShell(CreateBrepFromCone(apex, ring));
 }
 
-// All or nothing: a list builder whose pieces do not all close gives no shape at all.
-std::vector<CVIfcFacetShell> AllClosed(std::initializer_list<std::optional<CVIfcFacetShell>> pieces) {
+// All or nothing: a list builder with a piece that cannot be written gives no shape at all.
+std::vector<CVIfcFacetShell> AllWritable(std::initializer_list<std::optional<CVIfcFacetShell>> pieces) {
   std::vector<CVIfcFacetShell> shells;
   for (const auto& piece : pieces) {
     if (!piece) return {};
@@ -110,7 +110,7 @@ std::optional<CVIfcFacetShell> TessellateElbow(const CVIfcFacetElbowData& data) 
 std::vector<CVIfcFacetShell> TessellateTee(const CVIfcFacetTeeData& data) {
   const CVIfcFloat3 a1 = ToFloat3(data.axis1);
   const CVIfcFloat3 a3 = ToFloat3(data.axis3);
-  return AllClosed({BandShell(a3, a3, data.radius3, CVIfcFloat3{}, data.radius3),
+  return AllWritable({BandShell(a3, a3, data.radius3, CVIfcFloat3{}, data.radius3),
                     BandShell(a1, a1, data.radius1, -(a1 * data.axisRatio), data.radius1)});
 }
 
@@ -130,7 +130,7 @@ std::vector<CVIfcFacetShell> TessellateValve(const CVIfcFacetValveData& data) {
   const CVIfcFloat3 apex = ToFloat3(data.axis1);
   const CVIfcFloat3 a2 = ToFloat3(data.axis2);
   const CVIfcFloat3 ah = ToFloat3(data.axisHandle);
-  return AllClosed({ConeShell(apex, apex, CVIfcFloat3{}, data.radius, false),
+  return AllWritable({ConeShell(apex, apex, CVIfcFloat3{}, data.radius, false),
                     ConeShell(apex, a2, apex + a2, data.radius, true),
                     ConeShell(apex, ah, apex + ah, data.radiusHandle, true)});
 }

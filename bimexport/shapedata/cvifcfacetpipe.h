@@ -2,7 +2,7 @@
 // Tessellation of the pipe kinds into closed shells, in single precision in the element's own
 // frame: 16-point rings, 8-step bends. Each function takes the element's dimensions as
 // VarnoxBase gives them and returns the shells, or nothing (an empty list) when the element
-// has no closed tessellation.
+// has no tessellation that can be written (see CloseFacetShell).
 
 #include <optional>
 #include <vector>

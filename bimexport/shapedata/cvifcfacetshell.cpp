@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <numbers>
 #include <utility>
@@ -70,14 +71,83 @@ struct PointLess {
 
 bool IsFinite(const CVIfcFloat3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-bool HasDistinctPoints(const CVIfcFloatList& face) {
-  if (face.size() < 3) return false;
-  for (size_t i = 0; i < face.size(); ++i) {
-    if (!IsFinite(face[i])) return false;
-    for (size_t j = i + 1; j < face.size(); ++j)
-      if (face[i] == face[j]) return false;
+// The face without its repeated points (the first of equal points kept, in order).
+CVIfcFloatList WithoutRepeats(const CVIfcFloatList& face) {
+  CVIfcFloatList loop;
+  loop.reserve(face.size());
+  for (const CVIfcFloat3& p : face)
+    if (std::find(loop.begin(), loop.end(), p) == loop.end()) loop.push_back(p);
+  return loop;
+}
+
+// Merges the points of a shell that lie within the tolerance of a point met before (compared
+// per coordinate), so that near-equal corners of neighbouring faces become one point. Points
+// are sorted into cubic cells of the tolerance's size; a point looks for its match in its own
+// cell and the 26 around it.
+class PointWelder {
+public:
+  explicit PointWelder(const CVIfcFacetShell& shell) {
+    std::array<double, 3> high{};
+    bool first = true;
+    for (const CVIfcFloatList& face : shell.faces)
+      for (const CVIfcFloat3& p : face) {
+        const double c[3] = {p.x, p.y, p.z};
+        for (int i = 0; i < 3; ++i) {
+          m_low[i] = first ? c[i] : std::min(m_low[i], c[i]);
+          high[i] = first ? c[i] : std::max(high[i], c[i]);
+        }
+        first = false;
+      }
+    const double side = std::max({high[0] - m_low[0], high[1] - m_low[1], high[2] - m_low[2]});
+    m_tolerance = side * kFacetWeldTolerance;
   }
-  return true;
+
+  CVIfcFloat3 Weld(const CVIfcFloat3& p) {
+    if (!(m_tolerance > 0.0)) return p;
+    const Cell cell = CellOf(p);
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dz = -1; dz <= 1; ++dz) {
+          const auto found = m_cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+          if (found == m_cells.end()) continue;
+          for (const CVIfcFloat3& q : found->second)
+            if (Near(p, q)) return q;
+        }
+    m_cells[cell].push_back(p);
+    return p;
+  }
+
+private:
+  using Cell = std::array<int64_t, 3>;
+  // The cell index is at most 1 / kFacetWeldTolerance: every point lies in the shell's box.
+  Cell CellOf(const CVIfcFloat3& p) const {
+    const double c[3] = {p.x, p.y, p.z};
+    Cell cell{};
+    for (int i = 0; i < 3; ++i) cell[i] = static_cast<int64_t>(std::floor((c[i] - m_low[i]) / m_tolerance));
+    return cell;
+  }
+  bool Near(const CVIfcFloat3& a, const CVIfcFloat3& b) const {
+    return std::fabs(double(a.x) - b.x) <= m_tolerance && std::fabs(double(a.y) - b.y) <= m_tolerance &&
+           std::fabs(double(a.z) - b.z) <= m_tolerance;
+  }
+
+  std::array<double, 3> m_low{};
+  double m_tolerance = 0.0;
+  std::map<Cell, std::vector<CVIfcFloat3>> m_cells;
+};
+
+// The faces with near-equal points welded; faces left with fewer than 3 points are dropped.
+CVIfcFacetShell Welded(const CVIfcFacetShell& shell) {
+  PointWelder welder(shell);
+  CVIfcFacetShell welded;
+  for (const CVIfcFloatList& face : shell.faces) {
+    CVIfcFloatList moved;
+    moved.reserve(face.size());
+    for (const CVIfcFloat3& p : face) moved.push_back(welder.Weld(p));
+    moved = WithoutRepeats(moved);
+    if (moved.size() >= 3) welded.faces.push_back(std::move(moved));
+  }
+  return welded;
 }
 
 void TurnFace(CVIfcFloatList& face) { std::reverse(face.begin() + 1, face.end()); }
@@ -165,24 +235,41 @@ CVIfcFacetShell CreateBrepFromCone(const CVIfcFloat3& apex, const CVIfcFloatList
 }
 
 std::vector<CVIfcFloatList> CreateBoxFaces(const CVIfcFloat3& a, const CVIfcFloat3& b, const CVIfcFloat3& c) {
+  // Every corner is computed once and shared by the three faces that meet there: sums formed in
+  // another order differ in their last bits for any box not along the axes, and the faces would
+  // not close.
   const CVIfcFloat3 v[3] = {a, b, c};
+  const CVIfcFloat3 pairs[3] = {b + c, c + a, a + b};  // pairs[k]: the two vectors other than v[k]
+  const CVIfcFloat3 far = a + b + c;
   std::vector<CVIfcFloatList> faces;
   for (int i = 0; i < 6; ++i) {
     const int k = i / 2;
     const CVIfcFloat3& v1 = v[(k + 1) % 3];
     const CVIfcFloat3& v2 = v[(k + 2) % 3];
     if (i % 2 == 0)
-      faces.push_back({CVIfcFloat3{}, v2, v1, v1 + v2});
+      faces.push_back({CVIfcFloat3{}, v2, v1, pairs[k]});
     else
-      faces.push_back({v[k], v[k] + v1, v[k] + v2, v[k] + v1 + v2});
+      faces.push_back({v[k], pairs[(k + 2) % 3], pairs[(k + 1) % 3], far});  // V[k] + V1', V[k] + V2'
   }
   return faces;
 }
 
 std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
+  // Only what cannot be written at all gives no shell.
   if (shell.faces.empty()) return std::nullopt;
-  for (const CVIfcFloatList& face : shell.faces)
-    if (!HasDistinctPoints(face)) return std::nullopt;
+  for (CVIfcFloatList& face : shell.faces) {
+    for (const CVIfcFloat3& p : face)
+      if (!IsFinite(p)) return std::nullopt;
+    face = WithoutRepeats(face);
+    if (face.size() < 3) return std::nullopt;
+  }
+  shell = Welded(shell);
+  if (shell.faces.empty()) return std::nullopt;
+  // A shell that does not close is written with its faces as they are.
+  auto asBuilt = [&shell] {
+    shell.closed = false;
+    return std::optional<CVIfcFacetShell>(std::move(shell));
+  };
 
   // Each undirected edge with the faces that use it and whether they run it from the lower index.
   std::map<CVIfcFloat3, int, PointLess> vertexIndex;
@@ -207,7 +294,7 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
   };
   std::vector<std::vector<Neighbour>> neighbours(shell.faces.size());
   for (const auto& [edge, uses] : edges) {
-    if (uses.size() != 2 || uses[0].face == uses[1].face) return std::nullopt;
+    if (uses.size() != 2 || uses[0].face == uses[1].face) return asBuilt();
     const bool same = uses[0].forward == uses[1].forward;
     neighbours[uses[0].face].push_back({uses[1].face, same});
     neighbours[uses[1].face].push_back({uses[0].face, same});
@@ -227,14 +314,13 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
         turns[n.face] = wanted;
         pending.push_back(n.face);
       } else if (turns[n.face] != wanted) {
-        return std::nullopt;  // not orientable
+        return asBuilt();  // not orientable
       }
     }
   }
-  for (size_t f = 0; f < shell.faces.size(); ++f) {
-    if (turns[f] == Turn::unknown) return std::nullopt;  // more than one piece
+  if (std::find(turns.begin(), turns.end(), Turn::unknown) != turns.end()) return asBuilt();  // several pieces
+  for (size_t f = 0; f < shell.faces.size(); ++f)
     if (turns[f] == Turn::turn) TurnFace(shell.faces[f]);
-  }
   if (SignedVolume6(shell) < 0.0)
     for (CVIfcFloatList& face : shell.faces) TurnFace(face);
   return shell;

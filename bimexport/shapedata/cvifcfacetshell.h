@@ -30,9 +30,11 @@ CVIfcFloat3 Normalized(const CVIfcFloat3& a);
 // An ordered list of points: a strip, a cap or a face.
 using CVIfcFloatList = std::vector<CVIfcFloat3>;
 
-// A closed shell of planar faces, each an ordered loop of distinct points.
+// A shell of planar faces, each an ordered loop of distinct points. `closed` is false for a
+// shell whose faces do not close: it is written as built all the same.
 struct CVIfcFacetShell {
   std::vector<CVIfcFloatList> faces;
+  bool closed = true;
 };
 
 // Unit-circle tables: the single-precision cosine and sine of k x pi / 8 for k = 0 to 16.
@@ -61,8 +63,15 @@ CVIfcFacetShell CreateBrepFromCone(const CVIfcFloat3& apex, const CVIfcFloatList
 // the b-pair, the c-pair, each face four points in strip order.
 std::vector<CVIfcFloatList> CreateBoxFaces(const CVIfcFloat3& a, const CVIfcFloat3& b, const CVIfcFloat3& c);
 
-// The shell as one closed, consistently oriented, outward-facing surface, or nothing when
-// its faces do not close: every coordinate finite, every face at least 3 distinct points,
-// every edge shared by exactly two faces, all faces connected. Faces are turned (first point
-// kept) so that each shared edge runs in opposite directions in its two faces.
+// Relative weld tolerance: points of a shell closer than this times the largest side of the
+// shell's box are one point.
+inline constexpr double kFacetWeldTolerance = 1e-5;
+
+// The shell ready to be written, or nothing when it cannot be written at all (no face, a
+// coordinate that is not finite, a face of fewer than 3 distinct points). Points that coincide
+// within the weld tolerance become one point first; faces that shrink below 3 points by this
+// (slivers) are left out. When every edge is then shared by exactly two faces and all faces are
+// connected, the faces are turned (first point kept) so that each shared edge runs in opposite
+// directions in its two faces, and the whole shell so that it faces outwards. Otherwise the
+// welded faces come back as built, with `closed` false.
 std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell);

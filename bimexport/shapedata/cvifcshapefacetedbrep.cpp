@@ -1,7 +1,6 @@
 #include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 
 #include <optional>
-#include <string>
 
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcvalueelementarray.h"
@@ -10,25 +9,10 @@
 #include "bimexport/shapedata/cvifcfacetpipe.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitiveelements.h"
-#include "platform/vxbase/vxmprimitivegroup.h"
 
 using namespace vxbase;
 
 namespace {
-
-// The element's own colour, else its group's; false when neither has one.
-bool FindColour(const VxmPrimitiveElement& element, VxmColor& colour) {
-  if (element.IsSetElementColor()) {
-    colour = element.GetElementColor();
-    return true;
-  }
-  const VxmPrimitiveGroup* group = element.GetParentPrimitiveGroup();
-  if (group && group->IsSetGroupColor()) {
-    colour = group->GetGroupColor();
-    return true;
-  }
-  return false;
-}
 
 // Brackets one builder in the log with its step name.
 class LogStep {
@@ -68,19 +52,7 @@ IfcShapeRepresentation* CVIfcShapeFacetedBrep::Convert() {
       return nullptr;
     }
   }
-
-  IfcShapeRepresentation* representation = RoseObject::NewInDesign<IfcShapeRepresentation>(m_design);
-  representation->RepresentationIdentifier("Body");
-  representation->RepresentationType("Brep");
-  VxmColor colour;
-  const bool coloured = FindColour(*m_element, colour);
-  for (IfcRepresentationItem* item : items) {
-    if (coloured) {
-      if (IfcStyledItem* styled = CreateStyledItem(colour.r, colour.g, colour.b)) styled->Item(item);
-    }
-    representation->Items()->AddUnique(item);
-  }
-  return representation;
+  return CreateRepresentation(*m_element, items, "Brep");
 }
 
 const CVIfcShapeFacetedBrep::KindBuilder* CVIfcShapeFacetedBrep::FindKindBuilder(int kind) {
@@ -106,24 +78,13 @@ const CVIfcShapeFacetedBrep::KindBuilder* CVIfcShapeFacetedBrep::FindKindBuilder
 CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
   const KindBuilder* builder = FindKindBuilder(m_element->GetElementType());
   if (!builder) {
-    WriteElementWarning("The primitive element is not supported type at facet shape. (Name : ");
+    WriteElementWarning(*m_element, "The primitive element is not supported type at facet shape. (Name : ");
     return {};
   }
-  ItemList items = (this->*builder->build)();
-  if (items.empty()) WriteElementWarning("Failed to convert primitive element to facet shape. (Name : ");
+  // An element whose placement cannot be written gets no shape either.
+  ItemList items = HasFiniteFrameOrigin(*m_element) ? (this->*builder->build)() : ItemList{};
+  if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to facet shape. (Name : ");
   return items;
-}
-
-void CVIfcShapeFacetedBrep::WriteElementWarning(const char* opening) const {
-  std::string text = opening;
-  text += '"';
-  text += ConvertWideToUtf8(m_element->GetName());
-  text += "\", ID : ";
-  text += std::to_string(m_element->GetElementID());
-  text += ", Type : ";
-  text += ElementTypeName(m_element->GetElementType());
-  text += ")";
-  CVIfcLog::Write(text, CVIfcLog::LEVEL_WARNING);
 }
 
 std::vector<IfcCartesianPoint*> CVIfcShapeFacetedBrep::CreatePointList(const CVIfcFloatList& points) {
@@ -153,10 +114,17 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetShell& shell) 
   return brep;
 }
 
-// All breps of the element, or none when one of its pieces has no closed tessellation.
+// One brep per shell; a shell that does not close is written as built, and the element named
+// in a warning.
 CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateBreps(const std::vector<CVIfcFacetShell>& shells) {
   ItemList items;
-  for (const CVIfcFacetShell& shell : shells) items.push_back(CreateBrep(shell));
+  bool open = false;
+  for (const CVIfcFacetShell& shell : shells) {
+    items.push_back(CreateBrep(shell));
+    open = open || !shell.closed;
+  }
+  if (open)
+    WriteElementWarning(*m_element, "The facet shape of the primitive element does not close; it is written as built. (Name : ");
   return items;
 }
 

@@ -2,7 +2,8 @@
 // CVIfcShapeFacetedBrep: the body shape of a pipe or duct element as one or more
 // IfcFacetedBrep solids, closed shells of planar faces tessellated from the element's
 // dimensions in its own frame. Points come from the value caches, so equal coordinates share
-// one IfcCartesianPoint. A tessellation whose faces would not close gives no shape.
+// one IfcCartesianPoint. A tessellation whose faces do not close is written as built with a
+// warning; only one that cannot be written at all (see CloseFacetShell) gives no shape.
 
 #include <vector>
 
@@ -19,8 +20,6 @@ class IfcRepresentationItem;
 
 class CVIfcShapeFacetedBrep : public CVIfcShapeData {
 public:
-  using ItemList = std::vector<IfcRepresentationItem*>;
-
   // The element is not owned; it must outlive the converter.
   CVIfcShapeFacetedBrep(RoseDesign* design, const CVIfcOutputConfig* config, CVIfcValueElementArray* values,
                         const vxbase::VxmPrimitiveElement* element);
@@ -30,7 +29,7 @@ public:
   IfcShapeRepresentation* Convert() override;
 
   // The breps of the element by its kind; empty for a kind without faceted form (warning) or
-  // a failed conversion (warning).
+  // a failed conversion (warning), such as an element whose frame origin is not finite.
   ItemList CreateFacetedBreps();
 
   // The shared 3D Cartesian points of the points, in order.
@@ -58,7 +57,6 @@ private:
   ItemList CreateFacetedBrepDuctConnection();
 
   ItemList CreateBreps(const std::vector<CVIfcFacetShell>& shells);
-  void WriteElementWarning(const char* opening) const;
 
   const vxbase::VxmPrimitiveElement* m_element;
 };

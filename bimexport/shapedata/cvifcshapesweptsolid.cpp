@@ -1,21 +1,16 @@
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 
-#include <string>
-
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcvalueelementarray.h"
 #include "bimexport/ifcutil.h"
 #include "bimexport/shapedata/sweptsolidgeometry.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitiveelements.h"
-#include "platform/vxbase/vxmprimitivegroup.h"
 
 using vxbase::VxbVector3;
 using vxbase::VxmPrimitiveElement;
 
 namespace {
-
-constexpr int kWarning = 3;
 
 IfcDirection* Direction3(CVIfcValueElementArray* values, const VxbVector3& d) {
   return values->GetDirection(3, d.x, d.y, d.z);
@@ -23,20 +18,6 @@ IfcDirection* Direction3(CVIfcValueElementArray* values, const VxbVector3& d) {
 
 IfcCartesianPoint* Point3(CVIfcValueElementArray* values, const VxbVector3& p) {
   return values->GetCartesianPoint(3, p.x, p.y, p.z);
-}
-
-// The element's own colour, else its group's; false when neither has one.
-bool FindColour(const VxmPrimitiveElement& element, vxbase::VxmColor& colour) {
-  if (element.IsSetElementColor()) {
-    colour = element.GetElementColor();
-    return true;
-  }
-  const vxbase::VxmPrimitiveGroup* group = element.GetParentPrimitiveGroup();
-  if (group && group->IsSetGroupColor()) {
-    colour = group->GetGroupColor();
-    return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -95,48 +76,28 @@ IfcShapeRepresentation* CVIfcShapeSweptSolid::Convert() {
   for (IfcRepresentationItem* item : items) {
     if (!item) return nullptr;
   }
-  IfcShapeRepresentation* representation = RoseObject::NewInDesign<IfcShapeRepresentation>(m_design);
-  representation->RepresentationIdentifier("Body");
-  representation->RepresentationType("SweptSolid");
-
-  vxbase::VxmColor colour;
-  const bool coloured = FindColour(*m_element, colour);
-  for (IfcRepresentationItem* item : items) {
-    if (coloured) {
-      if (IfcStyledItem* styled = CreateStyledItem(colour.r, colour.g, colour.b)) styled->Item(item);
-    }
-    representation->Items()->AddUnique(item);
-  }
-  return representation;
+  return CreateRepresentation(*m_element, items, "SweptSolid");
 }
 
 CVIfcShapeSweptSolid::ItemList CVIfcShapeSweptSolid::ConvertExtrusion() {
   const KindConverter* converter = FindKindConverter(m_element->GetElementType());
   if (!converter) {
-    WriteElementWarning("The primitive element is not supported type at swept solid. (Name : ");
+    WriteElementWarning(*m_element, "The primitive element is not supported type at swept solid. (Name : ");
     return {};
   }
-  if (converter->step) CVIfcLog::WriteStart(converter->step);
-  ItemList items = (this->*converter->convert)();
-  if (converter->step) CVIfcLog::WriteEnd(converter->step);
+  ItemList items;
+  // An element whose placement cannot be written gets no shape either.
+  if (HasFiniteFrameOrigin(*m_element)) {
+    if (converter->step) CVIfcLog::WriteStart(converter->step);
+    items = (this->*converter->convert)();
+    if (converter->step) CVIfcLog::WriteEnd(converter->step);
+  }
   // A part that could not be built fails the whole element: no half shapes.
   for (IfcRepresentationItem* item : items) {
     if (!item) items.clear();
   }
-  if (items.empty()) WriteElementWarning("Failed to convert primitive element to swept solid. (Name : ");
+  if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to swept solid. (Name : ");
   return items;
-}
-
-void CVIfcShapeSweptSolid::WriteElementWarning(const char* opening) const {
-  std::string text = opening;
-  text += '"';
-  text += ConvertWideToUtf8(m_element->GetName());
-  text += "\", ID : ";
-  text += std::to_string(m_element->GetElementID());
-  text += ", Type : ";
-  text += ElementTypeName(m_element->GetElementType());
-  text += ")";
-  CVIfcLog::Write(text, kWarning);
 }
 
 CVIfcShapeSweptSolid::ItemList CVIfcShapeSweptSolid::ConvertCylinder() {

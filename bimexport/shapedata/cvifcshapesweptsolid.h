@@ -29,9 +29,6 @@ class IfcCompositeCurve;
 
 class CVIfcShapeSweptSolid : public CVIfcShapeData {
 public:
-  // Items of a representation in order; an entry may be null when its solid could not be built.
-  using ItemList = std::vector<IfcRepresentationItem*>;
-
   // arbitrarySteel: the member takes the arbitrary profile of its section loops
   // (CVIfcOutputConfig::IsArbitrarySteel answered 1); ignored for other kinds.
   CVIfcShapeSweptSolid(RoseDesign* design, const CVIfcOutputConfig* config, CVIfcValueElementArray* values,
@@ -59,8 +56,9 @@ public:
   // The position of every parameterized profile: (0,0) with x along (1,0).
   IfcAxis2Placement2D* CreateProfilePlacement();
 
-  // Steel members: each returns the member's solid, or null when the element is not of its kind
-  // (or, on the arbitrary path, has no section loop).
+  // Steel members: each returns the member's solid, or null when the element is not of its kind,
+  // its length or a section size is not a positive length, its section frame has no direction,
+  // or, on the arbitrary path, it has no section loop.
   IfcExtrudedAreaSolid* ConvertCustom2Arbitrary();
   IfcExtrudedAreaSolid* ConvertHSection2IShape();
   IfcExtrudedAreaSolid* ConvertISection2IShape();
@@ -84,7 +82,6 @@ public:
 private:
   struct KindConverter;
   static const KindConverter* FindKindConverter(int kind);
-  void WriteElementWarning(const char* opening) const;
 
   ItemList ConvertCylinder();
   ItemList ConvertBox();
@@ -98,6 +95,8 @@ private:
   template <class Member, class Profile, class Fill>
   IfcExtrudedAreaSolid* ConvertSteel(const char* step, int kind, Fill fill);
   IfcExtrudedAreaSolid* ConvertArbitrarySteel();
+  // Whether the steel member's length, section sizes and section frame can be written.
+  bool IsSteelMemberWritable() const;
 
   const vxbase::VxmPrimitiveElement* m_element;
   bool m_arbitrarySteel;

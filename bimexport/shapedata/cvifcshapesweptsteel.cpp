@@ -15,17 +15,18 @@
 using vxbase::VxbVector3;
 using vxbase::VxmPrimitiveElementSteel;
 
-// Logs the converter's step; a member of another kind gets null at once. Members with the
-// arbitrary-steel flag take the arbitrary profile, the others the profile that `fill` makes from
-// the member's section sizes.
+// Logs the converter's step; a member of another kind gets null at once, one that cannot be
+// written null after its step. Members with the arbitrary-steel flag take the arbitrary profile,
+// the others the profile that `fill` makes from the member's section sizes.
 template <class Member, class Profile, class Fill>
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertSteel(const char* step, int kind, Fill fill) {
   CVIfcLog::WriteStart(step);
   if (m_element->GetElementType() != kind) return nullptr;
+  const bool writable = IsSteelMemberWritable();
   IfcExtrudedAreaSolid* solid = nullptr;
-  if (m_arbitrarySteel) {
+  if (writable && m_arbitrarySteel) {
     solid = ConvertArbitrarySteel();
-  } else {
+  } else if (writable) {
     Profile* profile = RoseObject::NewInDesign<Profile>(m_design);
     profile->ProfileType(IfcProfileTypeEnum::AREA);
     fill(*profile, static_cast<const Member&>(*m_element));
@@ -38,6 +39,41 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertSteel(const char* step, int k
 namespace {
 
 template <class Member>
+std::vector<double> WidthHeightThicknesses(const VxmPrimitiveElementSteel& steel) {
+  const auto& member = static_cast<const Member&>(steel);
+  return {member.GetB(), member.GetH(), member.GetT1(), member.GetT2()};
+}
+
+// The section sizes of the member's kind, each of which must be a positive length; a custom
+// member has none.
+std::vector<double> SectionSizes(const VxmPrimitiveElementSteel& member) {
+  switch (member.GetElementType()) {
+    case vxbase::PRIMITIVE_STEEL_H_SECTION:
+      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelHSection>(member);
+    case vxbase::PRIMITIVE_STEEL_I_SECTION:
+      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelISection>(member);
+    case vxbase::PRIMITIVE_STEEL_T_SECTION:
+      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelTSection>(member);
+    case vxbase::PRIMITIVE_STEEL_CHANNEL:
+      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelChannel>(member);
+    case vxbase::PRIMITIVE_STEEL_ANGLE: {
+      const auto& angle = static_cast<const vxbase::VxmPrimitiveElementSteelAngle&>(member);
+      return {angle.GetA(), angle.GetB(), angle.GetT1(), angle.GetT2()};
+    }
+    case vxbase::PRIMITIVE_STEEL_FLAT: {
+      const auto& flat = static_cast<const vxbase::VxmPrimitiveElementSteelFlat&>(member);
+      return {flat.GetW(), flat.GetT()};
+    }
+    case vxbase::PRIMITIVE_STEEL_SQUARE_PIPE: {
+      const auto& pipe = static_cast<const vxbase::VxmPrimitiveElementSteelSquarePipe&>(member);
+      return {pipe.GetA(), pipe.GetB(), pipe.GetT()};
+    }
+    default:
+      return {};
+  }
+}
+
+template <class Member>
 void FillIShape(IfcIShapeProfileDef& profile, const Member& member) {
   profile.OverallWidth(member.GetB());
   profile.OverallDepth(member.GetH());
@@ -47,12 +83,25 @@ void FillIShape(IfcIShapeProfileDef& profile, const Member& member) {
 
 }  // namespace
 
+// A member is written only when its solid is valid: a positive length, positive section sizes
+// and a section frame whose directions are finite and not zero (lengths that overflow included).
+bool CVIfcShapeSweptSolid::IsSteelMemberWritable() const {
+  const auto& member = static_cast<const VxmPrimitiveElementSteel&>(*m_element);
+  if (!sweptsolid::IsPositiveLength(member.GetLength())) return false;
+  for (const double size : SectionSizes(member)) {
+    if (!sweptsolid::IsPositiveLength(size)) return false;
+  }
+  const bool tSection = member.GetElementType() == vxbase::PRIMITIVE_STEEL_T_SECTION;
+  return sweptsolid::HasDirections(
+      sweptsolid::SteelSectionFrame(member.GetDirU(), member.GetDirV(), tSection, m_arbitrarySteel));
+}
+
 // Custom members have no parameterized profile: always the arbitrary one.
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertCustom2Arbitrary() {
   static const char* const kStep = "CVIfcShapeSweptSolid::ConvertCustom2Arbitrary";
   CVIfcLog::WriteStart(kStep);
   if (m_element->GetElementType() != vxbase::PRIMITIVE_STEEL_CUSTOM) return nullptr;
-  IfcExtrudedAreaSolid* solid = ConvertArbitrarySteel();
+  IfcExtrudedAreaSolid* solid = IsSteelMemberWritable() ? ConvertArbitrarySteel() : nullptr;
   CVIfcLog::WriteEnd(kStep);
   return solid;
 }

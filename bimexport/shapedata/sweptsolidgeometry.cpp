@@ -11,14 +11,15 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 // Half the tangent of the 5-degree flange slope of a channel.
 constexpr double kChannelSlopeFactor = 0.043744331762962003;
 
-bool IsPositive(double value) { return std::isfinite(value) && value > 0.0; }
-
 bool IsFinite(const VxbVector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
 
+bool IsPositiveLength(double value) { return std::isfinite(value) && value > 0.0; }
+
 std::optional<VxbVector3> UnitVector(const VxbVector3& v) {
-  if (!IsFinite(v)) return std::nullopt;
+  // A length that overflows would scale the vector to zero.
+  if (!IsFinite(v) || !IsPositiveLength(v.Length())) return std::nullopt;
   VxbVector3 unit = v;
   if (!unit.Normalize(1.0) || !IsFinite(unit)) return std::nullopt;
   return unit;
@@ -32,7 +33,7 @@ VxbVector3 SmallestComponentAxis(const VxbVector3& v) {
 }
 
 std::optional<Frame> CylinderFrame(const Cylinder& cylinder) {
-  if (!IsPositive(cylinder.depth) || !IsPositive(cylinder.radius) || !IsFinite(cylinder.position)) return std::nullopt;
+  if (!IsPositiveLength(cylinder.depth) || !IsPositiveLength(cylinder.radius) || !IsFinite(cylinder.position)) return std::nullopt;
   const auto axis = UnitVector(cylinder.axis);
   if (!axis) return std::nullopt;
   const auto ref = UnitVector(*axis * SmallestComponentAxis(*axis));
@@ -49,6 +50,9 @@ std::optional<Box> BoxGeometry(const VxbVector3& a, const VxbVector3& w, const V
   box.xDim = h.Length();
   box.yDim = w.Length();
   box.depth = a.Length();
+  if (!IsPositiveLength(box.xDim) || !IsPositiveLength(box.yDim) || !IsPositiveLength(box.depth) ||
+      !IsFinite(box.frame.location))
+    return std::nullopt;
   return box;
 }
 
@@ -78,7 +82,7 @@ std::optional<Elbow> ElbowGeometry(const VxbVector3& axis1, const VxbVector3& ax
   Elbow elbow;
   elbow.frame = Frame{{}, *a1, normal};
   elbow.angle = AngleDegrees(*a2, *a1);
-  if (!IsPositive(elbow.angle)) return std::nullopt;
+  if (!IsPositiveLength(elbow.angle)) return std::nullopt;
   return elbow;
 }
 
@@ -98,6 +102,8 @@ Frame SteelSectionFrame(const VxbVector3& dirU, const VxbVector3& dirV, bool tSe
   if (tSection && !arbitrary) v = -v;
   return Frame{{}, u * v, arbitrary ? u : -v};
 }
+
+bool HasDirections(const Frame& frame) { return UnitVector(frame.axis) && UnitVector(frame.refDirection); }
 
 double ChannelFlangeThickness(double t1, double t2) { return t2 + t1 * kChannelSlopeFactor; }
 

@@ -23,6 +23,9 @@ struct Frame {
   VxbVector3 refDirection;
 };
 
+// Whether a length, radius or size can be written as a positive length: finite and above zero.
+bool IsPositiveLength(double value);
+
 // The unit vector of v, or nullopt when v has no usable direction.
 std::optional<VxbVector3> UnitVector(const VxbVector3& v);
 
@@ -43,6 +46,7 @@ struct Cylinder {
 std::optional<Frame> CylinderFrame(const Cylinder& cylinder);
 
 // A rectangle extruded along a: XDim |h| along h, YDim |w| along a x h, centred on (w + h) / 2.
+// Nullopt also when a size or the depth overflows.
 struct Box {
   Frame frame;
   double xDim = 0.0;
@@ -86,6 +90,9 @@ Cylinder CircularDuct(const VxbVector3& axis, const VxbVector3& vecW, const VxbV
 // profile and along -v for a parameterized one; a T section reverses u (arbitrary) or v
 // (parameterized) first. Not normalised: the directions are written as the member gives them.
 Frame SteelSectionFrame(const VxbVector3& dirU, const VxbVector3& dirV, bool tSection, bool arbitrary);
+
+// Whether both directions of the frame can be written: finite and not zero.
+bool HasDirections(const Frame& frame);
 
 // The flange thickness written for a channel of web thickness t1 and flange thickness t2: the
 // thickness at the middle of a 5-degree sloped flange.

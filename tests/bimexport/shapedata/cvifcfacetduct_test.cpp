@@ -53,6 +53,7 @@ TEST(FacetDuct, CountsAndClosedOutwardShells) {
     EXPECT_EQ(shell->faces.size(), row.faces);
     EXPECT_EQ(facettest::VertexCount(*shell), row.vertices);
     EXPECT_EQ(facettest::ClosedShellProblem(*shell), "");
+    EXPECT_TRUE(shell->closed);
     EXPECT_GT(facettest::Volume6(*shell), 0.0);
   }
 }
@@ -148,10 +149,6 @@ TEST(FacetDuct, FailuresGiveNothing) {
       {"elbow legs doubling back", [&] { return elbow([](auto& d) { d.axis2 = {-1000, 0, 0}; }); }},
       {"elbow bend radius below half width", [&] { return elbow([](auto& d) { d.vecW = {0, 1001, 0}; }); }},
       {"elbow without height", [&] { return elbow([](auto& d) { d.vecH = {}; }); }},
-      {"elbow codes (3,0)", [&] { return elbow([](auto& d) { d.innerShape = 3; }); }},
-      {"elbow codes (0,2)", [&] { return elbow([](auto& d) { d.outerShape = 2; }); }},
-      {"elbow codes (1,2)", [&] { return elbow([](auto& d) { d.innerShape = 1, d.outerShape = 2; }); }},
-      {"elbow codes (-1,0)", [&] { return elbow([](auto& d) { d.innerShape = -1; }); }},
       {"S-curve legs doubling back", [&] { return scurve([](auto& d) { d.axis2 = {-2000, 0, 0}; }); }},
       {"S-curve bend radius below half width", [&] { return scurve([](auto& d) { d.vecW = {0, 3000, 0}; }); }},
       {"S-curve without width", [&] { return scurve([](auto& d) { d.vecW = {}; }); }},
@@ -159,6 +156,30 @@ TEST(FacetDuct, FailuresGiveNothing) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     EXPECT_FALSE(row.tessellate());
+  }
+}
+
+// Shape codes outside the six pairs follow the same rules: an elbow is written either way, its
+// shell closed where the walls still meet, and open (written as built) where they do not.
+TEST(FacetDuct, OtherElbowCodesFollowTheRulesAndAreKept) {
+  const struct {
+    const char* name;
+    int inner, outer;
+    bool closed;
+  } rows[] = {
+      {"(3,0) corner through the mitre", 3, 0, true},
+      {"(-1,0) corner through the mitre", -1, 0, true},
+      {"(0,2) outer wall around the inner corner", 0, 2, true},
+      {"(1,2) outer wall of one strip", 1, 2, false},
+      {"(2,2) outer wall of one strip", 2, 2, false},
+      {"(-1,-1) outer wall of one strip", -1, -1, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto shell = TessellateDuctElbow(Elbow(row.inner, row.outer));
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->closed, row.closed);
+    EXPECT_EQ(facettest::ClosedShellProblem(*shell).empty(), row.closed);
   }
 }
 

@@ -53,6 +53,7 @@ TEST(FacetPipe, CountsAndClosedOutwardShells) {
       EXPECT_EQ(shell.faces.size(), row.faces);
       EXPECT_EQ(facettest::VertexCount(shell), row.vertices);
       EXPECT_EQ(facettest::ClosedShellProblem(shell), "");
+      EXPECT_TRUE(shell.closed);
       EXPECT_GT(facettest::Volume6(shell), 0.0);
     }
   }

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "bimexport/shapedata/facetshellcheck.h"
 
@@ -77,7 +78,9 @@ TEST(FacetShell, ClosingTurnsAnInsideOutShellOutwards) {
   EXPECT_GT(facettest::Volume6(*closed), 0.0);
 }
 
-TEST(FacetShell, ShellsThatDoNotCloseAreRefused) {
+// Only a shell that cannot be written gives nothing; one that does not close comes back as
+// built, marked open.
+TEST(FacetShell, ShellsThatCannotBeWrittenAreRefusedAndOpenOnesKept) {
   auto box = [] { return CreateBrepFromFaces(CreateBoxFaces(kA, kB, kC)); };
   CVIfcFacetShell open = box();
   open.faces.pop_back();
@@ -87,6 +90,8 @@ TEST(FacetShell, ShellsThatDoNotCloseAreRefused) {
   for (auto& face : notANumber.faces)
     for (auto& p : face)
       if (p == CVIfcFloat3{0, 0, 0}) p.x = std::numeric_limits<float>::quiet_NaN();
+  CVIfcFacetShell infinite = box();
+  infinite.faces[3][2].z = std::numeric_limits<float>::infinity();
   CVIfcFacetShell twoPieces = box();
   for (const auto& face : CreateBrepFromFaces(CreateBoxFaces(kA * 0.5f, kB * 0.5f, kC * 0.5f)).faces) {
     CVIfcFloatList moved;
@@ -94,16 +99,85 @@ TEST(FacetShell, ShellsThatDoNotCloseAreRefused) {
     twoPieces.faces.push_back(moved);
   }
   CVIfcFacetShell flatBox = CreateBrepFromFaces(CreateBoxFaces(kA, kB, {0, 0, 0}));
+  CVIfcFacetShell apart = box();  // a corner of one face 0.1 mm off: beyond the weld tolerance
+  apart.faces[0][0] = {0.1f, 0, 0};
+  enum Outcome { refused, open_, closed };
   struct Row {
     const char* name;
     CVIfcFacetShell shell;
+    Outcome outcome;
+    size_t faces;
   } rows[] = {
-      {"no faces", {}},          {"a face missing", open},    {"a face repeating a point", repeated},
-      {"not a number", notANumber}, {"two pieces", twoPieces}, {"box of zero height", flatBox},
+      {"no faces", {}, refused, 0},
+      {"a face of two distinct points", repeated, refused, 0},
+      {"not a number", notANumber, refused, 0},
+      {"infinite", infinite, refused, 0},
+      {"box of zero height", flatBox, refused, 0},
+      {"a face missing", open, open_, 11},
+      {"two pieces", twoPieces, open_, 24},
+      {"a corner beyond the tolerance", apart, open_, 12},
+      {"the box", box(), closed, 12},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    EXPECT_FALSE(CloseFacetShell(row.shell));
+    const auto result = CloseFacetShell(row.shell);
+    ASSERT_EQ(result.has_value(), row.outcome != refused);
+    if (!result) continue;
+    EXPECT_EQ(result->closed, row.outcome == closed);
+    EXPECT_EQ(result->faces.size(), row.faces);
+    if (row.outcome == open_) {
+      EXPECT_NE(ClosedShellProblem(*result), "");
+      EXPECT_EQ(result->faces, row.shell.faces);  // as built
+    }
+  }
+}
+
+// Corners that differ in their last bits, as sums formed in another order do, are welded into
+// one point, and the shell closes; slivers that the welding flattens are left out.
+TEST(FacetShell, NearCoincidentCornersAreWeldedBeforeClosing) {
+  const float side = 1000.0f;
+  const float slip = side * 1e-6f;  // far below the weld tolerance of 1e-5 x the largest side
+  CVIfcFacetShell shell = CreateBrepFromFaces(CreateBoxFaces({side, 0, 0}, {0, side, 0}, {0, 0, side}));
+  bool moved = false;
+  for (auto& face : shell.faces)
+    for (auto& p : face)
+      if (!moved && p == CVIfcFloat3{side, side, side}) {
+        p = p + CVIfcFloat3{slip, -slip, 0};  // the first of its uses
+        moved = true;
+      }
+  ASSERT_TRUE(moved);
+  shell.faces[4].front().x += slip;  // and a corner of one more face
+  // A sliver: a triangle along one edge whose third corner lies within the tolerance of the edge's end.
+  CVIfcFacetShell withSliver = shell;
+  withSliver.faces.push_back({{0, 0, 0}, {0, 0, side}, {slip, 0, side}});
+  for (const CVIfcFacetShell* row : {&shell, &withSliver}) {
+    const auto closed = CloseFacetShell(*row);
+    ASSERT_TRUE(closed);
+    EXPECT_TRUE(closed->closed);
+    EXPECT_EQ(closed->faces.size(), 12u);
+    EXPECT_EQ(facettest::VertexCount(*closed), 8u);
+    EXPECT_EQ(ClosedShellProblem(*closed), "");
+    EXPECT_GT(facettest::Volume6(*closed), 0.0);
+  }
+}
+
+// Every corner of a box is one value whatever the box's orientation: the faces meeting at a
+// corner share it exactly, so the box closes without any welding.
+TEST(FacetShell, BoxFacesShareEveryCornerOfARotatedBox) {
+  std::mt19937 random(18);
+  std::uniform_real_distribution<float> angle(0.0f, 6.2831853f), size(1.0f, 3000.0f);
+  for (int i = 0; i < 50; ++i) {
+    SCOPED_TRACE(i);
+    const float yaw = angle(random), pitch = angle(random), roll = angle(random);
+    auto turn = [&](CVIfcFloat3 v) {
+      const CVIfcFloat3 a{v.x * std::cos(yaw) - v.y * std::sin(yaw), v.x * std::sin(yaw) + v.y * std::cos(yaw), v.z};
+      const CVIfcFloat3 b{a.x, a.y * std::cos(pitch) - a.z * std::sin(pitch), a.y * std::sin(pitch) + a.z * std::cos(pitch)};
+      return CVIfcFloat3{b.x * std::cos(roll) + b.z * std::sin(roll), b.y, -b.x * std::sin(roll) + b.z * std::cos(roll)};
+    };
+    const auto faces = CreateBoxFaces(turn({size(random), 0, 0}), turn({0, size(random), 0}), turn({0, 0, size(random)}));
+    CVIfcFacetShell asFaces;
+    asFaces.faces = faces;
+    EXPECT_EQ(facettest::VertexCount(asFaces), 8u);
   }
 }
 

@@ -218,6 +218,26 @@ TEST_F(SweptSolidPipeDuct, RefusedAndFailedElementsAreLoggedAndGiveNoShape) {
          return e;
        },
        failed + "\"B-0\", ID : 6, Type : Box)"},
+      {"box whose sides overflow",
+       [&]() -> VxmPrimitiveElement& {
+         auto& e = group.AddChildPrimitiveElement<VxmPrimitiveElementBox>(7, u"B-1");
+         e.SetAxis1({0, 0, 10});
+         e.SetAxis2({1e200, 1e200, 0});  // finite, but its length is not
+         e.SetAxis3({0, 5, 0});
+         return e;
+       },
+       failed + "\"B-1\", ID : 7, Type : Box)"},
+      {"duct straight whose corner overflows",
+       [&]() -> VxmPrimitiveElement& {
+         auto& e = group.AddChildPrimitiveElement<VxmPrimitiveElementDuctStraight>(18, u"D-1");
+         e.SetRectangular(true);
+         e.SetRefPoint({-1.5e308, 0, 0});
+         e.SetAxis({0, 0, 1000});
+         e.SetVecW({0.6e308, 0, 0});  // twice it is finite; the reference point minus it is not
+         e.SetVecH({0, 50, 0});
+         return e;
+       },
+       failed + "\"D-1\", ID : 18, Type : Duct Straight)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "bimexport/ifcutil.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 #include "tests/bimexport/shapedata/sweptsolidcases.h"
 #include "tests/bimexport/shapedata/sweptsolidfixture.h"
@@ -107,11 +111,16 @@ TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
        [&]() -> VxmPrimitiveElementSteel& { return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(91, u"X-0"); },
        false, failed + "\"X-0\", ID : 91, Type : Steel Custom)"},
       {"I section on the arbitrary path without loops",
-       [&]() -> VxmPrimitiveElementSteel& { return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelISection>(92, u"I-0"); },
+       [&]() -> VxmPrimitiveElementSteel& {
+         auto& m = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelISection>(92, u"I-0");
+         m.SetB(100), m.SetH(200), m.SetT1(6), m.SetT2(9);
+         return m;
+       },
        true, failed + "\"I-0\", ID : 92, Type : Steel I Section)"},
       {"angle whose outline loop is empty",
        [&]() -> VxmPrimitiveElementSteel& {
          auto& m = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelAngle>(93, u"L-0");
+         m.SetA(65), m.SetB(65), m.SetT1(6), m.SetT2(6);
          m.AddUVLoop({});
          return m;
        },
@@ -131,6 +140,79 @@ TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
   }
   for (size_t i = 0; i < design.InstanceCount(); ++i) {
     EXPECT_EQ(RoseCast<IfcArbitraryClosedProfileDef>(design.Instance(i)), nullptr);
+  }
+}
+
+// The section sizes of each kind, by name, with their setters.
+using SizeSetter = std::function<void(VxmPrimitiveElement&, float)>;
+template <class Member>
+SizeSetter Setter(void (Member::*set)(float)) {
+  return [set](VxmPrimitiveElement& e, float value) { (static_cast<Member&>(e).*set)(value); };
+}
+template <class Member>
+std::vector<std::pair<std::string, SizeSetter>> WidthHeightThicknesses() {
+  return {{"b", Setter(&Member::SetB)}, {"h", Setter(&Member::SetH)}, {"t1", Setter(&Member::SetT1)}, {"t2", Setter(&Member::SetT2)}};
+}
+std::vector<std::pair<std::string, SizeSetter>> SectionSizes(int kind) {
+  switch (kind) {
+    case PRIMITIVE_STEEL_H_SECTION: return WidthHeightThicknesses<VxmPrimitiveElementSteelHSection>();
+    case PRIMITIVE_STEEL_I_SECTION: return WidthHeightThicknesses<VxmPrimitiveElementSteelISection>();
+    case PRIMITIVE_STEEL_T_SECTION: return WidthHeightThicknesses<VxmPrimitiveElementSteelTSection>();
+    case PRIMITIVE_STEEL_CHANNEL: return WidthHeightThicknesses<VxmPrimitiveElementSteelChannel>();
+    case PRIMITIVE_STEEL_ANGLE:
+      return {{"a", Setter(&VxmPrimitiveElementSteelAngle::SetA)}, {"b", Setter(&VxmPrimitiveElementSteelAngle::SetB)},
+              {"t1", Setter(&VxmPrimitiveElementSteelAngle::SetT1)}, {"t2", Setter(&VxmPrimitiveElementSteelAngle::SetT2)}};
+    case PRIMITIVE_STEEL_FLAT:
+      return {{"w", Setter(&VxmPrimitiveElementSteelFlat::SetW)}, {"t", Setter(&VxmPrimitiveElementSteelFlat::SetT)}};
+    case PRIMITIVE_STEEL_SQUARE_PIPE:
+      return {{"a", Setter(&VxmPrimitiveElementSteelSquarePipe::SetA)}, {"b", Setter(&VxmPrimitiveElementSteelSquarePipe::SetB)},
+              {"t", Setter(&VxmPrimitiveElementSteelSquarePipe::SetT)}};
+    default:
+      return {};
+  }
+}
+
+// A member whose solid the schema would refuse, or whose section frame overflows, gets no shape
+// and the failure warning naming it, on both paths: a length of 0, -0 or below, a section size
+// of 0, -0 or below, a zero or overflowing extrusion direction.
+TEST_F(SweptSolidSteel, MemberThatCannotBeWrittenGetsNoShape) {
+  struct Change {
+    std::string name;
+    std::function<void(VxmPrimitiveElementSteel&)> apply;
+  };
+  std::vector<Change> shared = {
+      {"length 0", [](auto& m) { m.SetLength(0.0f); }},
+      {"length -0", [](auto& m) { m.SetLength(-0.0f); }},
+      {"negative length", [](auto& m) { m.SetLength(-1500.0f); }},
+      {"huge negative length", [](auto& m) { m.SetLength(-3e38f); }},
+      {"DirU zero", [](auto& m) { m.SetDirU({0, 0, 0}); }},
+      {"DirU along DirV", [](auto& m) { m.SetDirU(m.GetDirV()); }},
+      {"DirU x DirV overflowing", [](auto& m) { m.SetDirU({1e200, 0, 0}), m.SetDirV({0, 1e200, 0}); }},
+  };
+  const std::string failed = "Failed to convert primitive element to swept solid. (Name : \"";
+  for (const bool arbitrary : {false, true}) {
+    for (const sweptcases::ShapeCase& row : sweptcases::SteelCases(arbitrary)) {
+      std::vector<Change> changes = shared;
+      VxmPrimitiveElement& probe = row.make(group);
+      for (const auto& [size, set] : SectionSizes(probe.GetElementType())) {
+        for (const float bad : {0.0f, -0.0f, -6.0f}) {
+          changes.push_back({size + " " + std::to_string(bad), [set = set, bad](auto& m) { set(m, bad); }});
+        }
+      }
+      for (const Change& change : changes) {
+        SCOPED_TRACE(row.name + ", " + change.name);
+        auto& member = static_cast<VxmPrimitiveElementSteel&>(row.make(group));
+        change.apply(member);
+        const size_t before = Warnings().size();
+        EXPECT_EQ(Convert(member, row.arbitrarySteel), nullptr);
+        const auto warnings = Warnings();
+        ASSERT_EQ(warnings.size(), before + 1);
+        EXPECT_EQ(warnings.back().rfind(failed + ConvertWideToUtf8(member.GetName()) + "\"", 0), 0u) << warnings.back();
+      }
+    }
+  }
+  for (size_t i = 0; i < design.InstanceCount(); ++i) {
+    EXPECT_EQ(RoseCast<IfcExtrudedAreaSolid>(design.Instance(i)), nullptr);
   }
 }
 

@@ -218,10 +218,21 @@ inline const std::vector<FailureCase>& FailureCases() {
       {"duct elbow bend radius below half width",
        [](auto& g, int id) -> auto& { return DuctElbow(g, id, 0, 0, true, {0, 1200, 0}); },
        failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"},
-      {"duct elbow codes (1,2)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 1, 2); },
-       failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"},
-      {"duct elbow codes (3,0)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 3, 0); },
-       failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"},
+      {"cylinder whose far ring overflows single precision",
+       [](auto& g, int id) -> auto& {
+         auto& e = static_cast<vxbase::VxmPrimitiveElementCylinder&>(Cylinder(g, id, 3e38f));
+         e.SetAxis({0, 0, 3e38});
+         return e;
+       },
+       failed + "\"cylinder\", ID : 1, Type : Cylinder)"},
+      {"duct straight whose corner overflows",
+       [](auto& g, int id) -> auto& {
+         auto& e = static_cast<vxbase::VxmPrimitiveElementDuctStraight&>(DuctStraight(g, id, true));
+         e.SetRefPoint({-1e308, 0, 0});
+         e.SetVecW({1e308, 100, 0});
+         return e;
+       },
+       failed + "\"duct straight\", ID : 1, Type : Duct Straight)"},
       {"circular duct straight", [](auto& g, int id) -> auto& { return DuctStraight(g, id, false); },
        failed + "\"duct straight\", ID : 1, Type : Duct Straight)"},
       {"circular duct elbow", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 0, 0, false); },
