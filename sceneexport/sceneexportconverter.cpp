@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
+#include "platform/vxbase/vxuprimitivefuncs.h"
 #include "platform/vxbase/vxuprojectfile.h"
 #include "sceneexport/vxlog.h"
 
@@ -271,50 +273,8 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
         const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
         vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
         if (data == nullptr) continue;
-        const std::u16string& n = element->GetName();
-        using namespace vxbase;
-        switch (data->GetPrimitiveKind()) {
-          case PRIMITIVE_PLANE: AddPlaneToScene(n, static_cast<VxmPrimitiveElementPlaneData&>(*data), scene); break;
-          case PRIMITIVE_CYLINDER:
-            AddPipeCylinderToScene(n, static_cast<VxmPrimitiveElementCylinderData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_FLANGE:
-            AddPipeFlangeToScene(n, static_cast<VxmPrimitiveElementFlangeData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_ELBOW:
-            AddPipeElbowToScene(n, static_cast<VxmPrimitiveElementElbowData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_TEE:
-            AddPipeTeeToScene(n, static_cast<VxmPrimitiveElementTeeData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_BOX:
-            AddPipeBoxToScene(n, static_cast<VxmPrimitiveElementBoxData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_REDUCER:
-            AddPipeReducerToScene(n, static_cast<VxmPrimitiveElementReducerData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_VALVE:
-            AddPipeValveToScene(n, static_cast<VxmPrimitiveElementValveData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_DUCT_STRAIGHT:
-            AddDuctStraightToScene(n, static_cast<VxmPrimitiveElementDuctStraightData&>(*data), colorFlag, color,
-                                   scene);
-            break;
-          case PRIMITIVE_DUCT_ELBOW:
-            AddDuctElbowToScene(n, static_cast<VxmPrimitiveElementDuctElbowData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_DUCT_HOPPER:
-            AddDuctHopperToScene(n, static_cast<VxmPrimitiveElementDuctHopperData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_DUCT_SCURVE:
-            AddDuctScurveToScene(n, static_cast<VxmPrimitiveElementDuctScurveData&>(*data), colorFlag, color, scene);
-            break;
-          case PRIMITIVE_DUCT_CONNECTION:
-            AddDuctConnectionToScene(n, static_cast<VxmPrimitiveElementDuctConnectionData&>(*data), colorFlag, color,
-                                     scene);
-            break;
-          default: break;  // unknown kinds; steel members come from the steel array
-        }
+        // kinds without an element operation are skipped; steel members come from the steel array
+        AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
       }
       for (vxbase::VxmPrimitiveElementSteel* steel : model->GetPrimitiveElementSteelArray()) {
         if (steel == nullptr) continue;
@@ -469,9 +429,11 @@ bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char
   for (const std::string& name : names) {
     const std::string from = source + "/" + name;
     if (!FileExists(from)) return false;  // neither a folder nor a plain file: nothing to copy it as
-    if (!std::filesystem::copy_file(from, target + "/" + name, std::filesystem::copy_options::overwrite_existing,
-                                    error))
-      return false;
+    const std::string to = target + "/" + name;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error)) return false;
+    // The copy is the output's own: a read-only source must not leave it write-protected.
+    std::filesystem::permissions(to, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, error);
+    if (error) return false;
   }
   return true;
 }
@@ -612,6 +574,126 @@ bool SceneExportConverter::AddMaterial(FbxMesh* mesh, FbxSurfacePhong* material)
 // ---------------------------------------------------------------------------------------------
 // Primitive elements as mesh nodes
 
+// One row of the member table: the step name, the draw-point call with the member's arguments
+// (none for steel, whose faces are only read), how the arrays are triangulated, the material kind,
+// the default colour and the shading mode.
+struct SceneExportConverter::Member {
+  const char* step;
+  void (*recalc)(vxbase::VxmPrimitiveElementData& data);
+  Layout layout;
+  int materialKind;
+  VxmColor defaultColor;
+  FbxNode::EShadingMode shading;
+};
+
+namespace {
+
+template <typename Data, auto... Args>
+void Recalc(vxbase::VxmPrimitiveElementData& data) {
+  static_cast<Data&>(data).RecalcDrawPointArray(Args...);
+}
+
+// Non-type template arguments cannot be class objects of this kind: the reference direction is
+// passed through a small adapter per signature.
+template <typename Data>
+void RecalcAround(vxbase::VxmPrimitiveElementData& data) {
+  static_cast<Data&>(data).RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
+}
+template <typename Data, bool First>
+void RecalcDuctAround(vxbase::VxmPrimitiveElementData& data) {
+  static_cast<Data&>(data).RecalcDrawPointArray(First, kDivisions, kReferenceDirection);
+}
+template <typename Data, bool First>
+void RecalcDuctBend(vxbase::VxmPrimitiveElementData& data) {
+  static_cast<Data&>(data).RecalcDrawPointArray(First, kDivisions, kBendDivisions, kReferenceDirection);
+}
+void RecalcElbow(vxbase::VxmPrimitiveElementData& data) {
+  static_cast<vxbase::VxmPrimitiveElementElbowData&>(data).RecalcDrawPointArray(true, kDivisions, kBendDivisions,
+                                                                                  kReferenceDirection, false);
+}
+
+}  // namespace
+
+const SceneExportConverter::Member& SceneExportConverter::MemberOf(int kind) {
+  using namespace vxbase;
+  using L = Layout;
+  constexpr auto kLight = FbxNode::eLightShading;
+  constexpr auto kTexture = FbxNode::eTextureShading;
+  struct Row {
+    int kind;
+    Member member;
+  };
+  static const Row kTable[] = {
+      {PRIMITIVE_PLANE, {"AddPlaneToScene", &Recalc<VxmPrimitiveElementPlaneData, true, false>, L::Polygon, MATERIAL_PLANE, kPlainColor, kTexture}},
+      {PRIMITIVE_CYLINDER, {"AddPipeCylinderToScene", &RecalcAround<VxmPrimitiveElementCylinderData>, L::Strip, MATERIAL_PIPE, kPlainColor, kTexture}},
+      {PRIMITIVE_FLANGE, {"AddPipeFlangeToScene", &RecalcAround<VxmPrimitiveElementFlangeData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_ELBOW, {"AddPipeElbowToScene", &RecalcElbow, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_TEE, {"AddPipeTeeToScene", &RecalcAround<VxmPrimitiveElementTeeData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_BOX, {"AddPipeBoxToScene", &Recalc<VxmPrimitiveElementBoxData, true, false>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_REDUCER, {"AddPipeReducerToScene", &RecalcAround<VxmPrimitiveElementReducerData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_VALVE, {"AddPipeValveToScene", &RecalcAround<VxmPrimitiveElementValveData>, L::Fan, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_STRAIGHT, {"AddDuctStraightToScene", &RecalcDuctAround<VxmPrimitiveElementDuctStraightData, true>, L::Strip, MATERIAL_DUCT, kPlainColor, kLight}},
+      {PRIMITIVE_DUCT_ELBOW, {"AddDuctElbowToScene", &RecalcDuctBend<VxmPrimitiveElementDuctElbowData, true>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_HOPPER, {"AddDuctHopperToScene", &RecalcDuctAround<VxmPrimitiveElementDuctHopperData, false>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_SCURVE, {"AddDuctScurveToScene", &RecalcDuctBend<VxmPrimitiveElementDuctScurveData, false>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_CONNECTION, {"AddDuctConnectionToScene", &Recalc<VxmPrimitiveElementDuctConnectionData, true>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+  };
+  // Every member of a model's steel array, whatever its kind.
+  static const Member kSteel{"AddSteelToScene", nullptr, L::Fan, MATERIAL_STEEL, kFittingColor, kTexture};
+  for (const Row& row : kTable)
+    if (row.kind == kind) return row.member;
+  return kSteel;
+}
+
+// The element operation of each kind that the run dispatches on; steel members come from the
+// model's steel array, every other kind is skipped.
+struct SceneExportConverter::KindAdder {
+  int kind;
+  bool (*add)(SceneExportConverter& converter, const std::u16string& name, vxbase::VxmPrimitiveElementData& data,
+              bool colorFlag, const VxmColor& color, FbxScene* scene);
+};
+
+template <typename Data, bool (SceneExportConverter::*Add)(std::u16string, Data&, bool, const VxmColor&, FbxScene*)>
+bool SceneExportConverter::AddColoured(SceneExportConverter& converter, const std::u16string& name,
+                                       vxbase::VxmPrimitiveElementData& data, bool colorFlag, const VxmColor& color,
+                                       FbxScene* scene) {
+  return (converter.*Add)(name, static_cast<Data&>(data), colorFlag, color, scene);
+}
+
+bool SceneExportConverter::AddPlane(SceneExportConverter& converter, const std::u16string& name,
+                                    vxbase::VxmPrimitiveElementData& data, bool, const VxmColor&, FbxScene* scene) {
+  return converter.AddPlaneToScene(name, static_cast<vxbase::VxmPrimitiveElementPlaneData&>(data), scene);
+}
+
+const SceneExportConverter::KindAdder* SceneExportConverter::AdderOf(int kind) {
+  using namespace vxbase;
+  using S = SceneExportConverter;
+  static const KindAdder kTable[] = {
+      {PRIMITIVE_PLANE, &S::AddPlane},
+      {PRIMITIVE_CYLINDER, &S::AddColoured<VxmPrimitiveElementCylinderData, &S::AddPipeCylinderToScene>},
+      {PRIMITIVE_FLANGE, &S::AddColoured<VxmPrimitiveElementFlangeData, &S::AddPipeFlangeToScene>},
+      {PRIMITIVE_ELBOW, &S::AddColoured<VxmPrimitiveElementElbowData, &S::AddPipeElbowToScene>},
+      {PRIMITIVE_TEE, &S::AddColoured<VxmPrimitiveElementTeeData, &S::AddPipeTeeToScene>},
+      {PRIMITIVE_BOX, &S::AddColoured<VxmPrimitiveElementBoxData, &S::AddPipeBoxToScene>},
+      {PRIMITIVE_REDUCER, &S::AddColoured<VxmPrimitiveElementReducerData, &S::AddPipeReducerToScene>},
+      {PRIMITIVE_VALVE, &S::AddColoured<VxmPrimitiveElementValveData, &S::AddPipeValveToScene>},
+      {PRIMITIVE_DUCT_STRAIGHT, &S::AddColoured<VxmPrimitiveElementDuctStraightData, &S::AddDuctStraightToScene>},
+      {PRIMITIVE_DUCT_ELBOW, &S::AddColoured<VxmPrimitiveElementDuctElbowData, &S::AddDuctElbowToScene>},
+      {PRIMITIVE_DUCT_HOPPER, &S::AddColoured<VxmPrimitiveElementDuctHopperData, &S::AddDuctHopperToScene>},
+      {PRIMITIVE_DUCT_SCURVE, &S::AddColoured<VxmPrimitiveElementDuctScurveData, &S::AddDuctScurveToScene>},
+      {PRIMITIVE_DUCT_CONNECTION, &S::AddColoured<VxmPrimitiveElementDuctConnectionData, &S::AddDuctConnectionToScene>},
+  };
+  for (const KindAdder& row : kTable)
+    if (row.kind == kind) return &row;
+  return nullptr;
+}
+
+bool SceneExportConverter::AddPrimitiveElement(const std::u16string& name, vxbase::VxmPrimitiveElementData& data,
+                                               bool colorFlag, const VxmColor& color, FbxScene* scene) {
+  const KindAdder* adder = AdderOf(data.GetPrimitiveKind());
+  return adder != nullptr && adder->add(*this, name, data, colorFlag, color, scene);
+}
+
 FbxVector4 SceneExportConverter::ScenePoint(double x, double y, double z) const {
   const double s = settings_.unitScale;
   if (settings_.axisFlag != 0) return FbxVector4(x * s, y * s, z * s, 1.0);
@@ -633,6 +715,10 @@ std::vector<SceneExportConverter::DrawArray> SceneExportConverter::ListArrays(co
   return arrays;
 }
 
+void SceneExportConverter::WriteElementError(const std::u16string& name, const char* what) {
+  VXLog::Write("element \"" + vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(name) + "\" " + what, 4);
+}
+
 bool SceneExportConverter::CheckArrays(const ElementMesh& element) const {
   for (const DrawArray& array : element.arrays) {
     if (array.points->empty() || array.normals->empty()) {
@@ -643,6 +729,138 @@ bool SceneExportConverter::CheckArrays(const ElementMesh& element) const {
   return true;
 }
 
+bool SceneExportConverter::CheckSingleArray(const std::u16string& name, const VxmFloatArray& points,
+                                            const VxmFloatArray& normals) const {
+  if (points.empty() || normals.empty()) {
+    WriteElementError(name, "has no draw points");
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  return true;
+}
+
+bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const {
+  for (const DrawArray& array : element.arrays) {
+    for (const VxmFloatArray* values : {array.points, array.normals, array.texCoords}) {
+      if (values == nullptr) continue;
+      for (float v : *values) {
+        if (!std::isfinite(v)) {
+          // A draw point beyond single precision would make the writer refuse the whole scene.
+          WriteElementError(name, "has a draw point that single precision cannot hold");
+          SCENE_CHECK_FAILED();
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+FbxMesh* SceneExportConverter::CreateElementNode(const std::string& utf8Name, FbxScene* scene, FbxNode*& node,
+                                                 FbxLayer*& layer, FbxLayerElementNormal*& normals) {
+  FbxNode* root = scene->GetRootNode();
+  node = FbxNode::Create(scene, utf8Name.c_str());
+  FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+  if (root == nullptr || node == nullptr || mesh == nullptr) {
+    SCENE_CHECK_FAILED();
+    return nullptr;
+  }
+  node->AddNodeAttribute(mesh);
+  layer = mesh->GetLayer(0);
+  if (layer == nullptr) {
+    mesh->CreateLayer();
+    layer = mesh->GetLayer(0);
+  }
+  normals = FbxLayerElementNormal::Create(mesh, "Normal");
+  if (layer == nullptr || normals == nullptr) {
+    SCENE_CHECK_FAILED();
+    return nullptr;
+  }
+  normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+  normals->SetReferenceMode(FbxLayerElement::eDirect);
+  return mesh;
+}
+
+FbxLayerElementUV* SceneExportConverter::CreateUvElement(const ElementMesh& element, FbxMesh* mesh, size_t total) {
+  FbxLayerElementUV* uvs = mesh->CreateElementUV("DiffuseUV", FbxLayerElement::eTextureDiffuse);
+  if (uvs == nullptr) {
+    SCENE_CHECK_FAILED();
+    return nullptr;
+  }
+  uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+  uvs->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+  if (element.uv == UvLayout::PerDrawPoint) {
+    uvs->GetIndexArray().SetCount(static_cast<int>(total));
+  } else {
+    const size_t n = DrawPointCount(*element.arrays.front().points);
+    uvs->GetIndexArray().SetCount(n >= 3 ? static_cast<int>(3 * (n - 2)) : 0);
+  }
+  return uvs;
+}
+
+void SceneExportConverter::WriteArrayPoints(const ElementMesh& element, const DrawArray& array, int base,
+                                            FbxVector4* controlPoints, FbxLayerElementNormal* normals,
+                                            FbxLayerElementUV* uvs) const {
+  const bool shifted = element.tSectionShift != nullptr &&
+                       element.tSectionShift->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION;
+  vxbase::VxbVector3 shift;
+  if (shifted) {
+    const auto& steel = *element.tSectionShift;
+    shift = -(static_cast<double>(steel.GetTSectionShift()) * (steel.GetDirection1() * steel.GetDirection2()));
+  }
+  const size_t n = DrawPointCount(*array.points);
+  for (size_t j = 0; j < n; ++j) {
+    double x, y, z;
+    TripleAt(*array.points, j, x, y, z);
+    if (shifted) {
+      vxbase::VxbCoord3 p(x, y, z);
+      p += shift;
+      p.GetComponents(x, y, z);
+    }
+    controlPoints[base + static_cast<int>(j)] = ScenePoint(x, y, z);
+    double nx, ny, nz;
+    TripleAt(*array.normals, j, nx, ny, nz);
+    normals->GetDirectArray().Add(SceneNormal(nx, ny, nz));
+    if (uvs != nullptr) uvs->GetDirectArray().Add(FlippedUvAt(array.texCoords, j));
+  }
+}
+
+void SceneExportConverter::AddArrayPolygons(const ElementMesh& element, const DrawArray& array, int base,
+                                            FbxMesh* mesh, FbxLayerElementUV* uvs, int& uvCorner) const {
+  const int n = static_cast<int>(DrawPointCount(*array.points));
+  auto corner = [&](int index) {
+    mesh->AddPolygon(index);
+    if (uvs == nullptr) return;
+    if (element.uv == UvLayout::PerDrawPoint) uvs->GetIndexArray().SetAt(index, index);
+    else uvs->GetIndexArray().SetAt(uvCorner++, index);
+  };
+  switch (array.layout) {
+    case Layout::Strip:
+      for (int k = 0; k + 2 < n; ++k) {
+        mesh->BeginPolygon(-1, -1, -1, true);
+        corner(base + k);
+        corner(base + k + (k % 2 == 0 ? 1 : 2));
+        corner(base + k + (k % 2 == 0 ? 2 : 1));
+        mesh->EndPolygon();
+      }
+      break;
+    case Layout::Fan:
+      for (int t = 0; t + 2 < n; ++t) {
+        mesh->BeginPolygon(-1, -1, -1, true);
+        corner(base);
+        corner(base + 1 + t);
+        corner(base + 2 + t);
+        mesh->EndPolygon();
+      }
+      break;
+    case Layout::Polygon:
+      mesh->BeginPolygon(-1, -1, 0, true);
+      for (int j = 0; j < n; ++j) corner(base + j);
+      mesh->EndPolygon();
+      break;
+  }
+}
+
 // The one procedure of every element kind: control points and normals per draw point, the arrays
 // triangulated by their layout, the material, the node under the root.
 bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementMesh element, FbxScene* scene) {
@@ -650,7 +868,7 @@ bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementM
   for (const DrawArray& array : element.arrays) total += DrawPointCount(*array.points);
   // An element without any draw point would be an empty node that readers show as nothing.
   if (total == 0) {
-    VXLog::Write("element \"" + vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(name) + "\" has no draw points", 4);
+    WriteElementError(name, "has no draw points");
     SCENE_CHECK_FAILED();
     return false;
   }
@@ -658,115 +876,36 @@ bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementM
     SCENE_CHECK_FAILED();
     return false;
   }
+  if (!CheckFiniteArrays(name, element)) return false;
   const std::string utf8Name = vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(name);
   FbxSurfacePhong* material = nullptr;
   CreateMaterial(element.materialKind, utf8Name, element.colorFlag, element.color, element.texture, scene, material);
 
-  FbxNode* root = scene->GetRootNode();
-  FbxNode* node = FbxNode::Create(scene, utf8Name.c_str());
-  FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
-  if (root == nullptr || node == nullptr || mesh == nullptr) {
-    SCENE_CHECK_FAILED();
-    return false;
-  }
-  node->AddNodeAttribute(mesh);
-  FbxLayer* layer = mesh->GetLayer(0);
-  if (layer == nullptr) {
-    mesh->CreateLayer();
-    layer = mesh->GetLayer(0);
-  }
-  FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
-  if (layer == nullptr || normals == nullptr) {
-    SCENE_CHECK_FAILED();
-    return false;
-  }
-  normals->SetMappingMode(FbxLayerElement::eByControlPoint);
-  normals->SetReferenceMode(FbxLayerElement::eDirect);
-
+  FbxNode* node = nullptr;
+  FbxLayer* layer = nullptr;
+  FbxLayerElementNormal* normals = nullptr;
+  FbxMesh* mesh = CreateElementNode(utf8Name, scene, node, layer, normals);
+  if (mesh == nullptr) return false;
   FbxLayerElementUV* uvs = nullptr;
-  if (element.uv != UvLayout::None) {
-    uvs = mesh->CreateElementUV("DiffuseUV", FbxLayerElement::eTextureDiffuse);
-    if (uvs == nullptr) {
-      SCENE_CHECK_FAILED();
-      return false;
-    }
-    uvs->SetMappingMode(FbxLayerElement::eByPolygonVertex);
-    uvs->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    if (element.uv == UvLayout::PerDrawPoint) {
-      uvs->GetIndexArray().SetCount(static_cast<int>(total));
-    } else {
-      const size_t n = DrawPointCount(*element.arrays.front().points);
-      uvs->GetIndexArray().SetCount(n >= 3 ? static_cast<int>(3 * (n - 2)) : 0);
-    }
-  }
+  if (element.uv != UvLayout::None && (uvs = CreateUvElement(element, mesh, total)) == nullptr) return false;
   mesh->InitControlPoints(static_cast<int>(total));
   FbxVector4* controlPoints = mesh->GetControlPoints();
   if (controlPoints == nullptr) {
     SCENE_CHECK_FAILED();
     return false;
   }
-
-  vxbase::VxbVector3 shift;
-  if (element.tSectionShift != nullptr) {
-    const auto& steel = *element.tSectionShift;
-    shift = -(static_cast<double>(steel.GetTSectionShift()) * (steel.GetDirection1() * steel.GetDirection2()));
-  }
   int uvCorner = 0;
   int base = 0;
   for (const DrawArray& array : element.arrays) {
-    const int n = static_cast<int>(DrawPointCount(*array.points));
-    if (n == 0) continue;
-    for (int j = 0; j < n; ++j) {
-      double x, y, z;
-      TripleAt(*array.points, static_cast<size_t>(j), x, y, z);
-      if (element.tSectionShift != nullptr && element.tSectionShift->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION) {
-        vxbase::VxbCoord3 p(x, y, z);
-        p += shift;
-        p.GetComponents(x, y, z);
-      }
-      controlPoints[base + j] = ScenePoint(x, y, z);
-      double nx, ny, nz;
-      TripleAt(*array.normals, static_cast<size_t>(j), nx, ny, nz);
-      normals->GetDirectArray().Add(SceneNormal(nx, ny, nz));
-      if (uvs != nullptr) uvs->GetDirectArray().Add(FlippedUvAt(array.texCoords, static_cast<size_t>(j)));
-    }
+    if (array.points->empty()) continue;
+    WriteArrayPoints(element, array, base, controlPoints, normals, uvs);
     layer->SetNormals(normals);
-    auto corner = [&](int index) {
-      mesh->AddPolygon(index);
-      if (uvs == nullptr) return;
-      if (element.uv == UvLayout::PerDrawPoint) uvs->GetIndexArray().SetAt(index, index);
-      else uvs->GetIndexArray().SetAt(uvCorner++, index);
-    };
-    switch (array.layout) {
-      case Layout::Strip:
-        for (int k = 0; k + 2 < n; ++k) {
-          mesh->BeginPolygon(-1, -1, -1, true);
-          corner(base + k);
-          corner(base + k + (k % 2 == 0 ? 1 : 2));
-          corner(base + k + (k % 2 == 0 ? 2 : 1));
-          mesh->EndPolygon();
-        }
-        break;
-      case Layout::Fan:
-        for (int t = 0; t + 2 < n; ++t) {
-          mesh->BeginPolygon(-1, -1, -1, true);
-          corner(base);
-          corner(base + 1 + t);
-          corner(base + 2 + t);
-          mesh->EndPolygon();
-        }
-        break;
-      case Layout::Polygon:
-        mesh->BeginPolygon(-1, -1, 0, true);
-        for (int j = 0; j < n; ++j) corner(base + j);
-        mesh->EndPolygon();
-        break;
-    }
-    base += n;
+    AddArrayPolygons(element, array, base, mesh, uvs, uvCorner);
+    base += static_cast<int>(DrawPointCount(*array.points));
   }
   if (material != nullptr) AddMaterial(mesh, material);
   node->SetShadingMode(element.shading);
-  root->AddChild(node);
+  scene->GetRootNode()->AddChild(node);
   VXLog::WriteEnd(element.step);
   return true;
 }
@@ -782,27 +921,38 @@ bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords,
   return true;
 }
 
+SceneExportConverter::ElementMesh SceneExportConverter::MeshOf(const Member& member, bool colorFlag,
+                                                               const VxmColor& color) {
+  return ElementMesh{member.step,  {}, member.materialKind, colorFlag, colorFlag ? color : member.defaultColor,
+                     nullptr,      member.shading};
+}
+
+bool SceneExportConverter::StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data, FbxScene* scene) {
+  VXLog::WriteStart(member.step);
+  if (scene == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  if (member.recalc != nullptr) member.recalc(data);
+  return true;
+}
+
+// The members whose data hold a list of arrays: the procedure of the tee.
 template <typename Data>
-bool SceneExportConverter::AddArrayElement(const char* step, const std::u16string& name, Data& data, Layout layout,
-                                           int materialKind, bool colorFlag, const VxmColor& color,
-                                           const VxmColor& defaultColor, FbxScene* scene) {
-  ElementMesh element{step, ListArrays(data.GetPointArray(), data.GetNormalArray(), layout), materialKind, colorFlag,
-                      colorFlag ? color : defaultColor, nullptr, FbxNode::eLightShading};
+bool SceneExportConverter::AddListedElement(int kind, const std::u16string& name, Data& data, bool colorFlag,
+                                            const VxmColor& color, FbxScene* scene) {
+  const Member& member = MemberOf(kind);
+  if (!StartElement(member, data, scene)) return false;
+  ElementMesh element = MeshOf(member, colorFlag, color);
+  element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!CheckArrays(element)) return false;
   return BuildElementNode(name, std::move(element), scene);
 }
 
-#define SCENE_ELEMENT_START(step)  \
-  VXLog::WriteStart(step);         \
-  if (scene == nullptr) {          \
-    SCENE_CHECK_FAILED();          \
-    return false;                  \
-  }
-
 bool SceneExportConverter::AddPlaneToScene(std::u16string name, vxbase::VxmPrimitiveElementPlaneData& data,
                                            FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPlaneToScene");
-  data.RecalcDrawPointArray(true, false);
+  const Member& member = MemberOf(vxbase::PRIMITIVE_PLANE);
+  if (!StartElement(member, data, scene)) return false;
   const VxmFloatArrayList& points = data.GetPointArray();
   const VxmFloatArrayList& normals = data.GetNormalArray();
   if (points.empty() || normals.empty() || points.size() != normals.size()) {
@@ -810,8 +960,8 @@ bool SceneExportConverter::AddPlaneToScene(std::u16string name, vxbase::VxmPrimi
     return false;
   }
   const bool groupColor = data.IsSetGroupColor();
-  ElementMesh element{"AddPlaneToScene", ListArrays(points, normals, Layout::Polygon), MATERIAL_PLANE, groupColor,
-                      groupColor ? data.GetGroupColor() : kPlainColor, nullptr, FbxNode::eTextureShading};
+  ElementMesh element = MeshOf(member, groupColor, data.GetGroupColor());
+  element.arrays = ListArrays(points, normals, member.layout);
   const VxmFloatArrayList& texCoords = data.GetTexCoordArray();
   if (TexturedElement(data.GetTextureNumber(), !texCoords.empty(), scene, element.texture)) {
     if (data.GetTextureNumber() == kTransparentTexture) element.materialKind = MATERIAL_PLANE_TRANSPARENT;
@@ -824,14 +974,16 @@ bool SceneExportConverter::AddPlaneToScene(std::u16string name, vxbase::VxmPrimi
 
 bool SceneExportConverter::AddPipeCylinderToScene(std::u16string name, vxbase::VxmPrimitiveElementCylinderData& data,
                                                   bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeCylinderToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
-  if (data.GetPointArray().empty() || data.GetNormalArray().empty()) {
-    SCENE_CHECK_FAILED();
-    return false;
+  const Member& member = MemberOf(vxbase::PRIMITIVE_CYLINDER);
+  if (!StartElement(member, data, scene)) return false;
+  if (!CheckSingleArray(name, data.GetPointArray(), data.GetNormalArray())) return false;
+  if (!data.IsFittedAxis()) {
+    vxbase::VxbCoord3 start, end;
+    vxbase::VxuPrimitiveFuncs::CalcFittedCylinderAxis(data, false, 0.1, start, end, true);
+    data.SetAxisEndPoints(start, end);
   }
-  ElementMesh element{"AddPipeCylinderToScene", {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, Layout::Strip}},
-                      MATERIAL_PIPE, colorFlag, colorFlag ? color : kPlainColor, nullptr, FbxNode::eTextureShading};
+  ElementMesh element = MeshOf(member, colorFlag, color);
+  element.arrays = {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, member.layout}};
   if (TexturedElement(data.GetTextureNumber(), !data.GetTexCoordArray().empty(), scene, element.texture)) {
     if (data.GetTextureNumber() == kTransparentTexture) element.materialKind = MATERIAL_PIPE_TRANSPARENT;
     element.uv = UvLayout::PerTriangleCorner;
@@ -842,13 +994,12 @@ bool SceneExportConverter::AddPipeCylinderToScene(std::u16string name, vxbase::V
 
 bool SceneExportConverter::AddPipeFlangeToScene(std::u16string name, vxbase::VxmPrimitiveElementFlangeData& data,
                                                 bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeFlangeToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
-  ElementMesh strips{"AddPipeFlangeToScene", ListArrays(data.GetStripPointArray(), data.GetStripNormalArray(), Layout::Strip),
-                     MATERIAL_PIPE_FITTINGS, colorFlag, colorFlag ? color : kFittingColor, nullptr,
-                     FbxNode::eLightShading};
+  const Member& member = MemberOf(vxbase::PRIMITIVE_FLANGE);
+  if (!StartElement(member, data, scene)) return false;
+  ElementMesh strips = MeshOf(member, colorFlag, color);
+  strips.arrays = ListArrays(data.GetStripPointArray(), data.GetStripNormalArray(), Layout::Strip);
   if (!CheckArrays(strips)) return false;
-  ElementMesh element = strips;
+  ElementMesh element = MeshOf(member, colorFlag, color);
   element.arrays = ListArrays(data.GetFanPointArray(), data.GetFanNormalArray(), Layout::Fan);
   if (!CheckArrays(element)) return false;
   // The fans are numbered first, the strips after the last fan.
@@ -858,101 +1009,72 @@ bool SceneExportConverter::AddPipeFlangeToScene(std::u16string name, vxbase::Vxm
 
 bool SceneExportConverter::AddPipeElbowToScene(std::u16string name, vxbase::VxmPrimitiveElementElbowData& data,
                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeElbowToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kBendDivisions, kReferenceDirection, false);
-  return AddArrayElement("AddPipeElbowToScene", name, data, Layout::Strip, MATERIAL_PIPE_FITTINGS, colorFlag, color,
-                         kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_ELBOW, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddPipeTeeToScene(std::u16string name, vxbase::VxmPrimitiveElementTeeData& data,
                                              bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeTeeToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
-  return AddArrayElement("AddPipeTeeToScene", name, data, Layout::Strip, MATERIAL_PIPE_FITTINGS, colorFlag, color,
-                         kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_TEE, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddPipeBoxToScene(std::u16string name, vxbase::VxmPrimitiveElementBoxData& data,
                                              bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeBoxToScene");
-  data.RecalcDrawPointArray(true, false);
-  ElementMesh element{"AddPipeBoxToScene", ListArrays(data.GetPointArray(), data.GetNormalArray(), Layout::Strip),
-                      MATERIAL_PIPE_FITTINGS, colorFlag, colorFlag ? color : kFittingColor, nullptr,
-                      FbxNode::eLightShading};
+  const Member& member = MemberOf(vxbase::PRIMITIVE_BOX);
+  if (!StartElement(member, data, scene)) return false;
+  ElementMesh element = MeshOf(member, colorFlag, color);
+  element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!data.IsEmptyFaceAllowed() && !CheckArrays(element)) return false;
   return BuildElementNode(name, std::move(element), scene);
 }
 
 bool SceneExportConverter::AddPipeReducerToScene(std::u16string name, vxbase::VxmPrimitiveElementReducerData& data,
                                                  bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeReducerToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
-  if (data.GetPointArray().empty() || data.GetNormalArray().empty()) {
-    SCENE_CHECK_FAILED();
-    return false;
-  }
-  ElementMesh element{"AddPipeReducerToScene", {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, Layout::Strip}},
-                      MATERIAL_PIPE_FITTINGS, colorFlag, colorFlag ? color : kFittingColor, nullptr,
-                      FbxNode::eLightShading};
+  const Member& member = MemberOf(vxbase::PRIMITIVE_REDUCER);
+  if (!StartElement(member, data, scene)) return false;
+  if (!CheckSingleArray(name, data.GetPointArray(), data.GetNormalArray())) return false;
+  ElementMesh element = MeshOf(member, colorFlag, color);
+  element.arrays = {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, member.layout}};
   return BuildElementNode(name, std::move(element), scene);
 }
 
 bool SceneExportConverter::AddPipeValveToScene(std::u16string name, vxbase::VxmPrimitiveElementValveData& data,
                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddPipeValveToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
-  return AddArrayElement("AddPipeValveToScene", name, data, Layout::Fan, MATERIAL_PIPE_FITTINGS, colorFlag, color,
-                         kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_VALVE, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddDuctStraightToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctStraightData& data,
                                                   bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddDuctStraightToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kReferenceDirection);
-  return AddArrayElement("AddDuctStraightToScene", name, data, Layout::Strip, MATERIAL_DUCT, colorFlag, color,
-                         kPlainColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_DUCT_STRAIGHT, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddDuctElbowToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctElbowData& data,
                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddDuctElbowToScene");
-  data.RecalcDrawPointArray(true, kDivisions, kBendDivisions, kReferenceDirection);
-  return AddArrayElement("AddDuctElbowToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag, color,
-                         kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_DUCT_ELBOW, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddDuctHopperToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctHopperData& data,
                                                 bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddDuctHopperToScene");
-  data.RecalcDrawPointArray(false, kDivisions, kReferenceDirection);
-  return AddArrayElement("AddDuctHopperToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag, color,
-                         kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_DUCT_HOPPER, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddDuctScurveToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctScurveData& data,
                                                 bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddDuctScurveToScene");
-  data.RecalcDrawPointArray(false, kDivisions, kBendDivisions, kReferenceDirection);
-  return AddArrayElement("AddDuctScurveToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag, color,
-                         kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_DUCT_SCURVE, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddDuctConnectionToScene(std::u16string name,
                                                     vxbase::VxmPrimitiveElementDuctConnectionData& data, bool colorFlag,
                                                     const VxmColor& color, FbxScene* scene) {
-  SCENE_ELEMENT_START("AddDuctConnectionToScene");
-  data.RecalcDrawPointArray(true);
-  return AddArrayElement("AddDuctConnectionToScene", name, data, Layout::Strip, MATERIAL_DUCT_FITTINGS, colorFlag,
-                         color, kFittingColor, scene);
+  return AddListedElement(vxbase::PRIMITIVE_DUCT_CONNECTION, name, data, colorFlag, color, scene);
 }
 
 bool SceneExportConverter::AddSteelToScene(std::u16string name, vxbase::VxmPrimitiveElementSteelData& data,
                                            FbxScene* scene) {
-  SCENE_ELEMENT_START("AddSteelToScene");
+  const Member& member = MemberOf(data.GetPrimitiveKind());
+  if (!StartElement(member, data, scene)) return false;
   const bool groupColor = data.IsSetGroupColor();
-  ElementMesh element{"AddSteelToScene", ListArrays(data.GetPointArray(), data.GetNormalArray(), Layout::Fan),
-                      MATERIAL_STEEL, groupColor, groupColor ? data.GetGroupColor() : kFittingColor, nullptr,
-                      FbxNode::eTextureShading};
+  ElementMesh element = MeshOf(member, groupColor, data.GetGroupColor());
+  element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!CheckArrays(element)) return false;
   element.tSectionShift = &data;
   return BuildElementNode(name, std::move(element), scene);

@@ -58,27 +58,43 @@ class SceneExportConverter {
   SceneExportConverter(const SceneExportConverter&) = delete;
   SceneExportConverter& operator=(const SceneExportConverter&) = delete;
 
+  // Factor from millimetres to the unit of the unit selector (1 m, 2 cm, 3 inch, 4 foot, other mm).
   static double UnitScaleOf(int unitSelector);
+  // "FBX201900" for 1, "FBX201800" for 2, "FBX202000" otherwise.
   static const char* VersionTextOf(int versionSelector);
+  // The kind of a file of the input folder, by its exact name or its last extension.
   static InputFileType FileTypeOf(const std::string& path);
 
+  // Opens the conversion log named by SCENEEXPORT_CONVERT_LOG, when it is set and not empty.
   void Initialize();
+  // The whole run: texture folder, FBX manager and scene, scene content, saving; true when saved.
   bool ConvertMain();
+  // Document information, then every file of the input folder in name order into the scene.
   bool CreateScene(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene);
+  // The names of the plain files of the folder, sorted byte by byte; false when it cannot be listed.
   static bool ListFiles(std::string folder, std::vector<std::string>& names);
+  // Reads one file of the folder by its type: primitive XML into the file set, a mesh file into a triangle set.
   bool LoadXmlFile(std::string path, InputFileType& type, vxbase::VxmFiles& files, GtmTriangleSet*& triangleSet);
+  // Writes the scene with the ASCII or the default writer in the version of the text; true when written.
   static bool SaveScene(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene, const std::string& utf8Path,
                         const char* versionText, bool binaryWriter, bool embedMedia);
 
   // Materials and textures
+  // Sets the texture folder: the source folder itself when embedding, else a copy beside the output.
   bool PrepareTextureFolder();
+  // Copies every plain file of the source folder into the target folder, each copy writable.
   static bool CopyTextureFiles(const char* sourceFolder, const char* targetFolder);
+  // The file texture of a texture number ("%da.png", -2 the shared "transparent.png"); false without one.
   bool CreateTexture(int textureNumber, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
+  // A Phong material of the kind: shared per kind without own colour or texture, else the element's own.
   bool CreateMaterial(int kind, std::string name, bool colorFlag, const vxbase::VxmColor& color,
                       fbxsdk::FbxFileTexture* texture, fbxsdk::FbxScene* scene, fbxsdk::FbxSurfacePhong*& material);
+  // Binds the material to every polygon of the mesh and to its node.
   bool AddMaterial(fbxsdk::FbxMesh* mesh, fbxsdk::FbxSurfacePhong* material);
 
-  // Primitive elements as mesh nodes
+  // Primitive elements as mesh nodes: each lets VarnoxBase compute the element's draw points, turns
+  // them into one mesh node under the root named after the element and gives it its material; false,
+  // with an error record and nothing in the scene, after a failed check.
   bool AddPlaneToScene(std::u16string name, vxbase::VxmPrimitiveElementPlaneData& data, fbxsdk::FbxScene* scene);
   bool AddPipeCylinderToScene(std::u16string name, vxbase::VxmPrimitiveElementCylinderData& data, bool colorFlag,
                               const vxbase::VxmColor& color, fbxsdk::FbxScene* scene);
@@ -107,21 +123,30 @@ class SceneExportConverter {
   bool AddSteelToScene(std::u16string name, vxbase::VxmPrimitiveElementSteelData& data, fbxsdk::FbxScene* scene);
 
   // Mesh files and their placement list
+  // Reads the placement list "polygon.txt"; true when it gave at least one record.
   bool ReadPolygonTxt(std::string path);
+  // Reads a mesh file's header and triangle set.
   static bool ReadMeshFile(GtmTriangleSet** triangleSet, std::string path, std::pair<uint32_t, int64_t>& header);
+  // One mesh node for a mesh file, placed and coloured by its placement record.
   bool AddPolygonToScene(std::string fileName, GtmTriangleSet* triangleSet, fbxsdk::FbxScene* scene);
 
+  // The records read from "polygon.txt".
   const std::list<PolygonTxtRecord>& GetPolygonTxtRecords() const { return records_; }
 
  private:
+  // How an array of draw points becomes polygons: a triangle strip whose odd triangles are turned
+  // so that all face one side, a fan around the array's first point, or one polygon of all points.
   enum class Layout { Strip, Fan, Polygon };
+  // Texture coordinates: none, one per control point (planes), or one per triangle corner (cylinder).
   enum class UvLayout { None, PerDrawPoint, PerTriangleCorner };
+  // One array of an element: its points, normals and texture coordinates (null: none), and its layout.
   struct DrawArray {
     const vxbase::VxmFloatArray* points;
     const vxbase::VxmFloatArray* normals;
     const vxbase::VxmFloatArray* texCoords;  // null: none
     Layout layout;
   };
+  // What the one procedure turns into a node: the arrays in control-point order and the material inputs.
   struct ElementMesh {
     const char* step;
     std::vector<DrawArray> arrays;
@@ -133,17 +158,62 @@ class SceneExportConverter {
     UvLayout uv = UvLayout::None;
     const vxbase::VxmPrimitiveElementSteelData* tSectionShift = nullptr;  // points moved for T sections
   };
+  struct Member;
+  struct KindAdder;
 
+  // The member table: the row of a kind (the steel row for every kind without one of its own).
+  static const Member& MemberOf(int kind);
+  // The kind-to-operation table of the run; null for kinds that are skipped.
+  static const KindAdder* AdderOf(int kind);
+  template <typename Data, bool (SceneExportConverter::*Add)(std::u16string, Data&, bool, const vxbase::VxmColor&,
+                                                             fbxsdk::FbxScene*)>
+  static bool AddColoured(SceneExportConverter& converter, const std::u16string& name,
+                          vxbase::VxmPrimitiveElementData& data, bool colorFlag, const vxbase::VxmColor& color,
+                          fbxsdk::FbxScene* scene);
+  static bool AddPlane(SceneExportConverter& converter, const std::u16string& name,
+                       vxbase::VxmPrimitiveElementData& data, bool colorFlag, const vxbase::VxmColor& color,
+                       fbxsdk::FbxScene* scene);
+  // Hands one element of a model's element array to the operation of its kind; false when skipped or failed.
+  bool AddPrimitiveElement(const std::u16string& name, vxbase::VxmPrimitiveElementData& data, bool colorFlag,
+                           const vxbase::VxmColor& color, fbxsdk::FbxScene* scene);
+
+  // Step-start record, the scene check and the member's draw-point call.
+  static bool StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data, fbxsdk::FbxScene* scene);
+  // The member's material inputs: own colour, else its default colour with a false flag.
+  static ElementMesh MeshOf(const Member& member, bool colorFlag, const vxbase::VxmColor& color);
+  // The procedure of the members whose data hold a list of arrays.
+  template <typename Data>
+  bool AddListedElement(int kind, const std::u16string& name, Data& data, bool colorFlag, const vxbase::VxmColor& color,
+                        fbxsdk::FbxScene* scene);
+
+  // Checks: every array has points and normals; a single array has them (else the element is
+  // named in the log); no value is beyond single precision. Each failure writes its record.
   bool CheckArrays(const ElementMesh& element) const;
+  bool CheckSingleArray(const std::u16string& name, const vxbase::VxmFloatArray& points,
+                        const vxbase::VxmFloatArray& normals) const;
+  bool CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const;
+  static void WriteElementError(const std::u16string& name, const char* what);
+
+  // The one procedure: material, node, mesh, control points, normals and polygons, node under the root.
   bool BuildElementNode(const std::u16string& name, ElementMesh element, fbxsdk::FbxScene* scene);
+  // Node named after the element with its mesh "mesh", layer 0 and the normal element; null after a failed check.
+  static fbxsdk::FbxMesh* CreateElementNode(const std::string& utf8Name, fbxsdk::FbxScene* scene,
+                                            fbxsdk::FbxNode*& node, fbxsdk::FbxLayer*& layer,
+                                            fbxsdk::FbxLayerElementNormal*& normals);
+  // The texture-coordinate element "DiffuseUV" with its index array sized; null after a failed check.
+  static fbxsdk::FbxLayerElementUV* CreateUvElement(const ElementMesh& element, fbxsdk::FbxMesh* mesh, size_t total);
+  // Control points, normals and texture coordinates of one array, from control point base on.
+  void WriteArrayPoints(const ElementMesh& element, const DrawArray& array, int base, fbxsdk::FbxVector4* controlPoints,
+                        fbxsdk::FbxLayerElementNormal* normals, fbxsdk::FbxLayerElementUV* uvs) const;
+  // The polygons of one array by its layout, with the texture-coordinate index entries of their corners.
+  void AddArrayPolygons(const ElementMesh& element, const DrawArray& array, int base, fbxsdk::FbxMesh* mesh,
+                        fbxsdk::FbxLayerElementUV* uvs, int& uvCorner) const;
+  // A draw point and a normal by the axis rule (the point also by the unit scale).
   fbxsdk::FbxVector4 ScenePoint(double x, double y, double z) const;
   fbxsdk::FbxVector4 SceneNormal(double x, double y, double z) const;
   static std::vector<DrawArray> ListArrays(const vxbase::VxmFloatArrayList& points,
                                            const vxbase::VxmFloatArrayList& normals, Layout layout);
-  template <typename Data>
-  bool AddArrayElement(const char* step, const std::u16string& name, Data& data, Layout layout, int materialKind,
-                       bool colorFlag, const vxbase::VxmColor& color, const vxbase::VxmColor& defaultColor,
-                       fbxsdk::FbxScene* scene);
+  // Whether a plane or cylinder is textured: flag on, texture coordinates present and the texture made.
   bool TexturedElement(int textureNumber, bool hasTexCoords, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
   void ReportSkippedFile(const std::string& path, const std::string& reason) const;
   fbxsdk::FbxSurfacePhong*& CachedMaterial(int kind);

@@ -15,9 +15,9 @@ public:
   explicit VxmPrimitiveElementBoxData(const VxmPrimitiveElementBox& element);
 
   const VxmPrimitiveElementBox& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  bool RecalcDrawPointArray(bool, bool) { return false; }
+  // Recomputes the draw points: the six faces of the parallelepiped spanned from the reference
+  // point by the three axes, one four-point strip each. The flags have no effect.
+  virtual bool RecalcDrawPointArray(bool, bool);
   // Whether faces may be left without draw points (their arrays are then empty).
   bool IsEmptyFaceAllowed() const { return m_emptyFaceAllowed; }
   void SetEmptyFaceAllowed(bool allowed) { m_emptyFaceAllowed = allowed; }

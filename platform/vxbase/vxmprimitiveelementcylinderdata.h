@@ -17,9 +17,11 @@ public:
   explicit VxmPrimitiveElementCylinderData(const VxmPrimitiveElementCylinder& element);
 
   const VxmPrimitiveElementCylinder& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  bool RecalcDrawPointArray(bool, int /*divisions*/, const VxbVector3& /*referenceDirection*/, bool) { return false; }
+  // Recomputes the draw points: the open tube of the axis as one strip of 2 (divisions + 1) points
+  // with radial normals and texture coordinates (u around from 0 to 1, v 0 at the reference point
+  // and 1 at the end of the axis); each ring starts at the reference direction. The flags have no
+  // effect. False, with empty arrays, when the axis has no length.
+  virtual bool RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection, bool);
 
   const VxmFloatArray& GetPointArray() const { return m_points; }
   const VxmFloatArray& GetNormalArray() const { return m_normals; }

@@ -1,7 +1,8 @@
 #pragma once
 // The base of the draw-point data objects: the element's kind and its group colour.
 // Draw points are arrays of floats: x, y, z per draw point (normals parallel, texture
-// coordinates u, v per draw point), in model coordinates.
+// coordinates u, v per draw point), in model coordinates. The draw-point calls of the kinds
+// (RecalcDrawPointArray) are virtual, so that arrays made elsewhere can stand in for them.
 
 #include "platform/vxbase/vxmcolor.h"
 #include "platform/vxbase/vxmprimitivekind.h"

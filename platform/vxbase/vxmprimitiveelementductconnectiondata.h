@@ -17,7 +17,7 @@ public:
   const VxmPrimitiveElementDuctConnection& GetElement() const { return m_owner; }
   // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
   // part of this build yet: the arrays are left as they are and the result is false.
-  bool RecalcDrawPointArray(bool) { return false; }
+  virtual bool RecalcDrawPointArray(bool) { return false; }
 
 private:
   const VxmPrimitiveElementDuctConnection& m_owner;

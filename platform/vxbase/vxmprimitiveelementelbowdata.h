@@ -15,9 +15,11 @@ public:
   explicit VxmPrimitiveElementElbowData(const VxmPrimitiveElementElbow& element);
 
   const VxmPrimitiveElementElbow& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  bool RecalcDrawPointArray(bool, int /*divisions*/, int /*bendDivisions*/, const VxbVector3& /*referenceDirection*/, bool) { return false; }
+  // Recomputes the draw points: the pipe along the arc tangent to both legs, bendDivisions strips
+  // between bendDivisions + 1 rings of divisions points. The flags and the reference direction have
+  // no effect (the rings start on the normal of the bend plane). False, with empty arrays, when the
+  // legs give no bend (a zero leg, legs in one line).
+  virtual bool RecalcDrawPointArray(bool, int divisions, int bendDivisions, const VxbVector3& referenceDirection, bool);
 
 private:
   const VxmPrimitiveElementElbow& m_owner;

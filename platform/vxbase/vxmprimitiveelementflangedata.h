@@ -15,9 +15,10 @@ public:
   explicit VxmPrimitiveElementFlangeData(const VxmPrimitiveElementFlange& element);
 
   const VxmPrimitiveElementFlange& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  bool RecalcDrawPointArray(bool, int /*divisions*/, const VxbVector3& /*referenceDirection*/, bool) { return false; }
+  // Recomputes the draw points: per disc (end 1 when connection 1 is set, end 2 when connection 2
+  // is, both when neither is) its two flat faces as fans around their centres and its rim as a
+  // strip. The flags have no effect. False, with empty arrays, when the axis has no length.
+  virtual bool RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection, bool);
   // Strips (the mantles) and fans (the flat faces): three floats per draw point, a normal per draw point.
   const VxmFloatArrayList& GetStripPointArray() const { return m_stripPoints; }
   const VxmFloatArrayList& GetStripNormalArray() const { return m_stripNormals; }

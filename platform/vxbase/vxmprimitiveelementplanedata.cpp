@@ -1,23 +1,17 @@
 #include "platform/vxbase/vxmprimitiveelementplanedata.h"
 
 #include "platform/vxbase/vxmprimitiveelementplane.h"
+#include "platform/vxbase/vxudrawgeometry.h"
 
 namespace vxbase {
 
 namespace {
 
-// Newell's method: robust for non-convex polygons; unit length, or zero when degenerate.
+// The polygon's unit normal, or zero when it is degenerate.
 VxbVector3 st_PolygonNormal(const std::vector<VxbCoord3>& points) {
-  VxbVector3 n;
-  for (size_t i = 0; i < points.size(); ++i) {
-    const VxbCoord3& a = points[i];
-    const VxbCoord3& b = points[(i + 1) % points.size()];
-    n.x += (a.y - b.y) * (a.z + b.z);
-    n.y += (a.z - b.z) * (a.x + b.x);
-    n.z += (a.x - b.x) * (a.y + b.y);
-  }
-  n.Normalize();
-  return n;
+  std::vector<VxbVector3> polygon;
+  for (const VxbCoord3& c : points) polygon.emplace_back(c.x, c.y, c.z);
+  return Unit(CalcNewellNormal(polygon));
 }
 
 }  // namespace

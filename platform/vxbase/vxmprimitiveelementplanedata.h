@@ -18,7 +18,7 @@ public:
   // Fills one array per polygon of the plane: its points, its Newell normal at every point
   // ((0, 0, 0) for a degenerate polygon) and its texture coordinates (an empty array for a polygon
   // without them). True when the plane has at least one polygon.
-  bool RecalcDrawPointArray(bool, bool);
+  virtual bool RecalcDrawPointArray(bool, bool);
   // Two floats u, v per draw point, one array per polygon.
   const VxmFloatArrayList& GetTexCoordArray() const { return m_texCoords; }
   void SetTexCoordArray(VxmFloatArrayList texCoords) { m_texCoords = std::move(texCoords); }

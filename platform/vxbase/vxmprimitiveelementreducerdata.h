@@ -15,9 +15,11 @@ public:
   explicit VxmPrimitiveElementReducerData(const VxmPrimitiveElementReducer& element);
 
   const VxmPrimitiveElementReducer& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  bool RecalcDrawPointArray(bool, int /*divisions*/, const VxbVector3& /*referenceDirection*/, bool) { return false; }
+  // Recomputes the draw points: the open cone from radius 1 at the reference point to radius 2 at
+  // the end of the axis (an eccentric reducer's end moved by deviation x (radius 1 - radius 2)),
+  // one strip with the cone's normals. The flags have no effect. False, with empty arrays, when
+  // the axis has no length.
+  virtual bool RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection, bool);
   // One strip: three floats per draw point, a normal per draw point.
   const VxmFloatArray& GetPointArray() const { return m_points; }
   const VxmFloatArray& GetNormalArray() const { return m_normals; }

@@ -17,13 +17,14 @@ public:
   // The first and second direction vectors: the member's DirU and DirV.
   const VxbVector3& GetDirection1() const;
   const VxbVector3& GetDirection2() const;
-  // Distance by which a T section's faces are moved against Direction1 x Direction2; 0 by default.
+  // Distance by which a T section's faces are moved against Direction1 x Direction2: the member's
+  // value (the attribute tSectionShift of the primitive XML), 0 for other kinds.
   float GetTSectionShift() const { return m_tSectionShift; }
   void SetTSectionShift(float shift) { m_tSectionShift = shift; }
 
 private:
   const VxmPrimitiveElementSteel& m_owner;
-  float m_tSectionShift = 0.0f;
+  float m_tSectionShift;
 };
 
 }  // namespace vxbase

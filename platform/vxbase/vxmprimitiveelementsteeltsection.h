@@ -21,12 +21,16 @@ public:
   void SetT1(float value) { m_t1 = value; }
   float GetT2() const { return m_t2; }
   void SetT2(float value) { m_t2 = value; }
+  // Distance by which the scene export moves the member's faces against DirU x DirV; 0 by default.
+  float GetTSectionShift() const { return m_tSectionShift; }
+  void SetTSectionShift(float value) { m_tSectionShift = value; }
 
 private:
   float m_b = 0.0f;
   float m_h = 0.0f;
   float m_t1 = 0.0f;
   float m_t2 = 0.0f;
+  float m_tSectionShift = 0.0f;
 };
 
 }  // namespace vxbase

@@ -191,7 +191,10 @@ void st_ReadBHT1T2(VxuXmlAttributes& a, auto& e) {
 }
 void st_ReadFields(VxmPrimitiveElementSteelHSection& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
 void st_ReadFields(VxmPrimitiveElementSteelISection& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
-void st_ReadFields(VxmPrimitiveElementSteelTSection& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
+void st_ReadFields(VxmPrimitiveElementSteelTSection& e, VxuXmlAttributes& a) {
+  st_ReadBHT1T2(a, e);
+  e.SetTSectionShift(a.OptionalFloat("tSectionShift", 0.0f));
+}
 void st_ReadFields(VxmPrimitiveElementSteelChannel& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
 
 void st_ReadFields(VxmPrimitiveElementSteelAngle& e, VxuXmlAttributes& a) {

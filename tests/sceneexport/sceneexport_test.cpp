@@ -305,8 +305,14 @@ TEST(SceneExportRun, UnconvertibleInputIsLoggedAndSkipped) {
   EXPECT_NE(text.find("duct_system.xml: primitive XML file not read: "), std::string::npos) << text;
   EXPECT_NE(ReadText(err).find("duct_system.xml: primitive XML file not read: "), std::string::npos);
   EXPECT_NE(text.find("/AddPipeCylinderToScene/ start.\n"), std::string::npos);
-  EXPECT_NE(text.find("[ERROR]   : element \"T-8\" has no draw points"), std::string::npos) << text;
+  for (const char* record : {"element \"P-7\" has no draw points", "element \"E-8\" has no draw points",
+                             "element \"P-9\" has a draw point that single precision cannot hold"})
+    EXPECT_NE(text.find(std::string("[ERROR]   : ") + record), std::string::npos) << record << "\n" << text;
   EXPECT_EQ(text.find("/AddPipeCylinderToScene/ end."), std::string::npos);
+  EXPECT_EQ(text.find("/AddPipeElbowToScene/ end."), std::string::npos);
+  // what was left out never reached the scene: the file holds the rest and passes the check
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender " + Quote(out) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
 }
 
 // Mesh files are recognised by their last extension and read only when "polygon.txt" places something.

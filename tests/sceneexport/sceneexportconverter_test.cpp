@@ -4,8 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "fixtures/scopedenv.h"
 #include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementcylinder.h"
+#include "platform/vxbase/vxmprimitiveelementflange.h"
+#include "platform/vxbase/vxmprimitiveelementtee.h"
+#include "platform/vxbase/vxmprimitiveelementvalve.h"
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "platform/vxbase/vxuprojectfile.h"
@@ -58,6 +65,17 @@ T& DataOf(vxbase::VxmPrimitiveElement& element) {
   return static_cast<T&>(*element.GetPrimitiveElementData());
 }
 
+// Data whose draw points are the arrays the test gives: the draw-point call keeps them.
+template <typename Data, typename Element>
+struct Given : Data {
+  explicit Given(vxbase::VxmPrimitiveElement& element) : Data(static_cast<const Element&>(element)) {}
+  bool RecalcDrawPointArray(bool, int, const vxbase::VxbVector3&, bool) override { return true; }
+};
+using GivenTee = Given<vxbase::VxmPrimitiveElementTeeData, vxbase::VxmPrimitiveElementTee>;
+using GivenFlange = Given<vxbase::VxmPrimitiveElementFlangeData, vxbase::VxmPrimitiveElementFlange>;
+using GivenValve = Given<vxbase::VxmPrimitiveElementValveData, vxbase::VxmPrimitiveElementValve>;
+using GivenCylinder = Given<vxbase::VxmPrimitiveElementCylinderData, vxbase::VxmPrimitiveElementCylinder>;
+
 }  // namespace
 
 TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
@@ -67,16 +85,16 @@ TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
   vxbase::VxmPrimitiveModel& steel = *files.GetPrimitiveModelArray()[1];
   auto& elements = piping.GetPrimitiveElementArray();
 
-  auto& tee = DataOf<vxbase::VxmPrimitiveElementTeeData>(*elements[0]);
+  GivenTee tee(*elements[0]);
   tee.SetDrawPointArray({Points(5), Points(4), Points(2)}, {Normals(5), Normals(4), Normals(2)});
-  auto& flange = DataOf<vxbase::VxmPrimitiveElementFlangeData>(*elements[1]);
+  GivenFlange flange(*elements[1]);
   flange.SetFanArray({Points(4)}, {Normals(4)});
   flange.SetStripArray({Points(6)}, {Normals(6)});
-  auto& valve = DataOf<vxbase::VxmPrimitiveElementValveData>(*elements[2]);
+  GivenValve valve(*elements[2]);
   valve.SetDrawPointArray({Points(5)}, {Normals(5)});
-  auto& cylinder = DataOf<vxbase::VxmPrimitiveElementCylinderData>(*elements[3]);
+  GivenCylinder cylinder(*elements[3]);
   cylinder.SetDrawPointArray(Points(5), Normals(5), {0.25f, 0.75f, 0, 0, 0, 0, 0, 0, 0, 0});
-  auto& broken = DataOf<vxbase::VxmPrimitiveElementTeeData>(*elements[4]);
+  GivenTee broken(*elements[4]);
   broken.SetDrawPointArray({Points(3), Points(3)}, {Normals(3), {}});
   auto& tSection = DataOf<vxbase::VxmPrimitiveElementSteelData>(*steel.GetPrimitiveElementSteelArray()[0]);
   tSection.SetDrawPointArray({Points(3)}, {Normals(3)});
@@ -155,4 +173,21 @@ TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
   EXPECT_EQ(materials["T"], std::vector<std::string>{"material_Steel"});
   EXPECT_EQ(materials["H"], std::vector<std::string>{"material_Steel"});
   EXPECT_EQ(s["materials"].size(), 4u);
+}
+
+// A read-only image copied into the media folder: the copy belongs to the output and is writable.
+TEST(SceneExportConverter, CopiedTexturesAreWritableWhateverTheSourceMode) {
+  namespace fs = std::filesystem;
+  varnox::testing::ScopedTempDir dir;
+  const fs::path source = dir.path() / "Simple";
+  const fs::path target = dir.path() / "scene.fbm";
+  fs::create_directory(source);
+  { std::ofstream(source / "3a.png") << "png"; }
+  fs::permissions(source / "3a.png", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ASSERT_TRUE(SceneExportConverter::CopyTextureFiles(source.c_str(), (target.string() + "/").c_str()));
+  const fs::perms copied = fs::status(target / "3a.png").permissions();
+  EXPECT_NE(copied & fs::perms::owner_write, fs::perms::none);
+  EXPECT_EQ(ReadText((target / "3a.png").string()), "png");
+  // copying again over the writable copy works
+  EXPECT_TRUE(SceneExportConverter::CopyTextureFiles(source.c_str(), target.c_str()));
 }

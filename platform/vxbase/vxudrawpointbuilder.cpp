@@ -1,0 +1,192 @@
+#include "platform/vxbase/vxudrawpointbuilder.h"
+
+#include <algorithm>
+
+namespace vxbase {
+
+namespace {
+
+// How well the triangles of a strip agree with the normals of their corners: the sum over the
+// triangles of (geometric normal . summed corner normals); negative when they face the other side.
+double StripAgreement(const std::vector<const VxbVector3*>& points, const std::vector<const VxbVector3*>& normals) {
+  double agreement = 0.0;
+  for (size_t k = 0; k + 2 < points.size(); ++k) {
+    const size_t i1 = k % 2 == 0 ? k + 1 : k + 2;
+    const size_t i2 = k % 2 == 0 ? k + 2 : k + 1;
+    const VxbVector3 g = (*points[i1] - *points[k]) * (*points[i2] - *points[k]);
+    agreement += Dot(g, *normals[k] + *normals[i1] + *normals[i2]);
+  }
+  return agreement;
+}
+
+}  // namespace
+
+int ClampDivisions(int divisions) { return std::clamp(divisions, 3, 1024); }
+
+void VxuDrawPointBuilder::Append(VxmFloatArray& points, VxmFloatArray& normals, const VxbVector3& p,
+                                 const VxbVector3& n) const {
+  points.insert(points.end(), {static_cast<float>(m_origin.x + p.x), static_cast<float>(m_origin.y + p.y),
+                               static_cast<float>(m_origin.z + p.z)});
+  normals.insert(normals.end(), {static_cast<float>(n.x), static_cast<float>(n.y), static_cast<float>(n.z)});
+}
+
+void VxuDrawPointBuilder::AddLineStrip(const VxuDrawLine& a, const VxuDrawLine& b) {
+  const size_t n = std::min(a.points.size(), b.points.size());
+  std::vector<const VxbVector3*> points;
+  std::vector<const VxbVector3*> normals;
+  for (size_t j = 0; j < n; ++j) {
+    points.insert(points.end(), {&a.points[j], &b.points[j]});
+    normals.insert(normals.end(), {&a.normals[j], &b.normals[j]});
+  }
+  const bool swap = StripAgreement(points, normals) < 0.0;
+  const VxuDrawLine& first = swap ? b : a;
+  const VxuDrawLine& second = swap ? a : b;
+  VxmFloatArray& p = m_points.emplace_back();
+  VxmFloatArray& v = m_normals.emplace_back();
+  VxmFloatArray& t = m_texCoords.emplace_back();
+  p.reserve(6 * n);
+  v.reserve(6 * n);
+  const bool uv = first.texCoords.size() >= n && second.texCoords.size() >= n;
+  for (size_t j = 0; j < n; ++j) {
+    Append(p, v, first.points[j], first.normals[j]);
+    Append(p, v, second.points[j], second.normals[j]);
+    if (uv) t.insert(t.end(), {first.texCoords[j][0], first.texCoords[j][1], second.texCoords[j][0], second.texCoords[j][1]});
+  }
+}
+
+void VxuDrawPointBuilder::AddFlat(std::vector<VxbVector3> polygon, const VxbVector3& outward, bool fan) {
+  VxbVector3 normal = CalcNewellNormal(polygon);
+  if (Dot(normal, outward) < 0.0) {
+    std::reverse(polygon.begin() + 1, polygon.end());  // the first point stays first
+    normal = -normal;
+  }
+  normal = Unit(normal);
+  std::vector<const VxbVector3*> order;
+  if (fan) {
+    for (const VxbVector3& p : polygon) order.push_back(&p);
+  } else {
+    // (p0, p1, pn-1, p2, pn-2, ...): every triangle runs the polygon's way round
+    if (!polygon.empty()) order.push_back(&polygon[0]);
+    for (size_t lo = 1, hi = polygon.size() < 2 ? 0 : polygon.size() - 1; lo <= hi && hi > 0;) {
+      order.push_back(&polygon[lo++]);
+      if (lo <= hi) order.push_back(&polygon[hi--]);
+    }
+  }
+  VxmFloatArray& p = m_points.emplace_back();
+  VxmFloatArray& v = m_normals.emplace_back();
+  m_texCoords.emplace_back();
+  for (const VxbVector3* point : order) Append(p, v, *point, normal);
+}
+
+void VxuDrawPointBuilder::AddFlatStrip(const std::vector<VxbVector3>& polygon, const VxbVector3& outward) {
+  AddFlat(polygon, outward, false);
+}
+
+void VxuDrawPointBuilder::AddFlatFan(const std::vector<VxbVector3>& polygon, const VxbVector3& outward) {
+  AddFlat(polygon, outward, true);
+}
+
+void VxuDrawPointBuilder::AddTriangleFan(const VxuDrawLine& triangle) {
+  const VxbVector3 g = (triangle.points[1] - triangle.points[0]) * (triangle.points[2] - triangle.points[0]);
+  const bool swap = Dot(g, triangle.normals[0] + triangle.normals[1] + triangle.normals[2]) < 0.0;
+  VxmFloatArray& p = m_points.emplace_back();
+  VxmFloatArray& v = m_normals.emplace_back();
+  m_texCoords.emplace_back();
+  for (size_t i : {size_t{0}, size_t{swap ? 2u : 1u}, size_t{swap ? 1u : 2u}})
+    Append(p, v, triangle.points[i], triangle.normals[i]);
+}
+
+VxuDrawLine VxuDrawPointBuilder::Ring(const VxbVector3& centre, const VxuRingFrame& frame, double radius,
+                                      int divisions) {
+  VxuDrawLine ring;
+  for (int k = 0; k <= divisions; ++k) {
+    const VxbVector3 direction = CalcRingDirection(frame, k, divisions);
+    ring.points.push_back(centre + radius * direction);
+    ring.normals.push_back(direction);
+  }
+  return ring;
+}
+
+void VxuDrawPointBuilder::AddTube(const VxbVector3& nearCentre, double nearRadius, const VxbVector3& farCentre,
+                                  double farRadius, const VxbVector3& unitAxis, const VxbVector3& reference,
+                                  int divisions, bool texCoords) {
+  const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
+  VxuDrawLine nearRing = Ring(nearCentre, frame, nearRadius, divisions);
+  VxuDrawLine farRing = Ring(farCentre, frame, farRadius, divisions);
+  for (int k = 0; k <= divisions; ++k) {
+    // The surface normal of the cone through both rings: across the generatrix and the ring's tangent.
+    const VxbVector3 tangent = unitAxis * nearRing.normals[k];
+    const VxbVector3 generatrix = farRing.points[k] - nearRing.points[k];
+    VxbVector3 normal = Unit(tangent * generatrix);
+    if (normal.LengthSQ() == 0.0) normal = nearRing.normals[k];
+    nearRing.normals[k] = farRing.normals[k] = normal;
+    if (texCoords) {
+      const float u = static_cast<float>(k) / static_cast<float>(divisions);
+      nearRing.texCoords.push_back({u, 0.0f});
+      farRing.texCoords.push_back({u, 1.0f});
+    }
+  }
+  AddLineStrip(farRing, nearRing);
+}
+
+void VxuDrawPointBuilder::AddSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
+                                   const VxbVector3& normal, double radius, int divisions) {
+  std::vector<VxuDrawLine> rings;
+  for (size_t j = 0; j < centres.size() && j < tangents.size(); ++j)
+    rings.push_back(Ring(centres[j], {normal, tangents[j] * normal}, radius, divisions));
+  for (size_t j = 0; j + 1 < rings.size(); ++j) AddLineStrip(rings[j + 1], rings[j]);
+}
+
+void VxuDrawPointBuilder::AddCone(const VxbVector3& apex, const VxbVector3& baseCentre, const VxbVector3& unitAxis,
+                                  const VxbVector3& reference, double radius, int divisions) {
+  const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
+  const VxuDrawLine ring = Ring(baseCentre, frame, radius, divisions);
+  std::vector<VxbVector3> normals;
+  for (int k = 0; k <= divisions; ++k) {
+    // across the ring's tangent and the generatrix, on the outer side of the axis
+    VxbVector3 normal = Unit((unitAxis * ring.normals[k]) * (apex - ring.points[k]));
+    if (Dot(normal, ring.normals[k]) < 0.0) normal = -normal;
+    normals.push_back(normal.LengthSQ() > 0.0 ? normal : ring.normals[k]);
+  }
+  for (int k = 0; k < divisions; ++k) {
+    VxuDrawLine triangle;
+    triangle.points = {apex, ring.points[k], ring.points[k + 1]};
+    triangle.normals = {Unit(normals[k] + normals[k + 1]), normals[k], normals[k + 1]};
+    AddTriangleFan(triangle);
+  }
+  AddDiscFan(baseCentre, radius, frame, divisions, baseCentre - apex);
+}
+
+void VxuDrawPointBuilder::AddDiscFan(const VxbVector3& centre, double radius, const VxuRingFrame& frame, int divisions,
+                                     const VxbVector3& outward) {
+  const bool reversed = Dot(frame.u * frame.v, outward) < 0.0;
+  const VxbVector3 normal = reversed ? -(frame.u * frame.v) : frame.u * frame.v;
+  VxmFloatArray& p = m_points.emplace_back();
+  VxmFloatArray& v = m_normals.emplace_back();
+  m_texCoords.emplace_back();
+  Append(p, v, centre, normal);
+  for (int k = 0; k <= divisions; ++k)
+    Append(p, v, CalcRingPoint(centre, frame, radius, reversed ? divisions - k : k, divisions), normal);
+}
+
+void VxuDrawPointBuilder::AddDiscStrip(const VxbVector3& centre, double radius, const VxuRingFrame& frame,
+                                       int divisions, const VxbVector3& outward) {
+  std::vector<VxbVector3> polygon;
+  for (int k = 0; k < divisions; ++k) polygon.push_back(CalcRingPoint(centre, frame, radius, k, divisions));
+  AddFlatStrip(polygon, Dot(frame.u * frame.v, outward) < 0.0 ? -(frame.u * frame.v) : frame.u * frame.v);
+}
+
+void VxuDrawPointBuilder::AddBox(const VxbVector3& a, const VxbVector3& b, const VxbVector3& c) {
+  const VxbVector3 centre = 0.5 * (a + b + c);
+  const VxbVector3 edges[3] = {a, b, c};
+  for (int k = 0; k < 3; ++k) {
+    const VxbVector3& e1 = edges[(k + 1) % 3];
+    const VxbVector3& e2 = edges[(k + 2) % 3];
+    for (const VxbVector3& base : {VxbVector3(), edges[k]}) {
+      const VxbVector3 middle = base + 0.5 * (e1 + e2);
+      AddFlatStrip({base, base + e1, base + e1 + e2, base + e2}, middle - centre);
+    }
+  }
+}
+
+}  // namespace vxbase
