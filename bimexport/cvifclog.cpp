@@ -1,8 +1,10 @@
 #include "bimexport/cvifclog.h"
 
 #include <array>
+#include <cstdio>
 #include <utility>
 
+#include "platform/common/savetarget.h"
 #include "platform/common/utf8text.h"
 
 CVIfcLog::~CVIfcLog() { Close(); }
@@ -19,6 +21,10 @@ void CVIfcLog::Open(std::string path, int debugLevel) {
   log.m_path = std::move(path);
   log.m_debugLevel = debugLevel;
   if (log.m_path.empty()) return;
+  if (std::string why; !platform::IsFileToWriteInPlace(log.m_path, why)) {
+    std::fprintf(stderr, "The log is not written: %s.\n", why.c_str());
+    return;
+  }
   log.m_stream.open(log.m_path, std::ios::out | std::ios::trunc);
   if (log.m_stream.is_open()) Write("#### IFC export log ####", LEVEL_PLAIN);
 }

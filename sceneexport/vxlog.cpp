@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/common/savetarget.h"
 #include "platform/common/utf8text.h"
 
 namespace {
@@ -35,6 +36,10 @@ void VXLog::Open(std::string path) {
   path_ = std::move(path);
   level_ = 1;
   stream_.clear();
+  if (std::string why; !platform::IsFileToWriteInPlace(path_, why)) {
+    std::fprintf(stderr, "The log is not written: %s.\n", why.c_str());
+    return;
+  }
   stream_.open(path_, std::ios::out | std::ios::trunc);
   if (!stream_.is_open()) return;
   WriteLine("#### Varnox to Fbx convert log ####", 0);

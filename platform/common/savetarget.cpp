@@ -37,6 +37,14 @@ std::string FolderOf(const std::string& path) {
 
 SaveTarget::~SaveTarget() { Discard(); }
 
+bool IsFileToWriteInPlace(const std::string& path, std::string& why) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0) return true;  // nothing there yet: opening reports its own errors
+  if (S_ISREG(info.st_mode)) return true;
+  why = Quoted(path) + " exists and is " + KindOf(info.st_mode) + ", not a regular file";
+  return false;
+}
+
 bool SaveTarget::Fail(const std::string& message) {
   error_ = message;
   return false;

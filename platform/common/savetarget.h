@@ -17,6 +17,11 @@
 
 namespace platform {
 
+// Whether a file written in place (a log) may be opened at `path`: nothing there, a regular
+// file, or a link to one. Opening anything else could block (a FIFO without a reader) or
+// write into a device; false with the reason in `why`.
+bool IsFileToWriteInPlace(const std::string& path, std::string& why);
+
 class SaveTarget {
  public:
   SaveTarget() = default;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -54,6 +56,19 @@ TEST(BimexportPaths, Latin1NamesKeepTheirBytes_NonUtf8PathGuard) {
   const std::string log = ReadText(folder.path() / (output + ".log"));
   EXPECT_NE(log.find("Output    : caf\xEF\xBF\xBD.ifc"), std::string::npos) << log.substr(0, 200);
   EXPECT_NE(log.find("Completed IFC export."), std::string::npos);
+}
+
+// A named pipe at the log path is not opened (it would wait for a reader): the file is written unlogged.
+TEST(BimexportPaths, NamedPipeAtTheLogPathIsNotWaitedOn_LogFifoGuard) {
+  ScopedTempDir folder;
+  fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / "in.xml");
+  ASSERT_EQ(::mkfifo((folder.path() / "out.ifc.log").c_str(), 0600), 0);
+  const ProgramRun run =
+      RunProgram({"/usr/bin/timeout", "60", Program(), "in.xml", "out.ifc"}, folder.path(), {{"CVN_IFC_DEBUG_LEVEL", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << "a status of 124 means the run blocked\n" << run.output;
+  EXPECT_EQ(ReadText(folder.path() / "out.ifc").rfind("ISO-10303-21;", 0), 0u);
+  EXPECT_NE(run.output.find("The log is not written: \"out.ifc.log\" exists and is a FIFO"), std::string::npos)
+      << run.output;
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <optional>
 #include <set>
 
 #include "fixtures/scopedenv.h"
@@ -37,6 +39,23 @@ double PropertyValue(const std::string& dump, const std::string& name) {
   const size_t line = dump.find('\n', at);
   const size_t colon = dump.rfind(':', line);
   return std::stod(dump.substr(colon + 1, line - colon - 1));
+}
+
+// Whether text has the shape of pattern, where '#' stands for one digit and every other character
+// for itself.
+bool HasShape(const std::string& text, const std::string& pattern) {
+  if (text.size() != pattern.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+  }
+  return true;
+}
+
+// A log record "[hh:mm:ss] [LEVEL]...: text" of the given level: the text, or nothing.
+std::optional<std::string> RecordText(const std::string& line, const std::string& level) {
+  const std::string head = "[##:##:##] " + level;
+  if (line.size() < head.size() || !HasShape(line.substr(0, head.size()), head)) return std::nullopt;
+  return line.substr(head.size());
 }
 
 const std::vector<std::string> kPlaneNames = {"Floor", "Glass", "壁 Wall"};
@@ -178,20 +197,19 @@ TEST(SceneExportRun, LogLines) {
   ASSERT_EQ(RunSceneExport({Fixture("planes"), (dir.path() / "out.fbx").string(), "0", "0", "0", "0", "1"}, log).status, 0);
   const std::vector<std::string> lines = Lines(ReadText(log));
   ASSERT_GE(lines.size(), 6u);
-  const std::regex stamp(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+  const std::string stamp = "####-##-## ##:##:##";
   EXPECT_EQ(lines[0], "#### Varnox to Fbx convert log ####");
-  EXPECT_TRUE(std::regex_match(lines[1].substr(0, 13), std::regex("Start time : ")));
-  EXPECT_TRUE(std::regex_match(lines[1].substr(13), stamp)) << lines[1];
+  EXPECT_EQ(lines[1].substr(0, 13), "Start time : ");
+  EXPECT_TRUE(HasShape(lines[1].substr(13), stamp)) << lines[1];
   EXPECT_EQ(lines[2], "");
   EXPECT_EQ(lines[lines.size() - 2].substr(0, 11), "End time : ");
-  EXPECT_TRUE(std::regex_match(lines[lines.size() - 2].substr(11), stamp));
+  EXPECT_TRUE(HasShape(lines[lines.size() - 2].substr(11), stamp));
   EXPECT_EQ(lines.back(), "");
-  const std::regex info(R"(\[\d\d:\d\d:\d\d\] \[INFO\]    : (.*))");
   std::vector<std::string> steps;
   for (size_t i = 3; i + 2 < lines.size(); ++i) {
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(lines[i], m, info)) << lines[i];
-    steps.push_back(m[1]);
+    const std::optional<std::string> text = RecordText(lines[i], "[INFO]    : ");
+    ASSERT_TRUE(text) << lines[i];
+    steps.push_back(*text);
   }
   const std::vector<std::string> firstSteps = {
       "/ConvertMain/ start.",     "/CreateScene/ start.",    "/CreateSceneInfo/ start.", "/CreateSceneInfo/ end.",
@@ -212,9 +230,16 @@ TEST(SceneExportRun, FailedRunLogsTheStartAndAnErrorRecord) {
   ASSERT_EQ(RunSceneExport({}, log).status, 157);
   const std::vector<std::string> lines = Lines(ReadText(log));
   ASSERT_EQ(lines.size(), 7u) << ReadText(log);
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex(R"(\[\d\d:\d\d:\d\d\] \[INFO\]    : /ConvertMain/ start\.)")));
-  EXPECT_TRUE(std::regex_match(
-      lines[4], std::regex(R"(\[\d\d:\d\d:\d\d\] \[ERROR\]   : File=\(.*sceneexportconverter\.cpp\), Line=\(\d+\))")))
+  EXPECT_EQ(RecordText(lines[3], "[INFO]    : "), "/ConvertMain/ start.") << lines[3];
+  const std::optional<std::string> error = RecordText(lines[4], "[ERROR]   : ");
+  ASSERT_TRUE(error) << lines[4];
+  const std::string file = "File=(", fileEnd = "sceneexportconverter.cpp), Line=(";
+  const size_t end = error->find(fileEnd);
+  EXPECT_EQ(error->rfind(file, 0), 0u);
+  ASSERT_NE(end, std::string::npos);
+  const std::string line = error->substr(end + fileEnd.size());
+  EXPECT_TRUE(line.size() >= 2 && line.back() == ')' &&
+              std::all_of(line.begin(), line.end() - 1, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       << lines[4];
 }
 
@@ -368,6 +393,18 @@ TEST(SceneExportRun, NamedPipesInTheFolderAreSkippedWithoutBlocking_FifoGuard) {
   EXPECT_NE(text.find("plane.xml: primitive XML file not read: " + (in / "plane.xml").string() + ": not a regular file"),
             std::string::npos)
       << text;
+
+  // A named pipe at the log path is not opened (it would wait for a reader): the run goes on unlogged.
+  const std::string fifoLog = (dir.path() / "convert-fifo.log").string();
+  const std::string out2 = (dir.path() / "out2.fbx").string();
+  ASSERT_EQ(::mkfifo(fifoLog.c_str(), 0600), 0);
+  const RunResult unlogged = scenetest::Run("env SCENEEXPORT_CONVERT_LOG=" + Quote(fifoLog) + " timeout 60 " +
+                                            Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
+                                            Quote(in.string()) + " " + Quote(out2) + " 2>&1");
+  ASSERT_EQ(unlogged.status, 0) << "a status of 124 means the run blocked\n" << unlogged.output;
+  EXPECT_EQ(ModelNames(Summary(out2)), kPlaneNames);
+  EXPECT_NE(unlogged.output.find("The log is not written: \"" + fifoLog + "\" exists and is a FIFO"), std::string::npos)
+      << unlogged.output;
 }
 
 TEST(SceneExportRun, MeshFilesBecomePlacedColouredNodes) {
