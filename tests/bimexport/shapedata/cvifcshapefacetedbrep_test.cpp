@@ -12,6 +12,7 @@
 #include "bimexport/cvifcvalueelementarray.h"
 #include "bimexport/shapedata/facetedcases.h"
 #include "fixtures/scopedtempdir.h"
+#include "tests/bimexport/shapedata/shapeconverterfixture.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 
@@ -20,44 +21,9 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 
-class FacetedBrepShape : public testing::Test {
+class FacetedBrepShape : public ShapeConverterFixture {
 protected:
-  void SetUp() override {
-    IfclibInitialize();
-    m_values.Initialize();
-    m_values.SetDesign(&m_design);
-    m_logPath = m_folder.File("faceted.log");
-    CVIfcLog::Open(m_logPath, 1);
-  }
-  void TearDown() override {
-    CVIfcLog::Close();
-    std::remove(m_logPath.c_str());
-  }
-
-  IfcShapeRepresentation* Convert(const facetedcases::Make& make) {
-    const vxbase::VxmPrimitiveElement& element = make(m_group, 1);
-    CVIfcShapeFacetedBrep converter(&m_design, &m_config, &m_values, &element);
-    return converter.Convert();
-  }
-  std::string LogText() const {
-    std::ifstream in(m_logPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  size_t CountInstances(const RoseType* type) const {
-    size_t count = 0;
-    for (size_t i = 0; i < m_design.InstanceCount(); ++i) count += m_design.Instance(i)->IsA(type) ? 1 : 0;
-    return count;
-  }
-
-  vxbase::VxmPrimitiveModel m_model{3, 0};
-  vxbase::VxmPrimitiveGroup& m_group = m_model.AddRootPrimitiveGroup(1, u"line");
-  RoseDesign m_design{"faceted"};
-  CVIfcValueElementArray m_values;
-  CVIfcOutputConfig m_config;
-  varnox::testing::ScopedTempDir m_folder;
-  std::string m_logPath;
+  IfcShapeRepresentation* Convert(const facetedcases::Make& make) { return ConvertFaceted(make(group, 1)); }
 };
 
 TEST_F(FacetedBrepShape, EveryKindGivesItsBrepsOfClosedShells) {
@@ -117,22 +83,22 @@ TEST_F(FacetedBrepShape, EachBrepIsStyledWithTheElementOrGroupColour) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    vxbase::VxmPrimitiveGroup& group = m_model.AddRootPrimitiveGroup(2, u"coloured");
+    vxbase::VxmPrimitiveGroup& group = model.AddRootPrimitiveGroup(2, u"coloured");
     if (row.groupColour) group.SetGroupColor(groups);
     vxbase::VxmPrimitiveElement& tee = facetedcases::ShapeCases()[4].make(group, 9);  // two breps
     if (row.elementColour) tee.SetElementColor(own);
     const size_t styledBefore = CountInstances(IfcStyledItem::Type());
-    CVIfcShapeFacetedBrep converter(&m_design, &m_config, &m_values, &tee);
+    CVIfcShapeFacetedBrep converter(&design, &config, &values, &tee);
     IfcShapeRepresentation* representation = converter.Convert();
     ASSERT_NE(representation, nullptr);
     std::vector<IfcStyledItem*> styled;
-    for (size_t i = 0; i < m_design.InstanceCount(); ++i)
-      if (IfcStyledItem* item = RoseCast<IfcStyledItem>(m_design.Instance(i))) styled.push_back(item);
+    for (size_t i = 0; i < design.InstanceCount(); ++i)
+      if (IfcStyledItem* item = RoseCast<IfcStyledItem>(design.Instance(i))) styled.push_back(item);
     ASSERT_EQ(styled.size() - styledBefore, row.expected ? 2u : 0u);
     for (size_t i = styledBefore; i < styled.size(); ++i) {
       EXPECT_EQ(styled[i]->Item(), representation->Items()->Get(i - styledBefore));
       EXPECT_EQ(styled[i]->Styles()->Get(0)->_IfcPresentationStyleAssignment(),
-                m_values.GetSurfaceStyle(row.expected->r, row.expected->g, row.expected->b));
+                values.GetSurfaceStyle(row.expected->r, row.expected->g, row.expected->b));
     }
   }
 }
@@ -140,9 +106,9 @@ TEST_F(FacetedBrepShape, EachBrepIsStyledWithTheElementOrGroupColour) {
 TEST_F(FacetedBrepShape, FailuresAreWarnedAndGiveNoShape) {
   for (const facetedcases::FailureCase& row : facetedcases::FailureCases()) {
     SCOPED_TRACE(row.name);
-    vxbase::VxmPrimitiveGroup& group = m_model.AddRootPrimitiveGroup(3, u"failures");
+    vxbase::VxmPrimitiveGroup& group = model.AddRootPrimitiveGroup(3, u"failures");
     const vxbase::VxmPrimitiveElement& element = row.make(group, 1);
-    CVIfcShapeFacetedBrep converter(&m_design, &m_config, &m_values, &element);
+    CVIfcShapeFacetedBrep converter(&design, &config, &values, &element);
     EXPECT_EQ(converter.Convert(), nullptr);
     EXPECT_THAT(LogText(), HasSubstr("[WARNING] : " + row.warning + "\n"));
   }

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "tests/bimexport/shapedata/sweptsolidcases.h"
-#include "tests/bimexport/shapedata/sweptsolidfixture.h"
+#include "tests/bimexport/shapedata/shapeconverterfixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bimexport/ifcutil.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 #include "tests/bimexport/shapedata/sweptsolidcases.h"
-#include "tests/bimexport/shapedata/sweptsolidfixture.h"
+#include "tests/bimexport/shapedata/shapeconverterfixture.h"
 
 namespace {
 

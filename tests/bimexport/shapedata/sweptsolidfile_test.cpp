@@ -11,7 +11,7 @@
 #include "bimexport/ifcutil.h"
 #include "tests/bimexport/shapedata/ifcreaders.h"
 #include "tests/bimexport/shapedata/sweptsolidcases.h"
-#include "tests/bimexport/shapedata/sweptsolidfixture.h"
+#include "tests/bimexport/shapedata/shapeconverterfixture.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 // A design with its value caches, a model to build elements in, and the conversion log
-// captured in a temporary file, for the tests of the swept-solid converter.
+// captured in a temporary file: what the tests of both shape converters (faceted and swept)
+// build on.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,24 +15,30 @@
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcoutputconfig.h"
 #include "bimexport/cvifcvalueelementarray.h"
+#include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 #include "bimexport/shapedata/cvifcshapesweptsolid.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "tests/bimexport/shapedata/describeitem.h"
 #include "fixtures/scopedtempdir.h"
 
-class SweptSolidFixture : public ::testing::Test {
+class ShapeConverterFixture : public ::testing::Test {
 protected:
-  SweptSolidFixture() {
+  ShapeConverterFixture() {
+    IfclibInitialize();
     values.Initialize();
     values.SetDesign(&design);
-    logPath = scratch.File("sweptsolid.log");
+    logPath = scratch.File("shape.log");
     CVIfcLog::Open(logPath, 1);
   }
-  ~SweptSolidFixture() override { CVIfcLog::Close(); }
+  ~ShapeConverterFixture() override { CVIfcLog::Close(); }
 
-  IfcShapeRepresentation* Convert(const vxbase::VxmPrimitiveElement& element, bool arbitrarySteel = false) {
+  IfcShapeRepresentation* ConvertSwept(const vxbase::VxmPrimitiveElement& element, bool arbitrarySteel = false) {
     CVIfcShapeSweptSolid converter(&design, &config, &values, &element, arbitrarySteel);
+    return converter.Convert();
+  }
+  IfcShapeRepresentation* ConvertFaceted(const vxbase::VxmPrimitiveElement& element) {
+    CVIfcShapeFacetedBrep converter(&design, &config, &values, &element);
     return converter.Convert();
   }
 
@@ -55,6 +62,17 @@ protected:
     return lines;
   }
   std::vector<std::string> Warnings() const { return LogLines("[WARNING] : "); }
+  std::string LogText() const {
+    std::ifstream in(logPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  size_t CountInstances(const RoseType* type) const {
+    size_t count = 0;
+    for (size_t i = 0; i < design.InstanceCount(); ++i) count += design.Instance(i)->IsA(type) ? 1 : 0;
+    return count;
+  }
 
   // The styled items of the design that style the item.
   std::vector<IfcStyledItem*> StylesOf(IfcRepresentationItem* item) const {
@@ -66,11 +84,19 @@ protected:
     return styles;
   }
 
-  RoseDesign design{"swept"};
+  RoseDesign design{"shapes"};
   CVIfcValueElementArray values;
   CVIfcOutputConfig config;
   vxbase::VxmPrimitiveModel model{3, 0};
   vxbase::VxmPrimitiveGroup& group = model.AddRootPrimitiveGroup(1, u"Line 1");
   varnox::testing::ScopedTempDir scratch;
   std::string logPath;
+};
+
+// The swept-solid converter's tests convert with it by default.
+class SweptSolidFixture : public ShapeConverterFixture {
+protected:
+  IfcShapeRepresentation* Convert(const vxbase::VxmPrimitiveElement& element, bool arbitrarySteel = false) {
+    return ConvertSwept(element, arbitrarySteel);
+  }
 };
