@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 using namespace gtl;
@@ -51,6 +53,22 @@ TEST(GtmPolygonSetArchiveReader, HandLaidBlocksReadIntoTheirSets)
         SCOPED_TRACE(psblock::FormName(form));
         EXPECT_EQ(DumpRead(form, pssample::TriangleBlock(form).get()), DumpOf(pssample::FillTriangle));
         EXPECT_EQ(DumpRead(form, pssample::FullBlock(form).get()), DumpOf(pssample::FillFull));
+    }
+}
+
+// The fuzz target's seeds (written by make_seeds.py, a third writer) hold the same blocks.
+TEST(GtmPolygonSetArchiveReader, FuzzSeedsAgreeWithTheHandLaidBlocks)
+{
+    const struct {
+        const char* file;
+        Form form;
+    } seeds[] = {{"full-plain.bin", Form::plain}, {"full-raw.bin", Form::raw}};
+    for (const auto& seed : seeds) {
+        SCOPED_TRACE(seed.file);
+        std::ifstream in(std::string(VARNOX_FIXTURES) + "/polygonset/" + seed.file, std::ios::binary);
+        const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(Bytes(bytes.begin() + 1, bytes.end()), pssample::FullBlock(seed.form).get());
     }
 }
 
