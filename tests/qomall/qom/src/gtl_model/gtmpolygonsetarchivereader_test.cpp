@@ -379,6 +379,32 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
     }
 }
 
+TEST(GtmPolygonSetArchiveReader, LyingCountsInEveryForm)
+{
+    // Compact indexes take one byte: the checks use the smallest width the archive codes with.
+    const int64_t kHuge = int64_t{1} << 61;
+    for (Form form : kForms) {
+        SCOPED_TRACE(psblock::FormName(form));
+        const auto header = [form] {
+            Block b(form);
+            b.header(GTM_NORM_VEC_MODE_NONE, GTM_POLYGON_SET_MODE_TRIANGLE, 3);
+            b.title(10120, 3, 24).vertex(1, {0, 0, 0}).vertex(2, {1, 0, 0}).vertex(3, {0, 1, 0}).endArray();
+            return b;
+        };
+        Block tvertices = header();
+        tvertices.title(10140, 1, 0).idx(1).chunk(tvertices.sub().u32(0).idx(kHuge).idxs({1, 2, 3})).endArray().end();
+        Block polygons = header();
+        polygons.title(10140, kHuge, 0).polygon(1, {1, 2, 3}).endArray().end();
+        Block group = header();
+        group.title(10140, 1, 0).polygon(1, {1, 2, 3}).endArray().title(10150, 1, 0).idx(1).chunk(group.sub().idxs({kHuge, 1})).endArray().end();
+        for (const Block* block : {&tvertices, &polygons, &group}) {
+            const Outcome outcome = ReadOutcome(form, block->get());
+            EXPECT_EQ(outcome.message, "");
+            EXPECT_EQ(outcome.archiveCause, std::optional<int32_t>(GTM_ARCHIVE_END_OF_FILE));
+        }
+    }
+}
+
 TEST(GtmPolygonSetArchiveReader, NullTargetIsRefused)
 {
     const Bytes block = Header().end().get();
