@@ -1,5 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmpolygonset.h"
 
+#include "qomall/qom/src/gtl_model/gtmpolygonindexutil.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonsetarchivewriter.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 #include <algorithm>
@@ -8,30 +10,16 @@
 
 namespace gtl {
 
-namespace {
-
-// Every index a listing operation gives, by its two passes.
-template <class List>
-std::vector<int64_t> ListAll(List list)
-{
-    std::vector<int64_t> indexes(static_cast<size_t>(list(0, nullptr)));
-    if (indexes.empty()) return indexes;
-    indexes.resize(static_cast<size_t>(std::min<uint64_t>(list(indexes.size(), indexes.data()), indexes.size())));
-    return indexes;
-}
-
-} // namespace
-
 uint64_t GtmPolygonSet::GetAllExclusivePolygonIndex(uint32_t nFlags, uint64_t nAllocatedIndex, int64_t* aiPolygon)
 {
     GTU_TRY_BEGIN("GtmPolygonSet::GetAllExclusivePolygonIndex")
         GTU_REQUIRE(nAllocatedIndex == 0 || aiPolygon != nullptr, "nAllocatedIndex == 0 || aiPolygon != NULL");
         if (nFlags == 0) return GetAllPolygonIndex(nAllocatedIndex, aiPolygon);
-        const std::vector<int64_t> polygons = ListAll([this](uint64_t n, int64_t* a) { return GetAllPolygonIndex(n, a); });
+        const std::vector<int64_t> polygons = GtmPolygonIndexUtil::ListAll([this](uint64_t n, int64_t* a) { return GetAllPolygonIndex(n, a); });
         if (polygons.empty()) return 0;
         std::set<int64_t> excluded;
         const auto exclude = [&](auto listRuns, auto listPolygons) {
-            for (int64_t iRun : ListAll(listRuns)) {
+            for (int64_t iRun : GtmPolygonIndexUtil::ListAll(listRuns)) {
                 const uint64_t n = listPolygons(iRun, 0, nullptr);
                 std::vector<int64_t> members(static_cast<size_t>(std::max<uint64_t>(n, 1)));
                 const uint64_t nGot = std::min<uint64_t>(listPolygons(iRun, members.size(), members.data()), members.size());
@@ -52,6 +40,15 @@ uint64_t GtmPolygonSet::GetAllExclusivePolygonIndex(uint32_t nFlags, uint64_t nA
             ++nKept;
         }
         return nKept;
+    GTU_TRY_END
+}
+
+GtmArchive& operator<<(GtmArchive& ar, const GtmPolygonSet& set)
+{
+    GTU_TRY_BEGIN("operator<<(GtmArchive&, const GtmPolygonSet&)")
+        GtmPolygonSetArchiveWriter writer(ar);
+        writer.WritePolygonSet(&set);
+        return ar;
     GTU_TRY_END
 }
 

@@ -5,13 +5,17 @@
 // Indexes are opaque signed 64-bit values handed out by each implementation. Listing operations
 // (GetAll..., GetTriStrip..., GetTriFan...) write at most nAllocatedIndex indexes and return the
 // total count: (0, null) asks for the count. A polygon set is no model object: its owner creates
-// it with new and deletes it through the virtual destructor.
+// it with new and deletes it through the virtual destructor. Any set is written in the
+// polygon-set block format by operator<< (gtmpolygonsetarchivewriter.h); the block is read back
+// into a GtmDefaultPolygonSet (gtmdefaultpolygonset.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
 namespace gtl {
+
+class GtmArchive;
 
 enum GtmNormalVectorMode : uint32_t {
     GTM_NORM_VEC_MODE_PER_TVERTEX = 0, GTM_NORM_VEC_MODE_PER_VERTEX = 1, GTM_NORM_VEC_MODE_NONE = 2, GTM_NORM_VEC_MODE_UNKNOWN = 0xFFFFFFFF
@@ -65,5 +69,9 @@ public:
     // Transforms every coordinate as a point and every vector as a direction by the 4 x 4 matrix.
     virtual void Transform(double dTolerance, const double adMatrix[16]) = 0;
 };
+
+// Writes the set as one block of the polygon-set block format (failures: GtuRuntimeError or the
+// archive's exception; a partial block stays in the archive).
+GtmArchive& operator<<(GtmArchive& ar, const GtmPolygonSet& set);
 
 } // namespace gtl

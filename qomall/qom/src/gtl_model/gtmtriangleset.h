@@ -74,5 +74,8 @@ private:
 // The mesh body: the multi-section form with its section records.
 GtmArchive& operator>>(GtmArchive& ar, GtmTriangleSet& set);
 GtmArchive& operator<<(GtmArchive& ar, GtmTriangleSet& set);
+// A const set would silently take the polygon-set block format of gtmpolygonset.h; say which:
+// the mesh body (a non-const set) or static_cast<const GtmPolygonSet&>(set) for the block.
+GtmArchive& operator<<(GtmArchive& ar, const GtmTriangleSet& set) = delete;
 
 } // namespace gtl
