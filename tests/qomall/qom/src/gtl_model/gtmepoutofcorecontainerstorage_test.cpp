@@ -8,6 +8,7 @@
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 
 #include "fixtures/kernel_child_process.h"
+#include "fixtures/storagename.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <unistd.h>
 
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -234,7 +234,7 @@ TEST_F(OutOfCoreContainerStorage, UnnamedAndTemporaryStoragesLeaveNoFile)
         auto key = Key(1, false, nullptr, 1, dir);
         GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(key->GetKey());
         ASSERT_NE(pManager, nullptr);
-        EXPECT_TRUE(std::regex_match(pManager->GetStorageName(), std::regex("^GTMEP-?[0-9]+_[0-9]+_-?[0-9]+_[0-9]$")));
+        EXPECT_TRUE(kerneltest::SplitStorageName(pManager->GetStorageName())) << pManager->GetStorageName();
         EvictAndReadBack(key->GetKey(), 4);
         EXPECT_TRUE(Names(dir).empty());
     }

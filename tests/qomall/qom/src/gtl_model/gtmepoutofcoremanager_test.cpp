@@ -6,10 +6,10 @@
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 
 #include "fixtures/fakeoutofcorestorage.h"
+#include "fixtures/storagename.h"
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 using namespace gtl;
@@ -280,6 +280,22 @@ TEST_F(OutOfCoreTest, DiscardingSkipsTheRemovalOfEachBlock)
     EXPECT_EQ(fake_storage::Shared().removes, 1); // a manager that is not discarding removes its blocks
 }
 
+// The name check the tests below rely on.
+TEST(OutOfCoreStorageName, ShapeOfUnnamedStorageNames)
+{
+    struct Row { const char* name; bool fits; };
+    const Row rows[] = {
+        {"GTMEP12_3_45_0", true},   {"GTMEP-12_3_-45_9", true}, {"GTMEP12_3_45_10", false},
+        {"GTMEP12_-3_45_0", false}, {"GTMEP12_3_0", false},     {"XGTMEP12_3_45_0", false},
+        {"GTMEP_3_45_0", false},    {"GTMEP12_3_45_", false},   {"GTMEP12_3_45_0x", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(kerneltest::SplitStorageName(row.name).has_value(), row.fits);
+    }
+    EXPECT_EQ(kerneltest::SplitStorageName("GTMEP-12_3_-45_7")->base, "-12_3_-45");
+}
+
 TEST_F(OutOfCoreTest, UnnamedStorageTriesTenNamesThenStopsOnlyNewStorages)
 {
     auto disabled = GtmEpOutOfCoreManager::CreateKeyOwner(0, false, nullptr, 0, nullptr);
@@ -288,15 +304,14 @@ TEST_F(OutOfCoreTest, UnnamedStorageTriesTenNamesThenStopsOnlyNewStorages)
     auto failed = GtmEpOutOfCoreManager::CreateKeyOwner(5, false, nullptr, 0, &dir);
     const auto& names = fake_storage::Shared().createdNames;
     ASSERT_EQ(names.size(), 10u);
-    const std::regex pattern("^GTMEP(-?[0-9]+_[0-9]+_-?[0-9]+)_([0-9])$");
     std::string base;
     for (size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(names[i], m, pattern));
-        if (i == 0) base = m[1];
-        EXPECT_EQ(m[1], base);
-        EXPECT_EQ(m[2], std::to_string(i));
+        const std::optional<kerneltest::StorageNameParts> parts = kerneltest::SplitStorageName(names[i]);
+        ASSERT_TRUE(parts);
+        if (i == 0) base = parts->base;
+        EXPECT_EQ(parts->base, base);
+        EXPECT_EQ(parts->attempt, static_cast<int>(i));
     }
     EXPECT_EQ(GtmEpOutOfCoreManager::Find(failed->GetKey()), nullptr);
     EXPECT_TRUE(GtmEpOutOfCoreManager::IsFailureFlagSet());
