@@ -62,6 +62,11 @@ VxbVector3 VxuTangentArc::TangentAt(double phi) const { return std::cos(phi) * e
 VxbVector3 VxuTangentArc::PointAt(double phi) const { return centre + radius * RadialAt(phi); }
 
 std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2) {
+  return CalcTangentArc(leg1, leg2, 0.5 * (leg1 + leg2));
+}
+
+std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2,
+                                            const VxbVector3& chordMidpoint) {
   const double lengths = leg1.Length() * leg2.Length();
   if (!(lengths > 0.0) || !std::isfinite(lengths)) return std::nullopt;
   const double cosine = Dot(leg1, leg2) / lengths;
@@ -70,7 +75,7 @@ std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVec
   if (!(half * half > 1e-12) || std::cos(theta * 0.5) < 1e-12) return std::nullopt;
   VxuTangentArc arc;
   arc.angle = theta;
-  arc.centre = leg1 + (1.0 / (half * half)) * (0.5 * (leg1 + leg2) - leg1);
+  arc.centre = leg1 + (1.0 / (half * half)) * (chordMidpoint - leg1);
   arc.radius = arc.centre.Length();
   arc.normal = Unit(leg1 * leg2);
   if (!(arc.radius > 0.0) || arc.normal.LengthSQ() == 0.0 || !IsFinite(arc.centre) || !std::isfinite(arc.radius))

@@ -47,6 +47,9 @@ struct VxuTangentArc {
 // Nothing when the legs give no bend: a zero leg, legs in one line (straight or doubling back),
 // or a value that overflows.
 std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2);
+// The same with the midpoint of the arc's chord given (an S-curve's first bend ends half way).
+std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2,
+                                            const VxbVector3& chordMidpoint);
 
 // The far-end offset of an eccentric reducer: deviation x (radius 1 - radius 2); (0, 0, 0) for a
 // concentric one.

@@ -66,6 +66,15 @@ public:
   // four-point strip each.
   void AddBox(const VxbVector3& a, const VxbVector3& b, const VxbVector3& c);
 
+  // A side wall of a duct: the line of the wall's mid-height points, extruded by -half and +half
+  // (the height half vector); the wall breaks at the points marked as corners. Normals across the
+  // line's tangent and the height, on the side that `side` points to at the line's start.
+  void AddWall(const std::vector<VxbVector3>& line, const std::vector<bool>& corners, const VxbVector3& half,
+               const VxbVector3& side);
+  // The flat face between two lines of equal length, moved by offset, facing along `outward`.
+  void AddFloor(const std::vector<VxbVector3>& a, const std::vector<VxbVector3>& b, const VxbVector3& offset,
+                const VxbVector3& outward);
+
   VxmFloatArrayList& Points() { return m_points; }
   VxmFloatArrayList& Normals() { return m_normals; }
   VxmFloatArrayList& TexCoords() { return m_texCoords; }
