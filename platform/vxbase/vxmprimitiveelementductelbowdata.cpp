@@ -31,11 +31,13 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
   SetDrawPointArray({}, {});
   const VxbVector3& a1 = m_owner.GetAxis1();
   const VxbVector3& a2 = m_owner.GetAxis2();
-  const VxbVector3& w3 = m_owner.GetVecW();
   const VxbVector3& h3 = m_owner.GetVecH();
-  const double w = w3.Length();
+  const double w = m_owner.GetVecW().Length();
   const std::optional<VxuTangentArc> arc = CalcTangentArc(a1, a2);
   if (!(w >= 1e-12) || !(h3.Length() >= 1e-12) || !arc || arc->radius < w) return false;
+  // The half widths towards the bend's centre at the start and at the end.
+  const VxbVector3 w3 = -w * arc->e1;
+  const VxbVector3 d2 = -w * arc->RadialAt(arc->angle);
   const int bends = ClampDivisions(bendDivisions);
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   if (!m_owner.IsRectangular()) {
@@ -56,7 +58,6 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
   const int inner = m_owner.GetInnerShape() == 0 ? 0 : (m_owner.GetInnerShape() == 1 ? 1 : 2);
   const int outer = m_owner.GetOuterShape() == 0 ? 0 : 1;
   const VxbVector3 end = a1 + a2;
-  const VxbVector3 d2 = w * Unit(h3 * a2);
   const double mitre = w / std::max(std::cos(arc->angle * 0.5), 1e-6);
   const VxbVector3 bisector = Unit(arc->centre - a1);
   const VxbVector3 pin = a1 + mitre * bisector;
@@ -91,8 +92,9 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
   builder.AddFloor(innerLine, outerLine, h3, h3);
   builder.AddWall(innerLine, innerCorners, h3, w3);
   builder.AddWall(outerLine, outerCorners, h3, -w3);
-  builder.AddFlatStrip({-w3 - h3, w3 - h3, w3 + h3, -w3 + h3}, -a1);
-  builder.AddFlatStrip({end - d2 - h3, end + d2 - h3, end + d2 + h3, end - d2 + h3}, a2);
+  // the end sections where the side lines begin and end
+  builder.AddFlatStrip({outerLine.front() - h3, innerLine.front() - h3, innerLine.front() + h3, outerLine.front() + h3}, -a1);
+  builder.AddFlatStrip({outerLine.back() - h3, innerLine.back() - h3, innerLine.back() + h3, outerLine.back() + h3}, a2);
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

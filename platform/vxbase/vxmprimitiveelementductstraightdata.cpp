@@ -11,19 +11,26 @@ VxmPrimitiveElementDuctStraightData::VxmPrimitiveElementDuctStraightData(const V
 bool VxmPrimitiveElementDuctStraightData::RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection) {
   SetDrawPointArray({}, {});
   const VxbVector3& axis = m_owner.GetAxis();
-  VxuDrawPointBuilder builder(m_owner.GetRefPoint());
+  const VxbVector3& w = m_owner.GetVecW();
+  const VxbVector3& h = m_owner.GetVecH();
   if (m_owner.IsRectangular()) {
-    builder.AddBox(axis, 2.0 * m_owner.GetVecW(), 2.0 * m_owner.GetVecH());
-  } else {
-    if (!(axis.Length() > 0.0)) return false;
-    const double r = m_owner.GetVecW().Length();
-    divisions = ClampDivisions(divisions);
-    const VxbVector3 n = Unit(axis);
-    builder.AddTube({}, r, axis, r, n, referenceDirection, divisions);
-    const VxuRingFrame frame = CalcRingFrame(n, referenceDirection);
-    builder.AddDiscStrip({}, r, frame, divisions, -n);
-    builder.AddDiscStrip(axis, r, frame, divisions, n);
+    // The section centred on the reference point: the box spanned by the axis and twice the half
+    // vectors from the corner -W -H, as bimexport places it.
+    VxuDrawPointBuilder builder(m_owner.GetRefPoint() - (w + h));
+    builder.AddBox(axis, 2.0 * w, 2.0 * h);
+    SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
+    return true;
   }
+  if (!(axis.Length() > 0.0)) return false;
+  // Round: the circle of the half width on the axis through the reference point.
+  const double r = w.Length();
+  divisions = ClampDivisions(divisions);
+  const VxbVector3 n = Unit(axis);
+  VxuDrawPointBuilder builder(m_owner.GetRefPoint());
+  builder.AddTube({}, r, axis, r, n, referenceDirection, divisions);
+  const VxuRingFrame frame = CalcRingFrame(n, referenceDirection);
+  builder.AddDiscStrip({}, r, frame, divisions, -n);
+  builder.AddDiscStrip(axis, r, frame, divisions, n);
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

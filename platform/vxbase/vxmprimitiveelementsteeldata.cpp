@@ -27,9 +27,10 @@ double SignedArea(const std::vector<UV>& loop) {
   return 0.5 * area;
 }
 
-// Whether p lies inside the triangle (a, b, c) given counter-clockwise, its corners and edges excluded.
-bool StrictlyInside(const UV& p, const UV& a, const UV& b, const UV& c) {
-  return Cross2(a, b, p) > 0.0 && Cross2(b, c, p) > 0.0 && Cross2(c, a, p) > 0.0;
+// Whether p lies inside the triangle (a, b, c) given counter-clockwise or on one of its edges: such
+// a point keeps (a, b, c) from being an ear, since the cut from a to c would run through it.
+bool InsideOrOnEdge(const UV& p, const UV& a, const UV& b, const UV& c) {
+  return Cross2(a, b, p) >= 0.0 && Cross2(b, c, p) >= 0.0 && Cross2(c, a, p) >= 0.0;
 }
 
 bool SameUV(const UV& a, const UV& b) { return a.u == b.u && a.v == b.v; }
@@ -95,7 +96,7 @@ std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
         if (i == a || i == b || i == c) continue;
         const UV& p = polygon[i];
         if (SameUV(p, polygon[a]) || SameUV(p, polygon[b]) || SameUV(p, polygon[c])) continue;
-        if (StrictlyInside(p, polygon[a], polygon[b], polygon[c])) {
+        if (InsideOrOnEdge(p, polygon[a], polygon[b], polygon[c])) {
           empty = false;
           break;
         }
@@ -136,9 +137,12 @@ const VxbVector3& VxmPrimitiveElementSteelData::GetDirection2() const { return m
 
 void VxmPrimitiveElementSteelData::RecalcFaces() {
   SetDrawPointArray({}, {});
-  const VxbVector3& du = m_owner.GetDirU();
-  const VxbVector3& dv = m_owner.GetDirV();
-  const VxbVector3 along = static_cast<double>(m_owner.GetLength()) * Unit(du * dv);
+  // The section frame as bimexport writes it: u along DirU, the length along DirU x DirV, v across
+  // both (DirV itself when it is at right angles to DirU), all of unit length.
+  const VxbVector3 du = Unit(m_owner.GetDirU());
+  const VxbVector3 normal = Unit(du * m_owner.GetDirV());
+  const VxbVector3 dv = normal * du;
+  const VxbVector3 along = static_cast<double>(m_owner.GetLength()) * normal;
   if (m_owner.GetUVLoop().empty() || along.LengthSQ() == 0.0) return;
   auto at = [&](const UV& p, double s) { return p.u * du + p.v * dv + s * along; };
   // Loops in (u, v), the outline counter-clockwise and the holes clockwise, seen along du x dv.

@@ -62,11 +62,6 @@ VxbVector3 VxuTangentArc::TangentAt(double phi) const { return std::cos(phi) * e
 VxbVector3 VxuTangentArc::PointAt(double phi) const { return centre + radius * RadialAt(phi); }
 
 std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2) {
-  return CalcTangentArc(leg1, leg2, 0.5 * (leg1 + leg2));
-}
-
-std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2,
-                                            const VxbVector3& chordMidpoint) {
   const double lengths = leg1.Length() * leg2.Length();
   if (!(lengths > 0.0) || !std::isfinite(lengths)) return std::nullopt;
   const double cosine = Dot(leg1, leg2) / lengths;
@@ -75,13 +70,31 @@ std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVec
   if (!(half * half > 1e-12) || std::cos(theta * 0.5) < 1e-12) return std::nullopt;
   VxuTangentArc arc;
   arc.angle = theta;
-  arc.centre = leg1 + (1.0 / (half * half)) * (chordMidpoint - leg1);
+  arc.centre = leg1 + (1.0 / (half * half)) * (0.5 * (leg1 + leg2) - leg1);
   arc.radius = arc.centre.Length();
   arc.normal = Unit(leg1 * leg2);
   if (!(arc.radius > 0.0) || arc.normal.LengthSQ() == 0.0 || !IsFinite(arc.centre) || !std::isfinite(arc.radius))
     return std::nullopt;
   arc.e1 = -(1.0 / arc.radius) * arc.centre;
   arc.e2 = arc.normal * arc.e1;
+  return arc;
+}
+
+std::optional<VxuTangentArc> CalcArcThrough(const VxbVector3& tangent, const VxbVector3& end) {
+  const VxbVector3 t = Unit(tangent);
+  const double along = Dot(end, t);
+  const VxbVector3 across = end - along * t;
+  const double side = across.Length();
+  // an end on the tangent's line (or none) gives no bend; a side below 1e-9 of the chord neither
+  if (t.LengthSQ() == 0.0 || !(side > 1e-9 * end.Length()) || !IsFinite(end)) return std::nullopt;
+  VxuTangentArc arc;
+  arc.e2 = t;
+  arc.e1 = -(1.0 / side) * across;
+  arc.radius = end.LengthSQ() / (2.0 * side);
+  arc.centre = -arc.radius * arc.e1;
+  arc.angle = 2.0 * std::atan2(side, along);
+  arc.normal = Unit(arc.e1 * arc.e2);
+  if (!std::isfinite(arc.radius) || !IsFinite(arc.centre) || arc.normal.LengthSQ() == 0.0) return std::nullopt;
   return arc;
 }
 
