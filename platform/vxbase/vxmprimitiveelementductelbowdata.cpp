@@ -47,10 +47,7 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
       centres.push_back(arc->PointAt(arc->angle * j / bends));
       tangents.push_back(arc->TangentAt(arc->angle * j / bends));
     }
-    const int around = ClampDivisions(divisions);
-    builder.AddSweep(centres, tangents, arc->normal, w, around);
-    builder.AddDiscStrip(centres.front(), w, {arc->normal, tangents.front() * arc->normal}, around, -tangents.front());
-    builder.AddDiscStrip(centres.back(), w, {arc->normal, tangents.back() * arc->normal}, around, tangents.back());
+    builder.AddClosedSweep(centres, tangents, arc->normal, w, ClampDivisions(divisions));
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }

@@ -31,12 +31,7 @@ bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions
   } else {
     const double r1 = m_owner.GetVecW1().Length();
     const double r2 = m_owner.GetVecW2().Length();
-    divisions = ClampDivisions(divisions);
-    const VxbVector3 n = Unit(axis);
-    builder.AddTube({}, r1, far, r2, n, referenceDirection, divisions);
-    const VxuRingFrame frame = CalcRingFrame(n, referenceDirection);
-    builder.AddDiscStrip({}, r1, frame, divisions, -n);
-    builder.AddDiscStrip(far, r2, frame, divisions, n);
+    builder.AddClosedTube({}, r1, far, r2, Unit(axis), referenceDirection, ClampDivisions(divisions));
   }
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;

@@ -40,10 +40,7 @@ bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions
     const std::vector<VxbVector3> centres = line(0.0);
     std::vector<VxbVector3> tangents(centres.size());
     for (int k = 0; k <= bends; ++k) tangents[k] = tangents[2 * bends - k] = arc->TangentAt(arc->angle * k / bends);
-    const int around = ClampDivisions(divisions);
-    builder.AddSweep(centres, tangents, arc->normal, w, around);
-    builder.AddDiscStrip(centres.front(), w, {arc->normal, tangents.front() * arc->normal}, around, -tangents.front());
-    builder.AddDiscStrip(centres.back(), w, {arc->normal, tangents.back() * arc->normal}, around, tangents.back());
+    builder.AddClosedSweep(centres, tangents, arc->normal, w, ClampDivisions(divisions));
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }

@@ -24,13 +24,8 @@ bool VxmPrimitiveElementDuctStraightData::RecalcDrawPointArray(bool, int divisio
   if (!(axis.Length() > 0.0)) return false;
   // Round: the circle of the half width on the axis through the reference point.
   const double r = w.Length();
-  divisions = ClampDivisions(divisions);
-  const VxbVector3 n = Unit(axis);
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
-  builder.AddTube({}, r, axis, r, n, referenceDirection, divisions);
-  const VxuRingFrame frame = CalcRingFrame(n, referenceDirection);
-  builder.AddDiscStrip({}, r, frame, divisions, -n);
-  builder.AddDiscStrip(axis, r, frame, divisions, n);
+  builder.AddClosedTube({}, r, axis, r, Unit(axis), referenceDirection, ClampDivisions(divisions));
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

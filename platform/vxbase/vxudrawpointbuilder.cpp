@@ -137,6 +137,23 @@ void VxuDrawPointBuilder::AddSweep(const std::vector<VxbVector3>& centres, const
   for (size_t j = 0; j + 1 < rings.size(); ++j) AddLineStrip(rings[j + 1], rings[j]);
 }
 
+void VxuDrawPointBuilder::AddClosedTube(const VxbVector3& nearCentre, double nearRadius, const VxbVector3& farCentre,
+                                        double farRadius, const VxbVector3& unitAxis, const VxbVector3& reference,
+                                        int divisions) {
+  AddTube(nearCentre, nearRadius, farCentre, farRadius, unitAxis, reference, divisions);
+  const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
+  AddDiscStrip(nearCentre, nearRadius, frame, divisions, -unitAxis);
+  AddDiscStrip(farCentre, farRadius, frame, divisions, unitAxis);
+}
+
+void VxuDrawPointBuilder::AddClosedSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
+                                         const VxbVector3& normal, double radius, int divisions) {
+  if (centres.empty() || centres.size() != tangents.size()) return;
+  AddSweep(centres, tangents, normal, radius, divisions);
+  AddDiscStrip(centres.front(), radius, {normal, tangents.front() * normal}, divisions, -tangents.front());
+  AddDiscStrip(centres.back(), radius, {normal, tangents.back() * normal}, divisions, tangents.back());
+}
+
 void VxuDrawPointBuilder::AddCone(const VxbVector3& apex, const VxbVector3& baseCentre, const VxbVector3& unitAxis,
                                   const VxbVector3& reference, double radius, int divisions) {
   const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);

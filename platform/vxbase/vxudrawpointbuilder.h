@@ -51,6 +51,12 @@ public:
   // in the plane of the unit normal: one strip between each two neighbouring rings.
   void AddSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
                 const VxbVector3& normal, double radius, int divisions);
+  // A round duct: the tube (AddTube) or the sweep (AddSweep, the rings across the tangents) closed by
+  // the flat discs of its first and last ring, facing away from it.
+  void AddClosedTube(const VxbVector3& nearCentre, double nearRadius, const VxbVector3& farCentre, double farRadius,
+                     const VxbVector3& unitAxis, const VxbVector3& reference, int divisions);
+  void AddClosedSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
+                      const VxbVector3& normal, double radius, int divisions);
   // A cone from the ring about baseCentre (across the unit axis) to the apex: one triangle fan per
   // ring segment with the cone's normals, then the base disc as a fan facing away from the apex.
   void AddCone(const VxbVector3& apex, const VxbVector3& baseCentre, const VxbVector3& unitAxis,

@@ -454,3 +454,29 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
     EXPECT_EQ(outside, 0u) << "cap triangles outside the section";
   }
 }
+
+// The sample plant in sceneexport's folder layout is the plant of examples/sample-plant.xml: it
+// converts with exit 0, passes every reader, and every element of the XML is a node of its name.
+TEST(SceneExportKinds, SamplePlantFolderHasANodePerElement) {
+  ScopedTempDir dir;
+  const std::string log = (dir.path() / "convert.log").string();
+  const std::string fbx = (dir.path() / "sample-plant.fbx").string();
+  const RunResult run = RunSceneExport({std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant", fbx, "1", "1", "0", "0", "0", "0", "0"}, log);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict " + Quote(fbx) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  const std::string text = ReadText(log);
+  EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+  // every element tag of the plant file: an id and a name
+  const std::string plant = ReadText(std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml");
+  std::vector<std::string> expected;
+  for (size_t at = plant.find(" id=\""); at != std::string::npos; at = plant.find(" id=\"", at + 1)) {
+    const std::string tag = plant.substr(plant.rfind('<', at), plant.find('>', at) - plant.rfind('<', at));
+    expected.push_back(Attribute(tag, "name"));
+  }
+  std::vector<std::string> models = ModelNames(Summary(fbx));
+  std::sort(expected.begin(), expected.end());
+  std::sort(models.begin(), models.end());
+  EXPECT_EQ(expected.size(), 32u);
+  EXPECT_EQ(models, expected);
+}
