@@ -11,6 +11,8 @@ namespace vxbase {
 
 namespace {
 
+constexpr size_t kMaxSectionPoints = 2048;
+
 struct UV {
   double u = 0.0, v = 0.0;
 };
@@ -86,9 +88,11 @@ std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
   std::vector<size_t> left(polygon.size());
   for (size_t i = 0; i < left.size(); ++i) left[i] = i;
   std::vector<std::array<size_t, 3>> triangles;
+  size_t from = 0;  // the search goes on where the last ear was cut, so that a cut costs little
   while (left.size() > 3) {
     bool clipped = false;
-    for (size_t k = 0; k < left.size() && !clipped; ++k) {
+    for (size_t step = 0; step < left.size() && !clipped; ++step) {
+      const size_t k = (from + step) % left.size();
       const size_t a = left[(k + left.size() - 1) % left.size()], b = left[k], c = left[(k + 1) % left.size()];
       if (Cross2(polygon[a], polygon[b], polygon[c]) <= 0.0) continue;  // reflex or flat: no ear
       bool empty = true;
@@ -104,6 +108,7 @@ std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
       if (!empty) continue;
       triangles.push_back({a, b, c});
       left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
+      from = k == 0 ? 0 : k - 1;
       clipped = true;
     }
     if (!clipped) {
@@ -144,6 +149,11 @@ void VxmPrimitiveElementSteelData::RecalcFaces() {
   const VxbVector3 dv = normal * du;
   const VxbVector3 along = static_cast<double>(m_owner.GetLength()) * normal;
   if (m_owner.GetUVLoop().empty() || along.LengthSQ() == 0.0) return;
+  // limit: cutting the caps takes time growing with the square of the points (and more with many
+  // holes); a section of more points than any real outline has is not drawn
+  size_t total = 0;
+  for (const VxmUVLoop& loop : m_owner.GetUVLoop()) total += loop.size();
+  if (total > kMaxSectionPoints) return;
   auto at = [&](const UV& p, double s) { return p.u * du + p.v * dv + s * along; };
   // Loops in (u, v), the outline counter-clockwise and the holes clockwise, seen along du x dv.
   std::vector<std::vector<UV>> loops;

@@ -3,6 +3,7 @@
 // area (holes taken off) times the length; turned, scaled and placed far from the origin alike.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "platform/vxbase/vxmfiles.h"
@@ -95,6 +96,57 @@ TEST(SteelFaces, ClosedOutwardSolidsOfSectionTimesLength) {
       // every face a side rectangle (4 points) or a convex piece of a cap
       for (const VxmFloatArray& face : data.GetPointArray()) EXPECT_GE(face.size(), 9u);
     }
+  }
+}
+
+// The largest sections drawn, 2048 points (a fine round pipe; a comb of 511 teeth, the worst
+// shape for cutting ears), are cut in well under a second; one of more points is not drawn at
+// all, rather than taking minutes (the cut grows with the square of the points).
+TEST(SteelFaces, LargestSectionIsCutQuicklyAndALargerOneNotAtAll) {
+  struct Row {
+    const char* name;
+    std::vector<Loop> loops;
+    bool drawn;
+  };
+  std::vector<Row> rows;
+  for (const int points : {1024, 1025}) {
+    std::vector<Loop> loops(2);
+    for (int k = 0; k < points; ++k) {
+      const double a = 2.0 * M_PI * k / points;
+      loops[0].push_back({100 * std::cos(a), 100 * std::sin(a)});
+      loops[1].push_back({90 * std::cos(-a), 90 * std::sin(-a)});
+    }
+    rows.push_back({points == 1024 ? "round pipe of 2048 points" : "round pipe of 2050 points", loops, points == 1024});
+  }
+  Loop comb = {{0, 0}, {4.0 * 511, 0}, {4.0 * 511, 100}};
+  for (int i = 510; i >= 0; --i) {
+    for (const auto& p : {std::array<double, 2>{4.0 * i + 3, 100}, {4.0 * i + 3, 10}, {4.0 * i + 1, 10}, {4.0 * i + 1, 100}})
+      comb.push_back(p);
+  }
+  comb.push_back({0, 100});
+  rows.push_back({"comb of 2048 points", {comb}, true});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<Loop>& loops = row.loops;
+    const Placement here{"here", {0, 0, 1}, 0.0, 1.0, {0, 0, 0}};
+    VxmFiles files;
+    ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(
+        ModelXml(2, ElementXml("steelRoundPipe", {{"dirU", {1, 0, 0}}, {"dirV", {0, 1, 0}}}, {{"length", "500"}}, here,
+                               LoopsXml(loops, 1.0))),
+        "steel.xml", files));
+    VxmPrimitiveElementSteel& member = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementSteelArray()[0];
+    const auto start = std::chrono::steady_clock::now();
+    const auto& data = static_cast<const VxmPrimitiveElementSteelData&>(*member.GetPrimitiveElementData());
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    if (!row.drawn) {
+      EXPECT_TRUE(data.GetPointArray().empty());
+      continue;
+    }
+    double section = std::fabs(PolygonArea(loops[0]));
+    for (size_t i = 1; i < loops.size(); ++i) section -= std::fabs(PolygonArea(loops[i]));
+    const Solid solid = SolidOf(TrianglesOf(data.GetPointArray(), data.GetNormalArray(), true, {}));
+    EXPECT_NEAR(solid.volume, section * 500.0, 1e-5 * section * 500.0);
+    EXPECT_EQ(solid.inwardTriangles, 0);
   }
 }
 
