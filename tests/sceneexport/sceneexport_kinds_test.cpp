@@ -480,3 +480,50 @@ TEST(SceneExportKinds, SamplePlantFolderHasANodePerElement) {
   EXPECT_EQ(expected.size(), 32u);
   EXPECT_EQ(models, expected);
 }
+
+// Ducts and steel members with values at the edge of what the XML holds (sizes near the largest
+// float, zero vectors, a half width beyond the bend, vectors along each other) never cost the
+// other elements: the run ends with exit 0, the file passes every reader, the sound duct is in it,
+// and every element left out has its record.
+TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
+  ScopedTempDir dir;
+  const fs::path folder = dir.path() / "plant";
+  fs::create_directories(folder);
+  const char* big = "3e38";
+  const std::string ducts = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><primitiveFile formatVersion="1"><model kind="3"><group number="1" name="G">)") +
+      R"(<ductStraight id="1" name="sound" refPoint="0 0 0" axis="1000 0 0" vecW="0 100 0" vecH="0 0 50" rectangular="true"/>)" +
+      R"(<ductStraight id="2" name="huge straight" refPoint="0 0 0" axis=")" + big + R"( 0 0" vecW="0 )" + big + R"( 0" vecH="0 0 1" rectangular="true"/>)" +
+      R"(<ductStraight id="3" name="huge round" refPoint="0 0 0" axis=")" + big + R"( 0 0" vecW="0 )" + big + R"( 0" vecH="0 0 1" rectangular="false"/>)" +
+      R"(<ductElbow id="4" name="huge elbow" refPoint="0 0 0" axis1=")" + big + R"( 0 0" axis2="0 )" + big + R"( 0" vecW="0 1 0" vecH="0 0 1" rectangular="true" innerShape="0" outerShape="0"/>)" +
+      R"(<ductElbow id="5" name="wide elbow" refPoint="0 0 0" axis1="100 0 0" axis2="0 100 0" vecW="0 1e30 0" vecH="0 0 1" rectangular="true" innerShape="1" outerShape="1"/>)" +
+      R"(<ductElbow id="6" name="zero elbow" refPoint="0 0 0" axis1="0 0 0" axis2="0 0 0" vecW="0 0 0" vecH="0 0 0" rectangular="false" innerShape="7" outerShape="9"/>)" +
+      R"(<ductHopper id="7" name="huge hopper" refPoint="0 0 0" axis="1 0 0" vecDeviation="0 )" + big + R"( 0" vecW1="0 )" + big + R"( 0" vecH1="0 0 1" vecW2="0 1 0" vecH2="0 0 1" rectangular="false"/>)" +
+      R"(<ductScurve id="8" name="folded S-curve" refPoint="0 0 0" axis1="100 0 0" axis2="-100 1 0" axis3="100 0 0" vecW="0 50 0" vecH="0 0 10" rectangular="true" shape="3"/>)" +
+      R"(<ductScurve id="9" name="huge S-curve" refPoint="0 0 0" axis1=")" + big + R"( 0 0" axis2="0 )" + big + R"( 0" axis3=")" + big + R"( 0 0" vecW="0 1 0" vecH="0 0 1" rectangular="false" shape="0"/>)" +
+      R"(<ductConnection id="10" name="flat connection" refPoint="0 0 0" axis1="0 0 0" axis2="0 0 0" axis3="0 0 0" rectangular="true"/>)" +
+      "</group></model></primitiveFile>\n";
+  const std::string steel = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><primitiveFile formatVersion="1"><model kind="2"><group number="1" name="S">)") +
+      R"(<steelFlat id="1" name="long flat" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length=")" + big + R"(" w="1" t="1"><loop uv="0 0 1 0 1 1 0 1"/></steelFlat>)" +
+      R"(<steelFlat id="2" name="folded flat" refPoint="0 0 0" dirU="1 0 0" dirV="1 0 0" length="10" w="1" t="1"><loop uv="0 0 1 0 1 1 0 1"/></steelFlat>)" +
+      R"(<steelCustom id="3" name="crossing loops" refPoint="0 0 0" dirU="0 0 1" dirV="0 1 0" length="10"><loop uv="0 0 10 10 10 0 0 10"/><loop uv="5 5 20 5 20 20"/><loop uv="1 1 1 1 1 1"/></steelCustom>)" +
+      R"(<steelTSection id="4" name="huge T" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="10" b="1" h="1" t1="1" t2="1" tSectionShift=")" + big + R"("><loop uv="0 0 1 0 1 1"/></steelTSection>)" +
+      "</group></model></primitiveFile>\n";
+  std::ofstream(folder / "duct_system.xml") << ducts;
+  std::ofstream(folder / "structure_system.xml") << steel;
+  const std::string log = (dir.path() / "convert.log").string();
+  const std::string fbx = (dir.path() / "hostile.fbx").string();
+  const RunResult run = RunSceneExport({folder.string(), fbx, "0", "1", "1", "0", "0", "0", "0"}, log);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict " + Quote(fbx) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  const std::vector<std::string> models = ModelNames(Summary(fbx));
+  EXPECT_NE(std::find(models.begin(), models.end(), "sound"), models.end());
+  const std::string text = ReadText(log);
+  for (const char* name : {"huge straight", "huge round", "huge elbow", "wide elbow", "zero elbow", "huge hopper", "huge S-curve",
+                           "flat connection", "long flat", "folded flat", "crossing loops", "huge T", "folded S-curve"}) {
+    SCOPED_TRACE(name);
+    const bool written = std::find(models.begin(), models.end(), name) != models.end();
+    const bool recorded = text.find("element \"" + std::string(name) + "\"") != std::string::npos;
+    EXPECT_TRUE(written || recorded) << "neither in the scene nor in the log";
+  }
+}
