@@ -15,9 +15,8 @@ public:
   explicit VxmPrimitiveElementDuctConnectionData(const VxmPrimitiveElementDuctConnection& element);
 
   const VxmPrimitiveElementDuctConnection& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  virtual bool RecalcDrawPointArray(bool) { return false; }
+  // Recomputes the draw points from the element's parameters (see docs/sceneexport.md).
+  virtual bool RecalcDrawPointArray(bool);
 
 private:
   const VxmPrimitiveElementDuctConnection& m_owner;

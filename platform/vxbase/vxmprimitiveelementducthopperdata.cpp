@@ -1,9 +1,40 @@
 #include "platform/vxbase/vxmprimitiveelementducthopperdata.h"
 
 #include "platform/vxbase/vxmprimitiveelementducthopper.h"
+#include "platform/vxbase/vxudrawpointbuilder.h"
 
 namespace vxbase {
 
-VxmPrimitiveElementDuctHopperData::VxmPrimitiveElementDuctHopperData(const VxmPrimitiveElementDuctHopper& element) : VxmPrimitiveElementArrayData(element), m_owner(element) {}
+VxmPrimitiveElementDuctHopperData::VxmPrimitiveElementDuctHopperData(const VxmPrimitiveElementDuctHopper& element)
+    : VxmPrimitiveElementArrayData(element), m_owner(element) {}
+
+bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection) {
+  SetDrawPointArray({}, {});
+  const VxbVector3& axis = m_owner.GetAxis();
+  if (!(axis.Length() > 0.0)) return false;
+  const VxbVector3 far = axis + m_owner.GetVecDeviation();
+  VxuDrawPointBuilder builder(m_owner.GetRefPoint());
+  if (m_owner.IsRectangular()) {
+    // corner m of a section: +W+H, -W+H, -W-H, +W-H
+    auto corners = [](const VxbVector3& centre, const VxbVector3& w, const VxbVector3& h) {
+      return std::vector<VxbVector3>{centre + w + h, centre - w + h, centre - w - h, centre + w - h};
+    };
+    const std::vector<VxbVector3> c1 = corners({}, m_owner.GetVecW1(), m_owner.GetVecH1());
+    const std::vector<VxbVector3> c2 = corners(far, m_owner.GetVecW2(), m_owner.GetVecH2());
+    const VxbVector3 middle = 0.5 * far;
+    for (int m = 0; m < 4; ++m) {
+      const int next = (m + 1) % 4;
+      builder.AddFlatStrip({c1[m], c1[next], c2[next], c2[m]}, 0.25 * (c1[m] + c1[next] + c2[next] + c2[m]) - middle);
+    }
+    builder.AddFlatStrip(c1, -axis);
+    builder.AddFlatStrip(c2, axis);
+  } else {
+    const double r1 = m_owner.GetVecW1().Length();
+    const double r2 = m_owner.GetVecW2().Length();
+    builder.AddClosedTube({}, r1, far, r2, Unit(axis), referenceDirection, ClampDivisions(divisions));
+  }
+  SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
+  return true;
+}
 
 }  // namespace vxbase

@@ -15,9 +15,8 @@ public:
   explicit VxmPrimitiveElementDuctStraightData(const VxmPrimitiveElementDuctStraight& element);
 
   const VxmPrimitiveElementDuctStraight& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters. Tessellation of this kind is not
-  // part of this build yet: the arrays are left as they are and the result is false.
-  virtual bool RecalcDrawPointArray(bool, int /*divisions*/, const VxbVector3& /*referenceDirection*/) { return false; }
+  // Recomputes the draw points from the element's parameters (see docs/sceneexport.md).
+  virtual bool RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection);
 
 private:
   const VxmPrimitiveElementDuctStraight& m_owner;

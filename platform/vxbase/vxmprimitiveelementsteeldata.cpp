@@ -1,18 +1,188 @@
 #include "platform/vxbase/vxmprimitiveelementsteeldata.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitiveelementsteeltsection.h"
+#include "platform/vxbase/vxudrawpointbuilder.h"
 
 namespace vxbase {
+
+namespace {
+
+constexpr size_t kMaxSectionPoints = 2048;
+
+struct UV {
+  double u = 0.0, v = 0.0;
+};
+
+double Cross2(const UV& o, const UV& a, const UV& b) { return (a.u - o.u) * (b.v - o.v) - (a.v - o.v) * (b.u - o.u); }
+
+double SignedArea(const std::vector<UV>& loop) {
+  double area = 0.0;
+  for (size_t i = 0; i < loop.size(); ++i) {
+    const UV& a = loop[i];
+    const UV& b = loop[(i + 1) % loop.size()];
+    area += a.u * b.v - b.u * a.v;
+  }
+  return 0.5 * area;
+}
+
+// Whether p lies inside the triangle (a, b, c) given counter-clockwise or on one of its edges: such
+// a point keeps (a, b, c) from being an ear, since the cut from a to c would run through it.
+bool InsideOrOnEdge(const UV& p, const UV& a, const UV& b, const UV& c) {
+  return Cross2(a, b, p) >= 0.0 && Cross2(b, c, p) >= 0.0 && Cross2(c, a, p) >= 0.0;
+}
+
+bool SameUV(const UV& a, const UV& b) { return a.u == b.u && a.v == b.v; }
+
+// Whether the open segments (a, b) and (c, d) cross.
+bool Crosses(const UV& a, const UV& b, const UV& c, const UV& d) {
+  if (SameUV(a, c) || SameUV(a, d) || SameUV(b, c) || SameUV(b, d)) return false;
+  const double d1 = Cross2(a, b, c), d2 = Cross2(a, b, d), d3 = Cross2(c, d, a), d4 = Cross2(c, d, b);
+  return ((d1 > 0) != (d2 > 0)) && ((d3 > 0) != (d4 > 0)) && d1 != 0 && d2 != 0 && d3 != 0 && d4 != 0;
+}
+
+// One polygon from the outline (counter-clockwise) and its holes (clockwise): each hole joined to
+// the polygon by a bridge to a vertex that sees it, the bridge walked there and back.
+std::vector<UV> BridgeHoles(std::vector<UV> polygon, std::vector<std::vector<UV>> holes) {
+  // the holes farthest along u first, so that earlier bridges do not hide later holes
+  auto maxU = [](const std::vector<UV>& loop) {
+    return std::max_element(loop.begin(), loop.end(), [](const UV& a, const UV& b) { return a.u < b.u; }) - loop.begin();
+  };
+  std::sort(holes.begin(), holes.end(), [&](const auto& a, const auto& b) { return a[maxU(a)].u > b[maxU(b)].u; });
+  for (size_t h = 0; h < holes.size(); ++h) {
+    const std::vector<UV>& hole = holes[h];
+    const size_t m = static_cast<size_t>(maxU(hole));
+    // the nearest polygon vertex whose bridge crosses no edge of the polygon or of any hole
+    std::vector<size_t> order(polygon.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    auto distance = [&](size_t i) {
+      return std::hypot(polygon[i].u - hole[m].u, polygon[i].v - hole[m].v);
+    };
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance(a) < distance(b); });
+    size_t bridge = order.empty() ? 0 : order[0];
+    for (size_t candidate : order) {
+      bool clear = true;
+      for (size_t i = 0; clear && i < polygon.size(); ++i)
+        clear = !Crosses(hole[m], polygon[candidate], polygon[i], polygon[(i + 1) % polygon.size()]);
+      for (size_t k = h; clear && k < holes.size(); ++k)
+        for (size_t i = 0; clear && i < holes[k].size(); ++i)
+          clear = !Crosses(hole[m], polygon[candidate], holes[k][i], holes[k][(i + 1) % holes[k].size()]);
+      if (clear) {
+        bridge = candidate;
+        break;
+      }
+    }
+    std::vector<UV> joined(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(bridge) + 1);
+    for (size_t i = 0; i <= hole.size(); ++i) joined.push_back(hole[(m + i) % hole.size()]);
+    joined.insert(joined.end(), polygon.begin() + static_cast<std::ptrdiff_t>(bridge), polygon.end());
+    polygon = std::move(joined);
+  }
+  return polygon;
+}
+
+// Ear clipping of a counter-clockwise polygon (bridges allowed): triangles as index triples.
+std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
+  std::vector<size_t> left(polygon.size());
+  for (size_t i = 0; i < left.size(); ++i) left[i] = i;
+  std::vector<std::array<size_t, 3>> triangles;
+  size_t from = 0;  // the search goes on where the last ear was cut, so that a cut costs little
+  while (left.size() > 3) {
+    bool clipped = false;
+    for (size_t step = 0; step < left.size() && !clipped; ++step) {
+      const size_t k = (from + step) % left.size();
+      const size_t a = left[(k + left.size() - 1) % left.size()], b = left[k], c = left[(k + 1) % left.size()];
+      if (Cross2(polygon[a], polygon[b], polygon[c]) <= 0.0) continue;  // reflex or flat: no ear
+      bool empty = true;
+      for (size_t i : left) {
+        if (i == a || i == b || i == c) continue;
+        const UV& p = polygon[i];
+        if (SameUV(p, polygon[a]) || SameUV(p, polygon[b]) || SameUV(p, polygon[c])) continue;
+        if (InsideOrOnEdge(p, polygon[a], polygon[b], polygon[c])) {
+          empty = false;
+          break;
+        }
+      }
+      if (!empty) continue;
+      triangles.push_back({a, b, c});
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
+      from = k == 0 ? 0 : k - 1;
+      clipped = true;
+    }
+    if (!clipped) {
+      // only flat corners are left (collinear points, bridges): drop one without a triangle
+      size_t flat = 0;
+      for (size_t k = 0; k < left.size(); ++k) {
+        const size_t a = left[(k + left.size() - 1) % left.size()], b = left[k], c = left[(k + 1) % left.size()];
+        if (Cross2(polygon[a], polygon[b], polygon[c]) == 0.0) flat = k;
+      }
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(flat));
+    }
+  }
+  if (left.size() == 3 && Cross2(polygon[left[0]], polygon[left[1]], polygon[left[2]]) > 0.0)
+    triangles.push_back({left[0], left[1], left[2]});
+  return triangles;
+}
+
+}  // namespace
 
 VxmPrimitiveElementSteelData::VxmPrimitiveElementSteelData(const VxmPrimitiveElementSteel& element)
     : VxmPrimitiveElementArrayData(element),
       m_owner(element),
       m_tSectionShift(element.GetElementType() == PRIMITIVE_STEEL_T_SECTION
                           ? static_cast<const VxmPrimitiveElementSteelTSection&>(element).GetTSectionShift()
-                          : 0.0f) {}
+                          : 0.0f) {
+  RecalcFaces();
+}
 
 const VxbVector3& VxmPrimitiveElementSteelData::GetDirection1() const { return m_owner.GetDirU(); }
 const VxbVector3& VxmPrimitiveElementSteelData::GetDirection2() const { return m_owner.GetDirV(); }
+
+void VxmPrimitiveElementSteelData::RecalcFaces() {
+  SetDrawPointArray({}, {});
+  // The section frame as bimexport writes it: u along DirU, the length along DirU x DirV, v across
+  // both (DirV itself when it is at right angles to DirU), all of unit length.
+  const VxbVector3 du = Unit(m_owner.GetDirU());
+  const VxbVector3 normal = Unit(du * m_owner.GetDirV());
+  const VxbVector3 dv = normal * du;
+  const VxbVector3 along = static_cast<double>(m_owner.GetLength()) * normal;
+  if (m_owner.GetUVLoop().empty() || along.LengthSQ() == 0.0) return;
+  // limit: cutting the caps takes time growing with the square of the points (and more with many
+  // holes); a section of more points than any real outline has is not drawn
+  size_t total = 0;
+  for (const VxmUVLoop& loop : m_owner.GetUVLoop()) total += loop.size();
+  if (total > kMaxSectionPoints) return;
+  auto at = [&](const UV& p, double s) { return p.u * du + p.v * dv + s * along; };
+  // Loops in (u, v), the outline counter-clockwise and the holes clockwise, seen along du x dv.
+  std::vector<std::vector<UV>> loops;
+  for (const VxmUVLoop& loop : m_owner.GetUVLoop()) {
+    std::vector<UV>& uv = loops.emplace_back();
+    for (const VxmUV& p : loop)
+      if (uv.empty() || !SameUV(uv.back(), {p.u, p.v})) uv.push_back({p.u, p.v});
+    if (uv.size() > 1 && SameUV(uv.front(), uv.back())) uv.pop_back();  // a loop that repeats its start
+    const bool outline = loops.size() == 1;
+    if ((SignedArea(uv) > 0.0) != outline) std::reverse(uv.begin(), uv.end());
+  }
+  VxuDrawPointBuilder builder(m_owner.GetRefPoint());
+  // The sides: one rectangle per loop edge; outline and holes now both have the solid on their left.
+  for (const std::vector<UV>& loop : loops) {
+    for (size_t i = 0; i < loop.size() && loop.size() >= 2; ++i) {
+      const UV& a = loop[i];
+      const UV& b = loop[(i + 1) % loop.size()];
+      const UV right{b.v - a.v, a.u - b.u};
+      builder.AddFlatFan({at(a, 0), at(b, 0), at(b, 1), at(a, 1)}, right.u * du + right.v * dv);
+    }
+  }
+  // The two end caps, cut into triangles (the sections are not convex and may have holes).
+  const std::vector<UV> polygon =
+      BridgeHoles(loops.front(), std::vector<std::vector<UV>>(loops.begin() + 1, loops.end()));
+  for (const auto& t : Triangulate(polygon)) {
+    builder.AddFlatFan({at(polygon[t[0]], 0), at(polygon[t[1]], 0), at(polygon[t[2]], 0)}, -along);
+    builder.AddFlatFan({at(polygon[t[0]], 1), at(polygon[t[1]], 1), at(polygon[t[2]], 1)}, along);
+  }
+  SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
+}
 
 }  // namespace vxbase

@@ -80,6 +80,24 @@ std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVec
   return arc;
 }
 
+std::optional<VxuTangentArc> CalcArcThrough(const VxbVector3& tangent, const VxbVector3& end) {
+  const VxbVector3 t = Unit(tangent);
+  const double along = Dot(end, t);
+  const VxbVector3 across = end - along * t;
+  const double side = across.Length();
+  // an end on the tangent's line (or none) gives no bend; a side below 1e-9 of the chord neither
+  if (t.LengthSQ() == 0.0 || !(side > 1e-9 * end.Length()) || !IsFinite(end)) return std::nullopt;
+  VxuTangentArc arc;
+  arc.e2 = t;
+  arc.e1 = -(1.0 / side) * across;
+  arc.radius = end.LengthSQ() / (2.0 * side);
+  arc.centre = -arc.radius * arc.e1;
+  arc.angle = 2.0 * std::atan2(side, along);
+  arc.normal = Unit(arc.e1 * arc.e2);
+  if (!std::isfinite(arc.radius) || !IsFinite(arc.centre) || arc.normal.LengthSQ() == 0.0) return std::nullopt;
+  return arc;
+}
+
 VxbVector3 CalcReducerOffset(const VxbVector3& deviation, double radius1, double radius2, bool concentric) {
   return concentric ? VxbVector3() : (radius1 - radius2) * deviation;
 }

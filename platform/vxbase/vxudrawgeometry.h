@@ -47,6 +47,10 @@ struct VxuTangentArc {
 // Nothing when the legs give no bend: a zero leg, legs in one line (straight or doubling back),
 // or a value that overflows.
 std::optional<VxuTangentArc> CalcTangentArc(const VxbVector3& leg1, const VxbVector3& leg2);
+// The circular arc that leaves the origin along `tangent` and ends at `end` (the first bend of an
+// S-curve, which ends half way): the same arc as CalcTangentArc when the legs are of one length.
+// Nothing when the end lies on the tangent's line or a value overflows.
+std::optional<VxuTangentArc> CalcArcThrough(const VxbVector3& tangent, const VxbVector3& end);
 
 // The far-end offset of an eccentric reducer: deviation x (radius 1 - radius 2); (0, 0, 0) for a
 // concentric one.

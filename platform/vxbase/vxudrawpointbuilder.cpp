@@ -137,6 +137,23 @@ void VxuDrawPointBuilder::AddSweep(const std::vector<VxbVector3>& centres, const
   for (size_t j = 0; j + 1 < rings.size(); ++j) AddLineStrip(rings[j + 1], rings[j]);
 }
 
+void VxuDrawPointBuilder::AddClosedTube(const VxbVector3& nearCentre, double nearRadius, const VxbVector3& farCentre,
+                                        double farRadius, const VxbVector3& unitAxis, const VxbVector3& reference,
+                                        int divisions) {
+  AddTube(nearCentre, nearRadius, farCentre, farRadius, unitAxis, reference, divisions);
+  const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
+  AddDiscStrip(nearCentre, nearRadius, frame, divisions, -unitAxis);
+  AddDiscStrip(farCentre, farRadius, frame, divisions, unitAxis);
+}
+
+void VxuDrawPointBuilder::AddClosedSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
+                                         const VxbVector3& normal, double radius, int divisions) {
+  if (centres.empty() || centres.size() != tangents.size()) return;
+  AddSweep(centres, tangents, normal, radius, divisions);
+  AddDiscStrip(centres.front(), radius, {normal, tangents.front() * normal}, divisions, -tangents.front());
+  AddDiscStrip(centres.back(), radius, {normal, tangents.back() * normal}, divisions, tangents.back());
+}
+
 void VxuDrawPointBuilder::AddCone(const VxbVector3& apex, const VxbVector3& baseCentre, const VxbVector3& unitAxis,
                                   const VxbVector3& reference, double radius, int divisions) {
   const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
@@ -187,6 +204,42 @@ void VxuDrawPointBuilder::AddBox(const VxbVector3& a, const VxbVector3& b, const
       AddFlatStrip({base, base + e1, base + e1 + e2, base + e2}, middle - centre);
     }
   }
+}
+
+void VxuDrawPointBuilder::AddWall(const std::vector<VxbVector3>& line, const std::vector<bool>& corners,
+                                  const VxbVector3& half, const VxbVector3& side) {
+  if (line.size() < 2) return;
+  const VxbVector3 h = Unit(half);
+  const double sign = Dot((line[1] - line[0]) * h, side) < 0.0 ? -1.0 : 1.0;
+  size_t start = 0;
+  for (size_t end = 1; end < line.size(); ++end) {
+    if (end + 1 < line.size() && !(end < corners.size() && corners[end])) continue;
+    // one run of the wall, from start to end: normals across the local tangent and the height
+    VxuDrawLine low, high;
+    for (size_t j = start; j <= end; ++j) {
+      const VxbVector3 tangent = line[j == end ? end : j + 1] - line[j == start ? start : j - 1];
+      const VxbVector3 normal = sign * Unit(tangent * h);
+      low.points.push_back(line[j] - half);
+      high.points.push_back(line[j] + half);
+      low.normals.push_back(normal);
+      high.normals.push_back(normal);
+    }
+    AddLineStrip(low, high);
+    start = end;
+  }
+}
+
+void VxuDrawPointBuilder::AddFloor(const std::vector<VxbVector3>& a, const std::vector<VxbVector3>& b,
+                                   const VxbVector3& offset, const VxbVector3& outward) {
+  const VxbVector3 normal = Unit(outward);
+  VxuDrawLine la, lb;
+  for (size_t j = 0; j < a.size() && j < b.size(); ++j) {
+    la.points.push_back(a[j] + offset);
+    lb.points.push_back(b[j] + offset);
+    la.normals.push_back(normal);
+    lb.normals.push_back(normal);
+  }
+  AddLineStrip(la, lb);
 }
 
 }  // namespace vxbase

@@ -51,6 +51,12 @@ public:
   // in the plane of the unit normal: one strip between each two neighbouring rings.
   void AddSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
                 const VxbVector3& normal, double radius, int divisions);
+  // A round duct: the tube (AddTube) or the sweep (AddSweep, the rings across the tangents) closed by
+  // the flat discs of its first and last ring, facing away from it.
+  void AddClosedTube(const VxbVector3& nearCentre, double nearRadius, const VxbVector3& farCentre, double farRadius,
+                     const VxbVector3& unitAxis, const VxbVector3& reference, int divisions);
+  void AddClosedSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
+                      const VxbVector3& normal, double radius, int divisions);
   // A cone from the ring about baseCentre (across the unit axis) to the apex: one triangle fan per
   // ring segment with the cone's normals, then the base disc as a fan facing away from the apex.
   void AddCone(const VxbVector3& apex, const VxbVector3& baseCentre, const VxbVector3& unitAxis,
@@ -65,6 +71,15 @@ public:
   // The six faces of the parallelepiped spanned from the origin of the frame by a, b and c, one
   // four-point strip each.
   void AddBox(const VxbVector3& a, const VxbVector3& b, const VxbVector3& c);
+
+  // A side wall of a duct: the line of the wall's mid-height points, extruded by -half and +half
+  // (the height half vector); the wall breaks at the points marked as corners. Normals across the
+  // line's tangent and the height, on the side that `side` points to at the line's start.
+  void AddWall(const std::vector<VxbVector3>& line, const std::vector<bool>& corners, const VxbVector3& half,
+               const VxbVector3& side);
+  // The flat face between two lines of equal length, moved by offset, facing along `outward`.
+  void AddFloor(const std::vector<VxbVector3>& a, const std::vector<VxbVector3>& b, const VxbVector3& offset,
+                const VxbVector3& outward);
 
   VxmFloatArrayList& Points() { return m_points; }
   VxmFloatArrayList& Normals() { return m_normals; }
