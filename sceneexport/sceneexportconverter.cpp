@@ -1165,7 +1165,12 @@ bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::strin
   }
   if (!why.empty()) {
     // Nothing of the file is left behind: the archive is dropped unread, the set deleted.
-    if (archive) archive->Abort();
+    if (archive) {
+      try {
+        archive->Abort();
+      } catch (...) {  // the file is skipped whatever the archive says while it is dropped
+      }
+    }
     header = {0, 0};
     return fail(why);
   }

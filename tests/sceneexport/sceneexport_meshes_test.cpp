@@ -137,7 +137,8 @@ TEST(SceneExportMeshes, MeshFilesBecomePlacedColouredNodes) {
 // Versions 1 to 3 are read (one, several and split sections, rings of merged vertices, double
 // coordinates), 0 and 4 are skipped with their record; deleted vertices leave no gap in the
 // numbering; a file without record, and one whose record does not match it exactly, give the
-// start record and an error record and no node; an empty NAME makes "child".
+// start record and an error record and no node; an empty NAME makes "child"; a file name that is
+// not UTF-8 is matched byte for byte, and its node name is made valid UTF-8.
 TEST(SceneExportMeshes, VersionsRecordsAndDenseNumbering) {
   ScopedTempDir dir;
   const fs::path folder = dir.path() / "plant";
@@ -154,20 +155,21 @@ TEST(SceneExportMeshes, VersionsRecordsAndDenseNumbering) {
   WriteBytes(folder / "unnamed.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle()));
   WriteBytes(folder / "unplaced.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle()));
   WriteBytes(folder / "spaced.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle()));
+  WriteBytes(folder / "caf\xe9.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle()));  // a Latin-1 name
   std::ofstream(folder / "polygon.txt") << Record("v0.tmsh_vx", "V0") << Record("v1.tmsh_vx", "V1")
                                         << Record("v2.tmsh_vx", "V2") << Record("v3.tmsh_vx", "V3")
                                         << Record("v4.tmsh_vx", "V4") << Record("deleted.tmsh_vx", "Deleted")
-                                        << Record("unnamed.tmsh_vx", "")
-                                        << "FILE = spaced.tmsh_vx\nNAME=Spaced\n"  // a key with blanks: no FILE line
-                                        << Record("v1.tmsh_vx", "Second record of v1");
+                                        << Record("unnamed.tmsh_vx", "") << Record("v1.tmsh_vx", "Second record of v1")
+                                        << Record("caf\xe9.tmsh_vx", "Caf\xe9 \xe6\xb0\xb4")  // same bytes as the name
+                                        << "FILE = spaced.tmsh_vx\nNAME=Spaced\n";  // a key with blanks: no FILE line
   const fs::path out = dir.path() / "out.fbx";
   ASSERT_EQ(RunFolder(folder, out, {"0", "0", "1", "0"}).status, 0);
   const RunResult check = Check(Quote(out.string()));
   EXPECT_EQ(check.status, 0) << check.output;
   const std::vector<std::string> names = ModelNames(Summary(out.string()));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
-            (std::set<std::string>{"V1", "V2", "V3", "Deleted", "child"}));
-  EXPECT_EQ(names.size(), 5u);
+            (std::set<std::string>{"V1", "V2", "V3", "Deleted", "child", "Caf\uFFFD \u6c34"}));
+  EXPECT_EQ(names.size(), 6u);
   const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out.string())).output);
   const std::vector<std::vector<double>> oneTriangle = {{1, 0, 0, 0, 1, 0, 0, 0, 0}};  // corners: locals 1, 2, 0
   struct Expected {
