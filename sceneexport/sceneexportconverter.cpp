@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <stdexcept>
 
 #include "platform/common/utf8text.h"
 #include "platform/vxbase/varnoxbaseenv.h"
