@@ -14,6 +14,8 @@
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <new>
 
 #include "platform/common/utf8text.h"
 #include "platform/vxbase/varnoxbaseenv.h"
@@ -24,6 +26,12 @@
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "platform/vxbase/vxuprimitivefuncs.h"
 #include "platform/vxbase/vxuprojectfile.h"
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmepmultitriangle.h"
+#include "qomall/qom/src/gtl_model/gtmtriangleset.h"
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
+#include "qomall/qom/src/gtl_utility/gtustdiofile.h"
 #include "sceneexport/vxlog.h"
 
 using namespace fbxsdk;
@@ -108,6 +116,21 @@ bool IsDirectory(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat info{};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An error record about a mesh file of the folder, by its name.
+void WriteMeshError(const std::string& fileName, const char* what) {
+  VXLog::Write("mesh file \"" + fileName + "\" " + what, 4);
+}
+
+// Why the path is not a regular file that can be opened for reading, or empty when it is.
+std::string RegularFileProblem(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO does not block the open
+  if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
+  struct stat info{};
+  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  close(fd);
+  return regular ? std::string() : std::string("not a regular file");
 }
 
 // Why the file cannot be opened for reading, or empty when it can.
@@ -260,7 +283,10 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     vxbase::VxmFiles files;
     InputFileType type = INPUT_FILE_OTHER;
     GtmTriangleSet* triangleSet = nullptr;
-    if (!LoadXmlFile(path, type, files, triangleSet)) continue;
+    const bool loaded = LoadXmlFile(path, type, files, triangleSet);
+    // The set read from a mesh file is released once its file has been handled.
+    const std::unique_ptr<GtmTriangleSet> meshOfFile(triangleSet);
+    if (!loaded) continue;
     if (type == INPUT_FILE_MESH && triangleSet != nullptr) {
       AddPolygonToScene(name, triangleSet, scene);
       continue;
@@ -324,9 +350,9 @@ bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vx
     if (polygonTxtState_ == 0) polygonTxtState_ = ReadPolygonTxt(folder + "polygon.txt") ? 1 : -1;
     if (polygonTxtState_ == 1) {
       std::pair<uint32_t, int64_t> header{0, 0};
-      result = ReadMeshFile(&triangleSet, path, header);
-      if (!result) ReportSkippedFile(path, "mesh file not read: reading mesh files needs the triangle-set reader "
-                                           "(GtmTriangleSet), which this build does not have yet");
+      std::string reason;
+      result = ReadMeshFile(&triangleSet, path, header, &reason);
+      if (!result) ReportSkippedFile(path, "mesh file not read: " + reason);
     }
   } else {
     try {
@@ -1091,13 +1117,64 @@ bool SceneExportConverter::ReadPolygonTxt(std::string path) {
 }
 
 bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::string path,
-                                        std::pair<uint32_t, int64_t>& header) {
+                                        std::pair<uint32_t, int64_t>& header, std::string* reason) {
   if (triangleSet == nullptr || path.empty()) return false;
-  // The body of a mesh file is a triangle set in its archive form; without the kernel's triangle-set
-  // reader no mesh file can be read, and the caller skips the file.
   *triangleSet = nullptr;
   header = {0, 0};
-  return false;
+  const auto fail = [&](const std::string& why) {
+    if (reason != nullptr) *reason = why;
+    return false;
+  };
+  // safety: only a regular file is opened (a FIFO would block the run, a device never end)
+  const std::string notRegular = RegularFileProblem(path);
+  if (!notRegular.empty()) return fail(notRegular);
+  std::unique_ptr<gtl::GtuStdioFile> file;
+  std::unique_ptr<gtl::GtmArchive> archive;
+  std::unique_ptr<GtmTriangleSet> set;
+  std::string why;
+  try {
+    file = std::make_unique<gtl::GtuStdioFile>(path.c_str(), "rb");
+    file->OnSeek(0, gtl::GTU_SEEK_BEGIN);
+    // mode 10: loading, the archive leaves the file to its owner; no mapper, so no archive header
+    archive = std::make_unique<gtl::GtmArchive>(file.get(), gtl::GTM_ARCHIVE_LOAD | gtl::GTM_ARCHIVE_NO_CLOSE, nullptr,
+                                                nullptr, 2, gtl::GtmLibInfoTable{}, 4096, false);
+    uint32_t version = 0;  // u32 at offset 0
+    *archive >> version;
+    if (version >= 1 && version <= 3) {
+      int64_t value = 0;  // i64 at offset 4, versions 2 and 3 only; not used
+      if (version >= 2) *archive >> value;
+      header = {version, value};
+      set = std::make_unique<GtmTriangleSet>();
+      *archive >> *set;  // the body: the triangle set with its section records
+      archive->Close();
+    } else {
+      why = "version " + std::to_string(version) + ": An unsupported version of the file has been specified.";
+    }
+  } catch (const gtl::GtuFileException&) {
+    why = "cannot be opened";
+  } catch (const gtl::GtmArchiveException& error) {
+    why = std::string("the mesh data are cut short or damaged (archive error ") +
+          gtl::GtxGetArchiveCauseName(error.GetCause()) + ")";
+  } catch (const gtl::GtuMemoryException&) {
+    why = "not enough memory";
+  } catch (const std::bad_alloc&) {
+    why = "not enough memory";
+  } catch (...) {
+    why = "the mesh data are damaged";
+  }
+  if (!why.empty()) {
+    // Nothing of the file is left behind: the archive is dropped unread, the set deleted.
+    if (archive) {
+      try {
+        archive->Abort();
+      } catch (...) {  // the file is skipped whatever the archive says while it is dropped
+      }
+    }
+    header = {0, 0};
+    return fail(why);
+  }
+  *triangleSet = set.release();
+  return true;
 }
 
 bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSet* triangleSet, FbxScene* scene) {
@@ -1106,7 +1183,94 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     SCENE_CHECK_FAILED();
     return false;
   }
-  // Unreachable until mesh files can be read: ReadMeshFile never hands out a triangle set.
-  SCENE_CHECK_FAILED();
-  return false;
+  const auto record = std::find_if(records_.begin(), records_.end(),
+                                   [&](const PolygonTxtRecord& r) { return r.fileName == fileName; });
+  if (record == records_.end()) {
+    WriteMeshError(fileName, "has no record in \"polygon.txt\"");
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  const GtmTriangleSet& set = *triangleSet;
+  // Dense numbering of the live vertices in walking order: per section a vector from local index
+  // to control point (-1 none), so a mesh of millions of vertices costs no map of handles.
+  std::vector<std::vector<int32_t>> dense(set.GetSlotCount());
+  std::vector<FbxVector4> points;
+  gtl::GtmEpVertexIterator vertex;
+  for (vertex.Begin(&set); !vertex.IsEnd(); ++vertex) {
+    const int64_t v = vertex.GetIndex();
+    float xyz[3];
+    const size_t section = static_cast<size_t>(set.GetSectionIndexOf(v));
+    if (v < 0 || section >= dense.size() || !set.GetVertexCoordAsFloat(v, xyz) ||
+        points.size() >= static_cast<size_t>(INT32_MAX)) {
+      SCENE_CHECK_FAILED();
+      return false;
+    }
+    vxbase::VxbCoord3 p(xyz[0], xyz[1], xyz[2]);
+    p *= record->matrix;
+    const FbxVector4 point = ScenePoint(p.x, p.y, p.z);
+    if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
+      // safety: a point the writer cannot hold would cost the whole scene, not only this node
+      WriteMeshError(fileName, "has a point that is not a finite number after its placement");
+      SCENE_CHECK_FAILED();
+      return false;
+    }
+    std::vector<int32_t>& locals = dense[section];
+    const size_t local = GtmTriangleSet::GetLocalIndexOf(v);
+    if (locals.size() <= local) locals.resize(local + 1, -1);
+    locals[local] = static_cast<int32_t>(points.size());
+    points.push_back(point);
+  }
+  std::vector<std::array<int32_t, 3>> triangles;
+  gtl::GtmEpTriangleIterator triangle;
+  for (triangle.Begin(&set); !triangle.IsEnd(); ++triangle) {
+    int64_t corners[3] = {-1, -1, -1};
+    std::array<int32_t, 3> controlPoints{-1, -1, -1};
+    if (set.GetTriangleVertexIndex(triangle.GetIndex(), corners, true)) {
+      for (size_t k = 0; k < 3; ++k) {
+        // safety: the handle is checked before its section and local index are used
+        if (corners[k] < 0) continue;
+        const size_t section = static_cast<size_t>(set.GetSectionIndexOf(corners[k]));
+        if (section >= dense.size()) continue;
+        const size_t local = GtmTriangleSet::GetLocalIndexOf(corners[k]);
+        if (local < dense[section].size()) controlPoints[k] = dense[section][local];
+      }
+    }
+    if (controlPoints[0] < 0 || controlPoints[1] < 0 || controlPoints[2] < 0) {
+      WriteMeshError(fileName, "has a triangle whose corner is not a live vertex");
+      SCENE_CHECK_FAILED();
+      return false;
+    }
+    triangles.push_back(controlPoints);
+  }
+  const std::string nodeName = vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(
+      record->nodeName.empty() ? std::string("child") : record->nodeName));
+  FbxNode* root = scene->GetRootNode();
+  FbxNode* node = FbxNode::Create(scene, nodeName.c_str());
+  FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+  if (root == nullptr || node == nullptr || mesh == nullptr) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  node->AddNodeAttribute(mesh);
+  mesh->InitControlPoints(static_cast<int>(points.size()));
+  if (FbxVector4* controlPoints = mesh->GetControlPoints()) std::copy(points.begin(), points.end(), controlPoints);
+  FbxLayerElementVertexColor* colors = mesh->CreateElementVertexColor();
+  if (colors != nullptr) {
+    colors->SetMappingMode(FbxLayerElement::eByPolygonVertex);
+    colors->SetReferenceMode(FbxLayerElement::eIndexToDirect);
+    // One colour key per file: the direct array holds the record's colour at index 0.
+    const auto channel = [&record](size_t i) { return static_cast<double>(static_cast<float>(record->color[i]) / 255.0f); };
+    colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
+  }
+  for (const auto& corners : triangles) {
+    mesh->BeginPolygon(-1, -1, 0, true);
+    for (int32_t corner : corners) mesh->AddPolygon(corner, -1);
+    mesh->EndPolygon();
+    if (colors != nullptr)
+      for (int k = 0; k < 3; ++k) colors->GetIndexArray().Add(0);
+  }
+  node->SetShadingMode(FbxNode::eTextureShading);
+  root->AddChild(node);
+  VXLog::WriteEnd("AddPolygonToScene");
+  return true;
 }

@@ -26,7 +26,10 @@
 #include "sceneexport/materialkind.h"
 #include "sceneexport/polygontxtrecord.h"
 
+namespace gtl {
 class GtmTriangleSet;  // the kernel's sectioned triangle mesh, read from mesh files
+}
+using gtl::GtmTriangleSet;
 
 // Kind of a file of the input folder, decided by its name.
 enum InputFileType : int {
@@ -125,8 +128,11 @@ class SceneExportConverter {
   // Mesh files and their placement list
   // Reads the placement list "polygon.txt"; true when it gave at least one record.
   bool ReadPolygonTxt(std::string path);
-  // Reads a mesh file's header and triangle set.
-  static bool ReadMeshFile(GtmTriangleSet** triangleSet, std::string path, std::pair<uint32_t, int64_t>& header);
+  // Reads a mesh file's version word, its 64-bit value (0 for version 1) and its triangle set; false,
+  // with nothing placed and `reason` (when given) saying why, for anything but a readable regular
+  // file of version 1, 2 or 3.
+  static bool ReadMeshFile(GtmTriangleSet** triangleSet, std::string path, std::pair<uint32_t, int64_t>& header,
+                           std::string* reason = nullptr);
   // One mesh node for a mesh file, placed and coloured by its placement record.
   bool AddPolygonToScene(std::string fileName, GtmTriangleSet* triangleSet, fbxsdk::FbxScene* scene);
 

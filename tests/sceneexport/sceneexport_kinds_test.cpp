@@ -455,8 +455,9 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
   }
 }
 
-// The sample plant in sceneexport's folder layout is the plant of examples/sample-plant.xml: it
-// converts with exit 0, passes every reader, and every element of the XML is a node of its name.
+// The sample plant in sceneexport's folder layout is the plant of examples/sample-plant.xml with
+// the scanned tank that its "polygon.txt" places: it converts with exit 0, passes every reader,
+// and every element of the XML and the tank are nodes of their names.
 TEST(SceneExportKinds, SamplePlantFolderHasANodePerElement) {
   ScopedTempDir dir;
   const std::string log = (dir.path() / "convert.log").string();
@@ -474,10 +475,11 @@ TEST(SceneExportKinds, SamplePlantFolderHasANodePerElement) {
     const std::string tag = plant.substr(plant.rfind('<', at), plant.find('>', at) - plant.rfind('<', at));
     expected.push_back(Attribute(tag, "name"));
   }
+  EXPECT_EQ(expected.size(), 32u);
+  expected.push_back("TK-1 受水槽");
   std::vector<std::string> models = ModelNames(Summary(fbx));
   std::sort(expected.begin(), expected.end());
   std::sort(models.begin(), models.end());
-  EXPECT_EQ(expected.size(), 32u);
   EXPECT_EQ(models, expected);
 }
 

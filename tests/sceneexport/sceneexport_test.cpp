@@ -348,7 +348,8 @@ TEST(SceneExportRun, MeshFilesAreRecognisedAndSkippedWithAReason) {
   const std::string out = (dir.path() / "out.fbx").string();
   ASSERT_EQ(RunSceneExport({Fixture("meshes"), out}, log, err).status, 0);
   EXPECT_EQ(ModelNames(Summary(out)), std::vector<std::string>{"Floor"});
-  const std::string reason = ": mesh file not read: reading mesh files needs the triangle-set reader";
+  // Both hold a version word and nothing more.
+  const std::string reason = ": mesh file not read: the mesh data are cut short or damaged (archive error endOfFile)";
   for (const std::string& text : {ReadText(log), ReadText(err)}) {
     EXPECT_NE(text.find("/a.tmsh_vx" + reason), std::string::npos) << text;
     EXPECT_NE(text.find("/b.part.tmsh_vx" + reason), std::string::npos) << text;
@@ -405,9 +406,4 @@ TEST(SceneExportRun, NamedPipesInTheFolderAreSkippedWithoutBlocking_FifoGuard) {
   EXPECT_EQ(ModelNames(Summary(out2)), kPlaneNames);
   EXPECT_NE(unlogged.output.find("The log is not written: \"" + fifoLog + "\" exists and is a FIFO"), std::string::npos)
       << unlogged.output;
-}
-
-TEST(SceneExportRun, MeshFilesBecomePlacedColouredNodes) {
-  GTEST_SKIP() << "mesh files (.tmsh_vx) need the kernel's triangle-set reader (GtmTriangleSet), which is not built "
-                  "yet; until then every mesh file is skipped with an error record";
 }

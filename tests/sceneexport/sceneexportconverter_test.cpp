@@ -1,12 +1,15 @@
 // The element operations on known draw points: numbering, strip, fan and polygon layouts, texture
-// coordinates, the T-section shift and shared materials, read back by fbxdump and fbx-summary.
+// coordinates, the T-section shift and shared materials, read back by fbxdump and fbx-summary; the
+// mesh-file reader and the mesh node on damaged triangle sets.
 #include "sceneexport/sceneexportconverter.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "fixtures/meshfilefixtures.h"
 #include "fixtures/scopedenv.h"
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementcylinder.h"
@@ -16,6 +19,7 @@
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "platform/vxbase/vxuprojectfile.h"
+#include "qomall/qom/src/gtl_model/gtmtriangleset.h"
 #include "sceneexport/sceneexport_run.h"
 
 using namespace scenetest;
@@ -190,4 +194,92 @@ TEST(SceneExportConverter, CopiedTexturesAreWritableWhateverTheSourceMode) {
   EXPECT_EQ(ReadText((target / "3a.png").string()), "png");
   // copying again over the writable copy works
   EXPECT_TRUE(SceneExportConverter::CopyTextureFiles(source.c_str(), target.c_str()));
+}
+
+// A triangle set whose triangle names a corner outside every section (a damaged set in memory, which
+// the file reader would have refused): no node, an error record, and no section looked up by the
+// negative handle first.
+TEST(SceneExportConverter, CornerOutsideTheLiveVerticesGivesNoNode_NegativeCornerGuard) {
+  varnox::testing::ScopedTempDir dir;
+  const std::string mesh = (dir.path() / "a.tmsh_vx").string();
+  std::ofstream(dir.path() / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=Tank\n";
+  struct Row {
+    const char* name;
+    uint32_t indexBits;  // 48: a negative handle's section bits name a section far past the table
+    uint32_t slot;       // the triangle's second corner slot
+    bool added;
+  };
+  const Row rows[] = {
+      {"sound corner", 16, 2, true},
+      {"local index -1: the handle is negative", 16, 0xFFFF, false},
+      {"local index -1 with 48 index bits", 48, 0xFFFF, false},
+      {"local index 3: no vertex record", 16, 3, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
+    m.indexBits = row.indexBits;
+    const mesh_fixture::Bytes bytes = mesh_fixture::File(1, m);
+    std::ofstream(mesh, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    SceneExportConverter converter(SceneExportSettings{});
+    ASSERT_TRUE(converter.ReadPolygonTxt((dir.path() / "polygon.txt").string()));
+    GtmTriangleSet* set = nullptr;
+    std::pair<uint32_t, int64_t> header;
+    ASSERT_TRUE(SceneExportConverter::ReadMeshFile(&set, mesh, header));
+    std::unique_ptr<GtmTriangleSet> owner(set);
+    EXPECT_EQ(header, (std::pair<uint32_t, int64_t>{1, 0}));
+    set->GetSection(0)->m_triangleSlots[1] = row.slot;
+    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+    manager->SetIOSettings(fbxsdk::FbxIOSettings::Create(manager, "IOSRoot"));
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+    EXPECT_EQ(converter.AddPolygonToScene("a.tmsh_vx", set, scene), row.added);
+    const std::string out = (dir.path() / "out.fbx").string();
+    ASSERT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, false));
+    manager->Destroy();
+    EXPECT_EQ(ModelNames(Summary(out)), row.added ? std::vector<std::string>{"Tank"} : std::vector<std::string>{});
+  }
+}
+
+// The reader's answers: what it hands back, and why it refuses.
+TEST(SceneExportConverter, ReadMeshFileHandsBackTheHeaderOrTheReason) {
+  varnox::testing::ScopedTempDir dir;
+  struct Row {
+    const char* name;
+    mesh_fixture::Bytes bytes;
+    bool read;
+    std::pair<uint32_t, int64_t> header;
+    std::string reason;
+  };
+  mesh_fixture::Bytes v4 = mesh_fixture::File(1, mesh_fixture::OneTriangle());
+  v4[0] = 4;
+  const Row rows[] = {
+      {"version 1", mesh_fixture::File(1, mesh_fixture::OneTriangle()), true, {1, 0}, ""},
+      {"version 2", mesh_fixture::File(2, mesh_fixture::SplitTree()), true, {2, 0x1122334455667788}, ""},
+      {"version 4", v4, false, {0, 0}, "version 4: An unsupported version of the file has been specified."},
+      {"cut in the body", mesh_fixture::Bytes(v4.begin(), v4.begin() + 40), false, {0, 0},
+       "the mesh data are cut short or damaged (archive error endOfFile)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string path = (dir.path() / "m.tmsh_vx").string();
+    mesh_fixture::Bytes bytes = row.bytes;
+    if (std::string(row.name) == "cut in the body") bytes[0] = 1;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    GtmTriangleSet* set = reinterpret_cast<GtmTriangleSet*>(&dir);  // must be emptied
+    std::pair<uint32_t, int64_t> header{9, 9};
+    std::string reason;
+    EXPECT_EQ(SceneExportConverter::ReadMeshFile(&set, path, header, &reason), row.read);
+    std::unique_ptr<GtmTriangleSet> owner(row.read ? set : nullptr);
+    if (!row.read) {
+      EXPECT_EQ(set, nullptr);
+    }
+    EXPECT_EQ(header, row.header);
+    EXPECT_EQ(reason, row.reason);
+  }
+  GtmTriangleSet* set = nullptr;
+  std::pair<uint32_t, int64_t> header;
+  std::string reason;
+  EXPECT_FALSE(SceneExportConverter::ReadMeshFile(&set, (dir.path() / "missing.tmsh_vx").string(), header, &reason));
+  EXPECT_EQ(reason, "cannot be opened: No such file or directory");
+  EXPECT_FALSE(SceneExportConverter::ReadMeshFile(nullptr, "x", header));
 }

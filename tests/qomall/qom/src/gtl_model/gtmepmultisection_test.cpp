@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <functional>
 
 using namespace gtl;
 using mesh_fixture::G;
@@ -234,73 +233,23 @@ TEST(GtmEpMultiSection, AttachAndDetach)
 
 // ---- hostile bodies ----------------------------------------------------------------------------
 
-struct HostileRow {
-    const char* name;
-    std::function<void(mesh_fixture::Mesh&, mesh_fixture::Layout&)> damage;
-};
-
 TEST(GtmEpMultiSection, HostileBodiesAreRefusedQuickly)
 {
-    using mesh_fixture::Mesh;
-    using mesh_fixture::Layout;
-    const HostileRow rows[] = {
-        {"slot count 2^40", [](Mesh&, Layout& l) { l.slotCount = l.sectionCount = int64_t{1} << 40; }},
-        {"triangle count 2^40", [](Mesh& m, Layout&) { m.sections[0].triangleCountOverride = int64_t{1} << 40; }},
-        {"section count differs from the slots", [](Mesh&, Layout& l) { l.sectionCount = 3; }},
-        {"root count not 2 ^ root bits", [](Mesh&, Layout& l) { l.rootCount = 3; }},
-        {"root bits above index bits", [](Mesh&, Layout& l) { l.rootBits = 17; l.rootCount = int64_t{1} << 17; }},
-        {"index bits 32", [](Mesh&, Layout& l) { l.indexBits = 32; l.mask = 0xFFFFFFFF; }},
-        {"mask not 2 ^ bits - 1", [](Mesh&, Layout& l) { l.mask = 0x7FFF; }},
-        {"fewer slots than roots", [](Mesh&, Layout& l) { l.rootBits = 2; l.rootCount = 4; }},
-        {"box nodes not one per root", [](Mesh&, Layout& l) { l.boxNodes = 1; }},
-        {"node codes not one per root", [](Mesh&, Layout& l) { l.nodeCodes = 3; }},
-        {"coordinates not 3 per vertex", [](Mesh& m, Layout&) { m.sections[0].extraFloats = 1; }},
-        {"slots not 3 per triangle", [](Mesh& m, Layout&) { m.sections[0].extraTriangleSlots = 3; }},
-        {"local vertex past the records", [](Mesh& m, Layout&) { m.sections[0].triangles[0].slots[1] = 3; }},
-        {"negative local vertex", [](Mesh& m, Layout&) { m.sections[0].triangles[0].slots[2] = 0xFFFF; }},
-        {"far reference past the table", [](Mesh& m, Layout&) { m.sections[0].triangles[0].edges[1] = -2; }},
-        {"edge list marker without list", [](Mesh& m, Layout&) { m.sections[0].edges[0].first = -30100; }},
-        {"edge list without marker", [](Mesh& m, Layout&) { m.sections[0].edges[0].hasList = true; m.sections[0].edges[0].list = {0}; }},
-        {"vertex list marker without list", [](Mesh& m, Layout&) { m.sections[0].vertices[0].incident = -30100; }},
-        {"stored live counter differs", [](Mesh& m, Layout&) { m.sections[0].liveTriangleDelta = 1; }},
-        {"own index differs from the slot", [](Mesh& m, Layout&) { m.sections[1].ownIndexShift = 1; }},
-        {"parent outside the table", [](Mesh& m, Layout&) { m.sections[1].parent = 9; }},
-        {"a single child", [](Mesh& m, Layout&) { m.sections[0].first = 1; }},
-        {"root with a parent", [](Mesh& m, Layout&) { m.sections[1].parent = 0; }},
-        {"link to no vertex", [](Mesh& m, Layout&) { m.sections[0].vertices[2].link = G(7, 0); }},
-        {"ring without representative", [](Mesh& m, Layout&) { m.sections[0].vertices[1].link = G(0, 2); m.sections[0].vertices[2].link = G(0, 1); }},
-        {"representative link to no vertex", [](Mesh& m, Layout&) { m.sections[0].vertices[1].link = -G(1, 9); }},
-        {"corner on a free vertex", [](Mesh& m, Layout&) { m.sections[0].vertices[0].incident = -30002; }},
-        {"name count 2^40", [](Mesh&, Layout& l) { l.vertexNames = int64_t{1} << 40; }},
-    };
-    for (const HostileRow& row : rows) {
+    for (const mesh_fixture::HostileFile& row : mesh_fixture::HostileBodies()) {
         SCOPED_TRACE(row.name);
-        mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
-        mesh_fixture::Layout lie;
-        row.damage(m, lie);
-        const Bytes bytes = mesh_fixture::File(1, m, lie);
         TestMesh mesh;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(mesh_test::ReadFile(bytes, mesh), GtmArchiveException);
+        EXPECT_THROW(mesh_test::ReadFile(row.bytes, mesh), GtmArchiveException);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     }
 }
 
 TEST(GtmEpMultiSection, TreeDamageIsRefused)
 {
-    const std::function<void(mesh_fixture::Mesh&)> rows[] = {
-        [](mesh_fixture::Mesh& m) { m.sections[6].parent = 4; },                                       // child whose parent differs
-        [](mesh_fixture::Mesh& m) { m.sections[5].first = 2; m.sections[5].second = 3; },              // children before the parent
-        [](mesh_fixture::Mesh& m) { m.sections[5].first = 6; m.sections[5].second = 6; },              // the same child twice
-        [](mesh_fixture::Mesh& m) { m.sections[1].first = -1; m.sections[1].second = -1; },            // orphans below
-    };
-    int n = 0;
-    for (const auto& damage : rows) {
-        SCOPED_TRACE(n++);
-        mesh_fixture::Mesh m = mesh_fixture::SplitTree();
-        damage(m);
+    for (const mesh_fixture::HostileFile& row : mesh_fixture::TreeDamages()) {
+        SCOPED_TRACE(row.name);
         TestMesh mesh;
-        EXPECT_THROW(mesh_test::ReadFile(mesh_fixture::File(2, m), mesh), GtmArchiveException);
+        EXPECT_THROW(mesh_test::ReadFile(row.bytes, mesh), GtmArchiveException);
     }
 }
 
