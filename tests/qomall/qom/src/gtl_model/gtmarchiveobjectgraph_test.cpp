@@ -233,6 +233,22 @@ struct GoldenRow {
 // The new-class tag and record of GraphNode (non-compact).
 ByteWriter& NewGraphNodeClass(ByteWriter& w) { return w.u32(0xFFFFFFFF).u16(60).u16(9).text("GraphNode"); }
 
+// Node A (GraphNode, value 3) and node B (OtherNode, value 4), each with one link to the other's.
+ByteWriter LinkedPairAfterHeader()
+{
+    // Indices: A 1, A's link 2, B 3, B's link 4.
+    ByteWriter w;
+    w.u8(0).u32(kMarker);
+    ByteWriter a;
+    NewGraphNodeClass(a).u32(3);
+    w.record(a).u8(1);
+    w.record(ByteWriter().u32(0xFFFFFFFF).u16(60).u16(9).text("OtherNode").u32(4)).u8(1);
+    w.i64(-4294967295LL);
+    w.chunk(ByteWriter().u8(1).u32(4)).chunk({}).chunk(ByteWriter().u32(1).u32(3));
+    w.chunk(ByteWriter().u8(1).u32(2)).chunk({}).chunk(ByteWriter().u32(0));
+    return w;
+}
+
 TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
 {
     const GoldenRow rows[] = {
@@ -285,19 +301,7 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
              b->links[0].target = &a->links[0];
              return std::vector<GtmSmartPtr<GtmObject>>{a};
          },
-         [] {
-             // Indices: A 1, A's link 2, B 3, B's link 4.
-             ByteWriter w;
-             w.u8(0).u32(kMarker);
-             ByteWriter a;
-             NewGraphNodeClass(a).u32(3);
-             w.record(a).u8(1);
-             w.record(ByteWriter().u32(0xFFFFFFFF).u16(60).u16(9).text("OtherNode").u32(4)).u8(1);
-             w.i64(-4294967295LL);
-             w.chunk(ByteWriter().u8(1).u32(4)).chunk({}).chunk(ByteWriter().u32(1).u32(3));
-             w.chunk(ByteWriter().u8(1).u32(2)).chunk({}).chunk(ByteWriter().u32(0));
-             return w;
-         }},
+         &LinkedPairAfterHeader},
         {"indices from 0x7FFFFFFE on take the escape", {false, 0x7FFFFFFF, 0x7FFFFFFE},
          [](Family& f) {
              auto a = f.Make<GraphNode>(5);
@@ -364,6 +368,26 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
             }
         }
     }
+}
+
+TEST_F(GtmArchiveObjectGraph, AGoldenStreamReadWithPlaceholders)
+{
+    // A reader without OtherNode: B and its link take placeholders, A's link to B is left unpaired.
+    graphtest::g_linksPerNewNode = 1;
+    Family reader(OtherNode::GetRuntimeClassStatic());
+    SequentialMapper mapper;
+    const auto loaded = Load(Header(false).bytes(LinkedPairAfterHeader().get()).get(), reader, 1, {}, &mapper);
+    const GraphNode* a = AsNode(loaded[0]);
+    EXPECT_EQ(a->value, 3u);
+    EXPECT_EQ(a->links[0].target, nullptr);
+    ASSERT_EQ(a->refs.size(), 1u);
+    EXPECT_TRUE(a->refs[0].IsNull());
+    ASSERT_EQ(mapper.entries.size(), 4u);
+    EXPECT_EQ(mapper.entries[0].pointer, a);
+    EXPECT_EQ(mapper.entries[1].pointer, &a->links[0]);
+    EXPECT_EQ(mapper.entries[2].pointer, GTM_UNKNOWN_POINTER);
+    EXPECT_EQ(mapper.entries[3].pointer, GTM_UNKNOWN_POINTER);
+    EXPECT_EQ(mapper.classes, (std::vector<const GtmRuntimeClass*>{GraphNode::GetRuntimeClassStatic(), GTM_UNKNOWN_CLASS}));
 }
 
 // ---- Round trips ----
