@@ -735,6 +735,18 @@ void* GtmArchive::ReadVoidPtr() { return ReadVoidPointer(); }
 
 void GtmArchive::RegisterPointerInCollectPass(void* pPointer, bool bPaired) { RegisterVoidPointer(pPointer, bPaired); }
 
+void GtmArchive::RegisterRelationHook(void* pHook, bool bPaired, uint32_t nKind)
+{
+    RegisterPointerInCollectPass(pHook, bPaired);
+    m_zHookKinds[pHook] = nKind;
+}
+
+bool GtmArchive::IsRelationHookOfKind(const void* pHook, uint32_t nKind) const
+{
+    const auto it = m_zHookKinds.find(pHook);
+    return it != m_zHookKinds.end() && it->second == nKind;
+}
+
 void GtmArchive::WriteMeaningCode(uint32_t nCode)
 {
     GTU_TRY_BEGIN("GtmArchive::WriteMeaningCode")

@@ -162,6 +162,10 @@ public:
     // Registers a relation hook in the collect pass (the element model's descriptions call this
     // RegisterPointer).
     virtual void RegisterPointerInCollectPass(void* pPointer, bool bPaired);
+    // RegisterPointerInCollectPass, and the archive notes the hook's kind, so that a hook read
+    // back by reference can be checked to be of the kind its reader expects.
+    void RegisterRelationHook(void* pHook, bool bPaired, uint32_t nKind);
+    bool IsRelationHookOfKind(const void* pHook, uint32_t nKind) const;
 
     // Meaning codes: written as the stream code of the mapper (a new one when none); read back to
     // a local code, made by the session (category 0) when the stream code has none yet.
@@ -289,6 +293,7 @@ private:
     std::vector<GtmObject*> m_zObjectList;
     bool m_bSerializeContentsPhase = false;
     std::map<const GtmRuntimeClass*, uint32_t> m_zClassSchemaTable;
+    std::map<const void*, uint32_t> m_zHookKinds; // relation hooks registered, with their kinds
     std::vector<GtmSmartPtr<GtmObject>> m_zReadHolds; // objects created while reading, until the outermost read ends
 };
 

@@ -7,6 +7,7 @@
 #include "fixtures/archive_memory.h"
 #include "fixtures/archivemapperdouble.h"
 #include "fixtures/kernel_trace.h"
+#include "fixtures/modelarchivenodes.h"
 #include "fixtures/modelsessiondouble.h"
 
 #include <gtest/gtest.h>
@@ -48,14 +49,7 @@ public:
     }
 
     void OnPostCreate() override { ++g_postCreateCalls; }
-    void SerializeContents(GtmArchive& ar) override
-    {
-        if (ar.IsStoring()) {
-            ar << value;
-        } else {
-            ar >> value;
-        }
-    }
+    void SerializeContents(GtmArchive& ar) override { kerneltest::SerializeValue(ar, value); }
     void SerializeRelations(GtmArchive& ar) override
     {
         for (Link& link : links) {
@@ -63,23 +57,8 @@ public:
             ar.AddDelayedSerialize(&link, &SerializeLink);
         }
     }
-    void SerializeGenericRelations(GtmArchive& ar) override
-    {
-        if (!ar.IsStoring() || !ar.IsSerializeContentsPhase()) return;
-        for (const GtmSmartPtr<GraphNode>& ref : refs) { // records of nodes reached first here (null is no object)
-            if (!ref.IsNull()) ar.WriteObjectPtr(ref);
-        }
-    }
-    void SerializeSmartPtrs(GtmArchive& ar) override
-    {
-        if (ar.IsStoring()) {
-            ar << static_cast<uint32_t>(refs.size());
-            for (const GtmSmartPtr<GraphNode>& ref : refs) ar.WriteObjectPtr(ref);
-            return;
-        }
-        refs.resize(ar.ReadCheckedCount(ar.MinIntegerBytes(4)));
-        for (GtmSmartPtr<GraphNode>& ref : refs) ar.ReadObjectPtr(ref);
-    }
+    void SerializeGenericRelations(GtmArchive& ar) override { kerneltest::WriteReachedNodes(ar, refs); }
+    void SerializeSmartPtrs(GtmArchive& ar) override { kerneltest::SerializeNodeRefs(ar, refs); }
     void OnPostSerializeContents(GtmArchive&) override { ++postContents; }
     void OnPostSerializePhases(GtmArchive&) override { ++postPhases; }
     void OnPostSerialize(GtmArchive&) override { ++postSerialize; }
