@@ -9,8 +9,8 @@
 
 #include "fixtures/archive_memory.h"
 #include "fixtures/archivemapperdouble.h"
+#include "fixtures/hookednode.h"
 #include "fixtures/kernel_trace.h"
-#include "fixtures/modelarchivenodes.h"
 #include "fixtures/modelsessiondouble.h"
 
 #include <gtest/gtest.h>
@@ -35,45 +35,13 @@ const GtmRUHPolicy kRecordingPolicy = {
     [](GtmObject*, GtmObject*) { g_policyCalls.push_back("post-detach"); },
 };
 
-// A node with one hook of each kind (plain), a u32 value and counted pointers to other nodes
-// (reached in the contents phase, stored in the counted-pointer phase) that keep them alive.
-class HookedNode : public GtmObject {
-    GTM_DECLARE_SERIAL(HookedNode)
-
-public:
-    void SerializeContents(GtmArchive& ar) override { kerneltest::SerializeValue(ar, value); }
-    void SerializeRelations(GtmArchive& ar) override
-    {
-        partner.SerializeDelayed(ar);
-        head.SerializeDelayed(ar);
-        member.SerializeDelayed(ar);
-    }
-    void SerializeGenericRelations(GtmArchive& ar) override { kerneltest::WriteReachedNodes(ar, refs); }
-    void SerializeSmartPtrs(GtmArchive& ar) override { kerneltest::SerializeNodeRefs(ar, refs); }
-
-    uint32_t value = 0;
-    GtmRUH1To1 partner{this};
-    GtmRUH1ToN head{this};
-    GtmRUHNTo1 member{this};
-    std::vector<GtmSmartPtr<HookedNode>> refs;
-};
-
-GTM_IMPLEMENT_SERIAL(HookedNode, GtmObject)
-
 } // namespace ruhtest
 
 namespace {
 
-using ruhtest::HookedNode;
+using kerneltest::HookedNode;
 
-void RegisterNodes()
-{
-    static const bool s_registered = [] {
-        HookedNode::RegisterRuntimeClass(GtmRuntimeClassList::GetInstance());
-        return true;
-    }();
-    (void)s_registered;
-}
+void RegisterNodes() { kerneltest::RegisterHookedNode(); }
 
 struct World : kerneltest::FamilyDouble {
     GtmSmartPtr<HookedNode> Make(uint32_t value)
