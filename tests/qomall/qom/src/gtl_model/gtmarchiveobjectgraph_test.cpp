@@ -157,6 +157,7 @@ struct Options {
     bool compact = false;
     uint64_t firstClassIndex = 1;
     uint64_t firstObjectIndex = 1;
+    bool extended = false; // the extended phases (extended-phase value 1)
 };
 
 // Stores the top objects through a sequential mapper and returns the whole file.
@@ -167,7 +168,8 @@ Bytes Store(const std::vector<GtmSmartPtr<GtmObject>>& tops, const Options& opti
     SequentialMapper& mapper = usedMapper ? *usedMapper : localMapper;
     MemoryFile file;
     {
-        GtmArchive ar(&file, kStore, &mapper, tops.front()->GetObjectFamily(), 2, {{"GTL", 2}}, kBuffer, options.compact);
+        GtmArchive ar(&file, kStore, &mapper, tops.front()->GetObjectFamily(), options.extended ? 1 : 2, {{"GTL", 2}}, kBuffer,
+                      options.compact);
         for (const auto& top : tops) ar.WriteXmObject(top);
         ar.Close();
     }
@@ -181,7 +183,7 @@ std::vector<GtmSmartPtr<GtmObject>> Load(const Bytes& bytes, FamilyDouble& famil
     SequentialMapper localMapper(options.firstClassIndex, options.firstObjectIndex);
     SequentialMapper& mapper = usedMapper ? *usedMapper : localMapper;
     MemoryFile file(bytes);
-    GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+    GtmArchive ar(&file, kLoad, &mapper, family.get(), options.extended ? 1 : 2, {}, kBuffer, false);
     std::vector<GtmSmartPtr<GtmObject>> tops(n);
     for (auto& top : tops) ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
     return tops;
@@ -432,8 +434,8 @@ TEST_F(GtmArchiveObjectGraph, ARoundTripGivesEqualObjectsAndReferences)
     graphtest::g_linksPerNewNode = 2;
     Family writer;
     FiveNodes graph(writer);
-    for (const Options& options : {Options{}, Options{true, 1, 1}, Options{false, 0x7FFFFFF0, 0x7FFFFFFC}}) {
-        SCOPED_TRACE(options.compact ? "compact" : "full width");
+    for (const Options& options : {Options{}, Options{true, 1, 1}, Options{false, 0x7FFFFFF0, 0x7FFFFFFC}, Options{true, 1, 1, true}}) {
+        SCOPED_TRACE(std::string(options.compact ? "compact" : "full width") + (options.extended ? ", extended phases" : ""));
         const Bytes stored = Store({graph.nodes[0]}, options);
         Family reader;
         graphtest::g_postCreateCalls = 0;
@@ -503,44 +505,47 @@ TEST_F(GtmArchiveObjectGraph, AReaderWithFewerHooksRegistersPlaceholders)
 
 TEST_F(GtmArchiveObjectGraph, ARecordOfAnUnknownClassIsSkippedWithItsChunksAndLaterRecordsLoad)
 {
-    graphtest::g_linksPerNewNode = 1;
-    Family writer;
-    auto a = writer.Make<GraphNode>(1);
-    auto u = writer.Make<OtherNode>(2);
-    auto c = writer.Make<GraphNode>(3);
-    auto d = writer.Make<GraphNode>(4);
-    a->refs = {u, c};
-    u->refs = {d}; // d is first reached through the unknown record
-    c->refs = {d, u};
-    a->links[0].target = &u->links[0];
-    u->links[0].target = &c->links[0];
-    c->links[0].target = &d->links[0];
-    d->links[0].target = &a->links[0];
-    const Bytes stored = Store({a});
+    for (const Options& options : {Options{}, Options{false, 1, 1, true}}) {
+        SCOPED_TRACE(options.extended ? "extended phases" : "plain phases");
+        graphtest::g_linksPerNewNode = 1;
+        Family writer;
+        auto a = writer.Make<GraphNode>(1);
+        auto u = writer.Make<OtherNode>(2);
+        auto c = writer.Make<GraphNode>(3);
+        auto d = writer.Make<GraphNode>(4);
+        a->refs = {u, c};
+        u->refs = {d}; // d is first reached through the unknown record
+        c->refs = {d, u};
+        a->links[0].target = &u->links[0];
+        u->links[0].target = &c->links[0];
+        c->links[0].target = &d->links[0];
+        d->links[0].target = &a->links[0];
+        const Bytes stored = Store({a}, options);
 
-    Family reader(OtherNode::GetRuntimeClassStatic());
-    SequentialMapper mapper;
-    const auto loaded = Load(stored, reader, 1, {}, &mapper);
-    GraphNode* top = AsNode(loaded[0]);
-    ASSERT_EQ(top->refs.size(), 2u);
-    EXPECT_TRUE(top->refs[0].IsNull()); // the unknown node
-    GraphNode* loadedC = top->refs[1].Get();
-    EXPECT_EQ(loadedC->value, 3u);
-    ASSERT_EQ(loadedC->refs.size(), 2u);
-    EXPECT_EQ(loadedC->refs[0]->value, 4u);
-    EXPECT_TRUE(loadedC->refs[1].IsNull());
-    EXPECT_EQ(top->links[0].target, nullptr); // pointed into the unknown record: a placeholder
-    EXPECT_EQ(loadedC->links[0].target, &loadedC->refs[0]->links[0]);
-    EXPECT_EQ(loadedC->refs[0]->links[0].target, &top->links[0]);
-    EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED), 3u);
-    // The unknown record and its hook hold places in the index sequence.
-    ASSERT_EQ(mapper.entries.size(), 8u);
-    EXPECT_EQ(mapper.entries[2].pointer, GTM_UNKNOWN_POINTER);
-    EXPECT_EQ(mapper.entries[3].pointer, GTM_UNKNOWN_POINTER);
-    BreakCycles(top);
-    a->refs.clear();
-    u->refs.clear();
-    c->refs.clear();
+        Family reader(OtherNode::GetRuntimeClassStatic());
+        SequentialMapper mapper;
+        const auto loaded = Load(stored, reader, 1, options, &mapper);
+        GraphNode* top = AsNode(loaded[0]);
+        ASSERT_EQ(top->refs.size(), 2u);
+        EXPECT_TRUE(top->refs[0].IsNull()); // the unknown node
+        GraphNode* loadedC = top->refs[1].Get();
+        EXPECT_EQ(loadedC->value, 3u);
+        ASSERT_EQ(loadedC->refs.size(), 2u);
+        EXPECT_EQ(loadedC->refs[0]->value, 4u);
+        EXPECT_TRUE(loadedC->refs[1].IsNull());
+        EXPECT_EQ(top->links[0].target, nullptr); // pointed into the unknown record: a placeholder
+        EXPECT_EQ(loadedC->links[0].target, &loadedC->refs[0]->links[0]);
+        EXPECT_EQ(loadedC->refs[0]->links[0].target, &top->links[0]);
+        EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED), 3u);
+        // The unknown record and its hook hold places in the index sequence.
+        ASSERT_EQ(mapper.entries.size(), 8u);
+        EXPECT_EQ(mapper.entries[2].pointer, GTM_UNKNOWN_POINTER);
+        EXPECT_EQ(mapper.entries[3].pointer, GTM_UNKNOWN_POINTER);
+        BreakCycles(top);
+        a->refs.clear();
+        u->refs.clear();
+        c->refs.clear();
+    }
 }
 
 TEST_F(GtmArchiveObjectGraph, AnUnknownTopObjectIsRefused)
