@@ -44,6 +44,13 @@ public:
     void ReleaseObjectBySmartPtr();
     // The same through DeleteThis (event 1): an owning relation let go of the last reference.
     void ReleaseObject();
+    // One strong reference less that an owning relation held; below 2 the object is released
+    // through ReleaseObject (event 1).
+    void ReleaseOwnedRef()
+    {
+        m_nCount -= 2;
+        if (m_nCount < 2) ReleaseObject();
+    }
     // Makes pObject this header's object (creation into a given header): the object's header
     // field points here and the type code is taken from it.
     void AttachObject(GtmObject* pObject);

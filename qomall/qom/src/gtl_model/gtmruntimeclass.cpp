@@ -1,8 +1,10 @@
 #include "qomall/qom/src/gtl_model/gtmruntimeclass.h"
 
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmruntimeclasslist.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -14,6 +16,7 @@ std::atomic<uint32_t> s_nLastClassId{0};
 
 constexpr uint32_t st_LatestSchema = 0x8000003Cu;
 constexpr uint32_t st_SchemaBeforeLibVersion2 = 0x80000029u;
+constexpr size_t st_MaxClassNameLength = 255;
 
 } // namespace
 
@@ -95,6 +98,43 @@ void GtmRuntimeClass::GetSerializeClassName(std::string& strName) const
 {
     GTU_TRY_BEGIN("GtmRuntimeClass::GetSerializeClassName")
         GetClassName(strName);
+    GTU_TRY_END
+}
+
+void GtmRuntimeClass::Store(GtmArchive& ar) const
+{
+    GTU_TRY_BEGIN("GtmRuntimeClass::Store")
+        std::string strName;
+        GetSerializeClassName(strName);
+        // Refused on write: a reader takes a name of 256 bytes or more for an unknown class.
+        GTU_REQUIRE(strName.size() <= st_MaxClassNameLength, "class name longer than 255 bytes");
+        ar << static_cast<uint16_t>(ar.GetSchemaForTarget(this) & 0xFFFFu) << static_cast<uint16_t>(strName.size());
+        ar.Write(strName.data(), strName.size());
+    GTU_TRY_END
+}
+
+GtmRuntimeClass* GtmRuntimeClass::Load(GtmArchive& ar, uint32_t& nSchema)
+{
+    GTU_TRY_BEGIN("GtmRuntimeClass::Load")
+        uint16_t nStoredSchema = 0;
+        uint16_t nLength = 0;
+        ar >> nStoredSchema >> nLength;
+        nSchema = nStoredSchema;
+        char acName[256];
+        if (nLength > st_MaxClassNameLength) {
+            // Mended: the announced name is passed over, so the records after it stay in step.
+            for (size_t nLeft = nLength; nLeft > 0;) {
+                const size_t nStep = std::min(nLeft, sizeof acName);
+                if (ar.Read(acName, nStep) != nStep) break;
+                nLeft -= nStep;
+            }
+            return nullptr;
+        }
+        if (ar.Read(acName, nLength) != nLength) return nullptr;
+        acName[nLength] = '\0';
+        // A name with a NUL inside is no class name.
+        if (std::strlen(acName) != nLength) return nullptr;
+        return GtmRuntimeClassList::GetInstance().FindByName(acName);
     GTU_TRY_END
 }
 

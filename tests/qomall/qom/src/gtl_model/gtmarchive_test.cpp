@@ -4,6 +4,8 @@
 #include "qomall/qom/src/gtl_utility/gtumemfile.h"
 
 #include "fixtures/archive_memory.h"
+#include "fixtures/archivemapperdouble.h"
+#include "fixtures/modelsessiondouble.h"
 #include "fixtures/kernel_trace.h"
 
 #include <gtest/gtest.h>
@@ -480,24 +482,226 @@ TEST(GtmArchive, PositionsAndByteTransfers)
     EXPECT_THROW(reader >> one, GtmArchiveException);
 }
 
-// Asks for the object graph, which is not there yet.
-struct CountingMapper : GtmArchiveMapper {
-    void Attach(GtmArchive&) override { ++attached; }
-    void Detach() override { ++detached; }
-    int attached = 0;
-    int detached = 0;
-};
+// ---- Model-archive header: class table and library-version table ----
 
-TEST(GtmArchive, ModelArchiveObjectGraphIsNotSupportedYet)
+using archivetest::ByteWriter;
+
+// Chunk H as laid down by a writer on "WINNT" 10.0.19045, version 1200.
+ByteWriter WinntChunkH(uint32_t version, uint8_t compact)
 {
+    ByteWriter h;
+    h.u32(version).u8(0).str("WINNT").u32(10).u32(0).u32(19045);
+    if (version >= 1200) h.u8(compact);
+    return h;
+}
+
+// A class record, non-compact: u16 schema, u16 name length, the name.
+ByteWriter& ClassRecord(ByteWriter& w, uint16_t schema, const std::string& name)
+{
+    return w.u16(schema).u16(static_cast<uint16_t>(name.size())).text(name);
+}
+
+// The header with classes [GtmObject, GtmObjectBase] and the library table {"GTL": gtl}.
+Bytes GoldenHeader(uint32_t gtl)
+{
+    ByteWriter classes;
+    classes.u32(2);
+    ClassRecord(classes, 60, "GtmObject");
+    ClassRecord(classes, 60, "GtmObjectBase");
+    return ByteWriter().u8(1).chunk(WinntChunkH(1200, 0)).chunk(classes.u32(1).str("GTL").u32(gtl)).get();
+}
+
+Bytes StoredHeader(const GtmLibInfoTable& target, bool compact = false)
+{
+    const kerneltest::WinntSystemScope system;
+    kerneltest::FamilyDouble family;
+    kerneltest::SequentialMapper mapper;
     MemoryFile file;
-    CountingMapper mapper;
-    EXPECT_THROW(GtmArchive(&file, kStore, &mapper, nullptr, 2, {}, kBuffer, false), GtuNotSupportedException);
+    {
+        GtmArchive ar(&file, kStore, &mapper, family.get(), 2, target, kBuffer, compact);
+        ar.Close();
+    }
     EXPECT_EQ(mapper.attached, 1);
     EXPECT_EQ(mapper.detached, 1);
-    GtmArchive raw(&file, kStore | GTM_ARCHIVE_RAW, &mapper, nullptr, 2, {}, kBuffer, false);
-    EXPECT_TRUE(raw.IsRaw());
-    EXPECT_EQ(raw.GetLibVersion(), 2u);
+    return file.Content();
+}
+
+TEST(GtmArchiveHeader, GoldenBytesOfTheHeaderWithItsTables)
+{
+    const Bytes stored = StoredHeader({{"GTL", 2}});
+    EXPECT_EQ(stored.size(), 85u);
+    EXPECT_EQ(stored, GoldenHeader(2));
+
+    // Read back: the writer's system, the versions and the class schemas.
+    kerneltest::FamilyDouble family;
+    kerneltest::SequentialMapper mapper;
+    MemoryFile file(stored);
+    GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+    EXPECT_EQ(ar.GetWriterSystem().GetUTF8String(), "WINNT");
+    EXPECT_EQ(ar.GetWriterMajorVersion(), 10u);
+    EXPECT_EQ(ar.GetWriterBuildNumber(), 19045u);
+    EXPECT_EQ(ar.GetStreamVersion(), 1200u);
+    EXPECT_EQ(ar.GetLibVersion(), 2u);
+    EXPECT_EQ(ar.GetObjectSchema(GtmObject::GetRuntimeClassStatic()), 60u);
+    EXPECT_EQ(ar.GetObjectSchema(GtmObjectBase::GetRuntimeClassStatic()), 60u);
+    EXPECT_EQ(ar.GetTargetLibInfoTable(), (GtmLibInfoTable{{"GTL", 2}}));
+    EXPECT_EQ(ar.GetReadingPositionInFile(), 85u);
+}
+
+TEST(GtmArchiveHeader, VersionsTablesAndCompactCoding)
+{
+    // Version 1000 (GTL 1): the class table alone, schema 41, no library table.
+    ByteWriter old;
+    old.u8(1).chunk(WinntChunkH(1000, 0)).u32(2);
+    ClassRecord(old, 41, "GtmObject");
+    ClassRecord(old, 41, "GtmObjectBase");
+    EXPECT_EQ(StoredHeader({{"GTL", 1}}), old.get());
+
+    // Compact: chunk C's length and every count, schema and length take one byte.
+    ByteWriter compactC;
+    compactC.u8(2).u8(60).u8(9).text("GtmObject").u8(60).u8(13).text("GtmObjectBase").u8(1).u8(255).u8(3).text("GTL").u8(2);
+    const Bytes compact = ByteWriter().u8(1).chunk(WinntChunkH(1200, 1)).u8(static_cast<uint8_t>(compactC.get().size())).bytes(compactC.get()).get();
+    EXPECT_EQ(StoredHeader({{"GTL", 2}}, true), compact);
+
+    // An empty target table stores the libraries of the family's classes.
+    EXPECT_EQ(StoredHeader({}), GoldenHeader(2));
+
+    // Read back: versions, library versions and a header written in compact coding.
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        uint32_t stream;
+        uint32_t lib;
+        uint32_t objectSchema;
+        bool compact;
+    };
+    const Row rows[] = {
+        {"1200", GoldenHeader(2), 1200, 2, 60, false},
+        {"1000", old.get(), 1000, 1, 41, false},
+        {"compact", compact, 1200, 2, 60, true},
+        {"GTL 1 in a 1200 stream", GoldenHeader(1), 1200, 1, 60, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kerneltest::FamilyDouble family;
+        kerneltest::SequentialMapper mapper;
+        MemoryFile file(row.bytes);
+        GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+        EXPECT_EQ(ar.GetStreamVersion(), row.stream);
+        EXPECT_EQ(ar.GetLibVersion(), row.lib);
+        EXPECT_EQ(ar.GetObjectSchema(GtmObject::GetRuntimeClassStatic()), row.objectSchema);
+        EXPECT_EQ(ar.IsCompact(), row.compact);
+        EXPECT_EQ(ar.GetReadingPositionInFile(), row.bytes.size());
+    }
+}
+
+TEST(GtmArchiveHeader, ANewerLibraryIsRefusedBothWays)
+{
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([] { StoredHeader({{"GTL", 3}}); }), "citLatest->second >= cit->second");
+    kerneltest::FamilyDouble family;
+    kerneltest::SequentialMapper mapper;
+    MemoryFile file(GoldenHeader(3));
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false); }),
+              "citLatest->second >= cit->second");
+    EXPECT_EQ(mapper.detached, 1); // a failed constructor lets go of its mapper
+    // A library that this one does not have is taken as it is.
+    ByteWriter other;
+    other.u32(2);
+    ClassRecord(other, 60, "GtmObject");
+    ClassRecord(other, 60, "GtmObjectBase");
+    MemoryFile otherFile(ByteWriter().u8(1).chunk(WinntChunkH(1200, 0)).chunk(other.u32(2).str("GTL").u32(2).str("ZZZ").u32(99)).get());
+    kerneltest::SequentialMapper otherMapper;
+    GtmArchive ar(&otherFile, kLoad, &otherMapper, family.get(), 2, {}, kBuffer, false);
+    EXPECT_EQ(ar.GetTargetLibInfoTable().at("ZZZ"), 99u);
+}
+
+// Every cut of the header and every lying count or length raises the archive's exception (a
+// chunk whose reader used more than its length: the runtime error that chunks raise).
+TEST(GtmArchiveHeader, TruncationsAndLyingCountsAreRefused)
+{
+    const Bytes golden = GoldenHeader(2);
+    for (size_t cut = 0; cut < golden.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        kerneltest::FamilyDouble family;
+        kerneltest::SequentialMapper mapper;
+        MemoryFile file(Bytes(golden.begin(), golden.begin() + static_cast<long>(cut)));
+        EXPECT_THROW(GtmArchive(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false), GtmArchiveException);
+    }
+    struct Row {
+        const char* name;
+        size_t offset;
+        Bytes value;
+        int32_t cause; // -1: the chunk's runtime error
+    };
+    const Row rows[] = {
+        {"chunk H longer than the file", 1, {0xFF, 0xFF, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+        {"chunk H shorter than its fields", 1, {20, 0, 0, 0}, -1},
+        {"OS name longer than the file", 10, {0xFF, 0xFF, 0xFF, 0x0F}, GTM_ARCHIVE_END_OF_FILE},
+        {"OS name past chunk H", 10, {30, 0, 0, 0}, -1},
+        {"chunk C longer than the file", 32, {0xFF, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+        {"class count past the data", 36, {0xFF, 0xFF, 0xFF, 0xFF}, GTM_ARCHIVE_END_OF_FILE},
+        {"library count past the data", 70, {0xFF, 0xFF, 0xFF, 0x7F}, GTM_ARCHIVE_END_OF_FILE},
+        {"library name past the data", 74, {0xFF, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+        {"library name reaching past the file", 74, {10, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = golden;
+        std::copy(row.value.begin(), row.value.end(), bytes.begin() + static_cast<long>(row.offset));
+        kerneltest::FamilyDouble family;
+        kerneltest::SequentialMapper mapper;
+        MemoryFile file(bytes);
+        int32_t cause = -2;
+        try {
+            GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        } catch (const GtuRuntimeError&) {
+            cause = -1;
+        }
+        EXPECT_EQ(cause, row.cause);
+    }
+}
+
+// Class records: names up to 255 bytes; an unknown, longer, cut or NUL-holding name loads as null.
+TEST(GtmRuntimeClass, ClassRecordsLoadTheRegisteredClassOrNull)
+{
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        bool object; // loads GtmObject
+        uint64_t consumed;
+    };
+    const std::string longName(300, 'G');
+    const Row rows[] = {
+        {"GtmObject", ByteWriter().u16(60).u16(9).text("GtmObject").u32(7).get(), true, 13},
+        {"unknown name", ByteWriter().u16(60).u16(9).text("GtmObjecX").u32(7).get(), false, 13},
+        {"other case", ByteWriter().u16(60).u16(9).text("gtmobject").u32(7).get(), false, 13},
+        // Mended: a long name is passed over, so what follows it is read in step.
+        {"300-byte name", ByteWriter().u16(60).u16(300).text(longName).u32(7).get(), false, 304},
+        {"NUL inside", ByteWriter().u16(60).u16(10).text(std::string("GtmObject\0", 10)).u32(7).get(), false, 14},
+        {"cut name", ByteWriter().u16(60).u16(9).text("GtmOb").get(), false, 9},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        archivetest::Loaded(row.bytes, [&](GtmArchive& ar) {
+            uint32_t schema = 0;
+            const GtmRuntimeClass* loaded = GtmRuntimeClass::Load(ar, schema);
+            EXPECT_EQ(loaded, row.object ? GtmObject::GetRuntimeClassStatic() : nullptr);
+            EXPECT_EQ(schema, 60u);
+            EXPECT_EQ(ar.GetReadingPositionInFile(), row.consumed);
+            return 0;
+        });
+    }
+    // The writer refuses a name that a reader could not take.
+    GtmRuntimeClass tooLong(longName.c_str(), 40, GtxGetLatestSchema(), GtxGetLibName(), 2, &GtxGetSchemaFromLibInfoTable, nullptr,
+                            &GtmObject::GetRuntimeClassStatic, &GtmObject::GetRuntimeClassStatic);
+    MemoryFile file;
+    GtmArchive raw(&file, kStore | GTM_ARCHIVE_RAW, nullptr, nullptr, 2, {}, kBuffer, false);
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { tooLong.Store(raw); }), "class name longer than 255 bytes");
+    GtmObject::GetRuntimeClassStatic()->Store(raw); // raw: schema 0x80000000, stored as 0
+    raw.Close();
+    EXPECT_EQ(file.Content(), ByteWriter().u16(0).u16(9).text("GtmObject").get());
 }
 
 } // namespace

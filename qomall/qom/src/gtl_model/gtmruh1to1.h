@@ -1,0 +1,58 @@
+// One end of a 1-to-1 relation between two model objects, embedded in its owner.
+//
+// Both ends point at each other; every change notifies the owners of the hooks whose link
+// changes (GtmObject::NotifyChanged). With the holding rule Partner, the hook holds one counted
+// reference to its partner's owner while paired (given back when unpaired); the owner of the
+// other end is not held by it. The hook is stored in the relation phases of a model archive as
+// u8 0, or u8 1 and the partner hook's void-pointer tag; in a raw archive as u8 0, or u8 1, the
+// partner's owner (object reference) and the i64 offset of the partner hook inside it.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmruhpolicy.h"
+#include "qomall/qom/src/gtl_model/gtmsmartptr.h"
+
+namespace gtl {
+
+class GtmRUH1To1 {
+public:
+    explicit GtmRUH1To1(GtmObject* pOwner, GtmRUHHold eHold = GtmRUHHold::None, const GtmRUHPolicy* pPolicy = &GtmRUHNullPolicy);
+    // A paired hook unpairs; the partner's owner is notified.
+    ~GtmRUH1To1();
+    GtmRUH1To1(const GtmRUH1To1&) = delete;
+    GtmRUH1To1& operator=(const GtmRUH1To1&) = delete;
+
+    GtmObject* GetOwner() const { return m_pOwner; }
+    GtmRUH1To1* GetPair() const { return m_pPair; }
+    bool IsPaired() const { return m_pPair != nullptr; }
+    // The partner's owner; null when unpaired.
+    GtmSmartPtr<GtmObject> GetPairOwner() const;
+
+    // Pairs with pPartner: nothing when it is the pair already. This owner, an old pair of this
+    // hook, the partner's owner and an old pair of the partner are notified; the old pairs are
+    // left unpaired. Null unpairs (both owners notified).
+    void Attach(GtmRUH1To1* pPartner);
+    // The same without notifications.
+    void AttachWithoutNotify(GtmRUH1To1* pPartner);
+
+    // Registers the hook in the collect pass (contents phase) and queues its serialiser.
+    void SerializeDelayed(GtmArchive& ar);
+    // Registers the hook in the collect pass; queues its serialiser only in a raw archive (in a
+    // model archive the relation is not stored, and the record's hook count leaves it out).
+    void SerializeDelayedRawOnly(GtmArchive& ar);
+    // The serialiser: nothing in the contents phase; the stored forms in the relation phases.
+    // Reading pairs with the partner read (unknown or null: unchanged); a tag other than 0 or 1
+    // raises GtuRuntimeError "invalid tag".
+    static void Serialize(void* pSubject, GtmArchive& ar);
+
+private:
+    void Pair(GtmRUH1To1* pPartner, bool bNotify);
+    void SetPair(GtmRUH1To1* pPair, GtmRUHReleaseList& zReleases);
+    void Notify(GtmObject* pObject, bool bNotify) const;
+
+    GtmObject* m_pOwner;
+    GtmRUH1To1* m_pPair = nullptr;
+    GtmRUHHold m_eHold;
+    const GtmRUHPolicy* m_pPolicy;
+};
+
+} // namespace gtl

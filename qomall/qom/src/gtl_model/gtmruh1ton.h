@@ -1,0 +1,72 @@
+// The head (1 side) of a 1-to-N relation, embedded in its owner: a ring of member hooks closed
+// by an anchor laid out like a member (its pair is the head, its previous and next links the last
+// and the first member, itself when empty) and the member count.
+//
+// Holding rules: None (plain), Members (owning: each member's object is held while a member),
+// Owner (referring: the head's owner is held once per member). The policy's OnPostAttach follows
+// every link, OnPreDetach and OnPostDetach surround every notifying unlink. A head destroyed with
+// members detaches every member (DetachAllOnDestroy). Stored in model archives as i64 n and the
+// void-pointer tags of the n registered members in ring order (members never registered are
+// left out and not counted); in raw archives as i64 count and per member its owner (object
+// reference) and the i64 offset of the member hook inside it.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmruhnto1.h"
+
+namespace gtl {
+
+class GtmRUH1ToN {
+public:
+    // A position over the members (m_pCurrentRUH null: past the last).
+    struct Cursor {
+        GtmRUHNTo1* m_pCurrentRUH = nullptr;
+    };
+
+    explicit GtmRUH1ToN(GtmObject* pOwner, GtmRUHHold eHold = GtmRUHHold::None, const GtmRUHPolicy* pPolicy = &GtmRUHNullPolicy);
+    ~GtmRUH1ToN();
+    GtmRUH1ToN(const GtmRUH1ToN&) = delete;
+    GtmRUH1ToN& operator=(const GtmRUH1ToN&) = delete;
+
+    GtmObject* GetOwner() const { return m_pOwner; }
+    uint64_t GetCount() const { return m_nCount; }
+    GtmRUHHold GetHold() const { return m_eHold; }
+    const GtmRUHPolicy& GetPolicy() const { return *m_pPolicy; }
+    // The first and last members; null when empty.
+    GtmRUHNTo1* GetFirst() const { return m_anchor.m_pzNextRUH == &m_anchor ? nullptr : m_anchor.m_pzNextRUH; }
+    GtmRUHNTo1* GetLast() const { return m_anchor.m_pzPrevRUH == &m_anchor ? nullptr : m_anchor.m_pzPrevRUH; }
+
+    Cursor Begin() const { return Cursor{GetFirst()}; }
+    void Next(Cursor& cursor) const;
+    // The owner of the member at the cursor. Raises GtuRuntimeError "m_pCurrentRUH != NULL".
+    GtmSmartPtr<GtmObject> GetCurrentObject(const Cursor& cursor) const;
+
+    // Links pMember before pPos (null: at the end) and returns a cursor at it. Nothing changes
+    // when it is in this head already. Otherwise this owner is notified, the member leaves a
+    // head it is in (AttachBetween), the count grows by 1, then the policy's OnPostAttach.
+    // Raises GtuRuntimeError "pzPairRUH != NULL" for a null member and
+    // "pzPos == NULL || pzPos->m_pzPairRUH == this" for a position of another head.
+    Cursor Insert(GtmRUHNTo1* pPos, GtmRUHNTo1* pMember);
+    Cursor InsertAtEnd(GtmRUHNTo1* pMember) { return Insert(nullptr, pMember); }
+    // Detaches every member in ring order (DetachAndNotify); a reference held on this dying
+    // owner is not given back. Raises GtuRuntimeError "pPairRUH != NULL" when the count says
+    // members remain and the ring has none.
+    void DetachAllOnDestroy();
+
+    // Registers the head (paired: it has members) in the collect pass and queues its serialiser.
+    void SerializeDelayed(GtmArchive& ar);
+    // Reading: members not yet in this head are linked at the end without notifying their old
+    // head; placeholders and nulls are passed over; the count is checked against the bytes left.
+    static void Serialize(void* pSubject, GtmArchive& ar);
+
+private:
+    friend class GtmRUHNTo1;
+    void LinkAtEndWhenLoading(GtmRUHNTo1* pMember);
+
+    GtmObject* m_pOwner;
+    GtmRUHNTo1 m_anchor;
+    uint64_t m_nCount = 0;
+    GtmRUHHold m_eHold;
+    const GtmRUHPolicy* m_pPolicy;
+};
+
+} // namespace gtl

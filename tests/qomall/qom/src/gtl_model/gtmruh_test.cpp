@@ -1,0 +1,528 @@
+// Relation hooks: linking, moving, pairing, destruction and holding rules with the change
+// notifications the session's observer double receives; the model and raw stored forms.
+#include "qomall/qom/src/gtl_model/gtmruh1to1.h"
+#include "qomall/qom/src/gtl_model/gtmruh1ton.h"
+#include "qomall/qom/src/gtl_model/gtmruhnto1.h"
+
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
+
+#include "fixtures/archive_memory.h"
+#include "fixtures/archivemapperdouble.h"
+#include "fixtures/hookednode.h"
+#include "fixtures/kernel_trace.h"
+#include "fixtures/modelsessiondouble.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace gtl;
+using archivetest::ByteWriter;
+using archivetest::MemoryFile;
+using Bytes = std::vector<uint8_t>;
+
+namespace ruhtest {
+
+std::vector<std::string> g_policyCalls;
+
+const GtmRUHPolicy kRecordingPolicy = {
+    [](GtmObject*) { g_policyCalls.push_back("pre-change"); },
+    [](GtmObject*, GtmObject*) { g_policyCalls.push_back("post-attach"); },
+    [](GtmObject*, GtmObject*) { g_policyCalls.push_back("pre-detach"); },
+    [](GtmObject*, GtmObject*) { g_policyCalls.push_back("post-detach"); },
+};
+
+} // namespace ruhtest
+
+namespace {
+
+using kerneltest::HookedNode;
+
+void RegisterNodes() { kerneltest::RegisterHookedNode(); }
+
+struct World : kerneltest::FamilyDouble {
+    GtmSmartPtr<HookedNode> Make(uint32_t value)
+    {
+        auto node = GtxCreateObject<HookedNode>(get());
+        node->value = value;
+        return node;
+    }
+    // Changed events per object since the last call.
+    std::vector<size_t> Changed(const std::vector<GtmObject*>& objects)
+    {
+        std::vector<size_t> counts;
+        for (GtmObject* object : objects) {
+            size_t n = 0;
+            for (const auto& [code, o] : session.observer.events) n += code == GTM_OBJECT_EVENT_CHANGED && o == object;
+            counts.push_back(n);
+        }
+        session.observer.events.clear();
+        return counts;
+    }
+};
+
+std::vector<uint32_t> Members(const GtmRUH1ToN& head)
+{
+    std::vector<uint32_t> values;
+    for (GtmRUH1ToN::Cursor c = head.Begin(); c.m_pCurrentRUH; head.Next(c)) values.push_back(static_cast<HookedNode*>(head.GetCurrentObject(c).Get())->value);
+    return values;
+}
+
+class GtmRUH : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RegisterNodes();
+        ruhtest::g_policyCalls.clear();
+    }
+};
+
+// ---- 1-to-N ----
+
+struct HeadRow {
+    const char* name;
+    std::function<void(World&, std::vector<GtmSmartPtr<HookedNode>>&)> act; // nodes a, b, c, d
+    std::vector<size_t> changed;                                              // a, b, c, d
+    std::vector<uint32_t> aMembers;
+    std::vector<uint32_t> bMembers;
+};
+
+TEST_F(GtmRUH, HeadsAndMembersWithTheirNotifications)
+{
+    const HeadRow rows[] = {
+        {"insert at the end", [](World&, auto& n) { n[0]->head.InsertAtEnd(&n[2]->member); }, {1, 0, 1, 0}, {3}, {}},
+        {"insert a member already in the head",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             w.Changed({});
+             n[0]->head.InsertAtEnd(&n[2]->member);
+         },
+         {0, 0, 0, 0}, {3}, {}},
+        {"move to another head: the member's owner notified once",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             n[0]->head.InsertAtEnd(&n[3]->member);
+             w.Changed({});
+             n[1]->head.InsertAtEnd(&n[2]->member);
+         },
+         {1, 1, 1, 0}, {4}, {3}},
+        {"insert at a position",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             w.Changed({});
+             n[0]->head.Insert(&n[2]->member, &n[3]->member);
+         },
+         {1, 0, 0, 1}, {4, 3}, {}},
+        {"detach with notification",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             w.Changed({});
+             n[2]->member.Detach(&n[0]->head, true);
+         },
+         {1, 0, 0, 0}, {}, {}},
+        {"detach quietly",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             w.Changed({});
+             n[2]->member.Detach(&n[0]->head, false);
+         },
+         {0, 0, 0, 0}, {}, {}},
+        {"detach and notify",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             n[0]->head.InsertAtEnd(&n[3]->member);
+             w.Changed({});
+             n[2]->member.DetachAndNotify();
+         },
+         {1, 0, 1, 0}, {4}, {}},
+        {"unlink from the ring: nothing notified",
+         [](World& w, auto& n) {
+             n[0]->head.InsertAtEnd(&n[2]->member);
+             w.Changed({});
+             n[2]->member.UnlinkFromRing();
+         },
+         {0, 0, 0, 0}, {}, {}},
+    };
+    for (const HeadRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        World w;
+        std::vector<GtmSmartPtr<HookedNode>> n = {w.Make(1), w.Make(2), w.Make(3), w.Make(4)};
+        w.Changed({});
+        row.act(w, n);
+        EXPECT_EQ(w.Changed({n[0].Get(), n[1].Get(), n[2].Get(), n[3].Get()}), row.changed);
+        EXPECT_EQ(Members(n[0]->head), row.aMembers);
+        EXPECT_EQ(Members(n[1]->head), row.bMembers);
+        const bool unlinkedQuietly = std::string(row.name) == "unlink from the ring: nothing notified";
+        EXPECT_EQ(n[0]->head.GetCount(), row.aMembers.size() + (unlinkedQuietly ? 1 : 0)); // the count is left as it was
+        EXPECT_EQ(n[1]->head.GetCount(), row.bMembers.size());
+    }
+}
+
+TEST_F(GtmRUH, DestroyingAHeadOrAMemberDetaches)
+{
+    World w;
+    auto a = w.Make(1);
+    auto b = w.Make(2);
+    auto c = w.Make(3);
+    {
+        auto head = w.Make(9);
+        head->head.InsertAtEnd(&b->member);
+        head->head.InsertAtEnd(&c->member);
+        w.Changed({});
+    } // the head's owner goes: every former member is detached, with a null pair
+    EXPECT_FALSE(b->member.IsAttached());
+    EXPECT_FALSE(c->member.IsAttached());
+    EXPECT_EQ(b->member.GetPairOwner().Get(), nullptr);
+    EXPECT_EQ(w.Changed({b.Get(), c.Get()}), (std::vector<size_t>{1, 1}));
+    a->head.InsertAtEnd(&b->member);
+    {
+        auto d = w.Make(4);
+        a->head.InsertAtEnd(&d->member);
+        EXPECT_EQ(a->head.GetCount(), 2u);
+    } // a member's owner goes: it leaves the head
+    EXPECT_EQ(Members(a->head), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(a->head.GetCount(), 1u);
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.InsertAtEnd(nullptr); }), "pzPairRUH != NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.Insert(&c->member, &c->member); }), "pzPos == NULL || pzPos->m_pzPairRUH == this");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.GetCurrentObject(GtmRUH1ToN::Cursor{}); }), "m_pCurrentRUH != NULL");
+}
+
+TEST_F(GtmRUH, HoldingRulesAndPolicies)
+{
+    World w;
+    auto owner = w.Make(1);
+    auto other = w.Make(2);
+    GtmRUH1ToN owning(owner.Get(), GtmRUHHold::Members, &ruhtest::kRecordingPolicy);
+    GtmRUH1ToN owning2(other.Get(), GtmRUHHold::Members);
+    GtmRUH1ToN referring(owner.Get(), GtmRUHHold::Owner);
+    HookedNode* m = nullptr;
+    {
+        GtmSmartPtr<HookedNode> keep = w.Make(3); // let go below: the owning head will hold it
+        m = keep.Get();
+        owning.InsertAtEnd(&m->member);
+        EXPECT_EQ(m->GetObjectHeader()->GetCount(), 4u);
+    }
+    EXPECT_EQ(ruhtest::g_policyCalls, (std::vector<std::string>{"pre-change", "post-attach"}));
+    EXPECT_EQ(m->GetObjectHeader()->GetCount(), 2u); // only the owning head holds it
+    owning2.InsertAtEnd(&m->member);                 // between owning heads the one reference moves along
+    EXPECT_EQ(m->GetObjectHeader()->GetCount(), 2u);
+    EXPECT_EQ(ruhtest::g_policyCalls.back(), "post-detach");
+    referring.InsertAtEnd(&m->member); // out of the owning head: its reference is given back after the link
+    // m is gone now: the last reference was the owning head's (event 1, deleted by a relation).
+    EXPECT_EQ(w.session.observer.Count(GTM_OBJECT_EVENT_DELETED), 1u);
+    EXPECT_EQ(referring.GetCount(), 0u);
+    EXPECT_EQ(owner->GetObjectHeader()->GetCount(), 2u); // the referring hold went with the member
+
+    auto r = w.Make(4);
+    referring.InsertAtEnd(&r->member);
+    EXPECT_EQ(owner->GetObjectHeader()->GetCount(), 4u);
+    r->member.DetachAndNotify();
+    EXPECT_EQ(owner->GetObjectHeader()->GetCount(), 2u);
+
+    // Reset drops one reference of the member's owner (an owning relation's).
+    GtmSmartPtr<HookedNode> keepPlain = w.Make(5);
+    HookedNode* plain = keepPlain.Get();
+    GtxRUHHoldObject(plain); // the reference an owning relation would hold
+    keepPlain.Reset();
+    owner->head.InsertAtEnd(&plain->member);
+    plain->member.Reset();
+    EXPECT_EQ(w.session.observer.Count(GTM_OBJECT_EVENT_DELETED), 2u);
+    EXPECT_EQ(owner->head.GetCount(), 0u);
+}
+
+// ---- 1-to-1 ----
+
+TEST_F(GtmRUH, PairingWithItsNotifications)
+{
+    struct Row {
+        const char* name;
+        std::function<void(World&, std::vector<GtmSmartPtr<HookedNode>>&)> act; // a, b, c
+        std::vector<size_t> changed;
+        std::vector<int> pairs; // index of the partner of a, b, c (-1 unpaired)
+    };
+    const Row rows[] = {
+        {"A-B", [](World&, auto& n) { n[0]->partner.Attach(&n[1]->partner); }, {1, 1, 0}, {1, 0, -1}},
+        {"A-B then A-C: B unpaired and notified",
+         [](World& w, auto& n) {
+             n[0]->partner.Attach(&n[1]->partner);
+             w.Changed({});
+             n[0]->partner.Attach(&n[2]->partner);
+         },
+         {1, 1, 1}, {2, -1, 0}},
+        {"the same partner again",
+         [](World& w, auto& n) {
+             n[0]->partner.Attach(&n[1]->partner);
+             w.Changed({});
+             n[0]->partner.Attach(&n[1]->partner);
+         },
+         {0, 0, 0}, {1, 0, -1}},
+        {"null unpairs both",
+         [](World& w, auto& n) {
+             n[0]->partner.Attach(&n[1]->partner);
+             w.Changed({});
+             n[0]->partner.Attach(nullptr);
+         },
+         {1, 1, 0}, {-1, -1, -1}},
+        {"without notification", [](World&, auto& n) { n[0]->partner.AttachWithoutNotify(&n[1]->partner); }, {0, 0, 0}, {1, 0, -1}},
+        {"C takes B from A",
+         [](World& w, auto& n) {
+             n[0]->partner.Attach(&n[1]->partner);
+             w.Changed({});
+             n[2]->partner.Attach(&n[1]->partner);
+         },
+         {1, 1, 1}, {-1, 2, 1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        World w;
+        std::vector<GtmSmartPtr<HookedNode>> n = {w.Make(1), w.Make(2), w.Make(3)};
+        w.Changed({});
+        row.act(w, n);
+        EXPECT_EQ(w.Changed({n[0].Get(), n[1].Get(), n[2].Get()}), row.changed);
+        for (size_t i = 0; i < 3; ++i) {
+            const GtmRUH1To1* pair = n[i]->partner.GetPair();
+            EXPECT_EQ(pair, row.pairs[i] < 0 ? nullptr : &n[static_cast<size_t>(row.pairs[i])]->partner);
+        }
+    }
+    // A destroyed end leaves its partner unpaired and notified; a holding end holds its partner.
+    World w;
+    auto a = w.Make(1);
+    GtmRUH1To1 holding(a.Get(), GtmRUHHold::Partner);
+    {
+        auto b = w.Make(2);
+        holding.Attach(&b->partner);
+        EXPECT_EQ(b->GetObjectHeader()->GetCount(), 4u);
+        a->partner.Attach(&b->partner); // takes b from the holding end, which gives its reference back
+        EXPECT_EQ(b->GetObjectHeader()->GetCount(), 2u);
+        w.Changed({});
+    }
+    EXPECT_FALSE(a->partner.IsPaired());
+    EXPECT_EQ(w.Changed({a.Get()}), std::vector<size_t>{1});
+}
+
+// ---- Stored forms ----
+
+// The header of this program's archives: classes [HookedNode, GtmObject, GtmObjectBase].
+ByteWriter Header()
+{
+    ByteWriter h;
+    h.u32(1200).u8(0).str("WINNT").u32(10).u32(0).u32(19045).u8(0);
+    ByteWriter c;
+    c.u32(3);
+    for (const char* name : {"HookedNode", "GtmObject", "GtmObjectBase"}) c.u16(60).u16(static_cast<uint16_t>(std::string(name).size())).text(name);
+    c.u32(1).str("GTL").u32(2);
+    return ByteWriter().u8(1).chunk(h).chunk(c);
+}
+
+Bytes Store(const GtmSmartPtr<HookedNode>& top)
+{
+    const kerneltest::WinntSystemScope system;
+    kerneltest::SequentialMapper mapper;
+    MemoryFile file;
+    GtmArchive ar(&file, 9, &mapper, top->GetObjectFamily(), 2, {{"GTL", 2}}, 4096, false);
+    ar.WriteXmObject(GtmSmartPtr<GtmObject>(top.Get()));
+    ar.Close();
+    return file.Content();
+}
+
+GtmSmartPtr<HookedNode> Load(const Bytes& bytes, World& w)
+{
+    kerneltest::SequentialMapper mapper;
+    MemoryFile file(bytes);
+    GtmArchive ar(&file, 10, &mapper, w.get(), 2, {}, 4096, false);
+    GtmSmartPtr<GtmObject> top;
+    ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
+    return GtmSmartPtr<HookedNode>(GtxDynamicCast<HookedNode>(top.Get()));
+}
+
+// Per node: the new-class record or class index 1, the value and three hook registrations.
+ByteWriter& Record(ByteWriter& w, uint32_t value, bool first)
+{
+    ByteWriter content;
+    if (first) {
+        content.u32(0xFFFFFFFF).u16(60).u16(10).text("HookedNode");
+    } else {
+        content.u32(0x80000001);
+    }
+    return w.record(content.u32(value)).u8(3);
+}
+
+TEST_F(GtmRUH, ModelFormsRoundTripAndLeaveOutMembersNeverRegistered)
+{
+    World w;
+    auto t = w.Make(10);
+    auto m1 = w.Make(11);
+    auto m2 = w.Make(12);
+    auto never = w.Make(13); // in the head, but never written: its hook is never registered
+    t->refs = {m1, m2};
+    t->head.InsertAtEnd(&m1->member);
+    t->head.InsertAtEnd(&never->member);
+    t->head.InsertAtEnd(&m2->member);
+    t->partner.Attach(&m2->partner);
+    never->partner.Attach(&m1->partner);
+
+    // Indices: t 1, its hooks 2 3 4; m1 5, hooks 6 7 8; m2 9, hooks 10 11 12.
+    ByteWriter expected = Header();
+    expected.u8(0).u32(kerneltest::SessionDouble::kContentsMarker);
+    Record(expected, 10, true);
+    Record(expected, 11, false);
+    Record(expected, 12, false);
+    expected.i64(-4294967295LL);
+    // t: 1-to-1 -> m2's (10); head: 2 registered members (8, 12); member: nothing.
+    expected.chunk(ByteWriter().u8(1).u32(10).i64(2).u32(8).u32(12)).chunk({}).chunk(ByteWriter().u32(2).u32(5).u32(9));
+    // m1: paired with a hook never registered: 0; empty head; member stores nothing.
+    expected.chunk(ByteWriter().u8(0).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    expected.chunk(ByteWriter().u8(1).u32(2).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    const Bytes stored = Store(t);
+    EXPECT_EQ(stored, expected.get());
+
+    World r;
+    auto loaded = Load(stored, r);
+    ASSERT_FALSE(loaded.IsNull());
+    EXPECT_EQ(Members(loaded->head), (std::vector<uint32_t>{11, 12}));
+    EXPECT_EQ(loaded->head.GetCount(), 2u);
+    EXPECT_EQ(loaded->partner.GetPairOwner().Get(), loaded->refs[1].Get());
+    EXPECT_FALSE(loaded->refs[0]->partner.IsPaired());
+    EXPECT_EQ(loaded->refs[0]->member.GetPair(), &loaded->head);
+    t->refs.clear();
+}
+
+TEST_F(GtmRUH, ARawOnlyHookRegistersButIsStoredOnlyInRawArchives)
+{
+    World w;
+    auto a = w.Make(1);
+    auto b = w.Make(2);
+    a->partner.Attach(&b->partner);
+    MemoryFile file;
+    kerneltest::SequentialMapper mapper;
+    GtmArchive ar(&file, 9, &mapper, w.get(), 2, {}, 4096, false);
+    ar.WriteXmObject(GtmSmartPtr<GtmObject>(a.Get())); // registers both objects' hooks
+    ar.ClearDelayedList();
+    a->partner.SerializeDelayedRawOnly(ar); // outside the collect pass of a model archive: nothing
+    EXPECT_EQ(ar.GetDelayedCount(), 0u);
+    MemoryFile rawFile;
+    kerneltest::SequentialMapper rawMapper;
+    GtmArchive raw(&rawFile, 9 | GTM_ARCHIVE_RAW, &rawMapper, w.get(), 2, {}, 4096, false);
+    a->partner.SerializeDelayedRawOnly(raw);
+    EXPECT_EQ(raw.GetDelayedCount(), 1u);
+}
+
+TEST_F(GtmRUH, HostileHookFormsAreRefused)
+{
+    World w;
+    auto t = w.Make(10);
+    auto m = w.Make(11);
+    t->refs = {m};
+    t->head.InsertAtEnd(&m->member);
+    t->partner.Attach(&m->partner);
+    const Bytes golden = Store(t);
+    const size_t relations = Header().get().size() + 5 + 2 * 8 + 18 + 5 + 1 + 8 + 8 + 4; // t's relation chunk content
+    struct Row {
+        const char* name;
+        size_t offset; // in t's relation chunk
+        Bytes value;
+        int32_t cause; // -1: runtime error
+        const char* message;
+    };
+    const Row rows[] = {
+        {"1-to-1 tag 2", 0, {2}, -1, "invalid tag"},
+        {"1-to-1 tag naming a head", 1, {7, 0, 0, 0}, GTM_ARCHIVE_BAD_INDEX, ""},
+        {"head count past the data", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE, ""},
+        {"negative head count", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, GTM_ARCHIVE_GENERIC, ""},
+        {"member tag naming a 1-to-1 hook", 13, {6, 0, 0, 0}, GTM_ARCHIVE_BAD_INDEX, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = golden;
+        std::copy(row.value.begin(), row.value.end(), bytes.begin() + static_cast<long>(relations + row.offset));
+        World r;
+        int32_t cause = -2;
+        std::string message;
+        try {
+            message = kerneltest::RuntimeErrorMessage([&] { Load(bytes, r); });
+            if (!message.empty()) cause = -1;
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        }
+        EXPECT_EQ(cause, row.cause);
+        EXPECT_EQ(message, row.message);
+    }
+    for (size_t cut = 0; cut < golden.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        World r;
+        EXPECT_THROW(Load(Bytes(golden.begin(), golden.begin() + static_cast<long>(cut)), r), GtmArchiveException);
+    }
+    t->refs.clear();
+}
+
+TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
+{
+    World w;
+    auto a = w.Make(1);
+    auto b = w.Make(2);
+    a->partner.Attach(&b->partner);
+    a->head.InsertAtEnd(&b->member);
+    const int64_t partnerOffset = reinterpret_cast<char*>(&b->partner) - reinterpret_cast<char*>(b.Get());
+    const int64_t memberOffset = reinterpret_cast<char*>(&b->member) - reinterpret_cast<char*>(b.Get());
+    const int64_t headOffset = reinterpret_cast<char*>(&a->head) - reinterpret_cast<char*>(a.Get());
+
+    MemoryFile file;
+    {
+        kerneltest::SequentialMapper mapper;
+        GtmArchive ar(&file, 9 | GTM_ARCHIVE_RAW, &mapper, w.get(), 2, {}, 4096, false);
+        ar.RegisterObject(a.Get()); // 1
+        ar.RegisterObject(b.Get()); // 2
+        GtmRUH1To1::Serialize(&a->partner, ar);
+        GtmRUH1ToN::Serialize(&a->head, ar);
+        GtmRUHNTo1::Serialize(&b->member, ar);
+        ar.Close();
+    }
+    const Bytes expected = ByteWriter().u8(1).u32(2).i64(partnerOffset).i64(1).u32(2).i64(memberOffset).u8(1).u32(1).i64(headOffset).get();
+    EXPECT_EQ(file.Content(), expected);
+
+    World r;
+    auto c = r.Make(1);
+    auto d = r.Make(2);
+    auto e = r.Make(3);
+    MemoryFile in(expected);
+    kerneltest::SequentialMapper mapper;
+    GtmArchive ar(&in, 10 | GTM_ARCHIVE_RAW, &mapper, r.get(), 2, {}, 4096, false);
+    ar.RegisterObject(c.Get());
+    ar.RegisterObject(d.Get());
+    GtmRUH1To1::Serialize(&c->partner, ar);
+    GtmRUH1ToN::Serialize(&c->head, ar);
+    GtmRUHNTo1::Serialize(&e->member, ar); // names c's head: e joins it
+    EXPECT_EQ(c->partner.GetPair(), &d->partner);
+    EXPECT_EQ(Members(c->head), (std::vector<uint32_t>{2, 3}));
+
+    // A member's tag other than 0 or 1, and a head count past the data, are refused.
+    {
+        MemoryFile badTag(ByteWriter().u8(2).u32(1).i64(headOffset).get());
+        kerneltest::SequentialMapper m2;
+        GtmArchive rd(&badTag, 10 | GTM_ARCHIVE_RAW, &m2, r.get(), 2, {}, 4096, false);
+        GtmRUHNTo1 probe(e.Get());
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmRUHNTo1::Serialize(&probe, rd); }), "invalid tag");
+        MemoryFile badCount(ByteWriter().i64(3).u32(2).i64(memberOffset).get());
+        kerneltest::SequentialMapper m3;
+        GtmArchive rc(&badCount, 10 | GTM_ARCHIVE_RAW, &m3, r.get(), 2, {}, 4096, false);
+        GtmRUH1ToN head(e.Get());
+        EXPECT_THROW(GtmRUH1ToN::Serialize(&head, rc), GtmArchiveException);
+        EXPECT_EQ(head.GetCount(), 0u);
+    }
+    // An offset that leaves no whole hook inside the owner, or names no hook, is refused.
+    for (int64_t offset : {int64_t{-8}, int64_t{0}, int64_t{3}, int64_t{100000}, memberOffset + 8}) {
+        SCOPED_TRACE("offset " + std::to_string(offset));
+        MemoryFile bad(ByteWriter().u8(1).u32(2).i64(offset).get());
+        kerneltest::SequentialMapper m2;
+        GtmArchive rd(&bad, 10 | GTM_ARCHIVE_RAW, &m2, r.get(), 2, {}, 4096, false);
+        rd.RegisterObject(c.Get());
+        rd.RegisterObject(d.Get());
+        GtmRUH1To1 probe(e.Get());
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmRUH1To1::Serialize(&probe, rd); }), "invalid hook offset");
+    }
+}
+
+} // namespace
