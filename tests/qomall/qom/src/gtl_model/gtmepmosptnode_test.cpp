@@ -231,6 +231,36 @@ TEST_F(OctreeNodeTest, SampleCarriesTheUniformLayerNumbersOfTheChildren)
     }
 }
 
+TEST_F(OctreeNodeTest, SampleTakesTheLevelsOneToSixOfEachChild)
+{
+    cloud.SetNodeFormatNumber(4);
+    const float box[6] = {0, 0, 0, 8, 8, 8};
+    GtmEpMosptNode* pRoot = GtmEpMosptNode::CreateNodeWithNewMospt(&cloud, GTM_EP_NO_NODE, GtmEpPointAttributes{}, box, 0, 0);
+    // nine equal points in octant 7 (their leaf's levels: 1 to 6 one each, level 7 three), one in 0
+    const float same[3] = {7, 7, 7}, other[3] = {1, 1, 1};
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(pRoot->AddPointForBuild(same, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(pRoot->AddPointForBuild(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    uint32_t children[8];
+    ASSERT_TRUE(pRoot->Split(0, children));
+    GtmEpMosptNode* kids[8];
+    for (int c = 0; c < 8; ++c) {
+        kids[c] = cloud.GetNode(children[c]);
+        ASSERT_TRUE(kids[c]->Commit());
+    }
+    uint32_t table[GTM_EP_LEVEL_TABLE_WORDS];
+    kids[7]->GetLevelTable(table);
+    EXPECT_EQ(table[11], 6u);
+    EXPECT_EQ(table[13], 9u);
+    ASSERT_TRUE(pRoot->BuildSampleFromChildren(false, kids, false, false, false, false));
+    EXPECT_EQ(pRoot->GetSample().GetCoordinates().size(), 3u * 7);
+    pRoot->GetLevelTable(table);
+    EXPECT_EQ(table[13], 7u);
+    EXPECT_TRUE(pRoot->IsValid());
+    // a missing child fails the build
+    kids[3] = nullptr;
+    EXPECT_FALSE(pRoot->BuildSampleFromChildren(false, kids, false, false, false, false));
+}
+
 TEST_F(OctreeNodeTest, InnerNodeRoundTripsThroughTheArchive)
 {
     BuildSplitRoot(cloud);
