@@ -1,7 +1,9 @@
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 
 #include <cstring>
 
@@ -71,6 +73,59 @@ uint32_t GtmPointCloud::AddNode(std::unique_ptr<GtmEpMosptNode> pNode)
 }
 
 GtmEpMosptNode* GtmPointCloud::GetNode(int64_t iIndex) const { return Entry(m_nodes, iIndex); }
+
+void GtmPointCloud::SetKeys(uint32_t nPointKey, uint32_t nWorkKey)
+{
+    m_nPointKey = nPointKey;
+    m_nWorkKey = nWorkKey;
+}
+
+int32_t GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement(int32_t iLimit)
+{
+    GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(m_nPointKey);
+    if (m_nPointKey == 0 || pManager == nullptr || !pManager->IsEnabled() || iLimit <= 0) return 0;
+    const int32_t iOld = pManager->GetLimit();
+    if (!pManager->SetMaxActiveElement(iLimit)) GtxCallEpFailureHook();
+    return iOld;
+}
+
+bool GtmPointCloud::CreateRootNode(const GtmEpPointAttributes& attributes, const float cube[6])
+{
+    if (!m_nodes.empty()) return GtxEpFail();
+    SetAttributeFlags(attributes.bNormals, attributes.bColours, attributes.bLayers, attributes.bValues);
+    SetBox(cube);
+    return GtmEpMosptNode::CreateNodeWithNewMospt(this, GTM_EP_NO_NODE, attributes, cube, m_nPointKey, m_nWorkKey) != nullptr;
+}
+
+bool GtmPointCloud::SplitNode(uint32_t nIndex)
+{
+    GtmEpMosptNode* pNode = GetNode(nIndex);
+    uint32_t children[8];
+    return pNode != nullptr && pNode->Split(nIndex, children) ? true : GtxEpFail();
+}
+
+bool GtmPointCloud::CommitAllNodes()
+{
+    for (auto& pNode : m_nodes) {
+        if (pNode == nullptr || !pNode->Commit()) return GtxEpFail();
+    }
+    return m_nodes.empty() || BuildSamples(0, 0);
+}
+
+bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
+{
+    GtmEpMosptNode* pNode = GetNode(nIndex);
+    if (pNode == nullptr || iDepth > 64) return GtxEpFail(); // a chain this deep is a cycle
+    const uint32_t nFirst = pNode->GetFirstChildIndex();
+    if (nFirst == GTM_EP_NO_NODE) return true;
+    if (static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
+    GtmEpMosptNode* children[8];
+    for (uint32_t c = 0; c < 8; ++c) {
+        if (!BuildSamples(nFirst + c, iDepth + 1)) return false;
+        children[c] = GetNode(nFirst + c);
+    }
+    return pNode->BuildSampleFromChildren(false, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16);
+}
 
 void GtmPointCloud::CheckOctreeLinks() const
 {

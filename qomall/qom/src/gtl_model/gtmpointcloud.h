@@ -9,12 +9,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace gtl {
 
 class GtmEpMospt;
 class GtmEpMosptNode;
+struct GtmEpPointAttributes;
 
 // Pending points a leaf takes before the build splits it.
 constexpr uint32_t GTM_POINT_CLOUD_SPLIT_THRESHOLD = 10000;
@@ -65,6 +67,30 @@ public:
     uint32_t AddNode(std::unique_ptr<GtmEpMosptNode> pNode);
     GtmEpMosptNode* GetNode(int64_t iIndex) const;
     size_t GetNodeCount() const { return m_nodes.size(); }
+    // The cloud's name and the name of its primitive storage.
+    const std::string& GetName() const { return m_strName; }
+    void SetName(const std::string& strName) { m_strName = strName; }
+    const std::string& GetPrimitiveStorageName() const { return m_strPrimitiveStorageName; }
+    void SetPrimitiveStorageName(const std::string& strName) { m_strPrimitiveStorageName = strName; }
+    // The cloud keeps its node data gathered.
+    bool UsesGatheredNodeData() const { return m_bGatheredNodeData; }
+    void SetUsesGatheredNodeData(bool b) { m_bGatheredNodeData = b; }
+    // Out-of-core keys of the octree's blocks (0 until the cloud has storage of its own).
+    uint32_t GetPointKey() const { return m_nPointKey; }
+    uint32_t GetWorkKey() const { return m_nWorkKey; }
+    void SetKeys(uint32_t nPointKey, uint32_t nWorkKey);
+    // Sets the resident-block limit of the point key's manager and answers the one it replaces;
+    // without an enabled manager nothing changes and 0 is answered. Call again with the answer to
+    // restore it.
+    int32_t TmpChangeMaxActiveOutOfCoreElement(int32_t iLimit);
+
+    // The octree's growth during a build: node 0 over a new leaf with the flags and the cube (the
+    // cloud must have no node yet); splitting a node's leaf into eight children; committing every
+    // node and then building the samples of the inner nodes, children first.
+    bool CreateRootNode(const GtmEpPointAttributes& attributes, const float cube[6]);
+    bool SplitNode(uint32_t nIndex);
+    bool CommitAllNodes();
+
     // Checks the links of the node list read from a file: every leaf index names a leaf of the
     // list held by no other node, every first child leaves room for eight children whose parent
     // is the node, the root has no parent and every node is reached from the root exactly once
@@ -72,9 +98,16 @@ public:
     void CheckOctreeLinks() const;
 
 private:
+    bool BuildSamples(uint32_t nIndex, int iDepth);
+
     std::vector<std::unique_ptr<GtmEpMospt>> m_leaves;
     std::vector<std::unique_ptr<GtmEpMosptNode>> m_nodes;
     float m_box[6] = {0, 0, 0, 0, 0, 0};
+    std::string m_strName;
+    std::string m_strPrimitiveStorageName;
+    bool m_bGatheredNodeData = false;
+    uint32_t m_nPointKey = 0;
+    uint32_t m_nWorkKey = 0;
     bool m_bReadOnly = false;
     uint32_t m_nSplitThreshold = GTM_POINT_CLOUD_SPLIT_THRESHOLD;
     mutable int64_t m_iNodeFormat = 0;
