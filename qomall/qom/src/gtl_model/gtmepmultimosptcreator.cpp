@@ -104,7 +104,7 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         if (m_bLayers) layers.assign(n, 0);
         if (m_bValues) values.assign(n, 0);
         block.SetDirty();
-        nCount = 0;
+        nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
         if (!reader.ReadPoints(&nCount, coordinates.data(), m_bNormals ? normals.data() : nullptr, m_bColours ? colours.data() : nullptr,
                                m_bLayers ? layers.data() : nullptr, m_bValues ? values.data() : nullptr, ids.data(), &bEnd))
             return GtxEpFail();

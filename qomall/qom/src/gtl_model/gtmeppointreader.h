@@ -3,9 +3,10 @@
 //
 // ReadPoints gets arrays with room for 65536 points (196608 coordinate floats; 196608 normal
 // floats, 262144 colour bytes, 65536 layer numbers and 65536 16-bit values for the attributes the
-// reader has, else null; always 65536 identifiers), zero-filled for the optional attributes. It
-// writes the next points from the start of each array, stores their number in count and sets end
-// when no point follows; the call that sets end may deliver 0 to 65536 points. false: failure.
+// reader has, else null; always 65536 identifiers), zero-filled for the optional attributes, and
+// in count the room of the arrays (65536). It writes the next points from the start of each array,
+// stores their number in count and sets end when no point follows; the call that sets end may
+// deliver 0 to 65536 points. false: failure.
 // Ownership: the caller owns the reader; the builder only points at it.
 #pragma once
 

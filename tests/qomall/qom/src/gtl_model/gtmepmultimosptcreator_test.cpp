@@ -3,6 +3,7 @@
 // commit and samples that end a build.
 #include "fixtures/pointoctree.h"
 
+#include "qomall/qom/src/gtl_model/gtmepapointreader.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
 
@@ -42,6 +43,7 @@ public:
                     bool* pEnd) override
     {
         ++nCalls;
+        EXPECT_EQ(*pCount, GTM_EP_READ_BLOCK_POINTS); // the room of the arrays
         EXPECT_EQ(pNormals, nullptr);
         EXPECT_EQ(pLayers, nullptr);
         EXPECT_EQ(pValues, nullptr);
@@ -240,6 +242,43 @@ TEST_F(BuilderTest, ReaderCountsAreNotTrusted)
         EXPECT_TRUE(creator.Create(&reader, &c));
         ExpectBuiltCloud(c, 2);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuilderTest, SinglePointReaderDeliversItsPointOnEveryCallAndBuildsAOnePointCloud)
+{
+    const float point[3] = {1.5f, -2, 3};
+    GtmEpAPointReader reader(point);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        std::vector<float> coordinates(3 * GTM_EP_READ_BLOCK_POINTS, 0);
+        std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS, 7);
+        uint32_t n = GTM_EP_READ_BLOCK_POINTS;
+        bool bEnd = false;
+        ASSERT_TRUE(reader.ReadPoints(&n, coordinates.data(), nullptr, nullptr, nullptr, nullptr, ids.data(), &bEnd));
+        EXPECT_EQ(n, 1u);
+        EXPECT_TRUE(bEnd);
+        EXPECT_EQ(coordinates[1], -2.0f);
+        EXPECT_EQ(ids[0], 0u);
+        EXPECT_EQ(coordinates[3], 0.0f); // nothing else is touched
+    }
+    uint32_t nZero = 0;
+    float c[3];
+    uint64_t id = 0;
+    bool bEnd = false;
+    EXPECT_FALSE(reader.ReadPoints(&nZero, c, nullptr, nullptr, nullptr, nullptr, &id, &bEnd));
+    EXPECT_FALSE(reader.ReadPoints(nullptr, c, nullptr, nullptr, nullptr, nullptr, &id, &bEnd));
+    EXPECT_FALSE(reader.HasPointIdentifiers(0));
+
+    GtmEpMultiMosptCreator creator;
+    ASSERT_TRUE(creator.Create(&reader, &cloud));
+    ASSERT_EQ(cloud.GetNodeCount(), 1u);
+    EXPECT_EQ(cloud.GetNode(0)->GetTotalPointCount(), 1u);
+    EXPECT_EQ(cloud.GetNode(0)->GetMospt()->GetPointData().GetCoordinates(), (std::vector<float>{1.5f, -2, 3}));
+    ExpectBuiltCloud(cloud, 1);
 }
 
 } // namespace
