@@ -6,6 +6,11 @@
 #include "qomall/qom/src/gtl_model/gtmepapointreader.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
+#include "qomall/qom/src/gtl_utility/gtustring.h"
+
+#include "fixtures/fakeoutofcorestorage.h"
 
 #include <optional>
 
@@ -279,6 +284,40 @@ TEST_F(BuilderTest, SinglePointReaderDeliversItsPointOnEveryCallAndBuildsAOnePoi
     EXPECT_EQ(cloud.GetNode(0)->GetTotalPointCount(), 1u);
     EXPECT_EQ(cloud.GetNode(0)->GetMospt()->GetPointData().GetCoordinates(), (std::vector<float>{1.5f, -2, 3}));
     ExpectBuiltCloud(cloud, 1);
+}
+
+} // namespace
+
+namespace {
+
+class SmallLimitReader : public VectorReader {
+public:
+    uint32_t GetMaxActiveOutOfCoreElement() override { return 3; }
+};
+
+TEST_F(BuilderTest, BuildInSwappedStorageRestoresTheResidentLimit)
+{
+    GtmEpOutOfCoreManager::ResetAll();
+    fake_storage::Install();
+    {
+        const GtuString dir("/fake/dir", GtxGetDefaultStringCode());
+        auto key = GtmEpOutOfCoreManager::CreateKeyOwner(40, false, "cloud", 0, &dir);
+        GtmPointCloud c;
+        c.SetStorageMode(1);
+        c.SetKeys(key->GetKey(), key->GetKey());
+        SmallLimitReader reader;
+        reader.points = {0, 0, 0, 8, 8, 8};
+        for (int i = 0; i < 25000; ++i) reader.points.insert(reader.points.end(), {(i % 101) * 0.08f, (i % 37) * 0.2f, (i % 53) * 0.15f});
+        GtmEpMultiMosptCreator creator;
+        HookCalls() = 0;
+        ASSERT_TRUE(creator.Create(&reader, &c));
+        EXPECT_EQ(HookCalls(), 0);
+        EXPECT_EQ(GtmEpOutOfCoreManager::Find(key->GetKey())->GetLimit(), 40);
+        EXPECT_GT(fake_storage::Shared().adds, 0); // blocks were swapped out during the build
+        ExpectBuiltCloud(c, 25002);
+    }
+    fake_storage::Uninstall();
+    GtmEpOutOfCoreManager::ResetAll();
 }
 
 } // namespace
