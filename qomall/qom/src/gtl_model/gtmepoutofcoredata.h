@@ -75,6 +75,13 @@ public:
     uint64_t GetStoredSize() const { return m_nStoredSize; }
     uint64_t GetStoredCapacity() const { return m_nStorageCapacity; }
     uint8_t GetState() const { return m_nState; }
+    // Takes the storage place of a block recorded by its owner (the owner's record holds it).
+    void SetStoragePlace(uint64_t nId, uint64_t nSize, uint64_t nCapacity)
+    {
+        m_nStorageId = nId;
+        m_nStoredSize = nSize;
+        m_nStorageCapacity = nCapacity;
+    }
 
     // The manager's least-recently-used list.
     GtmEpOutOfCoreData* GetNext() const { return m_pNext; }

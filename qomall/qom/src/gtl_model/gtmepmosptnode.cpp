@@ -1,0 +1,478 @@
+#include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
+
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmeprecord.h"
+#include "qomall/qom/src/gtl_model/gtmpointcloud.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace gtl {
+
+namespace {
+
+bool Same(float a, float b) { return !(a < b) && !(a > b); }
+
+template <class T>
+T* NullOrFail(T* p)
+{
+    if (p == nullptr) GtxCallEpFailureHook();
+    return p;
+}
+
+} // namespace
+
+GtmEpMosptNode::GtmEpMosptNode(GtmPointCloud* pCloud, uint32_t nPointKey, uint32_t nWorkKey)
+    : GtmEpOutOfCoreData(nPointKey), m_pCloud(pCloud), m_nPointKey(nPointKey), m_nWorkKey(nWorkKey), m_sample(pCloud, nPointKey)
+{
+    SetLoaded(true);
+}
+
+GtmEpMosptNode::~GtmEpMosptNode() { ReleaseMospt(); }
+
+uint32_t GtmEpMosptNode::CreateNodeForMospt(GtmPointCloud* pCloud, uint32_t nParent, int32_t iLeaf, uint32_t nPointKey, uint32_t nWorkKey)
+{
+    auto pNode = std::make_unique<GtmEpMosptNode>(pCloud, nPointKey, nWorkKey);
+    pNode->m_nParent = nParent;
+    pNode->m_iLeaf = iLeaf;
+    const GtmEpMospt* pLeaf = pCloud->GetMospt(iLeaf);
+    if (pLeaf == nullptr) {
+        GtxCallEpFailureHook();
+        pNode->m_iLeaf = -1;
+    } else {
+        const float* b = pLeaf->GetBox();
+        for (int a = 0; a < 3; ++a) pNode->m_centre[a] = (b[a] + b[a + 3]) / 2;
+        const float h = (b[3] - b[0]) / 2; // the cube's half size from its x extent
+        pNode->m_fHalfSize = h;
+        pNode->m_fRadius = std::sqrt(3 * h * h);
+        pNode->m_fExtendedRadius = pNode->m_fRadius;
+    }
+    return pCloud->AddNode(std::move(pNode));
+}
+
+GtmEpMosptNode* GtmEpMosptNode::CreateNodeWithNewMospt(GtmPointCloud* pCloud, uint32_t nParent, const GtmEpPointAttributes& attributes,
+                                                       const float box[6], uint32_t nPointKey, uint32_t nWorkKey)
+{
+    const uint32_t nLeaf = GtmEpMospt::CreateMospt(pCloud, attributes, box, nPointKey, nWorkKey);
+    return pCloud->GetNode(CreateNodeForMospt(pCloud, nParent, static_cast<int32_t>(nLeaf), nPointKey, nWorkKey));
+}
+
+uint32_t GtmEpMosptNode::CreateEmptyNode(GtmPointCloud* pCloud, uint32_t nPointKey, uint32_t nWorkKey)
+{
+    return pCloud->AddNode(std::make_unique<GtmEpMosptNode>(pCloud, nPointKey, nWorkKey));
+}
+
+bool GtmEpMosptNode::CloudInStorage() const { return m_pCloud != nullptr && m_pCloud->GetStorageMode() == 1; }
+
+// ---- record ----
+
+bool GtmEpMosptNode::OnReadFromStorage() { return OnReadFromBuffer(nullptr); }
+
+template <class Io>
+void GtmEpMosptNode::RecordFields(Io& io, int64_t iFormat)
+{
+    io.I32(m_iLeaf);
+    io.F32s(m_centre, 3);
+    io.F32(m_fHalfSize);
+    io.F32(m_fRadius);
+    io.F32(m_fExtendedRadius);
+    io.U32(m_nParent);
+    io.U32(m_nFirstChild);
+    io.Flag(m_bHasSample);
+    io.Place(m_sample);
+    io.PointCount(m_sample);
+    io.U32s(m_levelTable, GTM_EP_LEVEL_TABLE_WORDS);
+    if (iFormat >= 3) io.I32(m_iUniformLayer);
+}
+
+bool GtmEpMosptNode::OnReadFromBuffer(const std::vector<uint8_t>* pBuffer)
+{
+    if (!CloudInStorage()) return GtxEpFail();
+    const int64_t iFormat = m_pCloud->GetNodeFormatNumber();
+    // untrusted record: a leaf index below -1 names nothing; the level table must be ordered
+    const auto check = [](const uint8_t* p) {
+        int32_t iLeaf = 0;
+        GtmEpRecordReader(p).I32(iLeaf);
+        return iLeaf >= -1 && GtxEpIsRecordLevelTableOrdered(p, 68);
+    };
+    return GtxEpReadRecord(*this, GtxEpNodeRecordSize(iFormat), pBuffer, check, [&](GtmEpRecordReader& r) {
+        RecordFields(r, iFormat);
+        if (iFormat < 3) m_iUniformLayer = -1;
+    });
+}
+
+bool GtmEpMosptNode::WriteRecord(std::vector<uint8_t>* pOut)
+{
+    if (!CloudInStorage()) return GtxEpFail();
+    const int64_t iFormat = m_pCloud->GetNodeFormatNumber();
+    return GtxEpWriteRecord(*this, GtxEpNodeRecordSize(iFormat), pOut, [&](GtmEpRecordWriter& w) { RecordFields(w, iFormat); });
+}
+
+bool GtmEpMosptNode::OnWriteToStorage() { return WriteRecord(nullptr); }
+
+// ---- checks ----
+
+bool GtmEpMosptNode::IsValid()
+{
+    GtmEpMospt* pLeaf = GetMospt();
+    if (m_iLeaf >= 0 && (pLeaf == nullptr || !pLeaf->IsValid())) return GtxEpFail();
+    if (!(m_fHalfSize >= 0) || !(m_fRadius >= 0) || !(m_fRadius - 0.001f <= m_fExtendedRadius)) return GtxEpFail();
+    if (m_nParent != GTM_EP_NO_NODE && m_nFirstChild < 9) return GtxEpFail();
+    if (m_nParent == GTM_EP_NO_NODE && m_pCloud->GetNodeCount() > 1 && m_nFirstChild != 1) return GtxEpFail();
+    if (!m_sample.Load()) return GtxEpFail();
+    const std::vector<float>& coordinates = m_sample.GetCoordinates();
+    if (!m_bHasSample) {
+        if (!coordinates.empty() || m_sample.GetStorageId() != 0) return GtxEpFail();
+        return true;
+    }
+    if (pLeaf != nullptr) return GtxEpFail(); // a leaf and a sample
+    const uint64_t n = coordinates.size() / 3;
+    if (coordinates.size() % 3 != 0 || !GtxEpArePointsInBox(coordinates, m_pCloud->GetBox()) ||
+        !GtxEpDoArraysFit(n, m_sample.GetNormalVectors().size(), m_sample.GetColours().size(), m_sample.GetLayerNumbers(true).size(),
+                          m_sample.GetValues16().size()) ||
+        !GtxEpIsLevelTableValid(m_levelTable, n))
+        return GtxEpFail();
+    return true;
+}
+
+bool GtmEpMosptNode::IsEqual(GtmEpMosptNode& other)
+{
+    GtmEpMospt* pLeaf = GetMospt();
+    GtmEpMospt* pOther = other.GetMospt();
+    if ((pLeaf == nullptr) != (pOther == nullptr)) return GtxEpFail();
+    if (pLeaf != nullptr && !pLeaf->IsEqual(*pOther)) return false;
+    for (int a = 0; a < 3; ++a) {
+        if (!Same(m_centre[a], other.m_centre[a])) return GtxEpFail();
+    }
+    if (!Same(m_fHalfSize, other.m_fHalfSize) || !Same(m_fRadius, other.m_fRadius) || m_nParent != other.m_nParent ||
+        m_nFirstChild != other.m_nFirstChild || m_iUniformLayer != other.m_iUniformLayer)
+        return GtxEpFail();
+    return true;
+}
+
+// ---- leaf and access ----
+
+GtmEpMospt* GtmEpMosptNode::GetMospt() const { return m_pCloud != nullptr ? m_pCloud->GetMospt(m_iLeaf) : nullptr; }
+
+GtmEpMospt* GtmEpMosptNode::LeafOrFail() const { return NullOrFail(GetMospt()); }
+
+bool GtmEpMosptNode::SetMosptIndex(int32_t iLeaf)
+{
+    if (m_iLeaf >= 0) return GtxEpFail();
+    m_iLeaf = iLeaf;
+    SetDirty();
+    return true;
+}
+
+void GtmEpMosptNode::ReleaseMospt()
+{
+    if (m_iLeaf >= 0 && m_pCloud != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
+    m_iLeaf = -1;
+}
+
+void GtmEpMosptNode::GetBox(float box[6]) const
+{
+    if (const GtmEpMospt* pLeaf = GetMospt()) {
+        std::memcpy(box, pLeaf->GetBox(), 6 * sizeof(float));
+        return;
+    }
+    for (int a = 0; a < 3; ++a) {
+        box[a] = m_centre[a] - m_fRadius;
+        box[a + 3] = m_centre[a] + m_fRadius;
+    }
+}
+
+void GtmEpMosptNode::GetLevelTable(uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]) const
+{
+    if (const GtmEpMospt* pLeaf = GetMospt()) pLeaf->GetLevelTable(table);
+    else std::memcpy(table, m_levelTable, sizeof(m_levelTable));
+}
+
+uint32_t GtmEpMosptNode::GetTotalPointCount() const
+{
+    const GtmEpMospt* pLeaf = GetMospt();
+    return pLeaf != nullptr ? pLeaf->GetTotalPointCount() : 0;
+}
+
+bool GtmEpMosptNode::CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues)
+{
+    if (GtmEpMospt* pLeaf = GetMospt()) return pLeaf->GetPointData().CopyPoints(n, pCoordinates, pNormals, pColours, pLayers, pValues);
+    if (m_bHasSample) return m_sample.CopyPoints(n, pCoordinates, pNormals, pColours, pLayers, pValues);
+    return GtxEpFail();
+}
+
+bool GtmEpMosptNode::EncodeQuantisedPoints(std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (GetMospt() != nullptr) return true; // the leaf is encoded on its own
+    if (!m_bHasSample) return GtxEpFail();
+    float box[6];
+    GetBox(box);
+    return m_sample.EncodeQuantisedPoints(box, out);
+}
+
+bool GtmEpMosptNode::EncodeValue16(std::vector<uint8_t>& out)
+{
+    out.clear();
+    if (GetMospt() != nullptr) return true;
+    if (!m_bHasSample) return GtxEpFail();
+    return m_sample.EncodeValue16(out);
+}
+
+bool GtmEpMosptNode::UnloadAll()
+{
+    if (!CloudInStorage()) return GtxEpFail();
+    if (m_pCloud->IsReadOnly()) return true;
+    return m_sample.Unload();
+}
+
+const float* GtmEpMosptNode::GetCoordinates() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetCoordinates() : nullptr; }
+const float* GtmEpMosptNode::GetNormalVectors() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetNormalVectors() : nullptr; }
+const uint8_t* GtmEpMosptNode::GetColours() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetColours() : nullptr; }
+const uint8_t* GtmEpMosptNode::GetLayerNumbers() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetLayerNumbers() : nullptr; }
+const uint16_t* GtmEpMosptNode::GetValues16() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetValues16() : nullptr; }
+const uint64_t* GtmEpMosptNode::GetPointIdentifiers() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetPointIdentifiers() : nullptr; }
+
+bool GtmEpMosptNode::ClearPointIdentifiers()
+{
+    GtmEpMospt* p = LeafOrFail();
+    if (p == nullptr) return false;
+    p->ClearPointIdentifiers();
+    return true;
+}
+
+// Without a leaf these succeed doing nothing.
+bool GtmEpMosptNode::CreateKeptData(uint32_t nId, uint32_t nType) { GtmEpMospt* p = GetMospt(); return p == nullptr || p->CreateKeptData(nId, nType); }
+bool GtmEpMosptNode::CreateWorkData(uint32_t nId, int32_t iSize) { GtmEpMospt* p = GetMospt(); return p == nullptr || p->CreateWorkData(nId, iSize); }
+bool GtmEpMosptNode::ClearAllWorkData(uint32_t nId) { GtmEpMospt* p = GetMospt(); return p == nullptr || p->ClearAllWorkData(nId); }
+
+bool GtmEpMosptNode::RemoveKeptData(uint32_t nId)
+{
+    SetDirty();
+    GtmEpMospt* p = GetMospt();
+    return p == nullptr || p->RemoveKeptData(nId);
+}
+
+bool GtmEpMosptNode::RemoveWorkData(uint32_t nId)
+{
+    SetDirty();
+    GtmEpMospt* p = GetMospt();
+    return p == nullptr || p->RemoveWorkData(nId);
+}
+
+const uint8_t* GtmEpMosptNode::GetKeptDataPtr(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetKeptDataPtr(nId, nIndex) : nullptr; }
+const uint8_t* GtmEpMosptNode::GetWorkDataPtr(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetWorkDataPtr(nId, nIndex) : nullptr; }
+bool GtmEpMosptNode::GetKeptDataSize(uint32_t nId, int32_t* pSize) { GtmEpMospt* p = LeafOrFail(); return p != nullptr && p->GetKeptDataSize(nId, pSize); }
+bool GtmEpMosptNode::GetWorkDataSize(uint32_t nId, int32_t* pSize) { GtmEpMospt* p = LeafOrFail(); return p != nullptr && p->GetWorkDataSize(nId, pSize); }
+bool GtmEpMosptNode::GetKeptDataType(uint32_t nId, uint32_t* pType) { GtmEpMospt* p = LeafOrFail(); return p != nullptr && p->GetKeptDataType(nId, pType); }
+int32_t GtmEpMosptNode::GetKeptDataTag(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetKeptDataTag(nId, nIndex) : -1; }
+int32_t GtmEpMosptNode::GetWorkDataTag(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetWorkDataTag(nId, nIndex) : -1; }
+
+// ---- edits ----
+
+bool GtmEpMosptNode::AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
+                              const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew)
+{
+    if (coordinates == nullptr || pBoxGrew == nullptr) return GtxEpFail();
+    *pBoxGrew = true;
+    const float dx = coordinates[0] - m_centre[0], dy = coordinates[1] - m_centre[1], dz = coordinates[2] - m_centre[2];
+    const float fDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (fDistance > m_fExtendedRadius) {
+        m_fExtendedRadius = fDistance < m_fRadius ? m_fRadius : fDistance;
+        SetDirty();
+    }
+    GtmEpMospt* pLeaf = GetMospt();
+    if (pLeaf == nullptr) return true;
+    return pLeaf->AddPointGrowBox(coordinates, pNormal, pColour, pLayer, pValue, pRecord, pBoxGrew);
+}
+
+bool GtmEpMosptNode::AddPointForBuild(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer,
+                                      const uint16_t* pValue, bool* pNeedsSplit, const uint64_t* pIdentifier)
+{
+    SetDirty();
+    GtmEpMospt* pLeaf = LeafOrFail();
+    return pLeaf != nullptr && pLeaf->AddPoint(coordinates, pNormal, pColour, pLayer, pValue, pNeedsSplit, pIdentifier, nullptr);
+}
+
+bool GtmEpMosptNode::Split(uint32_t nNodeIndex, uint32_t childIndexes[8])
+{
+    SetDirty();
+    GtmEpMospt* pLeaf = LeafOrFail();
+    if (pLeaf == nullptr || childIndexes == nullptr) return false;
+    uint32_t leaves[8];
+    if (!pLeaf->SplitPending(leaves)) return false;
+    for (int i = 0; i < 8; ++i) childIndexes[i] = CreateNodeForMospt(m_pCloud, nNodeIndex, static_cast<int32_t>(leaves[i]), m_nPointKey, m_nWorkKey);
+    ReleaseMospt();
+    m_nFirstChild = childIndexes[0];
+    return true;
+}
+
+bool GtmEpMosptNode::MarkPointRemoved(uint32_t nIndex)
+{
+    GtmEpMospt* pLeaf = LeafOrFail();
+    if (pLeaf == nullptr) return false;
+    SetDirty();
+    return pLeaf->MarkPointRemoved(nIndex);
+}
+
+bool GtmEpMosptNode::SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecord* pRecord)
+{
+    GtmEpMospt* pLeaf = LeafOrFail();
+    if (pLeaf == nullptr) return false;
+    SetDirty();
+    return pLeaf->SetAdditionalRecord(nIndex, pRecord);
+}
+
+bool GtmEpMosptNode::Commit()
+{
+    SetDirty();
+    m_fRadius = m_fExtendedRadius;
+    GtmEpMospt* pLeaf = GetMospt();
+    return pLeaf == nullptr || pLeaf->CommitEdits();
+}
+
+bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours, bool bHasLayers,
+                                             bool bHasValues)
+{
+    if (GetMospt() != nullptr) return true;
+    if (children == nullptr) return GtxEpFail();
+    if (bLayersOnly && !m_bHasSample) return GtxEpFail();
+    for (int i = 0; i < 8; ++i) {
+        if (children[i] == nullptr || !children[i]->HasPoints()) return GtxEpFail();
+    }
+    if (!bLayersOnly) {
+        SetDirty();
+        m_bHasSample = false;
+        std::memset(m_levelTable, 0, sizeof(m_levelTable));
+    }
+    const bool bAll = !bLayersOnly;
+    // the coordinates are always gathered: they decide the order
+    std::vector<float> coordinates, normals;
+    std::vector<uint8_t> colours, layers;
+    std::vector<uint16_t> values;
+    size_t nGathered = 0;
+    for (int i = 0; i < 8; ++i) {
+        uint32_t table[GTM_EP_LEVEL_TABLE_WORDS];
+        children[i]->GetLevelTable(table);
+        const uint32_t n = table[11]; // the points of levels 1 to 6
+        coordinates.resize(3 * (nGathered + n));
+        if (bAll && bHasNormals) normals.resize(3 * (nGathered + n));
+        if (bAll && bHasColours) colours.resize(4 * (nGathered + n));
+        if (bHasLayers) layers.resize(nGathered + n);
+        if (bAll && bHasValues) values.resize(nGathered + n);
+        if (n != 0 &&
+            !children[i]->CopyPoints(n, &coordinates[3 * nGathered], bAll && bHasNormals ? &normals[3 * nGathered] : nullptr,
+                                     bAll && bHasColours ? &colours[4 * nGathered] : nullptr, bHasLayers ? &layers[nGathered] : nullptr,
+                                     bAll && bHasValues ? &values[nGathered] : nullptr))
+            return false;
+        const GtmEpMospt* pLeaf = children[i]->GetMospt();
+        const int32_t iUniform = pLeaf != nullptr ? pLeaf->GetUniformLayerNumber() : children[i]->GetUniformLayerNumber();
+        if (bHasLayers && iUniform >= 0) std::fill(layers.begin() + static_cast<std::ptrdiff_t>(nGathered), layers.end(), static_cast<uint8_t>(iUniform));
+        nGathered += n;
+    }
+    float box[6];
+    GetBox(box);
+    const float centre[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
+    GtmEpLevelOrder result;
+    GtxEpOrderByLevel(coordinates.data(), static_cast<uint32_t>(nGathered), centre, (box[3] - box[0]) / 2, m_pCloud->GetNodeFormatNumber() >= 4, result);
+    if (result.order.size() + result.deep.size() != nGathered) return GtxEpFail();
+    const auto inOrder = [&result](const auto& v, size_t nPer) {
+        std::remove_cvref_t<decltype(v)> out(result.order.size() * nPer);
+        for (size_t i = 0; i < result.order.size(); ++i) {
+            for (size_t k = 0; k < nPer; ++k) out[i * nPer + k] = v[result.order[i] * nPer + k];
+        }
+        return out;
+    };
+    if (!m_sample.Load()) return GtxEpFail();
+    if (bAll) {
+        std::memcpy(m_levelTable, result.levelTable, sizeof(m_levelTable));
+        m_sample.GetCoordinatesForEdit() = inOrder(coordinates, 3);
+        m_sample.GetNormalVectorsForEdit() = bHasNormals ? inOrder(normals, 3) : std::vector<float>();
+        m_sample.GetColoursForEdit() = bHasColours ? inOrder(colours, 4) : std::vector<uint8_t>();
+        if (bHasValues) m_sample.GetValues16ForEdit() = inOrder(values, 1);
+        m_sample.GetPointIdentifiersForEdit().clear();
+        m_sample.SetStoredPointCount(static_cast<uint32_t>(result.order.size()));
+    }
+    if (bHasLayers) m_sample.GetLayerNumbersForEdit(true) = inOrder(layers, 1);
+    m_bHasSample = true;
+    return true;
+}
+
+// ---- archive form ----
+
+GtmArchive& operator<<(GtmArchive& ar, const GtmEpMosptNode& node)
+{
+    GtmEpMospt* pLeaf = node.GetMospt();
+    ar << static_cast<uint32_t>(pLeaf != nullptr ? 1 : 0);
+    if (pLeaf != nullptr) pLeaf->WriteArchiveBody(ar);
+    for (float f : node.m_centre) ar << f;
+    ar << node.m_fHalfSize << node.m_fRadius;
+    ar << static_cast<int64_t>(node.m_nParent) << static_cast<int64_t>(node.m_nFirstChild) << static_cast<uint32_t>(node.m_bHasSample ? 1 : 0);
+    GtmEpMosptNodeExPointData& sample = const_cast<GtmEpMosptNodeExPointData&>(node.m_sample);
+    if (!sample.Load()) GtxCallEpFailureHook();
+    GtxEpWriteArchiveArray(ar, sample.GetCoordinates());
+    GtxEpWriteArchiveArray(ar, sample.GetNormalVectors());
+    GtxEpWriteArchiveArray(ar, sample.GetColours());
+    GtxEpWriteArchiveLevels(ar, node.m_levelTable);
+    return ar;
+}
+
+namespace {
+// An index widened to i64 in the archive: it must fit the u32 field again.
+uint32_t ReadIndex(GtmArchive& ar)
+{
+    int64_t i = 0;
+    ar >> i;
+    if (i < 0 || i > static_cast<int64_t>(GTM_EP_NO_NODE)) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, "");
+    return static_cast<uint32_t>(i);
+}
+} // namespace
+
+GtmArchive& operator>>(GtmArchive& ar, GtmEpMosptNode& node)
+{
+    if (node.m_pCloud == nullptr) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+    if (GtxEpReadArchiveFlag(ar)) {
+        node.ReleaseMospt();
+        node.m_iLeaf = static_cast<int32_t>(GtmEpMospt::CreateEmptyMospt(node.m_pCloud, node.m_nPointKey, node.m_nWorkKey));
+        node.GetMospt()->ReadArchiveBody(ar);
+    }
+    float centre[3], fHalfSize = 0, fRadius = 0;
+    for (float& f : centre) ar >> f;
+    ar >> fHalfSize >> fRadius;
+    const uint32_t nParent = ReadIndex(ar);
+    const uint32_t nFirstChild = ReadIndex(ar);
+    const bool bHasSample = GtxEpReadArchiveFlag(ar);
+    std::vector<float> coordinates, normals;
+    std::vector<uint8_t> colours;
+    GtxEpReadArchiveArray(ar, coordinates);
+    GtxEpReadArchiveArray(ar, normals);
+    GtxEpReadArchiveArray(ar, colours);
+    // untrusted counts: the sample's arrays describe the same points, only a node with a sample
+    // has any, and a node with a leaf has none
+    const uint64_t n = coordinates.size() / 3;
+    if (coordinates.size() % 3 != 0 || !GtxEpDoArraysFit(n, normals.size(), colours.size(), 0, 0) || (!bHasSample && n != 0) ||
+        (bHasSample && node.m_iLeaf >= 0))
+        GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+    uint32_t table[GTM_EP_LEVEL_TABLE_WORDS];
+    GtxEpReadArchiveLevels(ar, table, n);
+
+    std::memcpy(node.m_centre, centre, sizeof(centre));
+    node.m_fHalfSize = fHalfSize;
+    node.m_fRadius = fRadius;
+    node.m_fExtendedRadius = fRadius;
+    node.m_nParent = nParent;
+    node.m_nFirstChild = nFirstChild;
+    node.m_bHasSample = bHasSample;
+    node.m_sample.GetCoordinatesForEdit().swap(coordinates);
+    node.m_sample.GetNormalVectorsForEdit().swap(normals);
+    node.m_sample.GetColoursForEdit().swap(colours);
+    node.m_sample.SetStoredPointCount(static_cast<uint32_t>(n));
+    std::memcpy(node.m_levelTable, table, sizeof(table));
+    node.SetDirty();
+    return ar;
+}
+
+} // namespace gtl

@@ -1,0 +1,59 @@
+// Builds a cloud's octree in one pass from a point reader: reads every point into blocks of
+// 65536, takes the bounding cube of all points, creates the root, sends each point down to its
+// leaf (splitting leaves that pass the split threshold, at most 10 levels deep), then commits every
+// node and builds the samples of the inner nodes.
+//
+// Ownership: the reader and the cloud are the caller's (not owned); the builder owns its blocks
+// and the key they are registered under (limit -1: its manager is disabled, so the blocks stay in
+// memory for the whole build and are discarded with the builder). Failures call GtmEpFailureHook
+// and answer false; nothing throws except allocation.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmepmosptnodeexpointdata.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
+#include "qomall/qom/src/gtl_model/gtmeppointreader.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace gtl {
+
+class GtmPointCloud;
+
+class GtmEpMultiMosptCreator {
+public:
+    GtmEpMultiMosptCreator();
+    // Discards the blocks without writing them back, then the key.
+    virtual ~GtmEpMultiMosptCreator();
+    GtmEpMultiMosptCreator(const GtmEpMultiMosptCreator&) = delete;
+    GtmEpMultiMosptCreator& operator=(const GtmEpMultiMosptCreator&) = delete;
+
+    // The whole build into a cloud without nodes.
+    bool Create(GtmEpPointReader* pReader, GtmPointCloud* pCloud);
+    // Reads every point into the blocks and makes the bounding cube; no point and no box: false.
+    bool ReadAllPoints();
+    // Creates the root and adds every point to its leaf, splitting full leaves; the cloud's
+    // resident-block limit is nLimit meanwhile.
+    bool Distribute(uint32_t nLimit);
+
+    const float* GetBox() const { return m_box; }
+    uint64_t GetTotalPointCount() const { return m_nTotal; }
+    size_t GetBlockCount() const { return m_blocks.size(); }
+
+private:
+    void Reset();
+
+    GtmEpPointReader* m_pReader = nullptr;
+    GtmPointCloud* m_pCloud = nullptr;
+    bool m_bNormals = false;
+    bool m_bColours = false;
+    bool m_bLayers = false;
+    bool m_bValues = false;
+    uint64_t m_nTotal = 0;
+    std::vector<std::unique_ptr<GtmEpMosptNodeExPointData>> m_blocks;
+    float m_box[6];
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pKey;
+};
+
+} // namespace gtl

@@ -1,0 +1,323 @@
+// The octree builder: reading in blocks of 65536 (the end flag with or without points), the
+// bounding cube, distribution with splits at 10000 pending points down to 10 levels, and the
+// commit and samples that end a build.
+#include "fixtures/pointoctree.h"
+
+#include "qomall/qom/src/gtl_model/gtmepapointreader.h"
+#include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
+#include "qomall/qom/src/gtl_model/gtmeppointreader.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
+#include "qomall/qom/src/gtl_utility/gtustring.h"
+
+#include "fixtures/fakeoutofcorestorage.h"
+
+#include <optional>
+
+using namespace gtl;
+using namespace octreetest;
+
+namespace {
+
+// Hands out its points in calls of at most nPerCall points, with colours (i mod 256) and
+// identifiers 1000 + i; optionally a box, and optionally one more call that sets end with 0 points.
+class VectorReader : public GtmEpPointReader {
+public:
+    std::vector<float> points;
+    std::optional<std::array<float, 6>> box;
+    uint32_t nPerCall = GTM_EP_READ_BLOCK_POINTS;
+    bool bEmptyLastCall = false;
+    bool bFail = false;
+    uint32_t nCalls = 0;
+
+    bool HasVectors() override { return false; }
+    bool HasColours() override { return true; }
+    bool HasLayerNumbers() override { return false; }
+    bool HasValue16() override { return false; }
+    bool HasPointLayers() override { return true; }
+    bool HasNodeLayers() override { return false; }
+    int64_t GetPointCount() override { return static_cast<int64_t>(points.size() / 3); }
+    bool GetBoundingBox(float b[6]) override
+    {
+        if (!box) return false;
+        std::copy(box->begin(), box->end(), b);
+        return true;
+    }
+    const char* GetSourceName() override { return "scan 7"; }
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues, uint64_t* pIds,
+                    bool* pEnd) override
+    {
+        ++nCalls;
+        EXPECT_EQ(*pCount, GTM_EP_READ_BLOCK_POINTS); // the room of the arrays
+        EXPECT_EQ(pNormals, nullptr);
+        EXPECT_EQ(pLayers, nullptr);
+        EXPECT_EQ(pValues, nullptr);
+        if (bFail) return false;
+        const size_t nLeft = points.size() / 3 - m_nNext;
+        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(nLeft, nPerCall));
+        for (uint32_t k = 0; k < n; ++k) {
+            const size_t i = m_nNext + k;
+            std::copy_n(&points[3 * i], 3, pCoordinates + 3 * k);
+            pColours[4 * k] = static_cast<uint8_t>(i);
+            pIds[k] = 1000 + i;
+        }
+        m_nNext += n;
+        *pCount = n;
+        *pEnd = m_nNext == points.size() / 3 && !(bEmptyLastCall && n != 0);
+        return true;
+    }
+
+private:
+    size_t m_nNext = 0;
+};
+
+std::vector<float> Repeat(const std::array<float, 3>& p, size_t n)
+{
+    std::vector<float> v;
+    for (size_t i = 0; i < n; ++i) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+// Every node of the built cloud is valid and the leaves hold every point once.
+void ExpectBuiltCloud(GtmPointCloud& cloud, uint64_t nPoints)
+{
+    uint64_t nHeld = 0;
+    for (size_t i = 0; i < cloud.GetNodeCount(); ++i) {
+        GtmEpMosptNode& node = *cloud.GetNode(static_cast<int64_t>(i));
+        EXPECT_TRUE(node.IsValid()) << "node " << i;
+        nHeld += node.GetTotalPointCount();
+        if (node.GetMospt() == nullptr) {
+            EXPECT_TRUE(node.HasSample()) << "node " << i;
+        }
+    }
+    EXPECT_EQ(nHeld, nPoints);
+    EXPECT_NO_THROW(cloud.CheckOctreeLinks());
+}
+
+using BuilderTest = OctreeTest;
+
+TEST_F(BuilderTest, ReadingInBlocksAndTheBoundingCube)
+{
+    struct Row {
+        const char* name;
+        std::vector<float> points;
+        std::optional<std::array<float, 6>> box;
+        bool bEmptyLastCall;
+        bool bOk;
+        size_t nBlocks;
+        std::array<float, 6> cube;
+    };
+    const Row rows[] = {
+        {"no point and no box: the build fails", {}, std::nullopt, false, false, 1, {}},
+        {"no point but a box: an empty root", {}, std::array<float, 6>{0, 0, 0, 2, 4, 6}, false, true, 1, {-2, -1, 0, 4, 5, 6}},
+        {"a flat set of points: the cube about its centre with the largest half extent", {0, 0, 0, 10, 2, 1}, std::nullopt, false, true, 1,
+         {0, -4, -4.5f, 10, 6, 5.5f}},
+        {"exactly 65536 points with end on the first call: one block", Repeat({1, 2, 3}, 65536), std::nullopt, false, true, 1, {1, 2, 3, 1, 2, 3}},
+        {"end only with a second call of 0 points: two blocks", Repeat({1, 2, 3}, 65536), std::nullopt, true, true, 2, {1, 2, 3, 1, 2, 3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud c;
+        c.SetStorageMode(1);
+        VectorReader reader;
+        reader.points = row.points;
+        reader.box = row.box;
+        reader.bEmptyLastCall = row.bEmptyLastCall;
+        GtmEpMultiMosptCreator creator;
+        HookCalls() = 0;
+        EXPECT_EQ(creator.Create(&reader, &c), row.bOk);
+        EXPECT_EQ(creator.GetBlockCount(), row.nBlocks);
+        if (!row.bOk) {
+            EXPECT_GT(HookCalls(), 0);
+            EXPECT_EQ(c.GetNodeCount(), 0u);
+            continue;
+        }
+        EXPECT_EQ(c.GetName(), "scan 7");
+        EXPECT_EQ(std::vector<float>(creator.GetBox(), creator.GetBox() + 6), std::vector<float>(row.cube.begin(), row.cube.end()));
+        ASSERT_GE(c.GetNodeCount(), 1u);
+        // the root is the cube's node (its leaf, when it still has one, the cube itself)
+        const GtmEpMosptNode& root = *c.GetNode(0);
+        EXPECT_EQ(root.GetCentre()[1], (row.cube[1] + row.cube[4]) / 2);
+        EXPECT_EQ(root.GetHalfSize(), (row.cube[3] - row.cube[0]) / 2);
+        if (const GtmEpMospt* pLeaf = root.GetMospt()) {
+            EXPECT_EQ(std::vector<float>(pLeaf->GetBox(), pLeaf->GetBox() + 6), std::vector<float>(row.cube.begin(), row.cube.end()));
+        }
+        ExpectBuiltCloud(c, row.points.size() / 3);
+    }
+}
+
+TEST_F(BuilderTest, LeavesSplitPastTenThousandPendingPointsAndLaterPointsGoToTheChildren)
+{
+    VectorReader reader;
+    // 10001 points in octant 0 of [0, 8]^3, then 100 in octant 7 (the cube's corners fix the box)
+    reader.points = {0, 0, 0, 8, 8, 8};
+    for (int i = 0; i < 10001 - 2; ++i) reader.points.insert(reader.points.end(), {1.0f + (i % 97) * 0.02f, 1.0f + (i % 89) * 0.02f, 1.0f + (i % 83) * 0.02f});
+    for (int i = 0; i < 100; ++i) reader.points.insert(reader.points.end(), {7.0f, 7.0f - i * 0.01f, 7.0f});
+    reader.nPerCall = 4000;
+    GtmEpMultiMosptCreator creator;
+    ASSERT_TRUE(creator.Create(&reader, &cloud));
+    EXPECT_EQ(reader.nCalls, 3u);
+    EXPECT_EQ(creator.GetBlockCount(), 3u);
+    GtmEpMosptNode& root = *cloud.GetNode(0);
+    EXPECT_EQ(root.GetMospt(), nullptr);
+    EXPECT_EQ(root.GetFirstChildIndex(), 1u);
+    EXPECT_EQ(cloud.GetNode(8)->GetTotalPointCount(), 101u); // the later points (and the corner) went to child 7
+    ExpectBuiltCloud(cloud, 10101);
+    // identifiers delivered by the reader stay with their points
+    const std::vector<uint64_t>& ids = cloud.GetNode(8)->GetMospt()->GetPendingData().GetPointIdentifiers();
+    ASSERT_EQ(ids.size(), 101u);
+    EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](uint64_t id) { return id >= 1000u + 10001; }), 100);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), 1001u), 1);
+}
+
+TEST_F(BuilderTest, EqualPointsSplitOneLevelPerPointUntilTenLevelsDeep)
+{
+    VectorReader reader;
+    reader.points = Repeat({3, 3, 3}, 10011);
+    GtmEpMultiMosptCreator creator;
+    ASSERT_TRUE(creator.Create(&reader, &cloud));
+    // ten splits (depths 0 to 9) of eight children each; the leaf at depth 10 keeps every point
+    EXPECT_EQ(cloud.GetNodeCount(), 81u);
+    uint32_t nLeafPoints = 0;
+    for (size_t i = 0; i < cloud.GetNodeCount(); ++i) nLeafPoints = std::max(nLeafPoints, cloud.GetNode(static_cast<int64_t>(i))->GetTotalPointCount());
+    EXPECT_EQ(nLeafPoints, 10011u);
+    ExpectBuiltCloud(cloud, 10011);
+}
+
+TEST_F(BuilderTest, FailuresOfTheReaderAndTheCloud)
+{
+    {
+        SCOPED_TRACE("a reader that fails");
+        VectorReader reader;
+        reader.points = {1, 1, 1};
+        reader.bFail = true;
+        GtmEpMultiMosptCreator creator;
+        EXPECT_FALSE(creator.Create(&reader, &cloud));
+        EXPECT_EQ(cloud.GetNodeCount(), 0u);
+    }
+    {
+        SCOPED_TRACE("a cloud that has nodes already");
+        VectorReader reader;
+        reader.points = {1, 1, 1};
+        GtmEpMultiMosptCreator first, second;
+        ASSERT_TRUE(first.Create(&reader, &cloud));
+        VectorReader again;
+        again.points = {1, 1, 1};
+        EXPECT_FALSE(second.Create(&again, &cloud));
+        EXPECT_EQ(cloud.GetNodeCount(), 1u);
+    }
+    GtmEpMultiMosptCreator creator;
+    EXPECT_FALSE(creator.Create(nullptr, &cloud));
+}
+
+// A reader that claims more points than the arrays hold, or a count it cannot have.
+class LyingReader : public VectorReader {
+public:
+    uint32_t nClaim = 0;
+    int64_t iCount = 1;
+    int64_t GetPointCount() override { return iCount; }
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues, uint64_t* pIds,
+                    bool* pEnd) override
+    {
+        const bool bOk = VectorReader::ReadPoints(pCount, pCoordinates, pNormals, pColours, pLayers, pValues, pIds, pEnd);
+        if (nClaim != 0) *pCount = nClaim;
+        return bOk;
+    }
+};
+
+TEST_F(BuilderTest, ReaderCountsAreNotTrusted)
+{
+    {
+        SCOPED_TRACE("more points delivered than the arrays hold");
+        LyingReader reader;
+        reader.points = {1, 1, 1};
+        reader.nClaim = GTM_EP_READ_BLOCK_POINTS + 1;
+        GtmPointCloud c;
+        GtmEpMultiMosptCreator creator;
+        EXPECT_FALSE(creator.Create(&reader, &c));
+        EXPECT_EQ(c.GetNodeCount(), 0u);
+    }
+    {
+        SCOPED_TRACE("a point count near 2^63 reserves a bounded table");
+        LyingReader reader;
+        reader.points = {1, 1, 1, 2, 2, 2};
+        reader.iCount = INT64_MAX;
+        GtmPointCloud c;
+        GtmEpMultiMosptCreator creator;
+        EXPECT_TRUE(creator.Create(&reader, &c));
+        ExpectBuiltCloud(c, 2);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BuilderTest, SinglePointReaderDeliversItsPointOnEveryCallAndBuildsAOnePointCloud)
+{
+    const float point[3] = {1.5f, -2, 3};
+    GtmEpAPointReader reader(point);
+    for (int call = 0; call < 2; ++call) {
+        SCOPED_TRACE(call);
+        std::vector<float> coordinates(3 * GTM_EP_READ_BLOCK_POINTS, 0);
+        std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS, 7);
+        uint32_t n = GTM_EP_READ_BLOCK_POINTS;
+        bool bEnd = false;
+        ASSERT_TRUE(reader.ReadPoints(&n, coordinates.data(), nullptr, nullptr, nullptr, nullptr, ids.data(), &bEnd));
+        EXPECT_EQ(n, 1u);
+        EXPECT_TRUE(bEnd);
+        EXPECT_EQ(coordinates[1], -2.0f);
+        EXPECT_EQ(ids[0], 0u);
+        EXPECT_EQ(coordinates[3], 0.0f); // nothing else is touched
+    }
+    uint32_t nZero = 0;
+    float c[3];
+    uint64_t id = 0;
+    bool bEnd = false;
+    EXPECT_FALSE(reader.ReadPoints(&nZero, c, nullptr, nullptr, nullptr, nullptr, &id, &bEnd));
+    EXPECT_FALSE(reader.ReadPoints(nullptr, c, nullptr, nullptr, nullptr, nullptr, &id, &bEnd));
+    EXPECT_FALSE(reader.HasPointIdentifiers(0));
+
+    GtmEpMultiMosptCreator creator;
+    ASSERT_TRUE(creator.Create(&reader, &cloud));
+    ASSERT_EQ(cloud.GetNodeCount(), 1u);
+    EXPECT_EQ(cloud.GetNode(0)->GetTotalPointCount(), 1u);
+    EXPECT_EQ(cloud.GetNode(0)->GetMospt()->GetPointData().GetCoordinates(), (std::vector<float>{1.5f, -2, 3}));
+    ExpectBuiltCloud(cloud, 1);
+}
+
+} // namespace
+
+namespace {
+
+class SmallLimitReader : public VectorReader {
+public:
+    uint32_t GetMaxActiveOutOfCoreElement() override { return 3; }
+};
+
+TEST_F(BuilderTest, BuildInSwappedStorageRestoresTheResidentLimit)
+{
+    GtmEpOutOfCoreManager::ResetAll();
+    fake_storage::Install();
+    {
+        const GtuString dir("/fake/dir", GtxGetDefaultStringCode());
+        auto key = GtmEpOutOfCoreManager::CreateKeyOwner(40, false, "cloud", 0, &dir);
+        GtmPointCloud c;
+        c.SetStorageMode(1);
+        c.SetKeys(key->GetKey(), key->GetKey());
+        SmallLimitReader reader;
+        reader.points = {0, 0, 0, 8, 8, 8};
+        for (int i = 0; i < 25000; ++i) reader.points.insert(reader.points.end(), {(i % 101) * 0.08f, (i % 37) * 0.2f, (i % 53) * 0.15f});
+        GtmEpMultiMosptCreator creator;
+        HookCalls() = 0;
+        ASSERT_TRUE(creator.Create(&reader, &c));
+        EXPECT_EQ(HookCalls(), 0);
+        EXPECT_EQ(GtmEpOutOfCoreManager::Find(key->GetKey())->GetLimit(), 40);
+        EXPECT_GT(fake_storage::Shared().adds, 0); // blocks were swapped out during the build
+        ExpectBuiltCloud(c, 25002);
+    }
+    fake_storage::Uninstall();
+    GtmEpOutOfCoreManager::ResetAll();
+}
+
+} // namespace
