@@ -1,7 +1,7 @@
 // One bad element never costs the rest of the scene: hostile values put into each numeric
 // attribute of one element of every kind (planes included) of a copy of the sample plant folder,
 // with also the values aimed at single-precision draw points (1e39 in a double, 3e38 sums, values
-// whose squares underflow). For each, sceneexport exits 0, its file passes fbx-check --strict,
+// whose squares overflow or underflow). For each, sceneexport exits 0, its file passes fbx-check --strict,
 // every untouched element and the tank are nodes, and each changed element is either a node or
 // named in an error record of the log.
 //
@@ -43,7 +43,7 @@ const char* const kRoundPipe = R"(<extra><steel>
   </steel></extra>)";
 
 // Highest rank of any value (vectors have the most).
-constexpr int kRanks = 8;
+constexpr int kRanks = 10;
 
 struct Setting {
   const char* name;
