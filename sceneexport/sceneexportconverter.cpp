@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <new>
@@ -766,11 +767,15 @@ bool SceneExportConverter::CheckSingleArray(const std::u16string& name, const Vx
 }
 
 bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const {
+  const vxbase::VxbVector3 shift = PointShiftOf(element);
+  const double moves[3] = {shift.x, shift.y, shift.z};
   for (const DrawArray& array : element.arrays) {
     for (const VxmFloatArray* values : {array.points, array.normals, array.texCoords}) {
       if (values == nullptr) continue;
-      for (float v : *values) {
-        if (!std::isfinite(v)) {
+      for (size_t i = 0; i < values->size(); ++i) {
+        // A T section's points as they are written, moved by its shift (doubles, as WriteArrayPoints adds them).
+        const double v = values == array.points ? (*values)[i] + moves[i % 3] : (*values)[i];
+        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) {  // also false for NaN
           // A draw point beyond single precision would make the writer refuse the whole scene.
           WriteElementError(name, "has a draw point that single precision cannot hold");
           SCENE_CHECK_FAILED();
@@ -780,6 +785,13 @@ bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const E
     }
   }
   return true;
+}
+
+vxbase::VxbVector3 SceneExportConverter::PointShiftOf(const ElementMesh& element) {
+  if (element.tSectionShift == nullptr || element.tSectionShift->GetPrimitiveKind() != vxbase::PRIMITIVE_STEEL_T_SECTION)
+    return vxbase::VxbVector3();
+  const auto& steel = *element.tSectionShift;
+  return -(static_cast<double>(steel.GetTSectionShift()) * (steel.GetDirection1() * steel.GetDirection2()));
 }
 
 FbxMesh* SceneExportConverter::CreateElementNode(const std::string& utf8Name, FbxScene* scene, FbxNode*& node,
@@ -829,11 +841,7 @@ void SceneExportConverter::WriteArrayPoints(const ElementMesh& element, const Dr
                                             FbxLayerElementUV* uvs) const {
   const bool shifted = element.tSectionShift != nullptr &&
                        element.tSectionShift->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION;
-  vxbase::VxbVector3 shift;
-  if (shifted) {
-    const auto& steel = *element.tSectionShift;
-    shift = -(static_cast<double>(steel.GetTSectionShift()) * (steel.GetDirection1() * steel.GetDirection2()));
-  }
+  const vxbase::VxbVector3 shift = PointShiftOf(element);
   const size_t n = DrawPointCount(*array.points);
   for (size_t j = 0; j < n; ++j) {
     double x, y, z;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fbx/fbxsdk.h"
+#include "platform/vxbase/vxbvector3.h"
 #include "platform/vxbase/vxmcolor.h"
 #include "platform/vxbase/vxmfiles.h"
 #include "platform/vxbase/vxmprimitiveelementplanedata.h"
@@ -198,6 +199,8 @@ class SceneExportConverter {
   bool CheckSingleArray(const std::u16string& name, const vxbase::VxmFloatArray& points,
                         const vxbase::VxmFloatArray& normals) const;
   bool CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const;
+  // How far a T section's points are moved: -tSectionShift (DirU x DirV), the vectors as given; zero otherwise.
+  static vxbase::VxbVector3 PointShiftOf(const ElementMesh& element);
   static void WriteElementError(const std::u16string& name, const char* what);
 
   // The one procedure: material, node, mesh, control points, normals and polygons, node under the root.

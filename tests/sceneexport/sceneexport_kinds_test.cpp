@@ -509,6 +509,8 @@ TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
       R"(<steelFlat id="2" name="folded flat" refPoint="0 0 0" dirU="1 0 0" dirV="1 0 0" length="10" w="1" t="1"><loop uv="0 0 1 0 1 1 0 1"/></steelFlat>)" +
       R"(<steelCustom id="3" name="crossing loops" refPoint="0 0 0" dirU="0 0 1" dirV="0 1 0" length="10"><loop uv="0 0 10 10 10 0 0 10"/><loop uv="5 5 20 5 20 20"/><loop uv="1 1 1 1 1 1"/></steelCustom>)" +
       R"(<steelTSection id="4" name="huge T" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="10" b="1" h="1" t1="1" t2="1" tSectionShift=")" + big + R"("><loop uv="0 0 1 0 1 1"/></steelTSection>)" +
+      // long vectors: the shift moves the points by 1e10 |DirU x DirV| = 1e310, infinite
+      R"(<steelTSection id="5" name="far T" refPoint="0 0 0" dirU="1e150 0 0" dirV="0 1e150 0" length="10" b="1" h="1" t1="1" t2="1" tSectionShift="1e10"><loop uv="0 0 1 0 1 1"/></steelTSection>)" +
       "</group></model></primitiveFile>\n";
   std::ofstream(folder / "duct_system.xml") << ducts;
   std::ofstream(folder / "structure_system.xml") << steel;
@@ -522,7 +524,7 @@ TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
   EXPECT_NE(std::find(models.begin(), models.end(), "sound"), models.end());
   const std::string text = ReadText(log);
   for (const char* name : {"huge straight", "huge round", "huge elbow", "wide elbow", "zero elbow", "huge hopper", "huge S-curve",
-                           "flat connection", "long flat", "folded flat", "crossing loops", "huge T", "folded S-curve"}) {
+                           "flat connection", "long flat", "folded flat", "crossing loops", "huge T", "far T", "folded S-curve"}) {
     SCOPED_TRACE(name);
     const bool written = std::find(models.begin(), models.end(), name) != models.end();
     const bool recorded = text.find("element \"" + std::string(name) + "\"") != std::string::npos;
