@@ -1,5 +1,6 @@
 #include "bimexport/cvifcvalueelementarray.h"
 
+#include <bit>
 #include <cmath>
 
 #include "bimexport/cvifclog.h"
@@ -36,6 +37,29 @@ bool CVIfcValueKeyLess::operator()(const CVIfcValueKey& a, const CVIfcValueKey& 
   return a.count < b.count;  // keeps the order strict should counts ever differ
 }
 
+bool CVIfcValueKeyEqual::operator()(const CVIfcValueKey& a, const CVIfcValueKey& b) const {
+  if (a.count != b.count) {
+    CVIFC_LOG_SOURCE_POSITION();
+    return false;
+  }
+  for (int32_t i = 0; i < a.count && i < static_cast<int32_t>(a.values.size()); ++i) {
+    if (CompareExactly(a.values[i], b.values[i]) != 0) return false;
+  }
+  return true;
+}
+
+std::size_t CVIfcValueKeyHash::operator()(const CVIfcValueKey& key) const {
+  std::uint64_t hash = static_cast<std::uint64_t>(key.count);
+  for (int32_t i = 0; i < key.count && i < static_cast<int32_t>(key.values.size()); ++i) {
+    const double v = key.values[i];
+    // Equal keys hash alike: every NaN as one value, -0.0 as 0.0.
+    const std::uint64_t bits = std::isnan(v) ? 0x7ff8000000000000ull : std::bit_cast<std::uint64_t>(v + 0.0);
+    hash = (hash ^ bits) * 0x9e3779b97f4a7c15ull;
+    hash ^= hash >> 31;
+  }
+  return static_cast<std::size_t>(hash);
+}
+
 void CVIfcValueElementArray::Initialize() {
   m_directions[2];
   m_directions[3];
@@ -45,10 +69,11 @@ void CVIfcValueElementArray::Initialize() {
 }
 
 void CVIfcValueElementArray::Clear() {
-  m_directions.clear();
-  m_points.clear();
-  m_styles.clear();
-  m_singleValues.clear();
+  // Swapped with empty ones, so that the memory of the buckets goes back too.
+  decltype(m_directions)().swap(m_directions);
+  decltype(m_points)().swap(m_points);
+  decltype(m_styles)().swap(m_styles);
+  decltype(m_singleValues)().swap(m_singleValues);
 }
 
 IfcDirection* CVIfcValueElementArray::GetDirectionOf(int dimension, const CVIfcValueKey& key) {
@@ -114,7 +139,7 @@ IfcPresentationStyleAssignment* CVIfcValueElementArray::CreateSurfaceStyle(
 
 IfcPropertySingleValue* CVIfcValueElementArray::GetPropertySingleValue(const std::string& name,
                                                                        const std::string& value) {
-  std::map<std::string, IfcPropertySingleValue*>& values = m_singleValues[name];
+  std::unordered_map<std::string, IfcPropertySingleValue*>& values = m_singleValues[name];
   auto found = values.find(value);
   if (found != values.end()) return found->second;
   IfcPropertySingleValue* single = IfcPropertySingleValue::NewInDesign(m_design);

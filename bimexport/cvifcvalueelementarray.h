@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <unordered_map>
 
 #include "platform/rose/rose.h"
 
@@ -20,6 +21,17 @@ struct CVIfcValueKey {
 // Strict order of value keys; a count mismatch is logged as a source-position record.
 struct CVIfcValueKeyLess {
   bool operator()(const CVIfcValueKey& a, const CVIfcValueKey& b) const;
+};
+
+// Equality of value keys for the caches: the equivalence of CVIfcValueKeyLess (-0.0 equals
+// 0.0, a NaN equals a NaN); a count mismatch is logged as a source-position record.
+struct CVIfcValueKeyEqual {
+  bool operator()(const CVIfcValueKey& a, const CVIfcValueKey& b) const;
+};
+
+// Hash of a value key that agrees with CVIfcValueKeyEqual.
+struct CVIfcValueKeyHash {
+  std::size_t operator()(const CVIfcValueKey& key) const;
 };
 
 class CVIfcValueElementArray {
@@ -63,11 +75,11 @@ private:
   IfcCartesianPoint* GetCartesianPointOf(int dimension, const CVIfcValueKey& key);
 
   template <class T>
-  using KeyMap = std::map<CVIfcValueKey, T*, CVIfcValueKeyLess>;
+  using KeyMap = std::unordered_map<CVIfcValueKey, T*, CVIfcValueKeyHash, CVIfcValueKeyEqual>;
 
   RoseDesign* m_design = nullptr;
   std::map<int32_t, KeyMap<IfcDirection>> m_directions;
   std::map<int32_t, KeyMap<IfcCartesianPoint>> m_points;
   KeyMap<IfcPresentationStyleAssignment> m_styles;
-  std::map<std::string, std::map<std::string, IfcPropertySingleValue*>> m_singleValues;
+  std::unordered_map<std::string, std::unordered_map<std::string, IfcPropertySingleValue*>> m_singleValues;
 };

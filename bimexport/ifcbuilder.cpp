@@ -173,6 +173,9 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
     }
   }
 
+  // The shared-value caches are not needed for the save: their memory goes back first.
+  m_values.Clear();
+  m_values.Initialize();
   Save();
   CVIfcLog::WriteEnd("IfcBuilder::Write");
   return m_parameters.m_outputConfig.m_resultCode;

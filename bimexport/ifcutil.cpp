@@ -4,16 +4,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <iterator>
-#include <locale>
 #include <memory>
 #include <mutex>
 #include <random>
-#include <sstream>
 #include <unistd.h>
 
 #include "bimexport/cvifcvalueelementarray.h"
@@ -382,10 +381,11 @@ std::u16string ConvertFullWidthToAscii(std::u16string text) {
 // ---- Number texts -------------------------------------------------------------------------
 
 std::string ConvertDoubleToString(double value) {
-  std::ostringstream out;
-  out.imbue(std::locale::classic());
-  out << value;
-  return out.str();
+  // The text of `std::ostream << value` in the classic locale (%g, 6 digits), without a
+  // stream per value.
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  return std::string(text, end.ptr);
 }
 
 std::string ConvertIntToString(int32_t value) { return std::to_string(value); }

@@ -5,13 +5,16 @@
 //
 //   bimexport_bench [elements [swept|faceted]]     (default 100000, both)
 //
-// Targets: at least 20,000 elements per second with swept shapes; peak memory under 2 GB with
-// faceted shapes.
+// Each run is printed beside its floor: reading the XML and writing as many bytes as the IFC
+// file holds, measured in the same child. Targets: at least 60,000 elements per second with
+// swept shapes; at least 30,000 elements per second and peak memory under 1 GB with faceted
+// shapes.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +82,27 @@ std::string GeneratePlant(int elements) {
   return xml;
 }
 
+// The floor of a conversion: reading the XML into a model and writing `bytes` bytes to a file.
+double FloorSeconds(const std::string& xml, std::size_t bytes, const std::filesystem::path& output) {
+  const auto start = std::chrono::steady_clock::now();
+  {
+    vxbase::VxmFiles files;
+    vxbase::VxuProjectFile::ReadPrimitiveXmlText(xml, "generated.xml", files);
+  }
+  if (FILE* file = std::fopen(output.c_str(), "wb")) {
+    const std::string block(std::size_t{1} << 20, 'x');
+    for (std::size_t left = bytes; left > 0;) {
+      const std::size_t n = std::min(left, block.size());
+      if (std::fwrite(block.data(), 1, n, file) != n) break;
+      left -= n;
+    }
+    std::fclose(file);
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::filesystem::remove(output);
+  return seconds;
+}
+
 // Runs one conversion in this (child) process and prints its line; returns the exit code.
 int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::filesystem::path& output) {
   setenv("CVN_IFC_PRIORITIZE_FACET_PIPE", faceted ? "1" : "0", 1);
@@ -94,11 +118,14 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
     result = builder.Write(output.string(), CVIfcArgumentParameter(), 0);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double megabytes = static_cast<double>(std::filesystem::file_size(output)) / 1e6;
-  std::printf("%-7s %8d elements  %7.2f s  %9.0f elements/s  %8.1f MB  %7.1f MB/s", faceted ? "faceted" : "swept",
-              elements, seconds, elements / seconds, megabytes, megabytes / seconds);
-  std::fflush(stdout);
+  const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(output));
+  const double megabytes = static_cast<double>(bytes) / 1e6;
   std::filesystem::remove(output);
+  const double floor = FloorSeconds(xml, bytes, output);
+  std::printf("%-7s %8d elements  %7.2f s  %9.0f elements/s (target %s)  %8.1f MB  %7.1f MB/s  floor %5.2f s = %9.0f elements/s",
+              faceted ? "faceted" : "swept", elements, seconds, elements / seconds, faceted ? ">= 30000" : ">= 60000",
+              megabytes, megabytes / seconds, floor, elements / floor);
+  std::fflush(stdout);
   return result;
 }
 
@@ -133,7 +160,8 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    std::printf("  peak %7.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);  // ru_maxrss is in KiB
+    std::printf("  peak %7.1f MB%s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,  // ru_maxrss is in KiB
+                faceted ? " (target < 1000 MB)" : "");
   }
   return failures ? 1 : 0;
 }

@@ -1,10 +1,12 @@
 // Writes a scene of 10 million triangles in 300 mesh nodes with the binary writer and
 // prints MB per second, seconds and peak memory, against two targets: peak memory under
-// 2 times the scene's own arrays, and write time within 3 times the time that zlib alone
-// takes to compress and write the same arrays.
+// 2 times the scene's own arrays, and write time at most 0.35 times the time that zlib alone
+// takes to compress and write the same arrays on one thread (the floor), on 8 cores (the
+// writer compresses on the OpenMP threads: OMP_NUM_THREADS sets how many).
 //   fbx_write_bench [triangles] [nodes] [output folder]
 #include <fcntl.h>
 #include <unistd.h>
+#include <omp.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -153,7 +155,8 @@ int main(int argc, char** argv) {
               fileMb / seconds, arraysMb / seconds);
   std::printf("peak memory while writing: %.0f MB = %.2f x the scene's arrays (target < 2)\n", peakMb,
               peakMb / arraysMb);
-  std::printf("zlib alone on the same arrays: %.2f s; writer / zlib = %.2f (target <= 3)\n", zlibSeconds,
-              seconds / zlibSeconds);
+  std::printf("floor, zlib alone on one thread on the same arrays: %.2f s; writer on %d threads (%ld cores) / floor = %.2f "
+              "(target <= 0.35 on 8 cores)\n",
+              zlibSeconds, omp_get_max_threads(), sysconf(_SC_NPROCESSORS_ONLN), seconds / zlibSeconds);
   return 0;
 }

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
+#include <bit>
+#include <unordered_map>
 #include <numbers>
 #include <utility>
 
@@ -61,11 +62,18 @@ void AppendCap(const CVIfcFloatList& cap, std::vector<CVIfcFloatList>& faces) {
   if (loop.size() >= 3) faces.push_back(std::move(loop));
 }
 
-struct PointLess {
-  bool operator()(const CVIfcFloat3& a, const CVIfcFloat3& b) const {
-    if (a.x != b.x) return a.x < b.x;
-    if (a.y != b.y) return a.y < b.y;
-    return a.z < b.z;
+// Mixes a 64-bit value into a hash.
+std::size_t Mix(std::size_t hash, std::uint64_t value) {
+  value *= 0x9e3779b97f4a7c15ull;
+  return (hash ^ (value ^ (value >> 29))) * 0xbf58476d1ce4e5b9ull;
+}
+
+// Hash of a point for exact equality (operator==): -0.0 and 0.0 are equal, so both hash as 0.0.
+struct PointHash {
+  std::size_t operator()(const CVIfcFloat3& p) const {
+    std::size_t hash = 0;
+    for (const float c : {p.x, p.y, p.z}) hash = Mix(hash, std::bit_cast<std::uint32_t>(c + 0.0f));
+    return hash;
   }
 };
 
@@ -133,7 +141,13 @@ private:
 
   std::array<double, 3> m_low{};
   double m_tolerance = 0.0;
-  std::map<Cell, std::vector<CVIfcFloat3>> m_cells;
+  struct CellHash {
+    std::size_t operator()(const Cell& cell) const {
+      return Mix(Mix(Mix(0, static_cast<std::uint64_t>(cell[0])), static_cast<std::uint64_t>(cell[1])),
+                 static_cast<std::uint64_t>(cell[2]));
+    }
+  };
+  std::unordered_map<Cell, std::vector<CVIfcFloat3>, CellHash> m_cells;
 };
 
 // The faces with near-equal points welded; faces left with fewer than 3 points are dropped.
@@ -272,32 +286,39 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
   };
 
   // Each undirected edge with the faces that use it and whether they run it from the lower index.
-  std::map<CVIfcFloat3, int, PointLess> vertexIndex;
+  // Vertices are numbered in the order they first appear.
+  std::unordered_map<CVIfcFloat3, int, PointHash> vertexIndex;
   auto indexOf = [&](const CVIfcFloat3& p) { return vertexIndex.emplace(p, int(vertexIndex.size())).first->second; };
   struct Use {
+    std::pair<int, int> edge;  // lower, higher vertex index
     size_t face;
     bool forward;
   };
-  std::map<std::pair<int, int>, std::vector<Use>> edges;
+  std::vector<Use> uses;
   for (size_t f = 0; f < shell.faces.size(); ++f) {
     const CVIfcFloatList& face = shell.faces[f];
     for (size_t i = 0; i < face.size(); ++i) {
       const int a = indexOf(face[i]);
       const int b = indexOf(face[(i + 1) % face.size()]);
-      edges[{std::min(a, b), std::max(a, b)}].push_back({f, a < b});
+      uses.push_back({{std::min(a, b), std::max(a, b)}, f, a < b});
     }
   }
+  // By edge, each edge's uses in face order: the order of a map from edge to its uses.
+  std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.edge < b.edge; });
 
   struct Neighbour {
     size_t face;
     bool sameDirection;
   };
   std::vector<std::vector<Neighbour>> neighbours(shell.faces.size());
-  for (const auto& [edge, uses] : edges) {
-    if (uses.size() != 2 || uses[0].face == uses[1].face) return asBuilt();
-    const bool same = uses[0].forward == uses[1].forward;
-    neighbours[uses[0].face].push_back({uses[1].face, same});
-    neighbours[uses[1].face].push_back({uses[0].face, same});
+  for (size_t i = 0; i < uses.size();) {
+    size_t end = i + 1;
+    while (end < uses.size() && uses[end].edge == uses[i].edge) ++end;
+    if (end - i != 2 || uses[i].face == uses[i + 1].face) return asBuilt();
+    const bool same = uses[i].forward == uses[i + 1].forward;
+    neighbours[uses[i].face].push_back({uses[i + 1].face, same});
+    neighbours[uses[i + 1].face].push_back({uses[i].face, same});
+    i = end;
   }
 
   // Walk the faces from face 0: a neighbour that runs a shared edge the same way is turned.

@@ -1,6 +1,8 @@
 // Memory of a design: aligned chunks for small blocks, separate allocations for large ones.
 #include "platform/rose/rosearena.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +20,7 @@ RoseArena::~RoseArena() {
 void RoseArena::NewChunk() {
   void* mem = std::aligned_alloc(kChunkBytes, kChunkBytes);
   if (!mem) throw std::bad_alloc();
+  madvise(mem, kChunkBytes, MADV_HUGEPAGE);  // a hint: without huge pages the chunk works the same
   Chunk* c = static_cast<Chunk*>(mem);
   c->owner = owner_;
   c->next = chunks_;

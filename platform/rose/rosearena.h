@@ -1,5 +1,6 @@
-// RoseArena: the memory of one design. Small blocks come from 1 MiB chunks aligned to their
-// size, so the design of any instance or aggregate is found from its address; large blocks
+// RoseArena: the memory of one design. Small blocks come from 2 MiB chunks aligned to their
+// size (one transparent huge page each where the system gives them, so that a large design
+// does not take a page fault per 4 KiB), so the design of any instance or aggregate is found from its address; large blocks
 // are allocated on their own. Nothing is freed before the design is deleted, except large
 // blocks that a growing aggregate gives back.
 #pragma once
@@ -11,7 +12,7 @@ class RoseDesign;
 
 class RoseArena {
  public:
-  static constexpr size_t kChunkBytes = size_t{1} << 20;
+  static constexpr size_t kChunkBytes = size_t{2} << 20;
   static constexpr size_t kLargeBytes = kChunkBytes / 8;  // larger blocks are allocated alone
 
   explicit RoseArena(RoseDesign* owner) : owner_(owner) {}

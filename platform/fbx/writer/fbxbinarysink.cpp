@@ -1,11 +1,14 @@
 #include "platform/fbx/writer/fbxbinarysink.h"
 
+#include <omp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <type_traits>
 
 #include "platform/fbx/writer/fbxwriteerror.h"
 
@@ -21,15 +24,186 @@ constexpr unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 
                                             0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 constexpr std::size_t kChunkItems = 65536;
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+// Array bytes compressed ahead per thread: bounds the streams held in memory.
+constexpr std::uint64_t kAheadBytesPerThread = std::uint64_t{16} << 20;
+
+template <typename V>
+struct IsArrayOf : std::false_type {};
+template <typename T>
+struct IsArrayOf<ArrayOf<T>> : std::true_type {
+  using Item = T;
+};
+
+// The zlib stream of `array` at the fastest level (geometry compresses little better at
+// higher levels and far slower), fed in chunks of kChunkItems items, into `stream`, which
+// holds deflateBound bytes.
+template <typename T>
+std::size_t CompressArray(const ArrayOf<T>& array, unsigned char* stream, std::size_t capacity) {
+  z_stream zs{};
+  if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK) throw WriteError("zlib could not be set up");
+  const auto items = std::make_unique<T[]>(static_cast<std::size_t>(std::min<std::uint64_t>(array.count, kChunkItems)));
+  zs.next_out = stream;
+  try {
+    for (std::uint64_t first = 0; first < array.count || first == 0;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(array.count - first, kChunkItems));
+      if (n > 0) array.fill(first, n, items.get());
+      first += n;
+      const bool last = first >= array.count;
+      zs.next_in = reinterpret_cast<Bytef*>(items.get());
+      zs.avail_in = static_cast<uInt>(n * sizeof(T));
+      int result;
+      do {
+        const std::size_t left = capacity - static_cast<std::size_t>(zs.next_out - stream);
+        // check: deflateBound holds the whole stream; running out means zlib went wrong
+        if (left == 0) throw WriteError("zlib failed while compressing an array");
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+        result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR) throw WriteError("zlib failed while compressing an array");
+      } while (last ? result != Z_STREAM_END : zs.avail_in > 0);
+      if (last) break;
+    }
+  } catch (...) {
+    deflateEnd(&zs);
+    throw;
+  }
+  deflateEnd(&zs);
+  return static_cast<std::size_t>(zs.next_out - stream);
+}
 
 }  // namespace
 
 void BinarySink::Write(const std::vector<Record>& top) {
-  out_.Write(kMagic, sizeof kMagic);
-  Put(static_cast<std::uint32_t>(layout_.fileVersion));
-  for (const Record& record : top) WriteRecord(record);
-  WriteNullRecord();
-  WriteFooter();
+  PlanCompression(top.data(), top.size());
+  WriteWithCompressors([&] {
+    out_.Write(kMagic, sizeof kMagic);
+    Put(static_cast<std::uint32_t>(layout_.fileVersion));
+    for (const Record& record : top) WriteRecordTree(record);
+    WriteNullRecord();
+    WriteFooter();
+  });
+}
+
+void BinarySink::WriteRecord(const Record& record) {
+  PlanCompression(&record, 1);
+  WriteWithCompressors([&] { WriteRecordTree(record); });
+}
+
+void BinarySink::PlanCompression(const Record* records, std::size_t count) {
+  packed_.clear();
+  nextPacked_ = claimed_ = 0;
+  aheadBytes_ = 0;
+  stopping_ = false;
+  for (std::size_t i = 0; i < count; ++i) PlanRecord(records[i]);
+}
+
+void BinarySink::PlanRecord(const Record& record) {
+  for (const RecordValue& value : record.values) {
+    std::visit(
+        [&](const auto& v) {
+          using V = std::decay_t<decltype(v)>;
+          if constexpr (IsArrayOf<V>::value) {
+            using T = typename IsArrayOf<V>::Item;
+            // Arrays that WriteArray refuses (count over 32 bits) are not planned.
+            if (v.count > kMaxU32 || v.count * sizeof(T) < kCompressFromBytes) return;
+            const V* array = &v;
+            Packed job;
+            job.array = array;
+            job.bytes = v.count * sizeof(T);
+            job.compress = [array](Packed& self) {
+              const auto capacity = static_cast<std::size_t>(deflateBound(nullptr, static_cast<uLong>(self.bytes)));
+              self.stream.reset(new unsigned char[capacity]);  // not zeroed: zlib writes it
+              self.size = CompressArray(*array, self.stream.get(), capacity);
+            };
+            packed_.push_back(std::move(job));
+          }
+        },
+        value.Get());
+  }
+  for (const Record& child : record.children) PlanRecord(child);
+}
+
+void BinarySink::Compress(Packed& job) {
+  try {
+    job.compress(job);
+  } catch (...) {
+    job.stream.reset();
+    job.error = std::current_exception();
+  }
+}
+
+void BinarySink::WriteWithCompressors(const std::function<void()>& write) {
+  const int threads = omp_get_max_threads();
+  if (threads <= 1 || packed_.size() < 2) {
+    write();
+    packed_.clear();
+    return;
+  }
+  const std::uint64_t budget = kAheadBytesPerThread * static_cast<std::uint64_t>(threads);
+  std::exception_ptr error;
+#pragma omp parallel num_threads(threads)
+  {
+    if (omp_get_thread_num() == 0) {
+      try {
+        write();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+      }
+      changed_.notify_all();
+    } else {
+      CompressAhead(budget);
+    }
+  }
+  packed_.clear();
+  if (error) std::rethrow_exception(error);
+}
+
+void BinarySink::CompressAhead(std::uint64_t budget) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] {
+      return stopping_ || claimed_ >= packed_.size() || aheadBytes_ == 0 ||
+             aheadBytes_ + packed_[claimed_].bytes <= budget;
+    });
+    if (stopping_ || claimed_ >= packed_.size()) return;
+    Packed& job = packed_[claimed_++];
+    aheadBytes_ += job.bytes;
+    lock.unlock();
+    Compress(job);
+    lock.lock();
+    job.ready = true;
+    changed_.notify_all();
+  }
+}
+
+BinarySink::Packed* BinarySink::NextPacked(const void* array) {
+  if (nextPacked_ >= packed_.size() || packed_[nextPacked_].array != array) return nullptr;
+  Packed& job = packed_[nextPacked_];
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (claimed_ == nextPacked_) {
+    ++claimed_;
+    aheadBytes_ += job.bytes;
+    lock.unlock();
+    Compress(job);
+    lock.lock();
+    job.ready = true;
+  } else {
+    changed_.wait(lock, [&] { return job.ready; });
+  }
+  return &job;
+}
+
+void BinarySink::Release(Packed& job) {
+  job.stream.reset();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    aheadBytes_ -= job.bytes;
+    ++nextPacked_;
+  }
+  changed_.notify_all();
 }
 
 void BinarySink::WriteField(std::uint64_t value) {
@@ -46,7 +220,7 @@ void BinarySink::WriteNullRecord() {
   out_.Write(kZeros, static_cast<std::size_t>(layout_.nullRecordBytes));
 }
 
-void BinarySink::WriteRecord(const Record& record) {
+void BinarySink::WriteRecordTree(const Record& record) {
   // check: the name length is one byte; refuse rather than cut a longer name
   if (record.name.size() > 255) throw WriteError("record name \"" + record.name.substr(0, 40) + "...\" is longer than 255 bytes");
   const std::uint64_t start = out_.Position();
@@ -58,7 +232,7 @@ void BinarySink::WriteRecord(const Record& record) {
   const std::uint64_t valuesStart = out_.Position();
   for (const RecordValue& value : record.values) WriteValue(value);
   const std::uint64_t valuesLength = out_.Position() - valuesStart;
-  for (const Record& child : record.children) WriteRecord(child);
+  for (const Record& child : record.children) WriteRecordTree(child);
   if (record.HasBlock()) WriteNullRecord();
   const std::uint64_t end = out_.Position();
   const auto width = static_cast<std::size_t>(layout_.offsetBytes);
@@ -129,43 +303,24 @@ void BinarySink::WriteArray(char code, const ArrayOf<T>& array) {
 
 template <typename T>
 void BinarySink::WriteCompressed(const ArrayOf<T>& array) {
-  Put(std::uint32_t{1});
-  const std::uint64_t lengthAt = out_.Position();
-  Put(std::uint32_t{0});  // stored length, patched below
-  z_stream zs{};
-  // Fastest level: geometry compresses little better at higher levels and far slower.
-  if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK) throw WriteError("zlib could not be set up");
-  const auto items = std::make_unique<T[]>(static_cast<std::size_t>(std::min<std::uint64_t>(array.count, kChunkItems)));
-  std::vector<unsigned char> packed(256 * 1024);
-  std::uint64_t stored = 0;
-  try {
-    for (std::uint64_t first = 0; first < array.count || first == 0;) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(array.count - first, kChunkItems));
-      if (n > 0) array.fill(first, n, items.get());
-      first += n;
-      const bool last = first >= array.count;
-      zs.next_in = reinterpret_cast<Bytef*>(items.get());
-      zs.avail_in = static_cast<uInt>(n * sizeof(T));
-      int result;
-      do {
-        zs.next_out = packed.data();
-        zs.avail_out = static_cast<uInt>(packed.size());
-        result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR) throw WriteError("zlib failed while compressing an array");
-        const std::size_t made = packed.size() - zs.avail_out;
-        out_.Write(packed.data(), made);
-        stored += made;
-      } while (zs.avail_out == 0 || (last && result != Z_STREAM_END));
-      if (last) break;
-    }
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
+  Packed* packed = NextPacked(&array);
+  Packed own;
+  if (packed == nullptr) {  // not planned: compressed here
+    own.array = &array;
+    own.bytes = array.count * sizeof(T);
+    const auto capacity = static_cast<std::size_t>(deflateBound(nullptr, static_cast<uLong>(own.bytes)));
+    own.stream.reset(new unsigned char[capacity]);
+    own.size = CompressArray(array, own.stream.get(), capacity);
+  } else if (packed->error) {
+    std::rethrow_exception(packed->error);
   }
-  deflateEnd(&zs);
-  if (stored > kMaxU32) throw WriteError("a compressed array of more than 4 GiB cannot be stored");
-  const auto stored32 = static_cast<std::uint32_t>(stored);
-  out_.Patch(lengthAt, &stored32, 4);
+  const Packed& job = packed ? *packed : own;
+  // check: the stored length is a u32 field
+  if (job.size > kMaxU32) throw WriteError("a compressed array of more than 4 GiB cannot be stored");
+  Put(std::uint32_t{1});
+  Put(static_cast<std::uint32_t>(job.size));
+  out_.Write(job.stream.get(), job.size);
+  if (packed) Release(*packed);
 }
 
 void BinarySink::WriteFooter() {

@@ -1,10 +1,17 @@
 // BinarySink: the binary form. Header "Kaydara FBX Binary  \0\x1a\0" + u32 version; each
 // record: end offset, value count, value-list length (widths from the version's layout),
 // u8 name length, name, values, children, and a null record where the record has a block;
-// arrays above a size threshold stored zlib-compressed; then the footer.
+// arrays above a size threshold stored zlib-compressed; then the footer. Each compressed
+// array is its own zlib stream, so the arrays of a stretch of the file are compressed ahead
+// on the OpenMP threads and written in file order: the bytes do not depend on the thread count.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/fbx/writer/fbxfileid.h"
@@ -26,6 +33,29 @@ class BinarySink : public RecordSink {
   void WriteRecord(const Record& record);
 
  private:
+  // The zlib stream of one array that is stored compressed, made before it is written.
+  struct Packed {
+    const void* array = nullptr;  // the ArrayOf<T> it is made from
+    std::uint64_t bytes = 0;      // the array's own size
+    std::function<void(Packed&)> compress;
+    std::unique_ptr<unsigned char[]> stream;
+    std::size_t size = 0;  // bytes of the stream
+    std::exception_ptr error;
+    bool ready = false;
+  };
+  // Lists the arrays of the records and their children that will be stored compressed, in file order.
+  void PlanCompression(const Record* records, std::size_t count);
+  void PlanRecord(const Record& record);
+  // Runs `write` on this thread while the other OpenMP threads compress the planned arrays
+  // ahead of it, at most a byte budget ahead.
+  void WriteWithCompressors(const std::function<void()>& write);
+  void CompressAhead(std::uint64_t budget);
+  static void Compress(Packed& job);
+  // The stream of `array` when it is the next planned one (compressed here when no thread
+  // has taken it yet), else null; Release frees it once written.
+  Packed* NextPacked(const void* array);
+  void Release(Packed& job);
+  void WriteRecordTree(const Record& record);
   void WriteValue(const RecordValue& value);
   template <typename T>
   void WriteArray(char code, const ArrayOf<T>& array);
@@ -44,6 +74,13 @@ class BinarySink : public RecordSink {
   const RecordLayout& layout_;
   Id16 footerId_;
   std::vector<unsigned char> scratch_;
+  std::vector<Packed> packed_;
+  std::mutex mutex_;  // guards the members below and Packed::ready
+  std::condition_variable changed_;
+  std::size_t nextPacked_ = 0;    // the next planned array to be written
+  std::size_t claimed_ = 0;       // planned arrays before this one are taken by a thread
+  std::uint64_t aheadBytes_ = 0;  // bytes of the arrays taken and not yet written
+  bool stopping_ = false;
 };
 
 }  // namespace fbxsdk::detail

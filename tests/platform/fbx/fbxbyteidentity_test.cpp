@@ -1,0 +1,156 @@
+// Binary FBX files are the same bytes whatever the number of threads that compress their
+// arrays, and the same bytes as the fingerprints below, taken from the writer that
+// compressed every array on one thread (so a faster writer cannot change a file).
+#include <gtest/gtest.h>
+#include <omp.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fbxscenecases.h"
+#include "platform/fbx/fbxsdk.h"
+#include "platform/fbx/writer/fbxbinarysink.h"
+#include "platform/fbx/writer/fbxfileversions.h"
+#include "platform/fbx/writer/fbxscenerecords.h"
+
+using namespace fbxsdk;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A fixed creation time, so that the file id and the footer id are fixed too.
+detail::CreationTime FixedTime() {
+  detail::CreationTime time;
+  time.local.tm_year = 2026 - 1900;
+  time.local.tm_mon = 2;
+  time.local.tm_mday = 14;
+  time.local.tm_hour = 9;
+  time.local.tm_min = 26;
+  time.local.tm_sec = 53;
+  time.milliseconds = 589;
+  return time;
+}
+
+// The binary file of `scene` in `version`, its arrays compressed on `threads` threads.
+Bytes WriteBinary(const FbxScene& scene, int version, int threads, const std::string& outputPath, bool embed) {
+  detail::ExportOptions options;
+  options.fileVersion = version;
+  options.embedMedia = embed;
+  options.outputPath = outputPath;
+  options.creationTime = FixedTime();
+  const std::vector<detail::Record> records = detail::FbxSceneRecords::Build(scene, options);
+  detail::MemoryOutput out;
+  const int before = omp_get_max_threads();
+  omp_set_num_threads(threads);
+  detail::BinarySink(out, *detail::LayoutOf(version), detail::IdsForCreationTime(options.creationTime.Text()).footerId)
+      .Write(records);
+  omp_set_num_threads(before);
+  return out.Bytes();
+}
+
+// Size and CRC-32 of a file, printed as a row of the table below.
+std::string Fingerprint(const Bytes& bytes) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%zu %08lx", bytes.size(),
+                crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+  return text;
+}
+
+// Large meshes: wavy strips of `points` control points with normals by control point,
+// more items per array than the writer compresses in one piece.
+FbxScene* BuildLargeScene(FbxManager& manager, int meshes, int points) {
+  FbxScene* scene = FbxScene::Create(&manager, "Large");
+  for (int k = 0; k < meshes; ++k) {
+    FbxNode* node = FbxNode::Create(scene, ("Part" + std::to_string(k)).c_str());
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    node->AddNodeAttribute(mesh);
+    mesh->CreateLayer();
+    FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
+    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
+    normals->SetReferenceMode(FbxLayerElement::eDirect);
+    mesh->InitControlPoints(points);
+    for (int i = 0; i < points; ++i) {
+      mesh->GetControlPoints()[i] =
+          FbxVector4(i * 0.37 + k * 11.0, std::sin(i * 0.013) * 100.0 + (i % 2) * 5.0, std::cos(i * 0.007) * 40.0, 1.0);
+      normals->GetDirectArray().Add(FbxVector4(std::cos(i * 0.013), std::sin(i * 0.013), 0.0, 1.0));
+    }
+    mesh->GetLayer(0)->SetNormals(normals);
+    for (int t = 0; t + 2 < points; ++t) {
+      mesh->BeginPolygon(-1, -1, -1, true);
+      mesh->AddPolygon(t);
+      mesh->AddPolygon(t + 1);
+      mesh->AddPolygon(t + 2);
+      mesh->EndPolygon();
+    }
+    scene->GetRootNode()->AddChild(node);
+  }
+  return scene;
+}
+
+struct Golden {
+  const char* scene;
+  int version;
+  const char* fingerprint;  // empty: not pinned (the file holds a path of this run)
+};
+
+// Taken from the single-threaded writer.
+const Golden kGolden[] = {
+    {"large", 7700, "7872992 dcb85d11"},
+    {"large", 7500, "7872992 b47e92a1"},
+    {"one_mesh_mm_z_up", 7700, "10192 f28f9f02"},
+    {"many_meshes_m_y_up", 7700, "19904 7679d87f"},
+    {"several_materials_cm", 7700, "11072 2e2c2d22"},
+    {"texture_referenced_inch", 7700, "13824 265378e6"},
+    {"texture_embedded_foot", 7700, ""},
+    {"vertex_colours_mm_y_up", 7700, "8096 7a87a218"},
+};
+
+TEST(FbxByteIdentity, SameBytesOnOneAndEightThreadsAndAsTheSingleThreadedWriter) {
+  // Fixed paths: the file names them; only the embedded image must exist, so that case is not pinned.
+  const std::string outputPath = "/varnox-fixture/scene.fbx";
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/fbxbytes.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::string png = pattern + "/texture.png";
+  {
+    static const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x00};
+    FILE* file = std::fopen(png.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(kPng, 1, sizeof kPng, file);
+    std::fclose(file);
+  }
+  for (const Golden& row : kGolden) {
+    SCOPED_TRACE(std::string(row.scene) + " " + std::to_string(row.version));
+    FbxManager* manager = FbxManager::Create();
+    FbxScene* scene = nullptr;
+    bool embedded = false;
+    if (std::string(row.scene) == "large") {
+      scene = BuildLargeScene(*manager, 8, 25000);
+    } else {
+      for (const fbxtest::SceneCase& c : fbxtest::SceneCases()) {
+        if (row.scene == std::string(c.name)) {
+          embedded = c.textures == fbxtest::TextureUse::Embedded;
+          scene = fbxtest::BuildScene(*manager, c, embedded ? png : "/varnox-fixture/texture.png");
+        }
+      }
+    }
+    ASSERT_NE(scene, nullptr);
+    const Bytes one = WriteBinary(*scene, row.version, 1, outputPath, embedded);
+    const Bytes eight = WriteBinary(*scene, row.version, 8, outputPath, embedded);
+    EXPECT_TRUE(one == eight);
+    if (*row.fingerprint != '\0') {
+      EXPECT_EQ(Fingerprint(one), row.fingerprint);
+    }
+    manager->Destroy();
+  }
+  std::remove(png.c_str());
+  rmdir(pattern.c_str());
+}
+
+}  // namespace
