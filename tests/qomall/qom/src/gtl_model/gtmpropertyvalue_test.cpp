@@ -1,0 +1,574 @@
+// Property values: every major's copy, sharing, clean-up and archive forms (raw, plain, compact)
+// against bytes laid by hand, truncated and lying streams, and the mended faults.
+#include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
+
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmdefaultpolygonset.h"
+#include "qomall/qom/src/gtl_model/gtxnurbsarchive.h"
+
+#include "fixtures/archive_memory.h"
+#include "fixtures/archivemapperdouble.h"
+#include "fixtures/kernel_trace.h"
+#include "fixtures/modelsessiondouble.h"
+#include "fixtures/polygonsetsamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace gtl;
+using archivetest::ByteWriter;
+using archivetest::Bytes;
+using archivetest::MemoryFile;
+
+namespace {
+
+// The three archive forms a value is stored in.
+enum class Form { Raw, Plain, Compact };
+const Form kForms[] = {Form::Raw, Form::Plain, Form::Compact};
+const char* FormName(Form f) { return f == Form::Raw ? "raw" : f == Form::Plain ? "plain" : "compact"; }
+
+// Expected bytes of one form, laid by hand: integers compact or full width, size chunks with
+// their length (none in raw archives), strings with their prefix byte when compact.
+class FormWriter {
+public:
+    explicit FormWriter(Form form) : m_form(form) {}
+    FormWriter& cu32(uint32_t v)
+    {
+        if (m_form == Form::Compact && v < 255) m_b.u8(static_cast<uint8_t>(v));
+        else if (m_form == Form::Compact) m_b.u8(255).u32(v);
+        else m_b.u32(v);
+        return *this;
+    }
+    FormWriter& ci64(int64_t v)
+    {
+        if (m_form == Form::Compact && v >= 0 && v < 255) m_b.u8(static_cast<uint8_t>(v));
+        else if (m_form == Form::Compact) m_b.u8(255).i64(v);
+        else m_b.i64(v);
+        return *this;
+    }
+    FormWriter& u8(uint8_t v) { m_b.u8(v); return *this; }
+    FormWriter& f64s(std::initializer_list<double> v) { m_b.f64s(v); return *this; }
+    FormWriter& str(const std::string& s)
+    {
+        if (m_form == Form::Compact) m_b.u8(255);
+        cu32(static_cast<uint32_t>(s.size()));
+        m_b.text(s);
+        return *this;
+    }
+    FormWriter& chunk(const FormWriter& content)
+    {
+        if (m_form != Form::Raw) cu32(static_cast<uint32_t>(content.get().size()));
+        m_b.bytes(content.get());
+        return *this;
+    }
+    FormWriter& bytes(const Bytes& b) { m_b.bytes(b); return *this; }
+    Form form() const { return m_form; }
+    const Bytes& get() const { return m_b.get(); }
+
+private:
+    Form m_form;
+    ByteWriter m_b;
+};
+
+// An archive of one form over a memory file: raw and plain without a mapper, compact through a
+// mapper and an element family (the header it writes first is cut off / laid before).
+class FormArchive {
+public:
+    static Bytes Header(kerneltest::ElementFamily& family)
+    {
+        const kerneltest::WinntSystemScope system;
+        kerneltest::SequentialMapper mapper;
+        MemoryFile file;
+        {
+            GtmArchive ar(&file, 9, &mapper, family.get(), 2, {}, 4096, true);
+            ar.Close();
+        }
+        return file.Content();
+    }
+
+    static Bytes Stored(Form form, const std::function<void(GtmArchive&)>& write)
+    {
+        kerneltest::ElementFamily family;
+        const Bytes header = form == Form::Compact ? Header(family) : Bytes{};
+        const kerneltest::WinntSystemScope system;
+        kerneltest::SequentialMapper mapper;
+        MemoryFile file;
+        {
+            GtmArchive ar(&file, form == Form::Raw ? 9 | GTM_ARCHIVE_RAW : 9, form == Form::Compact ? &mapper : nullptr,
+                          family.get(), 2, {}, 4096, true);
+            write(ar);
+            ar.Close();
+        }
+        const Bytes all = file.Content();
+        return Bytes(all.begin() + static_cast<std::ptrdiff_t>(std::min(header.size(), all.size())), all.end());
+    }
+
+    static void Loaded(Form form, const Bytes& bytes, const std::function<void(GtmArchive&)>& read)
+    {
+        kerneltest::ElementFamily family;
+        Bytes all = form == Form::Compact ? Header(family) : Bytes{};
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        const kerneltest::WinntSystemScope system;
+        kerneltest::SequentialMapper mapper;
+        MemoryFile file(all);
+        GtmArchive ar(&file, form == Form::Raw ? 10 | GTM_ARCHIVE_RAW : 10, form == Form::Compact ? &mapper : nullptr,
+                      family.get(), 2, {}, 4096, true);
+        read(ar);
+    }
+};
+
+Bytes StoredValue(Form form, const GtmPropertyValue& value)
+{
+    return FormArchive::Stored(form, [&](GtmArchive& ar) { ar << value; });
+}
+
+GtmPropertyValue LoadedValue(Form form, const Bytes& bytes)
+{
+    GtmPropertyValue value;
+    FormArchive::Loaded(form, bytes, [&](GtmArchive& ar) { ar >> value; });
+    return value;
+}
+
+// ---- Sample payloads ----
+
+Nbs* MakeCurve(int32_t dimension)
+{
+    Nbs* curve = nullptr;
+    EXPECT_EQ(nwAlcNbs2(2, 2, dimension, 0, &curve), 0);
+    const double knots[4] = {0, 0, 1, 1};
+    std::memcpy(curve->knot, knots, sizeof knots);
+    return curve;
+}
+
+Nbf* MakeSurface()
+{
+    const double points[16] = {0, 0, 0, 1, 0, 1, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1};
+    const double knots[4] = {0, 0, 1, 1};
+    Nbf* surface = nullptr;
+    EXPECT_EQ(nfStNURB(2, 2, 2, 2, points, knots, knots, &surface), 0);
+    return surface;
+}
+
+Nbv* MakeVolume()
+{
+    std::vector<double> points;
+    for (int i = 0; i < 8; ++i) points.insert(points.end(), {double(i & 1), double((i >> 1) & 1), double(i >> 2), 1.0});
+    const double knots[4] = {0, 0, 1, 1};
+    Nbv* volume = nullptr;
+    EXPECT_EQ(nvStNURB(2, 2, 2, 2, 2, 2, points.data(), knots, knots, knots, &volume), 0);
+    return volume;
+}
+
+GtmPropertyValue CurveValue(uint32_t type, int32_t dimension = 3)
+{
+    GtmPropertyValue value;
+    Nbs* curve = MakeCurve(dimension);
+    value.SetCurveImpl(curve, type);
+    nwFreNbs(&curve);
+    return value;
+}
+
+GtmPropertyValue SurfaceValue()
+{
+    GtmPropertyValue value;
+    Nbf* surface = MakeSurface();
+    value.SetSurface(surface);
+    nfFreNbf(&surface);
+    return value;
+}
+
+GtmPropertyValue VolumeValue()
+{
+    GtmPropertyValue value;
+    Nbv* volume = MakeVolume();
+    value.SetVolumeNurbs(volume);
+    void* p = volume;
+    bfFreMem(&p);
+    return value;
+}
+
+GtmPropertyValue PolygonSetValue()
+{
+    GtmDefaultPolygonSet set(2, 2);
+    pssample::FillTriangle(set);
+    GtmPropertyValue value;
+    value.SetDefaultPolygonSet(set);
+    return value;
+}
+
+GtmPropertyValue ArrayValue(uint32_t minor, std::vector<double> values)
+{
+    GtmPropertyValue value;
+    value.SetFloatingPointArrayImpl(values.data(), static_cast<uint32_t>(values.size()), GtxMakePropertyType(8, minor));
+    return value;
+}
+
+GtmPropertyValue WithType(uint32_t type)
+{
+    // Majors without payload: a value read from {type word, empty chunk} in a plain archive.
+    return LoadedValue(Form::Plain, ByteWriter().u32(type).u32(0).get());
+}
+
+// One row: a value, its bytes in each form after the type word, and the type word it reads back with.
+struct Row {
+    const char* name;
+    std::function<GtmPropertyValue()> make;
+    std::function<void(FormWriter&)> body; // everything after the type word
+    uint32_t readType;
+};
+
+const double kMatrix[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
+
+std::vector<Row> Rows()
+{
+    return {
+        {"text", [] { return GtmPropertyValue(GtuString("abc", GTU_STRING_CODE_UTF8)); }, [](FormWriter& w) { w.str("abc"); }, 1},
+        {"integer", [] { GtmPropertyValue v; v.SetInteger(7); return v; }, [](FormWriter& w) { w.cu32(7); }, 2},
+        {"integer beyond one byte", [] { GtmPropertyValue v; v.SetInteger(300); return v; }, [](FormWriter& w) { w.cu32(300); }, 2},
+        {"floating point", [] { GtmPropertyValue v; v.SetFloatingPoint(2.5); return v; }, [](FormWriter& w) { w.f64s({2.5}); }, 3},
+        {"point 3 with minor 1",
+         [] { const double p[3] = {1, -2, 3.5}; GtmPropertyValue v; v.SetFloatingPoint3(p, 1); return v; },
+         [](FormWriter& w) { w.f64s({1, -2, 3.5}); }, 0x10004},
+        {"transformation", [] { GtmPropertyValue v; v.SetTransformation(kMatrix); return v; },
+         [](FormWriter& w) { w.f64s({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}); }, 6},
+        {"boolean", [] { GtmPropertyValue v; v.SetBoolean(true); return v; }, [](FormWriter& w) { w.u8(1); }, 7},
+        {"array with minor 2", [] { return ArrayValue(2, {1, 2, 3}); }, [](FormWriter& w) { w.cu32(3).f64s({1, 2, 3}); }, 0x20008},
+        {"empty array", [] { return ArrayValue(0, {}); }, [](FormWriter& w) { w.cu32(0); }, 8},
+        {"cancelled", [] { return GtmPropertyValue::MakeCancelled(); }, [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 10},
+        {"point 2 with minor 2",
+         [] { const double p[2] = {4, 5}; GtmPropertyValue v; v.SetFloatingPoint2(p, 2); return v; },
+         [](FormWriter& w) { w.f64s({4, 5}); }, 0x2000F},
+        {"integer 64", [] { GtmPropertyValue v; v.SetInteger64(5); return v; },
+         [](FormWriter& w) { w.chunk(FormWriter(w.form()).ci64(5)); }, 16},
+        {"negative integer 64", [] { GtmPropertyValue v; v.SetInteger64(-2); return v; },
+         [](FormWriter& w) { w.chunk(FormWriter(w.form()).ci64(-2)); }, 16},
+        {"empty", [] { return GtmPropertyValue(); }, [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 0},
+        {"major 20", [] { return WithType(20); }, [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 0},
+        // The NURBS and polygon-set forms have tests of their own; here the value's part is checked.
+        {"curve with minor 1", [] { return CurveValue(0x1000C); },
+         [](FormWriter& w) {
+             Nbs* c = MakeCurve(3);
+             w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { GtxSerializeNwCurve(ar, c); }));
+             nwFreNbs(&c);
+         }, 0x1000C},
+        {"surface", [] { return SurfaceValue(); },
+         [](FormWriter& w) {
+             Nbf* s = MakeSurface();
+             w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, s); }));
+             nfFreNbf(&s);
+         }, 13},
+        {"default polygon set", [] { return PolygonSetValue(); },
+         [](FormWriter& w) {
+             GtmDefaultPolygonSet set(2, 2);
+             pssample::FillTriangle(set);
+             w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(set); }));
+         }, 14},
+        {"volume", [] { return VolumeValue(); },
+         [](FormWriter& w) {
+             Nbv* v = MakeVolume();
+             w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, v); }));
+             void* p = v;
+             bfFreMem(&p);
+         }, 17},
+    };
+}
+
+Bytes Expected(const Row& row, Form form, uint32_t type)
+{
+    FormWriter w(form);
+    w.cu32(type);
+    row.body(w);
+    return w.get();
+}
+
+} // namespace
+
+TEST(GtmPropertyValue, EveryMajorIsStoredAsLaidDownAndReadsBackEqual)
+{
+    for (const Row& row : Rows()) {
+        for (Form form : kForms) {
+            SCOPED_TRACE(std::string(row.name) + ", " + FormName(form));
+            const GtmPropertyValue value = row.make();
+            const Bytes expected = Expected(row, form, value.GetPropertyType());
+            EXPECT_EQ(StoredValue(form, value), expected);
+            const GtmPropertyValue read = LoadedValue(form, expected);
+            EXPECT_EQ(read.GetPropertyType(), row.readType);
+            EXPECT_EQ(read.GetSlotWord(), 0xFFFFFFFFu);
+            if (row.readType == value.GetPropertyType()) { EXPECT_EQ(StoredValue(form, read), expected); }
+            else { EXPECT_EQ(read.GetPayloadBits(), 0u); }
+        }
+    }
+}
+
+TEST(GtmPropertyValue, EveryStrictPrefixOfAStoredValueFailsToRead)
+{
+    for (const Row& row : Rows()) {
+        for (Form form : kForms) {
+            const Bytes bytes = Expected(row, form, row.make().GetPropertyType());
+            for (size_t n = 0; n < bytes.size(); ++n) {
+                SCOPED_TRACE(std::string(row.name) + ", " + FormName(form) + ", " + std::to_string(n) + " bytes");
+                EXPECT_THROW(LoadedValue(form, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n))), GtuException);
+            }
+        }
+    }
+}
+
+TEST(GtmPropertyValue, CopiesShareOrDuplicateAndNeverTakeTheSlotWord)
+{
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        auto original = std::make_unique<GtmPropertyValue>(row.make());
+        original->SetSlotWord(42);
+        const Bytes bytes = StoredValue(Form::Plain, *original);
+        const bool shared = original->GetShareCount() != 0;
+        GtmPropertyValue copy(*original);
+        GtmPropertyValue assigned;
+        assigned.SetSlotWord(7);
+        assigned = *original;
+        EXPECT_EQ(copy.GetSlotWord(), 0xFFFFFFFFu);
+        EXPECT_EQ(assigned.GetSlotWord(), 7u);
+        EXPECT_EQ(copy.GetPropertyType(), original->GetPropertyType());
+        if (shared) {
+            EXPECT_EQ(original->GetShareCount(), 3u);
+            EXPECT_EQ(copy.GetPayloadBits(), original->GetPayloadBits()); // the same holder
+        }
+        original.reset(); // the copies keep their payload (the sanitizers see a use after free)
+        EXPECT_EQ(StoredValue(Form::Plain, copy), bytes);
+        EXPECT_EQ(StoredValue(Form::Plain, assigned), bytes);
+        if (shared) { EXPECT_EQ(copy.GetShareCount(), 2u); }
+        copy.CleanUp();
+        EXPECT_EQ(copy.GetPropertyType(), 0u);
+        EXPECT_EQ(copy.GetPayloadBits(), 0u);
+        EXPECT_EQ(StoredValue(Form::Plain, assigned), bytes);
+    }
+}
+
+TEST(GtmPropertyValue, SelfAssignmentKeepsThePayload)
+{
+    for (const Row& row : Rows()) {
+        SCOPED_TRACE(row.name);
+        GtmPropertyValue value = row.make();
+        const Bytes bytes = StoredValue(Form::Plain, value);
+        GtmPropertyValue& alias = value;
+        value = alias; // freed the payload before copying it
+        EXPECT_EQ(StoredValue(Form::Plain, value), bytes);
+        if (value.GetShareCount() != 0) { EXPECT_EQ(value.GetShareCount(), 1u); }
+    }
+}
+
+TEST(GtmPropertyValue, The65536thSharerGetsADeepCopyInsteadOfWrappingTheCount)
+{
+    const GtmPropertyValue first = ArrayValue(2, {1, 2, 3});
+    std::vector<GtmPropertyValue> sharers(GTM_PROPERTY_MAX_SHARERS - 1, first);
+    EXPECT_EQ(first.GetShareCount(), GTM_PROPERTY_MAX_SHARERS);
+    {
+        const GtmPropertyValue beyond(first);
+        EXPECT_NE(beyond.GetPayloadBits(), first.GetPayloadBits());
+        EXPECT_EQ(beyond.GetShareCount(), 1u);
+        EXPECT_EQ(first.GetShareCount(), GTM_PROPERTY_MAX_SHARERS);
+        EXPECT_EQ(StoredValue(Form::Plain, beyond), StoredValue(Form::Plain, first));
+    }
+    sharers.clear();
+    EXPECT_EQ(first.GetShareCount(), 1u);
+    uint32_t count = 0;
+    EXPECT_EQ(first.GetFloatingArray(&count)[2], 3.0);
+    EXPECT_EQ(count, 3u);
+}
+
+TEST(GtmPropertyValue, ReplacementSettersMakeANewHolderAndKeepTheTypeWord)
+{
+    GtmPropertyValue value = ArrayValue(5, {1, 0, 0});
+    const GtmPropertyValue other(value);
+    const double replacement[2] = {7, 8};
+    value.SetFloatingPointArray(replacement, 2);
+    EXPECT_EQ(value.GetPropertyType(), 0x50008u);
+    EXPECT_EQ(value.GetShareCount(), 1u);
+    uint32_t count = 0;
+    EXPECT_EQ(other.GetFloatingArray(&count)[0], 1.0);
+    EXPECT_EQ(count, 3u);
+
+    GtmPropertyValue curve = CurveValue(0x1000C);
+    const GtmPropertyValue sharer(curve);
+    Nbs* replacementCurve = MakeCurve(3);
+    curve.SetCurve(replacementCurve);
+    EXPECT_EQ(curve.GetPropertyType(), 0x1000Cu);
+    EXPECT_NE(curve.GetHeldObject(), replacementCurve); // a private copy
+    EXPECT_NE(curve.GetHeldObject(), sharer.GetHeldObject());
+    EXPECT_EQ(sharer.GetShareCount(), 1u);
+    nwFreNbs(&replacementCurve);
+}
+
+TEST(GtmPropertyValue, StoredFormsOfTheRowsInTheDescription)
+{
+    // A boolean stored as byte 7 reads back as 1.
+    EXPECT_TRUE(LoadedValue(Form::Plain, ByteWriter().u32(7).u8(7).get()).GetBoolean());
+    EXPECT_EQ(LoadedValue(Form::Plain, ByteWriter().u32(7).u8(7).get()).GetPayloadBits(), 1u);
+    // Type word 18 skips its chunk and yields an empty value; the stream goes on after it.
+    GtmPropertyValue skipped, next;
+    FormArchive::Loaded(Form::Plain, ByteWriter().u32(18).u32(3).u8(1).u8(2).u8(3).u32(2).u32(9).get(),
+                        [&](GtmArchive& ar) { ar >> skipped >> next; });
+    EXPECT_EQ(skipped.GetPropertyType(), 0u);
+    EXPECT_EQ(next.GetInteger(), 9u);
+    // Majors 5 and 10 keep their type word and skip what the chunk holds.
+    for (uint32_t type : {5u, 0x3000Au}) {
+        SCOPED_TRACE(type);
+        const GtmPropertyValue read = LoadedValue(Form::Plain, ByteWriter().u32(type).u32(2).u8(1).u8(2).get());
+        EXPECT_EQ(read.GetPropertyType(), type);
+        EXPECT_EQ(read.GetPayloadBits(), 0u);
+    }
+    // A read over a value that held something releases it first.
+    GtmPropertyValue reused = ArrayValue(0, {1});
+    FormArchive::Loaded(Form::Plain, ByteWriter().u32(2).u32(4).get(), [&](GtmArchive& ar) { ar >> reused; });
+    EXPECT_EQ(reused.GetInteger(), 4u);
+}
+
+TEST(GtmPropertyValue, WritingMajor5FailsAfterItsTypeWord)
+{
+    const GtmPropertyValue invalid = WithType(5);
+    MemoryFile file;
+    {
+        GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { ar << invalid; }), "Invalid property type");
+        ar.Close();
+    }
+    EXPECT_EQ(file.Content(), ByteWriter().u32(5).get());
+}
+
+TEST(GtmPropertyValue, WritingAnEmptyValueTracesAndWritesAnEmptyChunk)
+{
+    const std::vector<std::string> messages = kerneltest::TracedMessages([] { StoredValue(Form::Plain, GtmPropertyValue()); });
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Invalid property value"), messages.end());
+}
+
+TEST(GtmPropertyValue, LyingCountsAreRefusedBeforeAnythingIsAllocated)
+{
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"array count beyond the bytes left", ByteWriter().u32(8).u32(1000).f64s({1, 2}).get()},
+        {"array count of 2^32 - 1", ByteWriter().u32(8).u32(0xFFFFFFFFu).get()},
+        {"text length beyond the bytes left", ByteWriter().u32(1).u32(0x7FFFFFFFu).text("ab").get()},
+        {"chunk longer than the stream", ByteWriter().u32(16).u32(100).i64(1).get()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_THROW(LoadedValue(Form::Plain, c.bytes), GtuException);
+    }
+    GtmPropertyValueList list;
+    EXPECT_THROW(FormArchive::Loaded(Form::Plain, ByteWriter().u32(0x10000000u).u32(1).u32(2).u32(3).get(),
+                                     [&](GtmArchive& ar) { ar >> list; }),
+                 GtmArchiveException);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(GtmPropertyValue, ListsAreACountThenCodeAndValuePairs)
+{
+    GtmPropertyValueList list(2);
+    list[0].first = 3;
+    list[0].second.SetInteger(1);
+    list[1].first = 300;
+    list[1].second.SetBoolean(false);
+    for (Form form : kForms) {
+        SCOPED_TRACE(FormName(form));
+        const Bytes expected = FormWriter(form).cu32(2).cu32(3).cu32(2).cu32(1).cu32(300).cu32(7).u8(0).get();
+        EXPECT_EQ(FormArchive::Stored(form, [&](GtmArchive& ar) { ar << list; }), expected);
+        GtmPropertyValueList read;
+        FormArchive::Loaded(form, expected, [&](GtmArchive& ar) { ar >> read; });
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[1].first, 300u);
+        EXPECT_EQ(read[0].second.GetInteger(), 1u);
+        EXPECT_FALSE(read[1].second.GetBoolean());
+    }
+}
+
+TEST(GtmPropertyValue, MajorsThatNeedAMapperRaiseAClearErrorWithoutOne)
+{
+    GtmPropertyValue pointer;
+    int target = 0;
+    pointer.SetPointer(&target);
+    GtmPropertyValue hatching;
+    hatching.SetHatchingReference(0, nullptr);
+    for (Form form : {Form::Raw, Form::Plain}) {
+        SCOPED_TRACE(FormName(form));
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { StoredValue(form, pointer); }), "m_pArchiveMapper != NULL");
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { LoadedValue(form, ByteWriter().u32(9).u32(1).get()); }),
+                  "m_pArchiveMapper != NULL");
+    }
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { LoadedValue(Form::Plain, ByteWriter().u32(11).u32(0).get()); }),
+              "m_pArchiveMapper != NULL");
+}
+
+TEST(GtmPropertyValue, PointersRoundTripThroughTheMapper)
+{
+    int target = 0;
+    GtmPropertyValue pointer;
+    pointer.SetPointer(&target);
+    const Bytes stored = FormArchive::Stored(Form::Compact, [&](GtmArchive& ar) {
+        ar.RegisterVoidPointer(&target, false);
+        ar << pointer;
+    });
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored[0], 9u);
+    GtmPropertyValue read;
+    FormArchive::Loaded(Form::Compact, stored, [&](GtmArchive& ar) {
+        ar.RegisterVoidPointer(&target, false);
+        ar >> read;
+    });
+    EXPECT_EQ(read.GetPointer(), &target);
+    // A pointer the archive does not know cannot be written (nothing readable would follow).
+    int stranger = 0;
+    pointer.SetPointer(&stranger);
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { FormArchive::Stored(Form::Compact, [&](GtmArchive& ar) { ar << pointer; }); }),
+              "TryToWriteVoidPtr(pVoid)");
+}
+
+TEST(GtmPropertyValue, HatchingReferences)
+{
+    GtmPropertyValue hatching;
+    hatching.SetHatchingReference(300, nullptr);
+    const GtmPropertyValue copy(hatching);
+    EXPECT_EQ(copy.GetHatchingPatternNumber(), 300u);
+    EXPECT_NE(copy.GetPayloadBits(), hatching.GetPayloadBits()); // a reference of its own
+    // Raw archives store the number.
+    EXPECT_EQ(StoredValue(Form::Raw, hatching), ByteWriter().u32(11).u32(300).get());
+    // A null symbol read from another archive names no pattern.
+    const GtmPropertyValue read = LoadedValue(Form::Compact, FormWriter(Form::Compact).cu32(11).str("").get());
+    EXPECT_EQ(read.GetHatchingPatternNumber(), 0u);
+    EXPECT_EQ(read.GetHatchingSession(), nullptr);
+    // Not built yet: the pattern container that numbers and symbols are looked up in.
+    EXPECT_THROW(StoredValue(Form::Compact, hatching), GtuNotSupportedException);
+    EXPECT_THROW(LoadedValue(Form::Raw, ByteWriter().u32(11).u32(3).get()), GtuNotSupportedException);
+}
+
+TEST(GtmPropertyValue, AccessorsCheckTheMajorFirst)
+{
+    const GtmPropertyValue integer = [] { GtmPropertyValue v; v.SetInteger(1); return v; }();
+    struct Case {
+        const char* text;
+        std::function<void()> call;
+    } cases[] = {
+        {"GetPropertyMajorType() == GTM_PROPTYPE_TEXT", [&] { integer.GetText(); }},
+        {"GetPropertyMajorType() == GTM_PROPTYPE_FLOATING_POINT_2", [&] { integer.GetFloatingPoint2(); }},
+        {"GetPropertyMajorType() == GTM_PROPTYPE_FLOATING_POINT_3", [&] { integer.GetFloatingPoint3(); }},
+        {"GetPropertyMajorType() == GTM_PROPTYPE_FLOATING_ARRAY", [&] { integer.GetFloatingArray(nullptr); }},
+        {"GetPropertyMajorType() == GTM_PROPTYPE_TRANSFORMATION", [&] { integer.GetTransformation(); }},
+        {"GetPropertyMajorType() == GTM_PROPTYPE_HATCHING_PATTERN", [&] { integer.GetHatchingPatternNumber(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage(c.call), c.text);
+    }
+}
+
+TEST(GtmPropertyValue, KeyTexts)
+{
+    EXPECT_EQ(GtxJoinPropertyKey("P", "Q"), "P/Q");
+    EXPECT_EQ(GtxMakeIndexedPropertyKey("P", 3), "P/$3");
+    EXPECT_EQ(GtxMakeIndexedPropertyKey("P", -12), "P/$-12");
+}
