@@ -5,8 +5,11 @@
 #include "qomall/qom/src/gtl_model/gtmserialsizescope.h"
 #include "qomall/qom/src/gtl_model/gtxnurbsarchive.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
+#include "qomall/qom/src/nurbs/acanalytic.h"
+#include "qomall/qom/src/nurbs/bfmatrix.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -648,6 +651,154 @@ GtmArchive& operator>>(GtmArchive& ar, GtmPropertyValueList& list)
     list.resize(nCount);
     for (auto& [nCode, value] : list) ar >> nCode >> value;
     return ar;
+}
+
+// ---- Transforms ----
+
+namespace {
+
+// Weights of transformed single positions at or below this keep the old position.
+constexpr double st_SinglePointWeightTol = 1e-12;
+// Tolerances handed to the NURBS transform routines: transform tolerance (relative to the
+// record's box diagonal) and weight tolerance.
+constexpr double st_NurbsTolerance[2] = {1e-6, 1e-12};
+
+// M * (x, y, z, w) for a column vector.
+std::array<double, 4> st_Multiply(const double adMatrix[16], double x, double y, double z, double w)
+{
+    const double adIn[4] = {x, y, z, w};
+    std::array<double, 4> adOut{};
+    st_Check(bfMtxMul(4, 4, 1, adMatrix, adIn, adOut.data()), "bfMtxMul");
+    return adOut;
+}
+
+// The positions (x, y, z, x, y, z ...) of a copy, divided by their weights; a weight below the
+// zero tolerance (signed: a negative one too) fails. A trailing part shorter than a triple is dropped.
+st_DoubleArray st_TransformFloatingPointArray(double dZeroTol, const double adMatrix[16], const st_DoubleArray& zArray)
+{
+    st_DoubleArray zNew;
+    zNew.reserve(zArray.size());
+    for (size_t i = 0; i + 3 <= zArray.size(); i += 3) {
+        const std::array<double, 4> adNewPoint = st_Multiply(adMatrix, zArray[i], zArray[i + 1], zArray[i + 2], 1.0);
+        GTU_REQUIRE(adNewPoint[3] >= dZeroTol, "adNewPoint[3] >= dZeroTol");
+        for (int k = 0; k < 3; ++k) zNew.push_back(adNewPoint[k] / adNewPoint[3]);
+    }
+    return zNew;
+}
+
+// Directions of nTuple (2 or 3) components: each becomes the first nTuple components of
+// M * (x, y, [z,] 0). A trailing part shorter than a tuple is dropped.
+st_DoubleArray st_TransformDirectionArray(const double adMatrix[16], const st_DoubleArray& zArray, size_t nTuple)
+{
+    st_DoubleArray zNewArray;
+    for (size_t i = 0; i + nTuple <= zArray.size(); i += nTuple) {
+        const std::array<double, 4> adNew = st_Multiply(adMatrix, zArray[i], zArray[i + 1], nTuple == 3 ? zArray[i + 2] : 0.0, 0.0);
+        zNewArray.insert(zNewArray.end(), adNew.begin(), adNew.begin() + static_cast<std::ptrdiff_t>(nTuple));
+    }
+    GTU_REQUIRE(!zNewArray.empty(), "!zNewArray.empty()");
+    return zNewArray;
+}
+
+bool st_Is3DCurve(const Nbs* pzNbs)
+{
+    int32_t nDimension = 0;
+    GTU_REQUIRE(ac_GetNbcDimension(pzNbs, &nDimension) == 0, "ac_GetNbcDimension");
+    return nDimension != 2;
+}
+
+// The transformed copy of a record (freed by its free routine when the transform fails).
+template <class TRecord>
+TRecord* st_TransformRecord(const double adMatrix[16], const TRecord* pzRecord, const char* acInput, const char* acCopy,
+                            int32_t (*pfnCopy)(const TRecord*, TRecord**), int32_t (*pfnTransform)(const double*, const double*, TRecord*),
+                            const char* acTransform, void (*pfnFree)(void*))
+{
+    GTU_REQUIRE(pzRecord != nullptr, acInput);
+    TRecord* pCopy = nullptr;
+    pfnCopy(pzRecord, &pCopy);
+    GTU_REQUIRE(pCopy != nullptr, acCopy);
+    if (pfnTransform(st_NurbsTolerance, adMatrix, pCopy) != 0) {
+        pfnFree(pCopy);
+        throw GtuRuntimeError(acTransform, __FILE__, __LINE__);
+    }
+    return pCopy;
+}
+
+// Frees a temporary record when the scope ends.
+struct st_RecordGuard {
+    void* p;
+    void (*pfnFree)(void*);
+    ~st_RecordGuard() { if (p) pfnFree(p); }
+};
+
+} // namespace
+
+void GtmPropertyValue::TransformProperties(GtmPropertyValue& value, double dZeroTol, const double adMatrix[16])
+{
+    GTU_TRY_BEGIN("GtmPropertyValue::TransformProperties")
+        GTU_REQUIRE(adMatrix != nullptr, "adMatrix != NULL");
+        switch (value.m_nType) {
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_POINT_3, 1):
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_POINT_3, 2):
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_POINT_2, 1):
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_POINT_2, 2): {
+            double* ad = value.PayloadAs<double>();
+            const bool b3D = value.GetPropertyMajorType() == GTM_PROPTYPE_FLOATING_POINT_3;
+            const bool bPosition = value.GetPropertyMinorType() == 1;
+            const std::array<double, 4> adNew = st_Multiply(adMatrix, ad[0], ad[1], b3D ? ad[2] : 0.0, bPosition ? 1.0 : 0.0);
+            const double dWeight = bPosition ? adNew[3] : 1.0;
+            if (bPosition && std::abs(dWeight) <= st_SinglePointWeightTol) return;
+            for (int k = 0; k < (b3D ? 3 : 2); ++k) ad[k] = adNew[k] / dWeight;
+            return;
+        }
+        case GTM_PROPTYPE_TRANSFORMATION: {
+            double adNew[16];
+            st_Check(bfMtxMul(4, 4, 4, adMatrix, value.PayloadAs<double>(), adNew), "bfMtxMul");
+            std::memcpy(value.PayloadAs<double>(), adNew, sizeof adNew);
+            return;
+        }
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_ARRAY, 2):
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_ARRAY, 4):
+        case GtxMakePropertyType(GTM_PROPTYPE_FLOATING_ARRAY, 5): {
+            const auto& zArray = *static_cast<const st_DoubleArray*>(value.PayloadAs<st_Holder>()->pObject);
+            const uint32_t nMinor = value.GetPropertyMinorType();
+            const st_DoubleArray zNew = nMinor == 2 ? st_TransformFloatingPointArray(dZeroTol, adMatrix, zArray)
+                                                    : st_TransformDirectionArray(adMatrix, zArray, nMinor == 4 ? 2 : 3);
+            value.SetFloatingPointArray(zNew.data(), static_cast<uint32_t>(zNew.size()));
+            return;
+        }
+        case GtxMakePropertyType(GTM_PROPTYPE_CURVE, 1): {
+            const Nbs* pzNbs = static_cast<const Nbs*>(value.PayloadAs<st_Holder>()->pObject);
+            GTU_REQUIRE(pzNbs != nullptr, "pzNbs");
+            GTU_REQUIRE(st_Is3DCurve(pzNbs), "st_Is3DCurve( pzNbs )");
+            const st_RecordGuard copy{st_TransformRecord<Nbs>(adMatrix, pzNbs, "pzNbs", "pzNbsCopy", nwCpyNbs, nwMtxNbs, "nwMtxNbs", st_FreeCurve),
+                                      st_FreeCurve};
+            value.SetCurve(static_cast<const Nbs*>(copy.p));
+            return;
+        }
+        case GTM_PROPTYPE_SURFACE: {
+            const st_RecordGuard copy{st_TransformRecord<Nbf>(adMatrix, static_cast<const Nbf*>(value.PayloadAs<st_Holder>()->pObject), "pzNbf",
+                                                              "pzNbfCopy", nfCpyNbf, nfMtxNbf, "nfMtxNbf", st_FreeSurface),
+                                      st_FreeSurface};
+            value.SetSurface(static_cast<const Nbf*>(copy.p));
+            return;
+        }
+        case GTM_PROPTYPE_VOLUME_NURBS: {
+            const st_RecordGuard copy{st_TransformRecord<Nbv>(adMatrix, static_cast<const Nbv*>(value.PayloadAs<st_Holder>()->pObject), "pzNbv",
+                                                              "pzNbvCopy", nvCpyNbv, nvMtxNbv, "nvMtxNbv", st_FreeVolume),
+                                      st_FreeVolume};
+            value.SetVolumeNurbs(static_cast<const Nbv*>(copy.p));
+            return;
+        }
+        case GTM_PROPTYPE_DEFAULT_POLYGON_SET: {
+            const auto* pSet = static_cast<const GtmDefaultPolygonSet*>(value.PayloadAs<st_Holder>()->pObject);
+            const std::unique_ptr<GtmDefaultPolygonSet> pClone(pSet->CreateClone());
+            pClone->Transform(dZeroTol, adMatrix);
+            value.SetDefaultPolygonSet(*pClone); // stores a clone of its own
+            return;
+        }
+        default: return; // other type words are left alone (0x30008 arrays: the container drops them)
+        }
+    GTU_TRY_END
 }
 
 // ---- Key texts ----

@@ -6,6 +6,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmdefaultpolygonset.h"
 #include "qomall/qom/src/gtl_model/gtxnurbsarchive.h"
+#include "qomall/qom/src/nurbs/acanalytic.h"
 
 #include "fixtures/archive_memory.h"
 #include "fixtures/archivemapperdouble.h"
@@ -139,9 +140,15 @@ GtmPropertyValue LoadedValue(Form form, const Bytes& bytes)
 Nbs* MakeCurve(int32_t dimension)
 {
     Nbs* curve = nullptr;
-    EXPECT_EQ(nwAlcNbs2(2, 2, dimension, 0, &curve), 0);
+    // Rational with weights 1: the transform routines read every weight from the record.
+    EXPECT_EQ(nwAlcNbs2(2, 2, dimension, 1, &curve), 0);
     const double knots[4] = {0, 0, 1, 1};
     std::memcpy(curve->knot, knots, sizeof knots);
+    const int32_t stride = dimension + 1;
+    for (int32_t i = 0; i < 2; ++i) {
+        for (int32_t k = 0; k < stride; ++k) curve->cpnt[i * stride + k] = k == stride - 1 ? 1.0 : i;
+    }
+    curve->cpnt[0] = 0;
     return curve;
 }
 
@@ -571,4 +578,172 @@ TEST(GtmPropertyValue, KeyTexts)
     EXPECT_EQ(GtxJoinPropertyKey("P", "Q"), "P/Q");
     EXPECT_EQ(GtxMakeIndexedPropertyKey("P", 3), "P/$3");
     EXPECT_EQ(GtxMakeIndexedPropertyKey("P", -12), "P/$-12");
+}
+
+// ---- Transforms ----
+
+namespace {
+
+// x' = 2x + 1, y' = 3y + 2, z' = 4z + 3 (row by row, on column vectors).
+const double kScaleMove[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1};
+// Last row (0, 0, 0, 0): every position gets weight 0.
+const double kZeroWeight[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+// Last row (0, 0, 0, -1): every position gets weight -1.
+const double kNegativeWeight[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1};
+
+GtmPropertyValue Point3(uint32_t minor, double x, double y, double z)
+{
+    const double p[3] = {x, y, z};
+    GtmPropertyValue v;
+    v.SetFloatingPoint3(p, minor);
+    return v;
+}
+
+GtmPropertyValue Point2(uint32_t minor, double x, double y)
+{
+    const double p[2] = {x, y};
+    GtmPropertyValue v;
+    v.SetFloatingPoint2(p, minor);
+    return v;
+}
+
+// The doubles a value holds (points, matrices, arrays).
+std::vector<double> Doubles(const GtmPropertyValue& v)
+{
+    switch (v.GetPropertyMajorType()) {
+    case GTM_PROPTYPE_FLOATING_POINT_3: return {v.GetFloatingPoint3(), v.GetFloatingPoint3() + 3};
+    case GTM_PROPTYPE_FLOATING_POINT_2: return {v.GetFloatingPoint2(), v.GetFloatingPoint2() + 2};
+    case GTM_PROPTYPE_TRANSFORMATION: return {v.GetTransformation(), v.GetTransformation() + 16};
+    case GTM_PROPTYPE_FLOATING_ARRAY: {
+        uint32_t n = 0;
+        const double* p = v.GetFloatingArray(&n);
+        return {p, p + n};
+    }
+    default: return {};
+    }
+}
+
+} // namespace
+
+TEST(GtmPropertyValueTransform, ValuesMoveByTheirWholeTypeWord)
+{
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    struct Case {
+        const char* name;
+        std::function<GtmPropertyValue()> make;
+        const double* matrix;
+        std::vector<double> expected;
+        const char* error; // "" when the transform succeeds
+    } cases[] = {
+        {"3D position", [] { return Point3(1, 1, 1, 1); }, kScaleMove, {3, 5, 7}, ""},
+        {"3D position at the origin", [] { return Point3(1, 0, 0, 0); }, kScaleMove, {1, 2, 3}, ""},
+        {"3D direction", [] { return Point3(2, 1, 1, 1); }, kScaleMove, {2, 3, 4}, ""},
+        {"3 doubles without minor", [] { return Point3(0, 1, 1, 1); }, kScaleMove, {1, 1, 1}, ""},
+        {"3 doubles of minor 3", [] { return Point3(3, 1, 1, 1); }, kScaleMove, {1, 1, 1}, ""},
+        {"2D position", [] { return Point2(1, 1, 1); }, kScaleMove, {3, 5}, ""},
+        {"2D direction", [] { return Point2(2, 1, 1); }, kScaleMove, {2, 3}, ""},
+        {"matrix", [&] { GtmPropertyValue v; v.SetTransformation(identity); return v; }, kScaleMove,
+         {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1}, ""},
+        {"matrix times matrix", [] { GtmPropertyValue v; v.SetTransformation(kScaleMove); return v; }, kScaleMove,
+         {4, 0, 0, 3, 0, 9, 0, 8, 0, 0, 16, 15, 0, 0, 0, 1}, ""},
+        {"position array", [] { return ArrayValue(2, {1, 1, 1, 0, 0, 0}); }, kScaleMove, {3, 5, 7, 1, 2, 3}, ""},
+        {"2D direction array", [] { return ArrayValue(4, {1, 1, 0, 1}); }, kScaleMove, {2, 3, 0, 3}, ""},
+        {"3D direction array", [] { return ArrayValue(5, {1, 1, 1}); }, kScaleMove, {2, 3, 4}, ""},
+        {"array of minor 3 is left to the container", [] { return ArrayValue(3, {1, 1, 1}); }, kScaleMove, {1, 1, 1}, ""},
+        {"array without minor", [] { return ArrayValue(0, {1, 1, 1}); }, kScaleMove, {1, 1, 1}, ""},
+        {"trailing part of a position array is dropped", [] { return ArrayValue(2, {0, 0, 0, 9}); }, kScaleMove, {1, 2, 3}, ""},
+        {"trailing part of a direction array is dropped", [] { return ArrayValue(4, {1, 1, 9}); }, kScaleMove, {2, 3}, ""},
+        {"empty position array", [] { return ArrayValue(2, {}); }, kScaleMove, {}, ""},
+        {"empty 2D direction array", [] { return ArrayValue(4, {}); }, kScaleMove, {}, "!zNewArray.empty()"},
+        {"empty 3D direction array", [] { return ArrayValue(5, {}); }, kScaleMove, {}, "!zNewArray.empty()"},
+        {"3D position with weight 0 stays", [] { return Point3(1, 1, 2, 3); }, kZeroWeight, {1, 2, 3}, ""},
+        {"2D position with weight 0 stays", [] { return Point2(1, 1, 2); }, kZeroWeight, {1, 2}, ""},
+        {"3D position with weight -1 is divided", [] { return Point3(1, 1, 2, 3); }, kNegativeWeight, {-1, -2, -3}, ""},
+        {"position array with weight 0 fails", [] { return ArrayValue(2, {1, 2, 3}); }, kZeroWeight, {1, 2, 3},
+         "adNewPoint[3] >= dZeroTol"},
+        {"position array with weight -1 fails (signed test)", [] { return ArrayValue(2, {1, 2, 3}); }, kNegativeWeight, {1, 2, 3},
+         "adNewPoint[3] >= dZeroTol"},
+        {"position array failing part-way keeps its old array", [] { return ArrayValue(2, {1, 2, 3, 4, 5, 6}); }, kZeroWeight,
+         {1, 2, 3, 4, 5, 6}, "adNewPoint[3] >= dZeroTol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtmPropertyValue value = c.make();
+        const uint32_t type = value.GetPropertyType();
+        const std::string error =
+            kerneltest::RuntimeErrorMessage([&] { GtmPropertyValue::TransformProperties(value, 1e-9, c.matrix); });
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(value.GetPropertyType(), type);
+        EXPECT_EQ(Doubles(value), c.expected);
+    }
+}
+
+TEST(GtmPropertyValueTransform, SharedGeometryIsReplacedNeverChangedInPlace)
+{
+    struct Case {
+        const char* name;
+        std::function<GtmPropertyValue()> make;
+    } cases[] = {
+        {"array", [] { return ArrayValue(2, {0, 0, 0}); }},
+        {"curve", [] { return CurveValue(0x1000C); }},
+        {"surface", [] { return SurfaceValue(); }},
+        {"volume", [] { return VolumeValue(); }},
+        {"default polygon set", [] { return PolygonSetValue(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GtmPropertyValue value = c.make();
+        const GtmPropertyValue other(value);
+        const Bytes before = StoredValue(Form::Plain, other);
+        GtmPropertyValue::TransformProperties(value, 1e-9, kMatrix);
+        EXPECT_EQ(value.GetPropertyType(), other.GetPropertyType());
+        EXPECT_NE(value.GetPayloadBits(), other.GetPayloadBits());
+        EXPECT_EQ(value.GetShareCount(), 1u);
+        EXPECT_EQ(other.GetShareCount(), 1u);
+        EXPECT_EQ(StoredValue(Form::Plain, other), before);
+        EXPECT_NE(StoredValue(Form::Plain, value), before);
+    }
+}
+
+TEST(GtmPropertyValueTransform, GeometryMovesWithTheMatrix)
+{
+    // kMatrix moves by (1, 2, 3); the first control point of each sample is at the origin.
+    GtmPropertyValue curve = CurveValue(0x1000C);
+    GtmPropertyValue::TransformProperties(curve, 1e-9, kMatrix);
+    double point[4] = {};
+    ASSERT_EQ(ac_GetNbcCptHom(static_cast<const Nbs*>(curve.GetHeldObject()), 0, point), 0);
+    EXPECT_EQ(std::vector<double>(point, point + 3), (std::vector<double>{1, 2, 3}));
+
+    GtmPropertyValue surface = SurfaceValue();
+    GtmPropertyValue::TransformProperties(surface, 1e-9, kMatrix);
+    ASSERT_EQ(ac_GetNbfCntrolPoint(static_cast<const Nbf*>(surface.GetHeldObject()), 0, 0, point), 0);
+    EXPECT_EQ(std::vector<double>(point, point + 4), (std::vector<double>{1, 2, 3, 1}));
+
+    GtmPropertyValue volume = VolumeValue();
+    GtmPropertyValue::TransformProperties(volume, 1e-9, kMatrix);
+    const Nbv* moved = static_cast<const Nbv*>(volume.GetHeldObject());
+    EXPECT_EQ(std::vector<double>(moved->cpnt, moved->cpnt + 4), (std::vector<double>{1, 2, 3, 1}));
+
+    GtmPropertyValue polygons = PolygonSetValue();
+    GtmPropertyValue::TransformProperties(polygons, 1e-9, kMatrix);
+    GtmDefaultPolygonSet expected(2, 2);
+    pssample::FillTriangle(expected);
+    expected.Transform(1e-9, kMatrix);
+    GtmPropertyValue expectedValue;
+    expectedValue.SetDefaultPolygonSet(expected);
+    EXPECT_EQ(StoredValue(Form::Plain, polygons), StoredValue(Form::Plain, expectedValue));
+}
+
+TEST(GtmPropertyValueTransform, CurvesOnlyWithMinor1AndIn3D)
+{
+    GtmPropertyValue plain = CurveValue(12);
+    const uint64_t holder = plain.GetPayloadBits();
+    GtmPropertyValue::TransformProperties(plain, 1e-9, kMatrix);
+    EXPECT_EQ(plain.GetPayloadBits(), holder); // not transformed
+
+    GtmPropertyValue flat = CurveValue(0x1000C, 2);
+    const Bytes before = StoredValue(Form::Plain, flat);
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmPropertyValue::TransformProperties(flat, 1e-9, kMatrix); }),
+              "st_Is3DCurve( pzNbs )");
+    EXPECT_EQ(StoredValue(Form::Plain, flat), before);
 }
