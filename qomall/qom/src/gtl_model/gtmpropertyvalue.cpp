@@ -441,6 +441,8 @@ void GtmPropertyValue::SetCurveImpl(const Nbs* pzNbs, uint32_t nType)
 {
     GTU_TRY_BEGIN("GtmPropertyValue::SetCurveImpl")
         GTU_REQUIRE(pzNbs != nullptr, "pzNbs != NULL");
+        // A type word of another major would leave the holder to a clean-up that never frees it.
+        GTU_REQUIRE((nType & 0xFFu) == GTM_PROPTYPE_CURVE, "(nType & 0xFF) == GTM_PROPTYPE_CURVE");
         m_nPayload = st_HolderOfCopy(GTM_PROPTYPE_CURVE, pzNbs);
         m_nType = nType;
     GTU_TRY_END
@@ -476,15 +478,25 @@ void GtmPropertyValue::SetFloatingPointArrayImpl(const double* ad, uint32_t nCou
 {
     GTU_TRY_BEGIN("GtmPropertyValue::SetFloatingPointArrayImpl")
         GTU_REQUIRE(ad != nullptr || nCount == 0, "ad != NULL || nCount == 0");
+        GTU_REQUIRE((nType & 0xFFu) == GTM_PROPTYPE_FLOATING_ARRAY, "(nType & 0xFF) == GTM_PROPTYPE_FLOATING_ARRAY");
         const st_DoubleArray zArray(ad, ad + nCount);
         m_nPayload = st_HolderOfCopy(GTM_PROPTYPE_FLOATING_ARRAY, &zArray);
         m_nType = nType;
     GTU_TRY_END
 }
 
+namespace {
+
+// The type word a replacement setter keeps: the old one when it has the setter's major (so a
+// minor survives), else the bare major (mended: a value that was empty or of another major would
+// get a type word whose clean-up never frees the new holder).
+uint32_t st_KeptType(uint32_t nOld, uint32_t nMajor) { return (nOld & 0xFFu) == nMajor ? nOld : nMajor; }
+
+} // namespace
+
 void GtmPropertyValue::SetCurve(const Nbs* pzNbs)
 {
-    const uint32_t nType = m_nType;
+    const uint32_t nType = st_KeptType(m_nType, GTM_PROPTYPE_CURVE);
     CleanUp();
     SetCurveImpl(pzNbs, nType);
 }
@@ -509,7 +521,7 @@ void GtmPropertyValue::SetDefaultPolygonSet(const GtmDefaultPolygonSet& set)
 
 void GtmPropertyValue::SetFloatingPointArray(const double* ad, uint32_t nCount)
 {
-    const uint32_t nType = m_nType;
+    const uint32_t nType = st_KeptType(m_nType, GTM_PROPTYPE_FLOATING_ARRAY);
     CleanUp();
     SetFloatingPointArrayImpl(ad, nCount, nType);
 }

@@ -410,6 +410,26 @@ TEST(GtmPropertyValue, ReplacementSettersMakeANewHolderAndKeepTheTypeWord)
     nwFreNbs(&replacementCurve);
 }
 
+TEST(GtmPropertyValue, ReplacementSettersOnAValueOfAnotherMajorTakeTheirOwnMajor)
+{
+    // Keeping type word 0 (or 2) would leave the new holder to a clean-up that never frees it.
+    const double values[2] = {1, 2};
+    GtmPropertyValue empty;
+    empty.SetFloatingPointArray(values, 2);
+    EXPECT_EQ(empty.GetPropertyType(), 8u);
+    GtmPropertyValue integer;
+    integer.SetInteger(3);
+    Nbs* curve = MakeCurve(3);
+    integer.SetCurve(curve);
+    EXPECT_EQ(integer.GetPropertyType(), 12u);
+    GtmPropertyValue direct;
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { direct.SetCurveImpl(curve, 0x10004); }), "(nType & 0xFF) == GTM_PROPTYPE_CURVE");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { direct.SetFloatingPointArrayImpl(values, 2, 0); }),
+              "(nType & 0xFF) == GTM_PROPTYPE_FLOATING_ARRAY");
+    EXPECT_EQ(direct.GetPropertyType(), 0u);
+    nwFreNbs(&curve);
+}
+
 TEST(GtmPropertyValue, StoredFormsOfTheRowsInTheDescription)
 {
     // A boolean stored as byte 7 reads back as 1.
