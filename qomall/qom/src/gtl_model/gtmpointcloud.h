@@ -4,11 +4,18 @@
 // split threshold, the cloud's box and the two flat lists of the octree (leaves and nodes, which
 // refer to each other by index; node 0 is the root, a node's eight children are consecutive).
 // The cloud owns every leaf and node of its lists; a node owns nothing of the lists but names its
-// leaf by index. Readers, files and the rest of the cloud's operations are not built yet.
+// leaf by index. On top of the lists: the global numbering of the points (running totals per
+// node, the node of the last lookup as a cache), per-point queries, edits that take effect at
+// CommitEdits, named layers, the build from a point reader and IsValid.
+// Lock: every cloud has one mutex, taken by its operations through LockGuard, re-entrant per thread
+// through one thread-local record {depth, owning cloud}; a thread holds at most one cloud's lock,
+// and guards on another cloud take nothing while it does. Failures call GtmEpFailureHook and answer
+// false / 0 / null; nothing throws except allocation. Files and the archive form are not built yet.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,7 +23,18 @@ namespace gtl {
 
 class GtmEpMospt;
 class GtmEpMosptNode;
+class GtmEpPointReader;
+struct GtmEpAdditionalRecord;
 struct GtmEpPointAttributes;
+
+// Highest additional-data type a point layer may have (0 ... 8).
+constexpr uint32_t GTM_POINT_CLOUD_MAX_LAYER_TYPE = 8;
+
+// A named channel: id = position in its vector while in use; free: id -1 and an empty name.
+struct GtmPointCloudLayerRecord {
+    std::string name;
+    int32_t id = -1;
+};
 
 // Pending points a leaf takes before the build splits it.
 constexpr uint32_t GTM_POINT_CLOUD_SPLIT_THRESHOLD = 10000;
@@ -26,6 +44,27 @@ constexpr int64_t GTM_POINT_CLOUD_CURRENT_NODE_FORMAT = 5;
 
 class GtmPointCloud {
 public:
+    // Takes the cloud's lock for its lifetime (see the header comment).
+    class LockGuard {
+    public:
+        explicit LockGuard(const GtmPointCloud& cloud);
+        ~LockGuard();
+        LockGuard(const LockGuard&) = delete;
+        LockGuard& operator=(const LockGuard&) = delete;
+
+    private:
+        const GtmPointCloud& m_cloud;
+    };
+    // The depth of the calling thread's guards on the cloud it holds (0: none), and that cloud.
+    static uint32_t GetThreadLockDepth();
+    static const GtmPointCloud* GetThreadLockOwner();
+
+    // A node of the list: index (-1 none) and the node, resolved on lookup (may be null).
+    struct NodeIterator {
+        int32_t index = -1;
+        GtmEpMosptNode* pNode = nullptr;
+    };
+
     GtmPointCloud();
     // Destroys the nodes (which release their leaves), then what is left of the leaves.
     ~GtmPointCloud();
@@ -91,6 +130,86 @@ public:
     bool SplitNode(uint32_t nIndex);
     bool CommitAllNodes();
 
+    // Global numbering. The running totals: entry i = points in nodes 0 to i.
+    const std::vector<uint64_t>& GetPointCounts() const { return m_pointCounts; }
+    // The last running total, 0 without nodes.
+    uint64_t GetPointCount() const;
+    // Recomputes the running totals from the nodes; a sum past 2^64: hook, false.
+    bool RebuildPointCounts();
+    // The node holding point nIndex and its index inside it (the cached node first, else a binary
+    // search over the totals); an index not below the count: hook, false.
+    bool FindPoint(uint64_t nIndex, NodeIterator* pNode, uint32_t* pLocal);
+    // The node of the last lookup (cache).
+    uint32_t GetLastNode() const { return m_nLastNode; }
+    // Per-point attributes of the committed points; each fails (hook) when the point is not found
+    // or the cloud lacks the attribute.
+    bool GetPoint(uint64_t nIndex, float afPoint[3]);
+    bool GetVector(uint64_t nIndex, float afVector[3]);
+    bool GetColour(uint64_t nIndex, uint8_t acColour[4]);
+    bool GetLayerNumber(uint64_t nIndex, uint8_t* pLayer);
+    bool GetValue16(uint64_t nIndex, uint16_t* pValue);
+    bool GetPointIdentifier(uint64_t nIndex, uint64_t* pIdentifier);
+    // The cube of node 0 (centre +- radius on each axis): min x, y, z, max x, y, z; false without nodes.
+    bool GetBoundingBox(float box[6]);
+    // Which child of a node a point descends to: x > cx gives 4, y > cy 2, z > cz 1.
+    static uint32_t ChildOf(const float centre[3], const float point[3]);
+
+    // Edits (all refused while read-only); they take effect at CommitEdits.
+    // Adds n points to a leaf node and tells its parents up to the root while the box grows. The
+    // coordinates (3n floats), the arrays of the attributes the cloud has and the records array
+    // (n entries, each may be null) must be given.
+    bool InsertPoints(const NodeIterator& leafNode, uint32_t n, const float* pCoordinates, const float* pVectors, const uint8_t* pColours,
+                      const uint8_t* pLayers, const uint16_t* pValues, const GtmEpAdditionalRecord* const* pRecords);
+    // Descends from node 0 by the child rule to a leaf node and adds the point there.
+    bool InsertPoint(const float afPoint[3], const float* pVector, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
+                     const GtmEpAdditionalRecord* pRecord);
+    // Marks the point removed in its leaf.
+    bool RemovePoint(uint64_t nIndex);
+    // Removes the point and adds it again at the position (same node when strictly inside its
+    // cube, else from the root) with its attributes and layer values.
+    bool MovePoint(uint64_t nIndex, const float afPosition[3]);
+    // Commits every node, rebuilds the samples children first; with recount the running totals.
+    bool CommitEdits(bool bRecount);
+    // Appends a point and commits; an empty cloud builds itself from that point.
+    void AddPoint(const double adPoint[3]);
+    // All points widened to doubles (first min(count, capacity)); answers the count.
+    uint64_t GetAllPoint(uint64_t nCapacity, double (*pPoints)[3]);
+
+    // Builds the octree from a reader (no nodes yet, writable): the build, the totals, the source
+    // name, the layer-number histogram, then the reader's layers and its Finish.
+    bool BuildFromReader(GtmEpPointReader* pReader);
+    // Deletes every node and leaf, empties the totals and clears the attribute flags.
+    void ClearNodes();
+    // The source file name (empty: none); refused while read-only.
+    const std::string& GetSourceFileName() const { return m_strSourceFileName; }
+    bool SetSourceFileName(const std::string& strName);
+    // Counters of the layer numbers of all leaves (all bits set: not counted).
+    const uint64_t* GetLayerNumberHistogram() const { return m_layerHistogram; }
+    void RecountLayerNumbers();
+
+    // Named layers: point layers are kept-data channels of a type 0 ... 8, node layers work-data
+    // channels of an element size, in every leaf. Add answers the id (an existing name: hook, its
+    // id, false); Remove frees the record (a node layer with the reuse flag keeps its channel under
+    // GtxMakeEpWorkDataCacheSizeKey's name (gtmepmultitriangle.h)); Find answers the id, or the number of records.
+    bool AddPointLayer(const std::string& strName, uint32_t nType, uint32_t* pId);
+    bool RemovePointLayer(uint32_t nId);
+    bool FindPointLayer(const std::string& strName, int32_t* pId) const;
+    bool GetPointLayerType(uint32_t nId, uint32_t* pType);
+    bool AddNodeLayer(const std::string& strName, uint32_t nSize, uint32_t* pId);
+    bool RemoveNodeLayer(uint32_t nId);
+    bool FindNodeLayer(const std::string& strName, int32_t* pId) const;
+    bool GetNodeLayerSize(uint32_t nId, uint32_t* pSize);
+    const std::vector<GtmPointCloudLayerRecord>& GetPointLayers() const { return m_pointLayers; }
+    const std::vector<GtmPointCloudLayerRecord>& GetNodeLayers() const { return m_nodeLayers; }
+    bool GetReuseWorkChannels() const { return m_bReuseWorkChannels; }
+    void SetReuseWorkChannels(bool b) { m_bReuseWorkChannels = b; }
+
+    // Every node valid, layer records consistent, one non-decreasing total per node whose last one
+    // is the sum of the leaves, no irregular cells, and every point descends to its own leaf node.
+    bool IsValid();
+    bool GetIrregularCells() const { return m_bIrregularCells; }
+    void SetIrregularCells(bool b) { m_bIrregularCells = b; }
+
     // Checks the links of the node list read from a file: every leaf index names a leaf of the
     // list held by no other node, every first child leaves room for eight children whose parent
     // is the node, the root has no parent and every node is reached from the root exactly once
@@ -99,6 +218,25 @@ public:
 
 private:
     bool BuildSamples(uint32_t nIndex, int iDepth);
+    bool CommitAllNodesUnlocked();
+    // FindPoint, then the point's committed leaf (null, hook: not found or beyond its points).
+    GtmEpMospt* FindLeafOfPoint(uint64_t nIndex, NodeIterator* pNode, uint32_t* pLocal);
+    bool IsWritable() const { return !m_bReadOnly; }
+    // The shared procedure of both layer kinds (bWork: node layers).
+    bool AddLayer(bool bWork, const std::string& strName, uint32_t nTypeOrSize, uint32_t* pId);
+    bool RemoveLayer(bool bWork, uint32_t nId);
+    // The layer values of a point in the channels in use, copied into pStore and described by pRecord.
+    bool CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store, GtmEpAdditionalRecord& record);
+
+    mutable std::mutex m_mutex;
+    std::vector<uint64_t> m_pointCounts;
+    uint32_t m_nLastNode = 0;
+    std::vector<GtmPointCloudLayerRecord> m_pointLayers;
+    std::vector<GtmPointCloudLayerRecord> m_nodeLayers;
+    bool m_bReuseWorkChannels = true;
+    bool m_bIrregularCells = false;
+    std::string m_strSourceFileName;
+    uint64_t m_layerHistogram[256];
 
     std::vector<std::unique_ptr<GtmEpMospt>> m_leaves;
     std::vector<std::unique_ptr<GtmEpMosptNode>> m_nodes;
