@@ -6,8 +6,11 @@
 #include "qomall/qom/src/gtl_model/gtmepapointreader.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
 #include "qomall/qom/src/gtl_model/gtmepmultitriangle.h"
+#include "qomall/qom/src/gtl_model/gtmeppointcloudpointreader.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
+#include "qomall/qom/src/nurbs/gtxtransform.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -697,7 +700,141 @@ bool GtmPointCloud::GetNodeLayerSize(uint32_t nId, uint32_t* pSize)
     return true;
 }
 
+// ---- clone and transform
+
+GtmPointCloud* GtmPointCloud::CreateTransformedClone(double dTol, const double adXform[16])
+{
+    LockGuard guard(*this);
+    auto pClone = std::make_unique<GtmPointCloud>();
+    // an empty cloud's copy is an empty cloud (its reader would have no point and no box)
+    if (m_nodes.empty()) return pClone.release();
+    GtmEpPointCloudPointReader reader(this, dTol, adXform);
+    if (!pClone->BuildFromReader(&reader)) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    for (int iKind = 0; iKind < 2; ++iKind) {
+        const bool bWork = iKind == 1;
+        for (const GtmPointCloudLayerRecord& layer : bWork ? m_nodeLayers : m_pointLayers) {
+            if (layer.id < 0) continue;
+            uint32_t nTypeOrSize = 0, nId = 0;
+            const bool bOk = bWork ? GetNodeLayerSize(static_cast<uint32_t>(layer.id), &nTypeOrSize) &&
+                                         pClone->AddNodeLayer(layer.name, nTypeOrSize, &nId)
+                                   : GetPointLayerType(static_cast<uint32_t>(layer.id), &nTypeOrSize) &&
+                                         pClone->AddPointLayer(layer.name, nTypeOrSize, &nId);
+            if (!bOk) {
+                GtxCallEpFailureHook();
+                return nullptr;
+            }
+        }
+    }
+    const uint64_t n = pClone->GetPointCount();
+    for (uint64_t i = 0; i < n; ++i) {
+        if (!pClone->CopyPointLayerValues(i, this)) {
+            GtxCallEpFailureHook();
+            return nullptr;
+        }
+    }
+    for (auto& pNode : pClone->m_nodes)
+        if (pNode != nullptr && pNode->GetMosptIndex() >= 0) pNode->ClearPointIdentifiers();
+    return pClone.release();
+}
+
+GtmMultiPointImpl* GtmPointCloud::CreateClone() { return CreateTransformedClone(1e-12, nullptr); }
+
+bool GtmPointCloud::CopyPointLayerValues(uint64_t nIndex, GtmPointCloud* pSource)
+{
+    LockGuard guard(*this);
+    if (pSource == nullptr) return GtxEpFail();
+    // no layer in the source: nothing to copy
+    const auto inUse = [](const std::vector<GtmPointCloudLayerRecord>& v) {
+        return std::any_of(v.begin(), v.end(), [](const GtmPointCloudLayerRecord& r) { return r.id >= 0; });
+    };
+    if (!inUse(pSource->m_pointLayers) && !inUse(pSource->m_nodeLayers)) return true;
+    uint64_t nSourceIndex = 0;
+    if (!GetPointIdentifier(nIndex, &nSourceIndex)) return false;
+    NodeIterator sourceIt;
+    uint32_t nSourceLocal = 0;
+    GtmEpMospt* pSourceLeaf = pSource->FindLeafOfPoint(nSourceIndex, &sourceIt, &nSourceLocal);
+    if (pSourceLeaf == nullptr) return false;
+    std::vector<std::vector<uint8_t>> store;
+    GtmEpAdditionalRecord record;
+    if (!pSource->CollectLayerValues(*pSourceLeaf, nSourceLocal, store, record)) return false;
+    NodeIterator it;
+    uint32_t nLocal = 0;
+    if (!FindPoint(nIndex, &it, &nLocal)) return false;
+    return it.pNode->SetAdditionalRecord(nLocal, &record) ? true : GtxEpFail();
+}
+
+GtmMultiPointImpl* GtmPointCloud::Transform(double dTol, const double adXform[16])
+{
+    LockGuard guard(*this);
+    if (!IsWritable() || adXform == nullptr) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    const uint64_t n = GetPointCount();
+    if (n == 0) return this;
+    if (m_bHasVectors) return CreateTransformedClone(dTol, adXform);
+    float box[6];
+    if (!GetBoundingBox(box)) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    double dDiagonal2 = 0;
+    for (int a = 0; a < 3; ++a) dDiagonal2 += (double{box[a + 3]} - box[a]) * (double{box[a + 3]} - box[a]);
+    double dMovement = 0;
+    for (int iCorner = 0; iCorner < 8; ++iCorner) {
+        const double adCorner[3] = {box[iCorner & 4 ? 3 : 0], box[iCorner & 2 ? 4 : 1], box[iCorner & 1 ? 5 : 2]};
+        double adMoved[3];
+        GtxTransformCoord(dTol, adXform, adCorner, adMoved);
+        // the sum of the squared excesses beyond the box on each axis (0 inside)
+        double dSquare = 0;
+        for (int a = 0; a < 3; ++a) {
+            const double dExcess = adMoved[a] < box[a] ? box[a] - adMoved[a] : adMoved[a] > box[a + 3] ? adMoved[a] - box[a + 3] : 0.0;
+            dSquare += dExcess * dExcess;
+        }
+        dMovement = std::max(dMovement, std::sqrt(dSquare));
+    }
+    if (dMovement > 0.01 * std::sqrt(dDiagonal2)) return CreateTransformedClone(dTol, adXform);
+    for (uint64_t i = 0; i < n; ++i) {
+        float p[3];
+        if (!GetPoint(i, p)) {
+            GtxCallEpFailureHook();
+            return nullptr;
+        }
+        const double adOld[3] = {p[0], p[1], p[2]};
+        double adNew[3];
+        GtxTransformCoord(dTol, adXform, adOld, adNew);
+        const float afNew[3] = {static_cast<float>(adNew[0]), static_cast<float>(adNew[1]), static_cast<float>(adNew[2])};
+        if (!MovePoint(i, afNew)) {
+            GtxCallEpFailureHook();
+            return nullptr;
+        }
+    }
+    if (!CommitEdits(true)) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    return this;
+}
+
 // ---- checks
+
+bool GtmPointCloud::IsEqual(GtmPointCloud& other)
+{
+    LockGuard guard(*this);
+    if (m_nodes.size() != other.m_nodes.size() || m_bIrregularCells != other.m_bIrregularCells) return GtxEpFail();
+    for (size_t i = 0; i < m_nodes.size(); ++i) {
+        GtmEpMosptNode* a = m_nodes[i].get();
+        GtmEpMosptNode* b = other.m_nodes[i].get();
+        if (a == nullptr || b == nullptr || !a->IsEqual(*b)) return GtxEpFail();
+    }
+    if (m_pointLayers.size() != other.m_pointLayers.size()) return GtxEpFail();
+    for (size_t i = 0; i < m_pointLayers.size(); ++i)
+        if (m_pointLayers[i].name != other.m_pointLayers[i].name || m_pointLayers[i].id != other.m_pointLayers[i].id) return GtxEpFail();
+    return true;
+}
 
 bool GtmPointCloud::IsValid()
 {

@@ -13,6 +13,8 @@
 // false / 0 / null; nothing throws except allocation. Files and the archive form are not built yet.
 #pragma once
 
+#include "qomall/qom/src/gtl_model/gtmmultipointimpl.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,7 +44,7 @@ constexpr uint32_t GTM_POINT_CLOUD_SPLIT_THRESHOLD = 10000;
 // Node format of a cloud kept in its own out-of-core file set (storage mode 1).
 constexpr int64_t GTM_POINT_CLOUD_CURRENT_NODE_FORMAT = 5;
 
-class GtmPointCloud {
+class GtmPointCloud : public GtmMultiPointImpl {
 public:
     // Takes the cloud's lock for its lifetime (see the header comment).
     class LockGuard {
@@ -67,7 +69,7 @@ public:
 
     GtmPointCloud();
     // Destroys the nodes (which release their leaves), then what is left of the leaves.
-    ~GtmPointCloud();
+    ~GtmPointCloud() override;
     GtmPointCloud(const GtmPointCloud&) = delete;
     GtmPointCloud& operator=(const GtmPointCloud&) = delete;
 
@@ -171,9 +173,27 @@ public:
     // Commits every node, rebuilds the samples children first; with recount the running totals.
     bool CommitEdits(bool bRecount);
     // Appends a point and commits; an empty cloud builds itself from that point.
-    void AddPoint(const double adPoint[3]);
+    void AddPoint(const double adPoint[3]) override;
     // All points widened to doubles (first min(count, capacity)); answers the count.
-    uint64_t GetAllPoint(uint64_t nCapacity, double (*pPoints)[3]);
+    uint64_t GetAllPoint(uint64_t nCapacity, double (*pPoints)[3]) override;
+    // Does nothing (the octree sizes itself).
+    void ReservePoint(uint64_t) override {}
+    // Moves the points in place (answers this) when node 0's cube moves by at most 1 % of its
+    // diagonal and the cloud has no vectors; else answers a transformed clone (the caller replaces
+    // this with it). Read-only or a failed step: hook, null.
+    GtmMultiPointImpl* Transform(double dTol, const double adXform[16]) override;
+    // CreateTransformedClone (1e-12, no transform).
+    GtmMultiPointImpl* CreateClone() override;
+    // The bit length of the point count.
+    uint32_t GetRequiredIndexSizeForQomInternalUse() override { return GtxRequiredIndexSize(GetPointCount()); }
+    // A new cloud built from this one's points (transformed when adXform is given) with the same
+    // layers and layer values, owned by the caller; null (hook) on failure. An empty cloud gives an
+    // empty cloud.
+    GtmPointCloud* CreateTransformedClone(double dTol, const double adXform[16]);
+    // Sets the layer values of point nIndex to those of the source point its identifier names.
+    bool CopyPointLayerValues(uint64_t nIndex, GtmPointCloud* pSource);
+    // Same nodes, point layers and irregular-cells flag.
+    bool IsEqual(GtmPointCloud& other);
 
     // Builds the octree from a reader (no nodes yet, writable): the build, the totals, the source
     // name, the layer-number histogram, then the reader's layers and its Finish.

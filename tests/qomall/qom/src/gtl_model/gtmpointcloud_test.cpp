@@ -4,11 +4,13 @@
 #include "fixtures/pointoctree.h"
 
 #include "qomall/qom/src/gtl_model/gtmepmultitriangle.h"
+#include "qomall/qom/src/gtl_model/gtmeppointcloudpointreader.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <random>
 #include <thread>
@@ -476,6 +478,187 @@ TEST_F(PointCloudTest, GuardOnASecondCloudTakesNothingWhileOneIsHeld)
     // the second cloud's lock is free for another thread
     std::thread t([&] { GtmPointCloud::LockGuard g(second); });
     t.join();
+}
+
+// A rotation by dDegrees about the z axis through (cx, cy), row-major with column vectors.
+std::array<double, 16> RotationZ(double dDegrees, double cx, double cy)
+{
+    const double a = dDegrees * M_PI / 180.0, c = std::cos(a), s = std::sin(a);
+    return {c, -s, 0, cx - c * cx + s * cy, s, c, 0, cy - s * cx - c * cy, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+std::array<double, 16> Translation(double tx, double ty, double tz) { return {1, 0, 0, tx, 0, 1, 0, ty, 0, 0, 1, tz, 0, 0, 0, 1}; }
+
+// The points moved as the in-place transform moves them (widened, transformed, narrowed).
+std::vector<Point> Moved(const std::vector<Point>& v, const std::array<double, 16>& m)
+{
+    std::vector<Point> out;
+    for (const Point& p : v) {
+        Point q;
+        for (int r = 0; r < 3; ++r)
+            q[r] = static_cast<float>(m[4 * r] * p[0] + m[4 * r + 1] * p[1] + m[4 * r + 2] * p[2] + m[4 * r + 3]);
+        out.push_back(q);
+    }
+    return Sorted(out);
+}
+
+void ExpectNear(const std::vector<Point>& a, const std::vector<Point>& b)
+{
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+        for (int k = 0; k < 3; ++k) ASSERT_NEAR(a[i][k], b[i][k], 1e-4) << i;
+}
+
+TEST_F(SplitCloudTest, TransformMovesInPlaceUpToOnePercentOfTheCubeDiagonalElseRebuilds)
+{
+    float box[6];
+    ASSERT_TRUE(cloud.GetBoundingBox(box));
+    const double r = (box[3] - box[0]) / 2.0;
+    const double cx = box[0] + r, cy = box[1] + r;
+    const double dDiagonal = 2 * std::sqrt(3.0) * r;
+    const struct {
+        const char* name;
+        std::array<double, 16> m;
+        bool inPlace;
+    } rows[] = {
+        {"translation below 1 % of the diagonal", Translation(0.009 * dDiagonal, 0, 0), true},
+        {"translation above 1 % of the diagonal", Translation(0.011 * dDiagonal, 0, 0), false},
+        {"90 degrees about z through the centre maps the cube onto itself", RotationZ(90, cx, cy), true},
+        {"45 degrees moves the corners (sqrt 2 - 1) r out", RotationZ(45, cx, cy), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud source;
+        ArrayReader reader(OctantPoints(3000));
+        ASSERT_TRUE(source.BuildFromReader(&reader));
+        const std::vector<Point> before = CloudPoints(source);
+        HookCalls() = 0;
+        GtmMultiPointImpl* pResult = source.Transform(1e-12, row.m.data());
+        ASSERT_NE(pResult, nullptr);
+        EXPECT_EQ(pResult == &source, row.inPlace);
+        std::unique_ptr<GtmPointCloud> pOwned(pResult == &source ? nullptr : static_cast<GtmPointCloud*>(pResult));
+        GtmPointCloud& result = pOwned ? *pOwned : source;
+        EXPECT_TRUE(result.IsValid());
+        ExpectNear(CloudPoints(result), Moved(before, row.m));
+        if (pOwned) ExpectNear(CloudPoints(source), before); // the source is left as it was
+        EXPECT_EQ(HookCalls(), 0);
+    }
+}
+
+TEST_F(PointCloudTest, TransformRulesForVectorsEmptyAndReadOnlyClouds)
+{
+    const auto shift = Translation(1e-6, 0, 0);
+    GtmPointCloud withVectors;
+    ArrayReader reader({{1, 1, 1}, {2, 2, 2}}, true);
+    ASSERT_TRUE(withVectors.BuildFromReader(&reader));
+    std::unique_ptr<GtmMultiPointImpl> pRebuilt(withVectors.Transform(1e-12, shift.data()));
+    ASSERT_NE(pRebuilt, nullptr);
+    EXPECT_NE(pRebuilt.get(), &withVectors); // vectors always rebuild
+    EXPECT_TRUE(static_cast<GtmPointCloud&>(*pRebuilt).HasVectors());
+    GtmPointCloud empty;
+    EXPECT_EQ(empty.Transform(1e-12, shift.data()), &empty);
+    withVectors.SetReadOnly(true);
+    HookCalls() = 0;
+    EXPECT_EQ(withVectors.Transform(1e-12, shift.data()), nullptr);
+    EXPECT_GE(HookCalls(), 1);
+}
+
+TEST_F(PointCloudTest, CloneOfAnEmptyCloudIsAnEmptyCloudNotNull)
+{
+    GtmPointCloud empty;
+    std::unique_ptr<GtmMultiPointImpl> pClone(empty.CreateClone());
+    ASSERT_NE(pClone, nullptr);
+    EXPECT_EQ(pClone->GetAllPoint(0, nullptr), 0u);
+    EXPECT_EQ(HookCalls(), 0);
+}
+
+TEST_F(SplitCloudTest, CloneCopiesPointsLayersAndLayerValuesAndDropsIdentifiers)
+{
+    uint32_t nPoint = 0, nWork = 0;
+    ASSERT_TRUE(cloud.AddPointLayer("kept", 3, &nPoint));
+    ASSERT_TRUE(cloud.AddNodeLayer("work", 4, &nWork));
+    GtmPointCloud::NodeIterator it;
+    uint32_t nLocal = 0;
+    ASSERT_TRUE(cloud.FindPoint(20000, &it, &nLocal));
+    const uint32_t nMark = 0x01020304;
+    GtmEpAdditionalRecord record;
+    record.work = {{nWork}, {3}, {&nMark}};
+    ASSERT_TRUE(it.pNode->SetAdditionalRecord(nLocal, &record));
+    Point marked;
+    ASSERT_TRUE(cloud.GetPoint(20000, marked.data()));
+    std::unique_ptr<GtmPointCloud> pClone(static_cast<GtmPointCloud*>(cloud.CreateClone()));
+    ASSERT_NE(pClone, nullptr);
+    EXPECT_TRUE(pClone->IsValid());
+    EXPECT_EQ(CloudPoints(*pClone), CloudPoints(cloud));
+    int32_t iId = -1;
+    EXPECT_TRUE(pClone->FindPointLayer("kept", &iId));
+    uint32_t nType = 0;
+    EXPECT_TRUE(pClone->GetPointLayerType(static_cast<uint32_t>(iId), &nType));
+    EXPECT_EQ(nType, 3u);
+    ASSERT_TRUE(pClone->FindNodeLayer("work", &iId));
+    int nMarked = 0;
+    for (uint64_t i = 0; i < pClone->GetPointCount(); ++i) {
+        Point p;
+        ASSERT_TRUE(pClone->GetPoint(i, p.data()));
+        ASSERT_TRUE(pClone->FindPoint(i, &it, &nLocal));
+        const int32_t iTag = it.pNode->GetWorkDataTag(static_cast<uint32_t>(iId), nLocal);
+        if (p != marked) {
+            EXPECT_LT(iTag, 0) << i;
+            continue;
+        }
+        ++nMarked;
+        EXPECT_EQ(iTag, 3);
+        uint32_t nBack = 0;
+        std::memcpy(&nBack, it.pNode->GetWorkDataPtr(static_cast<uint32_t>(iId), nLocal), 4);
+        EXPECT_EQ(nBack, nMark);
+    }
+    EXPECT_EQ(nMarked, 1);
+    uint64_t nId = 0;
+    EXPECT_FALSE(pClone->GetPointIdentifier(0, &nId)); // freed after the copy
+}
+
+TEST_F(SplitCloudTest, CloudPointReaderDeliversBlocksWithSourceIndexesAsIdentifiers)
+{
+    GtmEpPointCloudPointReader reader(&cloud, 1e-12, nullptr);
+    std::vector<float> coordinates(3 * 10000);
+    std::vector<uint64_t> ids(10000);
+    bool bEnd = false;
+    uint32_t n = 0;
+    EXPECT_TRUE(reader.ReadPoints(&n, coordinates.data(), nullptr, nullptr, nullptr, nullptr, ids.data(), &bEnd));
+    EXPECT_FALSE(bEnd); // a request of 0 at the start delivers nothing and leaves end unset
+    const uint32_t expected[] = {10000, 10000, 4000, 0};
+    uint64_t nNext = 0;
+    for (uint32_t nExpected : expected) {
+        n = 10000;
+        ASSERT_TRUE(reader.ReadPoints(&n, coordinates.data(), nullptr, nullptr, nullptr, nullptr, ids.data(), &bEnd));
+        ASSERT_EQ(n, nExpected);
+        EXPECT_EQ(bEnd, nExpected != 10000);
+        for (uint32_t k = 0; k < n; k += 999) {
+            EXPECT_EQ(ids[k], nNext + k);
+            Point p;
+            ASSERT_TRUE(cloud.GetPoint(nNext + k, p.data()));
+            EXPECT_EQ(p[0], coordinates[3 * k]);
+        }
+        nNext += n;
+    }
+    EXPECT_FALSE(reader.ReadPoints(nullptr, coordinates.data(), nullptr, nullptr, nullptr, nullptr, ids.data(), &bEnd));
+}
+
+TEST_F(SplitCloudTest, IsEqualComparesNodesLayersAndFlags)
+{
+    GtmPointCloud same;
+    ArrayReader reader(OctantPoints(3000));
+    ASSERT_TRUE(same.BuildFromReader(&reader));
+    EXPECT_TRUE(cloud.IsEqual(same));
+    uint32_t id = 0;
+    ASSERT_TRUE(same.AddPointLayer("x", 1, &id));
+    HookCalls() = 0;
+    EXPECT_FALSE(cloud.IsEqual(same));
+    EXPECT_GE(HookCalls(), 1);
+    GtmPointCloud other;
+    ArrayReader otherReader(OctantPoints(3000, 8));
+    ASSERT_TRUE(other.BuildFromReader(&otherReader));
+    EXPECT_FALSE(cloud.IsEqual(other));
 }
 
 } // namespace
