@@ -261,64 +261,44 @@ GtmEpMospt* GtmPointCloud::FindLeafOfPoint(uint64_t nIndex, NodeIterator* pNode,
     return FindPoint(nIndex, pNode, pLocal) ? LeafOfPoint(*pNode, *pLocal) : nullptr;
 }
 
-bool GtmPointCloud::GetPoint(uint64_t nIndex, float afPoint[3])
+template <class T>
+bool GtmPointCloud::ReadPointEntry(uint64_t nIndex, const T* (GtmEpMospt::*pGetter)(), size_t n, T* pOut)
 {
     LockGuard guard(*this);
     NodeIterator it;
     uint32_t nLocal = 0;
     GtmEpMospt* pLeaf = FindLeafOfPoint(nIndex, &it, &nLocal);
-    if (pLeaf == nullptr) return false;
-    return CopyEntry(pLeaf->GetCoordinates(), nLocal, 3, afPoint);
+    return pLeaf != nullptr && CopyEntry((pLeaf->*pGetter)(), nLocal, n, pOut);
+}
+
+bool GtmPointCloud::GetPoint(uint64_t nIndex, float afPoint[3])
+{
+    return ReadPointEntry(nIndex, &GtmEpMospt::GetCoordinates, 3, afPoint);
 }
 
 bool GtmPointCloud::GetVector(uint64_t nIndex, float afVector[3])
 {
-    LockGuard guard(*this);
-    NodeIterator it;
-    uint32_t nLocal = 0;
-    GtmEpMospt* pLeaf = FindLeafOfPoint(nIndex, &it, &nLocal);
-    if (pLeaf == nullptr) return false;
-    return CopyEntry(pLeaf->GetNormalVectors(), nLocal, 3, afVector);
+    return ReadPointEntry(nIndex, &GtmEpMospt::GetNormalVectors, 3, afVector);
 }
 
 bool GtmPointCloud::GetColour(uint64_t nIndex, uint8_t acColour[4])
 {
-    LockGuard guard(*this);
-    NodeIterator it;
-    uint32_t nLocal = 0;
-    GtmEpMospt* pLeaf = FindLeafOfPoint(nIndex, &it, &nLocal);
-    if (pLeaf == nullptr) return false;
-    return CopyEntry(pLeaf->GetColours(), nLocal, 4, acColour);
+    return ReadPointEntry(nIndex, &GtmEpMospt::GetColours, 4, acColour);
 }
 
 bool GtmPointCloud::GetLayerNumber(uint64_t nIndex, uint8_t* pLayer)
 {
-    LockGuard guard(*this);
-    NodeIterator it;
-    uint32_t nLocal = 0;
-    GtmEpMospt* pLeaf = FindLeafOfPoint(nIndex, &it, &nLocal);
-    if (pLeaf == nullptr) return false;
-    return CopyEntry(pLeaf->GetLayerNumbers(), nLocal, 1, pLayer);
+    return ReadPointEntry(nIndex, &GtmEpMospt::GetLayerNumbers, 1, pLayer);
 }
 
 bool GtmPointCloud::GetValue16(uint64_t nIndex, uint16_t* pValue)
 {
-    LockGuard guard(*this);
-    NodeIterator it;
-    uint32_t nLocal = 0;
-    GtmEpMospt* pLeaf = FindLeafOfPoint(nIndex, &it, &nLocal);
-    if (pLeaf == nullptr) return false;
-    return CopyEntry(pLeaf->GetValues16(), nLocal, 1, pValue);
+    return ReadPointEntry(nIndex, &GtmEpMospt::GetValues16, 1, pValue);
 }
 
 bool GtmPointCloud::GetPointIdentifier(uint64_t nIndex, uint64_t* pIdentifier)
 {
-    LockGuard guard(*this);
-    NodeIterator it;
-    uint32_t nLocal = 0;
-    GtmEpMospt* pLeaf = FindLeafOfPoint(nIndex, &it, &nLocal);
-    if (pLeaf == nullptr) return false;
-    return CopyEntry(pLeaf->GetPointIdentifiers(), nLocal, 1, pIdentifier);
+    return ReadPointEntry(nIndex, &GtmEpMospt::GetPointIdentifiers, 1, pIdentifier);
 }
 
 bool GtmPointCloud::GetBoundingBox(float box[6])

@@ -241,6 +241,8 @@ private:
     bool CommitAllNodesUnlocked();
     // FindPoint, then the point's committed leaf (null, hook: not found or beyond its points).
     GtmEpMospt* FindLeafOfPoint(uint64_t nIndex, NodeIterator* pNode, uint32_t* pLocal);
+    // Copies n elements of point nIndex's entry of the leaf array that pGetter answers.
+    template <class T> bool ReadPointEntry(uint64_t nIndex, const T* (GtmEpMospt::*pGetter)(), size_t n, T* pOut);
     bool IsWritable() const { return !m_bReadOnly; }
     // The shared procedure of both layer kinds (bWork: node layers).
     bool AddLayer(bool bWork, const std::string& strName, uint32_t nTypeOrSize, uint32_t* pId);
