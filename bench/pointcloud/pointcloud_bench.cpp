@@ -89,6 +89,7 @@ bool QueriesAndInserts(GtmPointCloud& cloud)
     const double dInsert = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("          1 M random FindPoint: %.3f s (%.0f ns each, checksum %llu); 100,000 inserts + commit: %.3f s%s\n", dFind,
                 dFind * 1e3, static_cast<unsigned long long>(nSum), dInsert, bCommitted ? "" : " (commit FAILED)");
+    std::fflush(stdout); // the child ends with _exit
     return bCommitted && cloud.GetPointCount() == nCount + 100000;
 }
 
