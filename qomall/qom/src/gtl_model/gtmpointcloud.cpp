@@ -8,6 +8,7 @@
 #include "qomall/qom/src/gtl_model/gtmepmultitriangle.h"
 #include "qomall/qom/src/gtl_model/gtmeppointcloudpointreader.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 #include "qomall/qom/src/nurbs/gtxtransform.h"
 
 #include <algorithm>
@@ -71,18 +72,71 @@ GtmPointCloud::LockGuard::~LockGuard()
 uint32_t GtmPointCloud::GetThreadLockDepth() { return t_lock.nDepth; }
 const GtmPointCloud* GtmPointCloud::GetThreadLockOwner() { return t_lock.pOwner; }
 
-GtmPointCloud::GtmPointCloud()
+GtmPointCloud::GtmPointCloud() { Initialize(); }
+
+GtmPointCloud::~GtmPointCloud() { Release(); }
+
+void GtmPointCloud::Initialize()
 {
+    LockGuard guard(*this);
+    m_nStorageMode = kGtmPointCloudSettings.nDefaultStorageMode;
+    m_bReadOnly = false;
+    m_strName.clear();
+    m_strPrimitiveStorageName.clear();
+    m_strSourceFileName.clear();
+    m_bNodeFormatValid = false;
+    m_iNodeFormat = 0;
+    // what a cloud still holds is dropped as Release drops it (forgetting it would leak it)
+    Release();
+    m_bHasVectors = m_bHasColours = m_bHasLayerNumbers = m_bHasValue16 = m_bGatheredNodeData = false;
+    m_pointLayers.clear();
+    m_nodeLayers.clear();
+    m_pointCounts.clear();
+    m_nLastNode = 0;
+    m_bReuseWorkChannels = true;
+    m_bIrregularCells = false;
     m_nodes.reserve(100000);
     m_leaves.reserve(100000);
     std::memset(m_layerHistogram, 0xFF, sizeof(m_layerHistogram));
 }
 
-GtmPointCloud::~GtmPointCloud()
+void GtmPointCloud::Release()
 {
-    // The nodes release their leaves from the list while it still exists.
-    m_nodes.clear();
-    m_leaves.clear();
+    LockGuard guard(*this);
+    for (auto* pOwner : {m_pPointKeyOwner.get(), m_pWorkKeyOwner.get()})
+        if (pOwner != nullptr && pOwner->GetKey() != 0) GtmEpOutOfCoreManager::SetDiscarding(pOwner->GetKey());
+    // the nodes release their leaves from the list while it still exists
+    ClearNodes();
+    m_pPointKeyOwner.reset();
+    m_pWorkKeyOwner.reset();
+    m_nPointKey = m_nWorkKey = 0;
+}
+
+GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::GetPointKeyOwner(bool bOpening, bool bReadOnly)
+{
+    LockGuard guard(*this);
+    if (!m_pPointKeyOwner) {
+        if (m_bOutOfCore) {
+            const uint32_t nMode = m_nStorageMode == 0 ? 0 : !bOpening ? 1 : bReadOnly ? 3 : 2;
+            m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
+                                                                     m_strName.empty() ? nullptr : m_strName.c_str(), nMode, nullptr);
+        } else {
+            m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(0xFFFFFFFFu, false, nullptr, 0, nullptr);
+        }
+        m_nPointKey = m_pPointKeyOwner->GetKey();
+    }
+    return m_pPointKeyOwner.get();
+}
+
+GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::GetWorkKeyOwner()
+{
+    LockGuard guard(*this);
+    if (!m_pWorkKeyOwner) {
+        const uint32_t nLimit = m_bOutOfCore ? static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit) : 0xFFFFFFFFu;
+        m_pWorkKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(nLimit, false, nullptr, 0, nullptr);
+        m_nWorkKey = m_pWorkKeyOwner->GetKey();
+    }
+    return m_pWorkKeyOwner.get();
 }
 
 void GtmPointCloud::SetBox(const float box[6]) { std::memcpy(m_box, box, sizeof(m_box)); }
@@ -135,7 +189,13 @@ int32_t GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement(int32_t iLimit)
 
 bool GtmPointCloud::CreateRootNode(const GtmEpPointAttributes& attributes, const float cube[6])
 {
+    LockGuard guard(*this);
     if (!m_nodes.empty()) return GtxEpFail();
+    // keys given by the caller (SetKeys) are kept; else the cloud's own key owners
+    if (m_nPointKey == 0 && m_nWorkKey == 0) {
+        GetWorkKeyOwner();
+        GetPointKeyOwner(false, false);
+    }
     SetAttributeFlags(attributes.bNormals, attributes.bColours, attributes.bLayers, attributes.bValues);
     SetBox(cube);
     return GtmEpMosptNode::CreateNodeWithNewMospt(this, GTM_EP_NO_NODE, attributes, cube, m_nPointKey, m_nWorkKey) != nullptr;

@@ -25,9 +25,24 @@ namespace gtl {
 
 class GtmEpMospt;
 class GtmEpMosptNode;
+class GtmEpOutOfCoreManagerKeyOwner;
 class GtmEpPointReader;
 struct GtmEpAdditionalRecord;
 struct GtmEpPointAttributes;
+
+// Process-wide settings of the point cloud: constants, never changed at run time.
+struct GtmPointCloudSettings {
+    uint32_t nDefaultStorageMode;     // copied into every cloud by Initialize
+    bool bOutOfCoreDefault;           // copied into the out-of-core flag by the constructor
+    bool bReadOnlyArchiveDefault;     // read-only argument when an archive names an out-of-core file
+    int32_t iResidentBlockLimit;      // key limit with the out-of-core flag (else -1, no limit)
+    int64_t iCurrentNodeFormat;       // node format of a cloud in storage mode 1
+    int64_t iNewestReadableFormat;    // basic information requiring a higher format is refused
+    uint32_t nSplitThreshold;         // pending points beyond which the builder splits a leaf
+    const char* acSecondPrimitiveFolder; // folder of a working copy of the primitive file
+    const char* acSourceFileNameKey;  // stored property holding the source file's name
+};
+inline constexpr GtmPointCloudSettings kGtmPointCloudSettings = {0, false, false, 100, 5, 5, 10000, "", "_OrgFileName_GtmEpPointCloud"};
 
 // Highest additional-data type a point layer may have (0 ... 8).
 constexpr uint32_t GTM_POINT_CLOUD_MAX_LAYER_TYPE = 8;
@@ -39,10 +54,10 @@ struct GtmPointCloudLayerRecord {
 };
 
 // Pending points a leaf takes before the build splits it.
-constexpr uint32_t GTM_POINT_CLOUD_SPLIT_THRESHOLD = 10000;
+constexpr uint32_t GTM_POINT_CLOUD_SPLIT_THRESHOLD = kGtmPointCloudSettings.nSplitThreshold;
 
 // Node format of a cloud kept in its own out-of-core file set (storage mode 1).
-constexpr int64_t GTM_POINT_CLOUD_CURRENT_NODE_FORMAT = 5;
+constexpr int64_t GTM_POINT_CLOUD_CURRENT_NODE_FORMAT = kGtmPointCloudSettings.iCurrentNodeFormat;
 
 class GtmPointCloud : public GtmMultiPointImpl {
 public:
@@ -230,6 +245,21 @@ public:
     bool GetIrregularCells() const { return m_bIrregularCells; }
     void SetIrregularCells(bool b) { m_bIrregularCells = b; }
 
+    // Resets the cloud under its lock: storage mode from the settings, flags, strings, layers,
+    // totals, histogram all bits set; what the cloud holds (nodes, leaves, key owners) is
+    // released as by Release.
+    void Initialize();
+    // Drops the octree without writing it (keys set discarding first) and the key owners.
+    void Release();
+    // The out-of-core flag: key owners get the resident-block limit (100) and named storage.
+    bool IsOutOfCore() const { return m_bOutOfCore; }
+    void SetOutOfCore(bool b) { m_bOutOfCore = b; }
+    // The key owners, created on first use: with the out-of-core flag limit 100, kept files, the
+    // cloud's name and mode 0 (storage mode 0) or 1 new / 2 opening / 3 opening read-only; else no
+    // limit (-1) and nothing else. The work key: limit as the point key's, no files, no name.
+    GtmEpOutOfCoreManagerKeyOwner* GetPointKeyOwner(bool bOpening, bool bReadOnly);
+    GtmEpOutOfCoreManagerKeyOwner* GetWorkKeyOwner();
+
     // Checks the links of the node list read from a file: every leaf index names a leaf of the
     // list held by no other node, every first child leaves room for eight children whose parent
     // is the node, the root has no parent and every node is reached from the root exactly once
@@ -251,6 +281,9 @@ private:
     bool CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store, GtmEpAdditionalRecord& record);
 
     mutable std::mutex m_mutex;
+    bool m_bOutOfCore = kGtmPointCloudSettings.bOutOfCoreDefault;
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pPointKeyOwner;
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pWorkKeyOwner;
     std::vector<uint64_t> m_pointCounts;
     uint32_t m_nLastNode = 0;
     std::vector<GtmPointCloudLayerRecord> m_pointLayers;

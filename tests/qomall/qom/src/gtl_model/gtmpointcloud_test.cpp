@@ -6,6 +6,8 @@
 #include "qomall/qom/src/gtl_model/gtmepmultitriangle.h"
 #include "qomall/qom/src/gtl_model/gtmeppointcloudpointreader.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 
 #include <algorithm>
 #include <atomic>
@@ -659,6 +661,37 @@ TEST_F(SplitCloudTest, IsEqualComparesNodesLayersAndFlags)
     ArrayReader otherReader(OctantPoints(3000, 8));
     ASSERT_TRUE(other.BuildFromReader(&otherReader));
     EXPECT_FALSE(cloud.IsEqual(other));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PointCloudTest, KeyOwnersWithoutTheOutOfCoreFlagHaveNoLimitAndReleaseDropsThem)
+{
+    GtmPointCloud cloud;
+    EXPECT_EQ(cloud.IsOutOfCore(), kGtmPointCloudSettings.bOutOfCoreDefault);
+    EXPECT_EQ(cloud.GetStorageMode(), kGtmPointCloudSettings.nDefaultStorageMode);
+    ArrayReader reader(OctantPoints(10));
+    ASSERT_TRUE(cloud.BuildFromReader(&reader));
+    const uint32_t nPointKey = cloud.GetPointKey();
+    const uint32_t nWorkKey = cloud.GetWorkKey();
+    EXPECT_NE(nPointKey, 0u);
+    EXPECT_NE(nWorkKey, 0u);
+    EXPECT_NE(nPointKey, nWorkKey);
+    EXPECT_EQ(cloud.GetPointKeyOwner(false, false)->GetKey(), nPointKey); // created once
+    EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nPointKey), -1);       // never swapped, never stored
+    EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nWorkKey), -1);
+    cloud.Release();
+    EXPECT_EQ(cloud.GetNodeCount(), 0u);
+    EXPECT_EQ(cloud.GetPointCount(), 0u);
+    EXPECT_EQ(GtmEpOutOfCoreManager::Find(nPointKey), nullptr);
+    // the emptied cloud builds again
+    ArrayReader again(OctantPoints(10));
+    EXPECT_TRUE(cloud.BuildFromReader(&again));
+    cloud.Initialize();
+    EXPECT_EQ(cloud.GetNodeCount(), 0u);
+    EXPECT_EQ(HookCalls(), 0);
 }
 
 } // namespace
