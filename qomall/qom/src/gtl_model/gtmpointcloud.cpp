@@ -710,21 +710,57 @@ bool GtmPointCloud::FindNodeLayer(const std::string& strName, int32_t* pId) cons
 }
 
 namespace {
-// The first leaf node of the list, or null.
-GtmEpMosptNode* FirstLeafNode(const GtmPointCloud& cloud)
+GtmEpMosptNode* Resolve(GtmPointCloud& cloud, GtmPointCloud::NodeIterator& it)
 {
-    for (size_t i = 0; i < cloud.GetNodeCount(); ++i)
-        if (GtmEpMosptNode* p = cloud.GetNode(static_cast<int64_t>(i)); p != nullptr && p->GetMosptIndex() >= 0) return p;
-    return nullptr;
+    if (it.pNode == nullptr && it.index >= 0) it.pNode = cloud.GetNode(it.index);
+    return it.pNode;
 }
 } // namespace
+
+bool GtmPointCloud::IsLeafNode(NodeIterator& it)
+{
+    LockGuard guard(*this);
+    const GtmEpMosptNode* pNode = Resolve(*this, it);
+    return pNode != nullptr && pNode->GetMosptIndex() >= 0;
+}
+
+bool GtmPointCloud::GetNodeCentre(NodeIterator& it, float afCentre[3])
+{
+    LockGuard guard(*this);
+    const GtmEpMosptNode* pNode = Resolve(*this, it);
+    if (pNode == nullptr || afCentre == nullptr) return GtxEpFail();
+    std::memcpy(afCentre, pNode->GetCentre(), 3 * sizeof(float));
+    return true;
+}
+
+bool GtmPointCloud::GetChildNodes(NodeIterator& it, NodeIterator children[8])
+{
+    LockGuard guard(*this);
+    const GtmEpMosptNode* pNode = Resolve(*this, it);
+    if (pNode == nullptr || children == nullptr) return GtxEpFail();
+    if (pNode->GetMosptIndex() >= 0) return false;
+    const uint32_t nFirst = pNode->GetFirstChildIndex();
+    if (nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
+    for (uint32_t c = 0; c < 8; ++c) children[c] = {static_cast<int32_t>(nFirst + c), GetNode(nFirst + c)};
+    return true;
+}
+
+GtmPointCloud::NodeIterator GtmPointCloud::FirstLeafNode() { return NextLeafNode({-1, nullptr}); }
+
+GtmPointCloud::NodeIterator GtmPointCloud::NextLeafNode(const NodeIterator& it)
+{
+    LockGuard guard(*this);
+    for (size_t i = static_cast<size_t>(it.index + 1); i < m_nodes.size(); ++i)
+        if (m_nodes[i] != nullptr && m_nodes[i]->GetMosptIndex() >= 0) return {static_cast<int32_t>(i), m_nodes[i].get()};
+    return {};
+}
 
 bool GtmPointCloud::GetPointLayerType(uint32_t nId, uint32_t* pType)
 {
     LockGuard guard(*this);
     if (pType == nullptr) return GtxEpFail();
     *pType = 9;
-    GtmEpMosptNode* pNode = FirstLeafNode(*this);
+    GtmEpMosptNode* pNode = FirstLeafNode().pNode;
     return pNode != nullptr && pNode->GetKeptDataType(nId, pType) ? true : GtxEpFail();
 }
 
@@ -733,7 +769,7 @@ bool GtmPointCloud::GetNodeLayerSize(uint32_t nId, uint32_t* pSize)
     LockGuard guard(*this);
     if (pSize == nullptr) return GtxEpFail();
     *pSize = 0;
-    GtmEpMosptNode* pNode = FirstLeafNode(*this);
+    GtmEpMosptNode* pNode = FirstLeafNode().pNode;
     int32_t iSize = 0;
     if (pNode == nullptr || !pNode->GetWorkDataSize(nId, &iSize) || iSize < 0) return GtxEpFail();
     *pSize = static_cast<uint32_t>(iSize);

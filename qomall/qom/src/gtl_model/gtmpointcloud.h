@@ -147,6 +147,16 @@ public:
     bool SplitNode(uint32_t nIndex);
     bool CommitAllNodes();
 
+    // Node iteration. The node of an iterator is resolved on use (null for index -1 or a gap).
+    bool IsLeafNode(NodeIterator& it);
+    bool GetNodeCentre(NodeIterator& it, float afCentre[3]);
+    // The eight children (first child + 0 ... 7); a leaf node answers false without the hook, an
+    // inner node without children calls it.
+    bool GetChildNodes(NodeIterator& it, NodeIterator children[8]);
+    // Leaf nodes in list order; the end is the iterator with index -1.
+    NodeIterator FirstLeafNode();
+    NodeIterator NextLeafNode(const NodeIterator& it);
+
     // Global numbering. The running totals: entry i = points in nodes 0 to i.
     const std::vector<uint64_t>& GetPointCounts() const { return m_pointCounts; }
     // The last running total, 0 without nodes.

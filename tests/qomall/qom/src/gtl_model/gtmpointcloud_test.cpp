@@ -695,3 +695,36 @@ TEST_F(PointCloudTest, KeyOwnersWithoutTheOutOfCoreFlagHaveNoLimitAndReleaseDrop
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SplitCloudTest, NodeIterationWalksTheLeafNodesAndTheRootsChildren)
+{
+    std::vector<int32_t> leaves;
+    for (auto it = cloud.FirstLeafNode(); it.index != -1; it = cloud.NextLeafNode(it)) {
+        EXPECT_TRUE(cloud.IsLeafNode(it));
+        leaves.push_back(it.index);
+    }
+    EXPECT_EQ(leaves, (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    GtmPointCloud::NodeIterator root{0, nullptr};
+    EXPECT_FALSE(cloud.IsLeafNode(root));
+    float centre[3];
+    ASSERT_TRUE(cloud.GetNodeCentre(root, centre));
+    GtmPointCloud::NodeIterator children[8];
+    ASSERT_TRUE(cloud.GetChildNodes(root, children));
+    for (int c = 0; c < 8; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(children[c].index, 1 + c);
+        float child[3];
+        ASSERT_TRUE(cloud.GetNodeCentre(children[c], child));
+        EXPECT_EQ(GtmPointCloud::ChildOf(centre, child), static_cast<uint32_t>(c)); // the child rule
+    }
+    HookCalls() = 0;
+    EXPECT_FALSE(cloud.GetChildNodes(children[0], children)); // a leaf node: false without the hook
+    EXPECT_EQ(HookCalls(), 0);
+    GtmPointCloud::NodeIterator none{-1, nullptr};
+    EXPECT_FALSE(cloud.GetNodeCentre(none, centre));
+    EXPECT_EQ(HookCalls(), 1);
+}
+
+} // namespace
