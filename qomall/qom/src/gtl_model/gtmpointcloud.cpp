@@ -143,6 +143,16 @@ void GtmPointCloud::SetBox(const float box[6]) { std::memcpy(m_box, box, sizeof(
 
 uint32_t GtmPointCloud::AddMospt(std::unique_ptr<GtmEpMospt> pLeaf)
 {
+    LockGuard guard(*this);
+    if (!m_freeLeafSlots.empty()) {
+        const int32_t iSlot = *m_freeLeafSlots.begin();
+        m_freeLeafSlots.erase(m_freeLeafSlots.begin());
+        if (static_cast<size_t>(iSlot) < m_leaves.size() && m_leaves[static_cast<size_t>(iSlot)] == nullptr) {
+            m_leaves[static_cast<size_t>(iSlot)] = std::move(pLeaf);
+            return static_cast<uint32_t>(iSlot);
+        }
+        GtxCallEpFailureHook(); // a free slot that holds a leaf: never overwritten
+    }
     m_leaves.push_back(std::move(pLeaf));
     return static_cast<uint32_t>(m_leaves.size() - 1);
 }
@@ -159,9 +169,13 @@ T* Entry(const std::vector<std::unique_ptr<T>>& list, int64_t iIndex)
 
 GtmEpMospt* GtmPointCloud::GetMospt(int64_t iIndex) const { return Entry(m_leaves, iIndex); }
 
-void GtmPointCloud::RemoveMospt(int64_t iIndex)
+bool GtmPointCloud::RemoveMospt(int64_t iIndex)
 {
-    if (Entry(m_leaves, iIndex) != nullptr) m_leaves[static_cast<size_t>(iIndex)].reset();
+    LockGuard guard(*this);
+    if (iIndex < 0 || static_cast<uint64_t>(iIndex) >= m_leaves.size()) return GtxEpFail();
+    m_leaves[static_cast<size_t>(iIndex)].reset();
+    m_freeLeafSlots.insert(static_cast<int32_t>(iIndex));
+    return true;
 }
 
 uint32_t GtmPointCloud::AddNode(std::unique_ptr<GtmEpMosptNode> pNode)
@@ -564,6 +578,7 @@ void GtmPointCloud::ClearNodes()
     LockGuard guard(*this);
     m_nodes.clear();
     m_leaves.clear();
+    m_freeLeafSlots.clear();
     m_pointCounts.clear();
     m_nLastNode = 0;
     m_bHasVectors = m_bHasColours = m_bHasLayerNumbers = m_bHasValue16 = false;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -113,11 +114,14 @@ public:
     const float* GetBox() const { return m_box; }
     void SetBox(const float box[6]);
 
-    // The leaf list: Add takes ownership and answers the new index; Remove destroys the leaf and
-    // leaves its slot empty (indexes of the others stay); Get answers null outside the list.
+    // The leaf list: Add takes ownership and answers the index, reusing the smallest free slot
+    // (a free slot that is not empty: hook, and the leaf is appended instead); Remove destroys the
+    // leaf, leaves its slot empty and records it as free (indexes of the others stay; outside the
+    // list: hook, false); Get answers null outside the list.
     uint32_t AddMospt(std::unique_ptr<GtmEpMospt> pLeaf);
     GtmEpMospt* GetMospt(int64_t iIndex) const;
-    void RemoveMospt(int64_t iIndex);
+    bool RemoveMospt(int64_t iIndex);
+    const std::set<int32_t>& GetFreeLeafSlots() const { return m_freeLeafSlots; }
     size_t GetMosptCount() const { return m_leaves.size(); }
     // The node list, the same way (nodes are never removed one by one).
     uint32_t AddNode(std::unique_ptr<GtmEpMosptNode> pNode);
@@ -291,6 +295,7 @@ private:
     bool CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store, GtmEpAdditionalRecord& record);
 
     mutable std::mutex m_mutex;
+    std::set<int32_t> m_freeLeafSlots;
     bool m_bOutOfCore = kGtmPointCloudSettings.bOutOfCoreDefault;
     std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pPointKeyOwner;
     std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pWorkKeyOwner;

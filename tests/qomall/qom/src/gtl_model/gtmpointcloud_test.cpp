@@ -728,3 +728,26 @@ TEST_F(SplitCloudTest, NodeIterationWalksTheLeafNodesAndTheRootsChildren)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SplitCloudTest, LeafSlotsFreedByTheSplitAreReusedSmallestFirst)
+{
+    // the root's leaf was slot 0 before the split; its slot is free now
+    EXPECT_EQ(cloud.GetFreeLeafSlots(), (std::set<int32_t>{0}));
+    const GtmEpPointAttributes none;
+    const float box[6] = {0, 0, 0, 1, 1, 1};
+    EXPECT_EQ(GtmEpMospt::CreateMospt(&cloud, none, box, 0, 0), 0u);
+    EXPECT_TRUE(cloud.GetFreeLeafSlots().empty());
+    const size_t nLeaves = cloud.GetMosptCount();
+    EXPECT_EQ(GtmEpMospt::CreateMospt(&cloud, none, box, 0, 0), nLeaves); // none free: appended
+    HookCalls() = 0;
+    EXPECT_FALSE(cloud.RemoveMospt(static_cast<int64_t>(nLeaves) + 1));
+    EXPECT_FALSE(cloud.RemoveMospt(-1));
+    EXPECT_EQ(HookCalls(), 2);
+    EXPECT_TRUE(cloud.RemoveMospt(0));
+    EXPECT_TRUE(cloud.RemoveMospt(static_cast<int64_t>(nLeaves)));
+    EXPECT_EQ(cloud.GetFreeLeafSlots(), (std::set<int32_t>{0, static_cast<int32_t>(nLeaves)}));
+}
+
+} // namespace
