@@ -1,6 +1,7 @@
 // Builds point-cloud octrees of 10 M points (uniform in a cube, and clustered around a few
 // centres), with colours, from a reader that generates them, and reports points per second and
 // peak memory per point against the 16-byte raw point record (3 floats and 4 colour bytes).
+// Then, on the built cloud, times 1 M random FindPoint queries and 100,000 inserts with one commit.
 // Targets: memory per point within 2 times the raw record.
 //   pointcloud_bench [points in millions, default 10]
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
@@ -62,6 +63,36 @@ private:
     std::mt19937 m_random{12345}; // fixed seed: every run builds the same clouds
 };
 
+// 1 M FindPoint of random indexes, then 100,000 random inserts and one commit.
+bool QueriesAndInserts(GtmPointCloud& cloud)
+{
+    if (!cloud.RebuildPointCounts() || cloud.GetPointCount() == 0) return false;
+    std::mt19937_64 random(777);
+    const uint64_t nCount = cloud.GetPointCount();
+    auto t0 = Clock::now();
+    uint64_t nSum = 0;
+    for (int i = 0; i < 1000000; ++i) {
+        GtmPointCloud::NodeIterator it;
+        uint32_t nLocal = 0;
+        if (!cloud.FindPoint(random() % nCount, &it, &nLocal)) return false;
+        nSum += nLocal;
+    }
+    const double dFind = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::uniform_real_distribution<float> unit(0.0f, 100.0f);
+    const uint8_t colour[4] = {1, 2, 3, 4};
+    t0 = Clock::now();
+    for (int i = 0; i < 100000; ++i) {
+        const float p[3] = {unit(random), unit(random), unit(random)};
+        if (!cloud.InsertPoint(p, nullptr, colour, nullptr, nullptr, nullptr)) return false;
+    }
+    const bool bCommitted = cloud.CommitEdits(true);
+    const double dInsert = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("          1 M random FindPoint: %.3f s (%.0f ns each, checksum %llu); 100,000 inserts + commit: %.3f s%s\n", dFind,
+                dFind * 1e3, static_cast<unsigned long long>(nSum), dInsert, bCommitted ? "" : " (commit FAILED)");
+    std::fflush(stdout); // the child ends with _exit
+    return bCommitted && cloud.GetPointCount() == nCount + 100000;
+}
+
 // Builds one cloud in a child process, so that its peak memory is its own.
 int RunOne(uint64_t nPoints, bool bClustered)
 {
@@ -80,7 +111,8 @@ int RunOne(uint64_t nPoints, bool bClustered)
                     bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, static_cast<double>(nPoints) / dSeconds,
                     dBytesPerPoint, cloud.GetNodeCount());
         std::fflush(stdout);
-        _exit(bOk ? 0 : 1);
+        const bool bQueries = bOk && QueriesAndInserts(cloud);
+        _exit(bOk && bQueries ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);

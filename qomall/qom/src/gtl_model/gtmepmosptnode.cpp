@@ -169,7 +169,8 @@ bool GtmEpMosptNode::SetMosptIndex(int32_t iLeaf)
 
 void GtmEpMosptNode::ReleaseMospt()
 {
-    if (m_iLeaf >= 0 && m_pCloud != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
+    // a leaf index that names no leaf of the list (read from a record) has nothing to remove
+    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMospt(m_iLeaf) != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
     m_iLeaf = -1;
 }
 
