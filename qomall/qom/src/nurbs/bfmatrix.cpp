@@ -45,8 +45,10 @@ int32_t bfMtxMul(int32_t m, int32_t n, int32_t p, const double* A, const double*
 double bfVecUntLen(double dTol, const double adV[3], double adOut[3])
 {
     if (!adV || !adOut) return 0.0;
-    const double dLength = st_Length(adV);
-    if (!(dLength >= std::max(dTol, st_MinVectorLength))) return 0.0;
+    double dLength = st_Length(adV);
+    // The sum of squares overflows for components beyond ~1e154; hypot scales instead.
+    if (std::isinf(dLength)) dLength = std::hypot(adV[0], adV[1], adV[2]);
+    if (!(dLength >= std::max(dTol, st_MinVectorLength)) || std::isinf(dLength)) return 0.0;
     const double adUnit[3] = {adV[0] / dLength, adV[1] / dLength, adV[2] / dLength};
     std::copy(adUnit, adUnit + 3, adOut);
     return dLength;

@@ -81,6 +81,8 @@ TEST(BfVecUnt, UnitVectorsAndTheirLowerLimit)
         {"negative tol falls back to 1e-15", -1.0, {2e-15, 0, 0}, true, {1, 0, 0}, 2e-15},
         {"zero vector", 0.0, {0, 0, 0}, false, {}, 0},
         {"NaN vector", 0.0, {NAN, 0, 0}, false, {}, 0},
+        {"huge components keep their direction", 0.0, {3e200, -4e200, 0}, true, {0.6, -0.8, 0}, 5e200},
+        {"infinite component has no direction", 0.0, {INFINITY, 0, 0}, false, {}, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
