@@ -1,10 +1,13 @@
 // The contract of a multi-point element's implementation, one table of cases run over every
-// implementation (the in-memory point array so far; the point cloud joins once it implements the
-// interface).
+// implementation: the in-memory point array and the point cloud. A cloud numbers its points in
+// octree order, not in the order they were added, so the cases compare point sets.
 #include "qomall/qom/src/gtl_model/gtmpointarray.h"
+#include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,17 +23,38 @@ struct Implementation {
 
 const Implementation kImplementations[] = {
     {"point array", [] { return std::make_unique<GtmPointArray>(); }},
+    {"point cloud", [] { return std::make_unique<GtmPointCloud>(); }},
 };
+
+using Point = std::array<double, 3>;
+
+// The test's i-th point; every coordinate is exact in single precision.
+Point PointOf(size_t i) { return {static_cast<double>(i), 2.0 * static_cast<double>(i), -1.0}; }
+
+std::vector<Point> SortedPoints(GtmMultiPointImpl& p)
+{
+    std::vector<Point> v(p.GetAllPoint(0, nullptr));
+    EXPECT_EQ(p.GetAllPoint(v.size(), reinterpret_cast<double(*)[3]>(v.data())), v.size());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<Point> Moved(size_t n, const Point& by)
+{
+    std::vector<Point> v;
+    for (size_t i = 0; i < n; ++i) {
+        const Point q = PointOf(i);
+        v.push_back({q[0] + by[0], q[1] + by[1], q[2] + by[2]});
+    }
+    return v;
+}
 
 class MultiPointImplTest : public ::testing::TestWithParam<Implementation> {
 protected:
     std::unique_ptr<GtmMultiPointImpl> WithPoints(size_t n)
     {
         auto p = GetParam().create();
-        for (size_t i = 0; i < n; ++i) {
-            const double point[3] = {static_cast<double>(i), 2.0 * static_cast<double>(i), -1.0};
-            p->AddPoint(point);
-        }
+        for (size_t i = 0; i < n; ++i) p->AddPoint(PointOf(i).data());
         return p;
     }
 };
@@ -48,29 +72,28 @@ TEST_P(MultiPointImplTest, GetAllPointCopiesAtMostTheCapacityAndReportsTheTotal)
 {
     auto p = WithPoints(5);
     EXPECT_EQ(p->GetAllPoint(0, nullptr), 5u);
-    double points[3][3] = {};
-    EXPECT_EQ(p->GetAllPoint(2, points), 5u);
-    EXPECT_EQ(points[1][1], 2.0);
-    EXPECT_EQ(points[2][0], 0.0); // beyond the capacity: untouched
+    EXPECT_EQ(SortedPoints(*p), Moved(5, {0, 0, 0}));
+    Point points[3] = {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}};
+    EXPECT_EQ(p->GetAllPoint(2, reinterpret_cast<double(*)[3]>(points)), 5u);
+    const std::vector<Point> all = Moved(5, {0, 0, 0});
+    for (int k = 0; k < 2; ++k) EXPECT_NE(std::find(all.begin(), all.end(), points[k]), all.end()) << k;
+    EXPECT_NE(points[0], points[1]);
+    EXPECT_EQ(points[2], (Point{7, 7, 7})); // beyond the capacity: untouched
     p->ReservePoint(1000);
-    EXPECT_EQ(p->GetAllPoint(0, nullptr), 5u); // a hint changes no point
+    EXPECT_EQ(SortedPoints(*p), all); // a hint changes no point
 }
 
 TEST_P(MultiPointImplTest, TransformAndCloneKeepEveryPoint)
 {
     auto p = WithPoints(3);
     std::unique_ptr<GtmMultiPointImpl> clone(p->CreateClone());
+    ASSERT_NE(clone, nullptr);
     const double shift[16] = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
     GtmMultiPointImpl* pResult = p->Transform(1e-12, shift);
     ASSERT_NE(pResult, nullptr);
     if (pResult != p.get()) p.reset(pResult);
-    double moved[3][3], kept[3][3];
-    ASSERT_EQ(p->GetAllPoint(3, moved), 3u);
-    ASSERT_EQ(clone->GetAllPoint(3, kept), 3u);
-    EXPECT_EQ(moved[2][0], 12.0);
-    EXPECT_EQ(moved[2][1], 24.0);
-    EXPECT_EQ(moved[2][2], 29.0);
-    EXPECT_EQ(kept[2][0], 2.0); // the clone is a deep copy
+    EXPECT_EQ(SortedPoints(*p), Moved(3, {10, 20, 30}));
+    EXPECT_EQ(SortedPoints(*clone), Moved(3, {0, 0, 0})); // the clone is a deep copy
 }
 
 INSTANTIATE_TEST_SUITE_P(Implementations, MultiPointImplTest, ::testing::ValuesIn(kImplementations),
