@@ -2,7 +2,9 @@
 // centres), with colours, from a reader that generates them, and reports points per second and
 // peak memory per point against the 16-byte raw point record (3 floats and 4 colour bytes).
 // Then, on the built cloud, times 1 M random FindPoint queries and 100,000 inserts with one commit.
-// Targets: memory per point within 2 times the raw record.
+// When PCL is installed (Debian's libpcl-dev), the same points from the same reader are also built
+// into a pcl::octree::OctreePointCloud whose leaves are as large as ours at the same depth.
+// Targets: at least PCL's rate; memory per point within 2 times the raw record.
 //   pointcloud_bench [points in millions, default 10]
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
@@ -13,8 +15,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifdef VARNOX_HAVE_PCL
+#include <pcl/octree/octree_pointcloud.h>
+#include <pcl/point_cloud.h>
+#include <pcl/point_types.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 
@@ -93,30 +102,92 @@ bool QueriesAndInserts(GtmPointCloud& cloud)
     return bCommitted && cloud.GetPointCount() == nCount + 100000;
 }
 
-// Builds one cloud in a child process, so that its peak memory is its own.
-int RunOne(uint64_t nPoints, bool bClustered)
+double PeakBytesPerPoint(uint64_t nPoints)
 {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(nPoints);
+}
+
+// Runs one build in a child process, so that its peak memory is its own.
+int InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered)
+{
+    std::fflush(stdout); // else the child would print the parent's pending lines again
     const pid_t pid = fork();
-    if (pid == 0) {
-        GtmPointCloud cloud;
-        GeneratedReader reader(nPoints, bClustered);
-        GtmEpMultiMosptCreator creator;
-        const auto t0 = Clock::now();
-        const bool bOk = creator.Create(&reader, &cloud);
-        const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const double dBytesPerPoint = static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(nPoints);
-        std::printf("%-9s %s: %.2f s, %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32), %zu nodes\n",
-                    bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, static_cast<double>(nPoints) / dSeconds,
-                    dBytesPerPoint, cloud.GetNodeCount());
-        std::fflush(stdout);
-        const bool bQueries = bOk && QueriesAndInserts(cloud);
-        _exit(bOk && bQueries ? 0 : 1);
-    }
+    if (pid == 0) _exit(pBuild(nPoints, bClustered) ? 0 : 1);
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+#ifdef VARNOX_HAVE_PCL
+// The same points through the same reader into PCL's octree, with the voxel size of our leaves at
+// the depth our build reaches (the leaf count is printed to compare).
+bool BuildPcl(uint64_t nPoints, bool bClustered)
+{
+    GeneratedReader reader(nPoints, bClustered);
+    const auto t0 = Clock::now();
+    pcl::PointCloud<pcl::PointXYZRGBA>::Ptr pPoints(new pcl::PointCloud<pcl::PointXYZRGBA>);
+    pPoints->reserve(nPoints);
+    std::vector<float> coordinates(3 * 65536);
+    std::vector<uint8_t> colours(4 * 65536);
+    std::vector<uint64_t> ids(65536);
+    bool bEnd = false;
+    while (!bEnd) {
+        uint32_t n = 65536;
+        if (!reader.ReadPoints(&n, coordinates.data(), nullptr, colours.data(), nullptr, nullptr, ids.data(), &bEnd)) return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            pcl::PointXYZRGBA p;
+            p.x = coordinates[3 * k];
+            p.y = coordinates[3 * k + 1];
+            p.z = coordinates[3 * k + 2];
+            p.r = colours[4 * k];
+            p.g = colours[4 * k + 1];
+            p.b = colours[4 * k + 2];
+            p.a = colours[4 * k + 3];
+            pPoints->push_back(p);
+        }
+    }
+    // our leaves hold at most 10000 points: the depth where a uniform cloud's leaves fall below that
+    double dResolution = 100.0;
+    while (static_cast<double>(nPoints) * std::pow(dResolution / 100.0, 3) > 10000.0) dResolution /= 2;
+    pcl::octree::OctreePointCloud<pcl::PointXYZRGBA> octree(dResolution);
+    octree.setInputCloud(pPoints);
+    octree.addPointsFromInputCloud();
+    const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    std::printf("%-9s PCL octree (voxel %.3f): %.2f s, %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
+                bClustered ? "clustered" : "uniform", dResolution, dSeconds, static_cast<double>(nPoints) / dSeconds,
+                PeakBytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()), octree.getTreeDepth());
+    std::fflush(stdout); // the child ends with _exit
+    return true;
+}
+#endif
+
+bool BuildOurs(uint64_t nPoints, bool bClustered)
+{
+    GtmPointCloud cloud;
+    GeneratedReader reader(nPoints, bClustered);
+    GtmEpMultiMosptCreator creator;
+    const auto t0 = Clock::now();
+    const bool bOk = creator.Create(&reader, &cloud);
+    const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
+    std::printf("%-9s %s: %.2f s, %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32), %zu nodes\n",
+                bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, static_cast<double>(nPoints) / dSeconds,
+                dBytesPerPoint, cloud.GetNodeCount());
+    std::fflush(stdout);
+    return bOk && QueriesAndInserts(cloud);
+}
+
+int RunOne(uint64_t nPoints, bool bClustered)
+{
+    int failures = InChild(&BuildOurs, nPoints, bClustered);
+#ifdef VARNOX_HAVE_PCL
+    failures += InChild(&BuildPcl, nPoints, bClustered);
+#else
+    std::printf("%-9s PCL octree: not built (libpcl-dev was not found at configure time)\n", bClustered ? "clustered" : "uniform");
+#endif
+    return failures;
 }
 
 } // namespace

@@ -187,6 +187,14 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
                 return GtxEpFail();
             if (bSplit && nDepth != 1 && !cloud.SplitNode(nNode)) return GtxEpFail();
         }
+        // The leaves now hold copies of this block's points: its arrays are not read again, and
+        // giving their memory back keeps the build near one copy of the source at a time.
+        std::vector<float>().swap(block.GetCoordinatesForEdit());
+        std::vector<float>().swap(block.GetNormalVectorsForEdit());
+        std::vector<uint8_t>().swap(block.GetColoursForEdit());
+        std::vector<uint8_t>().swap(block.GetLayerNumbersForEdit(true));
+        std::vector<uint16_t>().swap(block.GetValues16ForEdit());
+        std::vector<uint64_t>().swap(block.GetPointIdentifiersForEdit());
     }
     return true;
 }
