@@ -8,80 +8,120 @@ namespace gtl {
 
 namespace {
 
-struct Entry {
-    uint32_t nIndex;
-    const float* pPoint;
-};
+constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// One ordering cell; its children (when split) are owned by it.
-struct Cell {
-    std::vector<Entry> entries;
-    uint32_t nLevel = 1;
-    std::unique_ptr<Cell[]> children;
-    float centre[3] = {0, 0, 0};
-    float fHalfSize = 0;
-    bool bDeeper = false;
-
-    uint32_t MaxLevel() const { return bDeeper ? 8 : 7; }
-
-    void Split()
+// The ordering cells of one call, kept in one pool and linked by index (a leaf's commit orders
+// thousands of points; a cell per allocation made the allocator the largest cost). A cell above
+// the deepest level holds at most one point; only cells of the deepest level gather many, in
+// lists kept apart so that a cell stays small.
+class CellPool {
+public:
+    CellPool(const float* pCoordinates, const float centre[3], float fHalfSize, bool bDeeper)
+        : m_pCoordinates(pCoordinates), m_nMaxLevel(bDeeper ? 8 : 7)
     {
-        children = std::make_unique<Cell[]>(8);
-        for (int i = 0; i < 8; ++i) {
-            Cell& child = children[i];
-            child.nLevel = nLevel + 1;
-            child.bDeeper = bDeeper;
-            GtxEpChildCell(centre, fHalfSize, i, child.centre, child.fHalfSize);
+        Cell& root = m_cells.emplace_back();
+        std::memcpy(root.centre, centre, sizeof(root.centre));
+        root.fHalfSize = fHalfSize;
+    }
+
+    void Reserve(uint32_t nPoints) { m_cells.reserve(1 + 2 * static_cast<size_t>(nPoints)); }
+
+    void Insert(uint32_t nCell, uint32_t nPoint)
+    {
+        const float* pPoint = Point(nPoint);
+        for (;;) {
+            Cell& cell = m_cells[nCell];
+            if (cell.nLevel >= m_nMaxLevel) {
+                if (cell.nDeepest == kNone) {
+                    cell.nDeepest = static_cast<uint32_t>(m_deepest.size());
+                    m_deepest.emplace_back();
+                }
+                m_deepest[cell.nDeepest].push_back(nPoint);
+                return;
+            }
+            if (cell.nFirstChild != kNone) {
+                nCell = cell.nFirstChild + static_cast<uint32_t>(GtxEpChildOf(pPoint, cell.centre));
+                continue;
+            }
+            if (cell.nOne == kNone) {
+                cell.nOne = nPoint;
+                return;
+            }
+            const uint32_t nStored = cell.nOne;
+            cell.nOne = kNone;
+            Split(nCell); // the pool may move: no reference to a cell is kept past this line
+            Insert(nCell, nStored);
         }
     }
 
-    void Insert(const Entry& entry)
+    // Lifts one point into every cell that has children but no point, the first child (in child
+    // order) that has one giving up its last point.
+    void PullUp(uint32_t nCell)
     {
-        // Depth is bounded by the maximum level (8), so the recursion stays shallow.
-        if (nLevel >= MaxLevel()) {
-            entries.push_back(entry);
-        } else if (children) {
-            children[GtxEpChildOf(entry.pPoint, centre)].Insert(entry);
-        } else if (entries.empty()) {
-            entries.push_back(entry);
-        } else {
-            const Entry stored = entries.front();
-            entries.clear();
-            Split();
-            Insert(stored);
-            Insert(entry);
-        }
-    }
-
-    void PullUp()
-    {
-        if (!children) return;
-        if (entries.empty()) {
-            for (int i = 0; i < 8; ++i) {
-                Cell& child = children[i];
-                child.PullUp();
-                if (!child.entries.empty()) {
-                    entries.push_back(child.entries.back());
-                    child.entries.pop_back();
+        Cell& cell = m_cells[nCell];
+        if (cell.nFirstChild == kNone) return;
+        if (cell.nOne == kNone) {
+            for (uint32_t i = 0; i < 8; ++i) {
+                const uint32_t nChild = cell.nFirstChild + i;
+                PullUp(nChild);
+                Cell& child = m_cells[nChild];
+                if (child.nOne != kNone) {
+                    cell.nOne = child.nOne;
+                    child.nOne = kNone;
+                    break;
+                }
+                if (child.nDeepest != kNone && !m_deepest[child.nDeepest].empty()) {
+                    cell.nOne = m_deepest[child.nDeepest].back();
+                    m_deepest[child.nDeepest].pop_back();
                     break;
                 }
             }
         }
-        if (!entries.empty()) {
-            for (int i = 0; i < 8; ++i) children[i].PullUp();
+        if (cell.nOne != kNone) {
+            for (uint32_t i = 0; i < 8; ++i) PullUp(cell.nFirstChild + i);
         }
     }
 
-    void Gather(std::vector<uint32_t> (&levels)[GTM_EP_LEVEL_COUNT], std::vector<uint32_t>& deep) const
+    void Gather(uint32_t nCell, std::vector<uint32_t> (&levels)[GTM_EP_LEVEL_COUNT], std::vector<uint32_t>& deep) const
     {
-        for (const Entry& entry : entries) {
-            if (nLevel > GTM_EP_LEVEL_COUNT) deep.push_back(entry.nIndex);
-            else levels[nLevel - 1].push_back(entry.nIndex);
-        }
-        if (children) {
-            for (int i = 0; i < 8; ++i) children[i].Gather(levels, deep);
+        const Cell& cell = m_cells[nCell];
+        std::vector<uint32_t>& into = cell.nLevel > GTM_EP_LEVEL_COUNT ? deep : levels[cell.nLevel - 1];
+        if (cell.nOne != kNone) into.push_back(cell.nOne);
+        if (cell.nDeepest != kNone) into.insert(into.end(), m_deepest[cell.nDeepest].begin(), m_deepest[cell.nDeepest].end());
+        if (cell.nFirstChild != kNone) {
+            for (uint32_t i = 0; i < 8; ++i) Gather(cell.nFirstChild + i, levels, deep);
         }
     }
+
+private:
+    struct Cell {
+        float centre[3] = {0, 0, 0};
+        float fHalfSize = 0;
+        uint32_t nFirstChild = kNone;
+        uint32_t nOne = kNone;     // the point of a cell above the deepest level
+        uint32_t nDeepest = kNone; // the list of a cell of the deepest level
+        uint32_t nLevel = 1;
+    };
+
+    const float* Point(uint32_t nPoint) const { return m_pCoordinates + 3 * static_cast<size_t>(nPoint); }
+
+    void Split(uint32_t nCell)
+    {
+        const uint32_t nFirst = static_cast<uint32_t>(m_cells.size());
+        m_cells.resize(m_cells.size() + 8);
+        Cell& cell = m_cells[nCell];
+        cell.nFirstChild = nFirst;
+        for (uint32_t i = 0; i < 8; ++i) {
+            Cell& child = m_cells[nFirst + i];
+            child.nLevel = cell.nLevel + 1;
+            GtxEpChildCell(cell.centre, cell.fHalfSize, static_cast<int>(i), child.centre, child.fHalfSize);
+        }
+    }
+
+    const float* m_pCoordinates;
+    uint32_t m_nMaxLevel;
+    std::vector<Cell> m_cells;
+    std::vector<std::vector<uint32_t>> m_deepest;
 };
 
 uint32_t FloatBits(float f)
@@ -105,17 +145,15 @@ void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pC
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
                        GtmEpLevelOrder& result)
 {
-    Cell root;
-    std::memcpy(root.centre, centre, sizeof(root.centre));
-    root.fHalfSize = fHalfSize;
-    root.bDeeper = bDeeper;
-    for (uint32_t i = 0; i < nPoints; ++i) root.Insert({i, pCoordinates + 3 * static_cast<size_t>(i)});
-    root.PullUp();
+    CellPool cells(pCoordinates, centre, fHalfSize, bDeeper);
+    cells.Reserve(nPoints);
+    for (uint32_t i = 0; i < nPoints; ++i) cells.Insert(0, i);
+    cells.PullUp(0);
 
     std::vector<uint32_t> levels[GTM_EP_LEVEL_COUNT];
     result.order.clear();
     result.deep.clear();
-    root.Gather(levels, result.deep);
+    cells.Gather(0, levels, result.deep);
     float fRadius = std::sqrt(3.0f) * fHalfSize;
     for (int l = 0; l < GTM_EP_LEVEL_COUNT; ++l) {
         result.order.insert(result.order.end(), levels[l].begin(), levels[l].end());
