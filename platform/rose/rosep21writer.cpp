@@ -9,7 +9,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/rose/ifcentities.h"
+#include "platform/rose/generated/ifcentities.h"
 #include "platform/rose/rosedesign.h"
 #include "platform/rose/roseheader.h"
 #include "platform/rose/roseobject.h"
