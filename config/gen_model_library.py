@@ -3,8 +3,11 @@
 
 The tables below hold the figures of the public standards named in each file's header;
 the duct rows are derived from the rules stated there. Run it after changing a table:
-    python3 config/gen_model_library.py
+    python3 config/gen_model_library.py [--out DIR]
+(--out writes the two files into DIR instead, which the regeneration test compares with the
+committed ones).
 """
+import argparse
 import math
 import os
 
@@ -279,8 +282,11 @@ def duct_library():
 
 
 def main():
+    args = argparse.ArgumentParser(description="Writes the pipe and duct model library files.")
+    args.add_argument("--out", default=HERE, help="folder for the two files")
+    folder = args.parse_args().out
     for name, text in (("PipeModelLibrary.ini", pipe_library()), ("DuctModelLibrary.ini", duct_library())):
-        with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="\n") as out:
+        with open(os.path.join(folder, name), "w", encoding="utf-8", newline="\n") as out:
             out.write(text)
 
 

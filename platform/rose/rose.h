@@ -47,7 +47,7 @@
 //   RoseShutdown();
 #pragma once
 
-#include "platform/rose/ifcentities.h"
+#include "platform/rose/generated/ifcentities.h"
 #include "platform/rose/roseaggregate.h"
 #include "platform/rose/rosedesign.h"
 #include "platform/rose/roseheader.h"

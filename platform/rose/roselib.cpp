@@ -7,13 +7,13 @@
 #include <set>
 #include <string>
 
-#include "platform/rose/ifcentities.h"
+#include "platform/rose/generated/ifcentities.h"
 #include "platform/rose/rosedesign.h"
 #include "platform/rose/roseschema.h"
 
 namespace {
 
-// One schema's entity table as read from tables/*.inc.
+// One schema's entity table as read from generated/*.inc.
 struct TableEntity {
   std::string super;
   bool abstract = false;
@@ -51,10 +51,10 @@ class Table {
 #define ROSE_ATTR(name, type, optional) t.Attr(name, type, optional);
 #define ROSE_DERIVED(name) t.Derived(name);
 void LoadIfc4(Table& t) {
-#include "platform/rose/tables/ifc4.inc"
+#include "platform/rose/generated/ifc4.inc"
 }
 void LoadIfc2x3(Table& t) {
-#include "platform/rose/tables/ifc2x3.inc"
+#include "platform/rose/generated/ifc2x3.inc"
 }
 #undef ROSE_ENTITY
 #undef ROSE_ATTR

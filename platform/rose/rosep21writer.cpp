@@ -9,7 +9,8 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/rose/ifcentities.h"
+#include "platform/common/utfcodec.h"
+#include "platform/rose/generated/ifcentities.h"
 #include "platform/rose/rosedesign.h"
 #include "platform/rose/roseheader.h"
 #include "platform/rose/roseobject.h"
@@ -100,22 +101,13 @@ void Integer(RoseOutputStream& out, int64_t value) {
 
 namespace {
 
-// Decodes one UTF-8 character at s (s < end); invalid or overlong forms and surrogates give
-// U+FFFD for their first byte.
+// Decodes one UTF-8 character at s (s < end) and advances s past it. Policy: replace (a maximal
+// ill-formed subsequence gives one U+FFFD), so the file stays valid and the loss is visible.
 char32_t DecodeUtf8(const unsigned char*& s, const unsigned char* end) {
-  unsigned char c = *s++;
-  if (c < 0x80) return c;
-  int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-  if (extra < 0 || c > 0xF4 || end - s < extra) return 0xFFFD;
-  char32_t cp = c & (0x3F >> extra);
-  for (int i = 0; i < extra; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0xFFFD;
-    cp = (cp << 6) | (s[i] & 0x3F);
-  }
-  static const char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
-  s += extra;
-  return cp;
+  const platform::DecodedCharacter c =
+      platform::DecodeUtf8(std::string_view(reinterpret_cast<const char*>(s), static_cast<size_t>(end - s)));
+  s += c.length;
+  return c.codePoint;
 }
 
 void Hex4(RoseOutputStream& out, unsigned unit) {

@@ -1,5 +1,8 @@
 #include "platform/vxbase/varnoxbaseenv.h"
 
+#include "platform/common/utf8text.h"
+#include "platform/common/utfcodec.h"
+
 #include <charconv>
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +14,6 @@
 namespace vxbase {
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
 constexpr char16_t kEscapedByte = 0xDC00;  // a byte 0x80..0xFF of a narrow text that is not UTF-8
 // A user configuration larger than this is taken as unreadable rather than loaded whole.
 constexpr std::uintmax_t kMaxConfigBytes = 16u * 1024u * 1024u;
@@ -26,103 +28,6 @@ struct Identity {
 Identity& identity() {
   static Identity instance;
   return instance;
-}
-
-// --- UTF-8 <-> UTF-16 -----------------------------------------------------------------
-
-void appendUtf16(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out.push_back(static_cast<char16_t>(cp));
-  } else {
-    cp -= 0x10000;
-    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-  }
-}
-
-// Decodes one UTF-8 sequence at text[i]; advances i. Ill-formed sequences (overlong forms,
-// surrogates, values above U+10FFFF, truncation) give U+FFFD and skip one byte.
-char32_t decodeUtf8(std::string_view text, std::size_t& i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) {
-    ++i;
-    return lead;
-  }
-  std::size_t length = 0;
-  char32_t cp = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++i;
-    return kReplacement;
-  }
-  if (text.size() - i < length) {
-    ++i;
-    return kReplacement;
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + k);
-    if ((next & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
-    cp = (cp << 6) | (next & 0x3F);
-  }
-  if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
-  i += length;
-  return cp;
-}
-
-std::u16string utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) appendUtf16(out, decodeUtf8(text, i));
-  return out;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-std::string utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t unit = text[i];
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      appendUtf8(out, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-      ++i;
-    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      appendUtf8(out, kReplacement);  // unpaired surrogate
-    } else {
-      appendUtf8(out, unit);
-    }
-  }
-  return out;
 }
 
 // --- The profile file -----------------------------------------------------------------
@@ -154,7 +59,7 @@ std::u16string decodeConfigText(const std::string& bytes) {
   }
   std::string_view view(bytes);
   if (view.size() >= 3 && view.substr(0, 3) == "\xEF\xBB\xBF") view.remove_prefix(3);
-  return utf8ToUtf16(view);
+  return platform::Utf8ToUtf16Replacing(view);  // policy: replace
 }
 
 bool isBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r'; }
@@ -307,7 +212,9 @@ std::string VarnoxBaseEnv::GetUserConfigFilePath() {
     if (home == nullptr || home[0] == '\0') return {};
     base = std::string(home) + "/.config";
   }
-  return base + "/" + utf16ToUtf8(company) + "/" + utf16ToUtf8(application) + "/" + utf16ToUtf8(file);
+  using platform::Utf16ToUtf8Replacing;  // policy: replace
+  return base + "/" + Utf16ToUtf8Replacing(company) + "/" + Utf16ToUtf8Replacing(application) + "/" +
+         Utf16ToUtf8Replacing(file);
 }
 
 // --- User configuration -------------------------------------------------------------------
@@ -367,13 +274,14 @@ std::u16string VarnoxBaseEnv::ConvertStringAcpIntoUCS2(std::string_view acp) {
   std::u16string out;
   out.reserve(acp.size());
   for (std::size_t i = 0; i < acp.size();) {
-    const std::size_t start = i;
-    const char32_t cp = decodeUtf8(acp, i);
-    if (cp == kReplacement && i - start == 1) {  // ill-formed: one byte skipped (U+FFFD itself takes three)
-      out.push_back(static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(acp[start])));
-    } else {
-      appendUtf16(out, cp);
+    const platform::DecodedCharacter c = platform::DecodeUtf8(acp.substr(i));
+    if (c.ok) {
+      platform::AppendUtf16(out, c.codePoint);
+    } else {  // policy: escape, byte by byte
+      for (std::size_t k = 0; k < c.length; ++k)
+        out.push_back(static_cast<char16_t>(kEscapedByte + static_cast<unsigned char>(acp[i + k])));
     }
+    i += c.length;
   }
   return out;
 }
@@ -381,25 +289,28 @@ std::u16string VarnoxBaseEnv::ConvertStringAcpIntoUCS2(std::string_view acp) {
 std::string VarnoxBaseEnv::ConvertStringUCS2IntoAcp(std::u16string_view ucs2) {
   std::string out;
   out.reserve(ucs2.size() * 3);
-  std::size_t plain = 0;  // start of the run not yet converted
-  for (std::size_t i = 0; i < ucs2.size(); ++i) {
+  for (std::size_t i = 0; i < ucs2.size();) {
+    const platform::DecodedCharacter c = platform::DecodeUtf16(ucs2.substr(i));
     const char16_t unit = ucs2[i];
-    const bool paired = unit >= 0xD800 && unit <= 0xDBFF && i + 1 < ucs2.size() && ucs2[i + 1] >= 0xDC00 &&
-                        ucs2[i + 1] <= 0xDFFF;
-    if (paired) {
-      ++i;
-    } else if (unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF) {
-      out += utf16ToUtf8(ucs2.substr(plain, i - plain));
-      out.push_back(static_cast<char>(unit - kEscapedByte));
-      plain = i + 1;
+    if (!c.ok && unit >= kEscapedByte + 0x80 && unit <= kEscapedByte + 0xFF) {
+      out.push_back(static_cast<char>(unit - kEscapedByte));  // an escaped byte comes back
+    } else {
+      platform::AppendUtf8(out, c.codePoint);  // policy: replace any other lone surrogate
     }
+    i += c.length;
   }
-  return out + utf16ToUtf8(ucs2.substr(plain));
+  return out;
 }
 
-std::u16string VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(std::string_view utf8) { return utf8ToUtf16(utf8); }
+std::u16string VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(std::string_view utf8) {
+  return platform::Utf8ToUtf16Replacing(utf8);  // policy: replace
+}
 
-std::string VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(std::u16string_view ucs2) { return utf16ToUtf8(ucs2); }
+std::string VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(std::u16string_view ucs2) {
+  // Policy: replace. Escaped bytes become bytes again first, so that a path shows the same
+  // U+FFFD (one per maximal ill-formed subsequence) as when its bytes are made UTF-8 directly.
+  return platform::MakeValidUtf8(ConvertStringUCS2IntoAcp(ucs2));
+}
 
 // --- Directories --------------------------------------------------------------------------
 

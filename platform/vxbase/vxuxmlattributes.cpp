@@ -1,5 +1,7 @@
 #include "platform/vxbase/vxuxmlattributes.h"
 
+#include "platform/common/utfcodec.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -187,32 +189,12 @@ std::u16string VxuXmlAttributes::OptionalText(const char* name) {
 
 bool VxuDecodeUtf8(const char* text, std::u16string& out) {
   out.clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    const unsigned lead = *p++;
-    if (lead < 0x80) {
-      out.push_back(static_cast<char16_t>(lead));
-      continue;
-    }
-    int extra = 0;
-    uint32_t cp = 0;
-    uint32_t min = 0;
-    if ((lead & 0xE0) == 0xC0) { extra = 1; cp = lead & 0x1F; min = 0x80; }
-    else if ((lead & 0xF0) == 0xE0) { extra = 2; cp = lead & 0x0F; min = 0x800; }
-    else if ((lead & 0xF8) == 0xF0) { extra = 3; cp = lead & 0x07; min = 0x10000; }
-    else return false;
-    for (int i = 0; i < extra; ++i) {
-      if ((*p & 0xC0) != 0x80) return false;  // also stops at the terminating zero
-      cp = (cp << 6) | (*p++ & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
+  const std::string_view bytes(text);
+  for (std::size_t i = 0; i < bytes.size();) {
+    const platform::DecodedCharacter c = platform::DecodeUtf8(bytes.substr(i));
+    if (!c.ok) return false;  // policy: refuse
+    platform::AppendUtf16(out, c.codePoint);
+    i += c.length;
   }
   return true;
 }

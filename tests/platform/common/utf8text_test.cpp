@@ -19,7 +19,7 @@ TEST(Utf8Text, KeepsWellFormedTextAndReplacesEachStrayByte) {
       {"U+FFFD itself", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
       {"Latin-1 name", "caf\xE9.fbx", "caf\xEF\xBF\xBD.fbx"},
       {"stray continuation byte", "a\x80z", "a\xEF\xBF\xBDz"},
-      {"truncated at the end", "x\xE9\x85", "x\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"truncated at the end", "x\xE9\x85", "x\xEF\xBF\xBD"},
       {"overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"encoded surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"above U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -1,7 +1,7 @@
 // Every early-bound class, select member and aggregate kind, written as IFC4 and IFC2X3 and read
 // back by the independent readers: ifc-check must find nothing, web-ifc must see the same
 // instances, texts and reals.
-#include "platform/rose/ifcentities.h"
+#include "platform/rose/generated/ifcentities.h"
 
 #include <gtest/gtest.h>
 

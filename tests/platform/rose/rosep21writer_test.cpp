@@ -9,6 +9,8 @@
 #include <limits>
 #include <string>
 
+#include "fixtures/illformedutf8.h"
+
 namespace {
 
 struct RealCase {
@@ -73,13 +75,28 @@ TEST(RoseP21Format, StringsAreAsciiWithEscapes) {
       {"ASCII after one above U+FFFF", "\xF0\xA0\xAE\xB7" "a", "'\\X4\\00020BB7\\X0\\a'"},
       {"control", "a\nb\tc", "'a\\X2\\000A\\X0\\b\\X2\\0009\\X0\\c'"},
       {"invalid utf-8", "a\xFF" "b", "'a\\X2\\FFFD\\X0\\b'"},
-      {"truncated utf-8", "a\xE9\x85", "'a\\X2\\FFFDFFFD\\X0\\'"},
+      {"truncated utf-8", "a\xE9\x85", "'a\\X2\\FFFD\\X0\\'"},
       {"overlong", "\xC0\xAF", "'\\X2\\FFFDFFFD\\X0\\'"},
       {"encoded surrogate", "\xED\xA0\x80", "'\\X2\\FFFDFFFDFFFD\\X0\\'"},
   };
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(RoseP21Format::StringText(c.utf8), c.text);
+  }
+}
+
+// Texts are written and measured under the replace policy of every writer: one U+FFFD per maximal
+// ill-formed subsequence, and a width in the UTF-16 units of the replaced text.
+TEST(RoseP21Format, IllFormedTextsAreReplacedOncePerMaximalSubpart) {
+  for (const auto& row : varnox::testing::kIllFormedUtf8Rows) {
+    SCOPED_TRACE(row.name);
+    const std::string text = RoseP21Format::StringText(row.bytes.c_str());
+    size_t written = 0;
+    for (size_t at = text.find("FFFD"); at != std::string::npos; at = text.find("FFFD", at + 4)) ++written;
+    size_t replaced = 0;
+    for (char16_t unit : row.replaced) replaced += unit == 0xFFFD;
+    EXPECT_EQ(written, replaced) << text;
+    EXPECT_EQ(RoseP21Format::Utf16Length(row.bytes.c_str()), row.replaced.size());
   }
 }
 
@@ -95,7 +112,7 @@ TEST(RoseP21Format, TextLengthInUtf16UnitsAndWholeCharacterPrefixes) {
       {"japanese", "\xE9\x85\x8D\xE7\xAE\xA1\xE9\x85\x8D\xE7\xAE\xA1", 4, 9},
       {"above U+FFFF takes two units", "a\xF0\xA0\xAE\xB7" "b", 4, 5},
       {"above U+FFFF is never split", "ab\xF0\xA0\xAE\xB7", 4, 2},
-      {"each bad byte is one unit", "\xFF\xE9\x85z", 4, 3},
+      {"each maximal ill-formed subsequence is one unit", "\xFF\xE9\x85z", 3, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

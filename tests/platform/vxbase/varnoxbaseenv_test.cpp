@@ -12,7 +12,9 @@
 #include <string>
 
 #include "fixtures/scopedenv.h"
+#include "fixtures/illformedutf8.h"
 #include "fixtures/userconfig.h"
+#include "platform/vxbase/vxuxmlattributes.h"
 
 namespace {
 
@@ -226,6 +228,23 @@ TEST(VarnoxBaseEnvIdentity, ConfigPathFollowsXdgThenHome) {
   }
 }
 
+// The three policies over the shared rows: the XML reader refuses, the UTF-8 conversions replace,
+// the narrow-text ("ANSI") conversions escape and give the bytes back.
+TEST(VarnoxBaseEnvText, EachCallerKeepsItsPolicyForIllFormedUtf8) {
+  for (const auto& row : varnox::testing::kIllFormedUtf8Rows) {
+    SCOPED_TRACE(row.name);
+    std::u16string decoded;
+    EXPECT_EQ(vxbase::VxuDecodeUtf8(row.bytes.c_str(), decoded), row.wellFormed);
+    if (row.wellFormed) {
+      EXPECT_EQ(decoded, row.replaced);
+    }
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(row.bytes), row.replaced);
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringAcpIntoUCS2(row.bytes), row.escaped);
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoAcp(row.escaped), row.bytes);
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.escaped), VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.replaced));
+  }
+}
+
 TEST(VarnoxBaseEnvText, ConversionsRoundTripAndReplaceIllFormedInput) {
   const struct {
     const char* name;
@@ -238,7 +257,7 @@ TEST(VarnoxBaseEnvText, ConversionsRoundTripAndReplaceIllFormedInput) {
       {"above U+FFFF", "\xF0\x9F\x98\x80", u"\xD83D\xDE00", true},
       {"empty", "", u"", true},
       {"stray continuation byte", "a\x80z", u"a\uFFFDz", false},
-      {"truncated sequence", "\xE9\x85", u"\uFFFD\uFFFD", false},
+      {"truncated sequence", "\xE9\x85", u"\uFFFD", false},
       {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD", false},
       {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
   };

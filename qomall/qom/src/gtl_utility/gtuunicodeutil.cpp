@@ -2,6 +2,8 @@
 
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
+#include "platform/common/utfcodec.h"
+
 #include <array>
 #include <atomic>
 
@@ -11,7 +13,6 @@ namespace {
 
 std::atomic<uint32_t> s_nAcpCodePage{GTU_CODE_PAGE_UTF8};
 
-constexpr char16_t st_Replacement = 0xFFFD;
 constexpr char st_Unmappable = '_';
 
 // Windows-1252 bytes 0x80..0x9F; the five undefined bytes map to the C1 controls of the same value.
@@ -22,51 +23,8 @@ constexpr std::array<char16_t, 32> st_Cp1252High = {
 
 bool st_IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
-void st_AppendUtf16(std::u16string& out, char32_t cp)
-{
-    if (cp < 0x10000) {
-        out.push_back(static_cast<char16_t>(cp));
-    } else {
-        cp -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    }
-}
-
-// Decodes one well-formed UTF-8 character at s; returns its byte count, 0 when ill-formed, in
-// which case nSkip is the length of the maximal ill-formed prefix (at least 1).
-size_t st_DecodeUtf8(const unsigned char* s, char32_t& cp, size_t& nSkip)
-{
-    const unsigned char c = s[0];
-    size_t n = 0;
-    char32_t minimum = 0;
-    if (c < 0x80) { cp = c; return 1; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; minimum = 0x80; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; minimum = 0x800; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; minimum = 0x10000; }
-    else { nSkip = 1; return 0; }
-    for (size_t i = 1; i < n; ++i) {
-        if (!st_IsContinuation(s[i])) { nSkip = i; return 0; }
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) { nSkip = n; return 0; }
-    return n;
-}
-
-std::u16string st_Utf8ToUtf16(const char* acText)
-{
-    std::u16string out;
-    const auto* s = reinterpret_cast<const unsigned char*>(acText);
-    while (*s) {
-        char32_t cp = 0;
-        size_t nSkip = 1;
-        const size_t n = st_DecodeUtf8(s, cp, nSkip);
-        if (n == 0) { out.push_back(st_Replacement); s += nSkip; continue; }
-        st_AppendUtf16(out, cp);
-        s += n;
-    }
-    return out;
-}
+// Policy: replace (one U+FFFD per maximal ill-formed subsequence).
+std::u16string st_Utf8ToUtf16(const char* acText) { return platform::Utf8ToUtf16Replacing(acText); }
 
 std::u16string st_Cp1252ToUtf16(const char* acText)
 {
@@ -76,39 +34,16 @@ std::u16string st_Cp1252ToUtf16(const char* acText)
     return out;
 }
 
-// Reads one code point from terminated UTF-16; a lone surrogate gives U+FFFD.
+// Reads one code point from terminated UTF-16; policy: replace (a lone surrogate gives U+FFFD).
 char32_t st_NextCodePoint(const char16_t*& s)
 {
-    const char16_t u = *s++;
-    if (u >= 0xD800 && u <= 0xDBFF && *s >= 0xDC00 && *s <= 0xDFFF)
-        return 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (*s++ - 0xDC00);
-    if (u >= 0xD800 && u <= 0xDFFF) return st_Replacement;
-    return u;
+    const platform::DecodedCharacter c = platform::DecodeUtf16(std::u16string_view(s, s[1] ? 2 : 1));
+    s += c.length;
+    return c.codePoint;
 }
 
-std::string st_Utf16ToUtf8(const char16_t* s)
-{
-    std::string out;
-    while (*s) {
-        const char32_t cp = st_NextCodePoint(s);
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return out;
-}
+// Policy: replace (a lone surrogate becomes U+FFFD).
+std::string st_Utf16ToUtf8(const char16_t* s) { return platform::Utf16ToUtf8Replacing(s); }
 
 char st_Cp1252FromCodePoint(char32_t cp)
 {

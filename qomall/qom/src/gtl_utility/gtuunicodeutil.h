@@ -2,9 +2,9 @@
 //
 // The "ANSI" code page is one process-wide setting: 65001 (UTF-8, the default) or 1252
 // (Windows-1252). Every conversion goes through UTF-16 and, like the system's code-page functions
-// given a terminated text, stops at the first NUL. Invalid UTF-8 decodes to U+FFFD, a lone
-// surrogate encodes as U+FFFD, and a character the single-byte page cannot show becomes "_"
-// (no best-fit look-alikes).
+// given a terminated text, stops at the first NUL. Invalid UTF-8 decodes to one U+FFFD per
+// maximal ill-formed subsequence (platform/common/utfcodec.h), a lone surrogate encodes as
+// U+FFFD, and a character the single-byte page cannot show becomes "_" (no best-fit look-alikes).
 #pragma once
 
 #include <cstdint>

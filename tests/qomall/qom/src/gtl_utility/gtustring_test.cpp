@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/illformedutf8.h"
+
 #include <functional>
 #include <string>
 
@@ -50,7 +52,9 @@ TEST_F(Strings, ConversionTable)
         {"Japanese through the UTF-8 page", 65001, toAcp, kJapanese, kJapanese},
         {"Japanese from the UTF-8 page", 65001, toUtf8, kJapanese, kJapanese},
         {"invalid UTF-8 becomes U+FFFD", 65001, toUtf8, "a\x80" "b", "a" + kReplacement + "b"},
-        {"surrogate encoded in UTF-8 becomes U+FFFD", 65001, toAcp, "\xED\xA0\x80", kReplacement},
+        {"surrogate encoded in UTF-8 becomes U+FFFD per byte", 65001, toAcp, "\xED\xA0\x80",
+         kReplacement + kReplacement + kReplacement},
+        {"truncated UTF-8 becomes one U+FFFD", 65001, toUtf8, "a\xE9\x85" "b", "a" + kReplacement + "b"},
         {"empty to 1252", 1252, toAcp, "", ""},
         {"empty to UTF-8", 1252, toUtf8, "", ""},
         {"conversion stops at an embedded NUL", 1252, toAcp, std::string("a\0b", 3), "a"},
@@ -60,6 +64,15 @@ TEST_F(Strings, ConversionTable)
         SCOPED_TRACE(row.name);
         GtuUnicodeUtil::SetAcpCodePage(row.codePage);
         EXPECT_EQ(row.convert(row.input), row.expected);
+    }
+}
+
+// The kernel's UTF-8 page replaces as every writer does: one U+FFFD per maximal ill-formed subsequence.
+TEST_F(Strings, Utf8PageReplacesLikeTheSharedCodec)
+{
+    for (const auto& row : varnox::testing::kIllFormedUtf8Rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(GtuUnicodeUtil::ConvertStringToUCS2(row.bytes.c_str(), GTU_CODE_PAGE_UTF8), row.replaced);
     }
 }
 
