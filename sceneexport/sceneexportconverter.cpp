@@ -103,6 +103,8 @@ const VxmColor kFittingColor{0.5f, 0.5f, 0.5f};
 const vxbase::VxbVector3 kReferenceDirection(0.0, 0.0, 1.0);
 constexpr int kDivisions = 36;
 constexpr int kBendDivisions = 18;
+// Elements whose draw points are made ahead together (bounds the arrays held at once).
+constexpr size_t kRecalcAheadElements = 4096;
 constexpr int kTransparentTexture = -2;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -294,14 +296,24 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     }
     for (vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
       if (model == nullptr) continue;
-      for (vxbase::VxmPrimitiveElement* element : model->GetPrimitiveElementArray()) {
-        if (element == nullptr) continue;
-        const bool colorFlag = element->IsSetElementColor();
-        const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
-        vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
-        if (data == nullptr) continue;
-        // kinds without an element operation are skipped; steel members come from the steel array
-        AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
+      const auto& elements = model->GetPrimitiveElementArray();
+      // The draw points of a stretch of elements are made on all threads, then the stretch is
+      // added in order on this one.
+      for (size_t first = 0; first < elements.size(); first += kRecalcAheadElements) {
+        const size_t last = std::min(elements.size(), first + kRecalcAheadElements);
+        RecalcAhead(elements, first, last);
+        drawPointsAhead_ = true;
+        for (size_t i = first; i < last; ++i) {
+          vxbase::VxmPrimitiveElement* element = elements[i];
+          if (element == nullptr) continue;
+          const bool colorFlag = element->IsSetElementColor();
+          const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
+          vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
+          if (data == nullptr) continue;
+          // kinds without an element operation are skipped; steel members come from the steel array
+          AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
+        }
+        drawPointsAhead_ = false;
       }
       for (vxbase::VxmPrimitiveElementSteel* steel : model->GetPrimitiveElementSteelArray()) {
         if (steel == nullptr) continue;
@@ -851,11 +863,12 @@ void SceneExportConverter::WriteArrayPoints(const ElementMesh& element, const Dr
       p += shift;
       p.GetComponents(x, y, z);
     }
-    controlPoints[base + static_cast<int>(j)] = ScenePoint(x, y, z);
+    const int at = base + static_cast<int>(j);
+    controlPoints[at] = ScenePoint(x, y, z);
     double nx, ny, nz;
     TripleAt(*array.normals, j, nx, ny, nz);
-    normals->GetDirectArray().Add(SceneNormal(nx, ny, nz));
-    if (uvs != nullptr) uvs->GetDirectArray().Add(FlippedUvAt(array.texCoords, j));
+    normals->GetDirectArray().SetAt(at, SceneNormal(nx, ny, nz));
+    if (uvs != nullptr) uvs->GetDirectArray().SetAt(at, FlippedUvAt(array.texCoords, j));
   }
 }
 
@@ -928,6 +941,19 @@ bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementM
     SCENE_CHECK_FAILED();
     return false;
   }
+  // Every array is sized once: one normal (and UV) per draw point, the polygons counted ahead.
+  normals->GetDirectArray().SetCount(static_cast<int>(total));
+  if (uvs != nullptr) uvs->GetDirectArray().SetCount(static_cast<int>(total));
+  size_t polygons = 0, corners = 0;
+  for (const DrawArray& array : element.arrays) {
+    const size_t n = DrawPointCount(*array.points);
+    if (n == 0) continue;
+    const size_t triangles = array.layout == Layout::Polygon ? 0 : (n >= 3 ? n - 2 : 0);
+    polygons += array.layout == Layout::Polygon ? 1 : triangles;
+    corners += array.layout == Layout::Polygon ? n : 3 * triangles;
+  }
+  mesh->ReservePolygonCount(static_cast<int>(polygons));
+  mesh->ReservePolygonVertexCount(static_cast<int>(corners));
   int uvCorner = 0;
   int base = 0;
   for (const DrawArray& array : element.arrays) {
@@ -961,14 +987,29 @@ SceneExportConverter::ElementMesh SceneExportConverter::MeshOf(const Member& mem
                      nullptr,      member.shading};
 }
 
-bool SceneExportConverter::StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data, FbxScene* scene) {
+bool SceneExportConverter::StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data,
+                                        FbxScene* scene) const {
   VXLog::WriteStart(member.step);
   if (scene == nullptr) {
     SCENE_CHECK_FAILED();
     return false;
   }
-  if (member.recalc != nullptr) member.recalc(data);
+  if (member.recalc != nullptr && !drawPointsAhead_) member.recalc(data);
   return true;
+}
+
+void SceneExportConverter::RecalcAhead(const std::vector<vxbase::VxmPrimitiveElement*>& elements, size_t first,
+                                       size_t last) {
+  const auto count = static_cast<std::ptrdiff_t>(last - first);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    vxbase::VxmPrimitiveElement* element = elements[first + static_cast<size_t>(k)];
+    vxbase::VxmPrimitiveElementData* data = element != nullptr ? element->GetPrimitiveElementData() : nullptr;
+    // Only the kinds that are added; the same call as StartElement's.
+    if (data == nullptr || AdderOf(data->GetPrimitiveKind()) == nullptr) continue;
+    const Member& member = MemberOf(data->GetPrimitiveKind());
+    if (member.recalc != nullptr) member.recalc(*data);
+  }
 }
 
 // The members whose data hold a list of arrays: the procedure of the tee.

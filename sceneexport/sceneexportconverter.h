@@ -184,8 +184,11 @@ class SceneExportConverter {
   bool AddPrimitiveElement(const std::u16string& name, vxbase::VxmPrimitiveElementData& data, bool colorFlag,
                            const vxbase::VxmColor& color, fbxsdk::FbxScene* scene);
 
-  // Step-start record, the scene check and the member's draw-point call.
-  static bool StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data, fbxsdk::FbxScene* scene);
+  // Step-start record, the scene check and the member's draw-point call (unless made ahead).
+  bool StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data, fbxsdk::FbxScene* scene) const;
+  // Makes the draw points of elements [first, last) of a model's element array ahead, on the
+  // OpenMP threads: each element's call reads and writes only that element's data.
+  static void RecalcAhead(const std::vector<vxbase::VxmPrimitiveElement*>& elements, size_t first, size_t last);
   // The member's material inputs: own colour, else its default colour with a false flag.
   static ElementMesh MeshOf(const Member& member, bool colorFlag, const vxbase::VxmColor& color);
   // The procedure of the members whose data hold a list of arrays.
@@ -231,6 +234,7 @@ class SceneExportConverter {
   SceneExportSettings settings_;
   std::string textureFolder_;
   int polygonTxtState_ = 0;  // 0 not read yet, 1 read with records, -1 read without records
+  bool drawPointsAhead_ = false;  // the elements being added had their draw points made by RecalcAhead
   std::list<PolygonTxtRecord> records_;
   fbxsdk::FbxFileTexture* transparentTexture_ = nullptr;
   std::array<fbxsdk::FbxSurfacePhong*, 8> materials_{};

@@ -13,6 +13,14 @@ FbxMesh* FbxMesh::Create(FbxScene* scene, const char* name) {
   return mesh;
 }
 
+void FbxMesh::ReservePolygonCount(int count) {
+  if (count > 0) polygonStarts_.reserve(static_cast<size_t>(count));
+}
+
+void FbxMesh::ReservePolygonVertexCount(int count) {
+  if (count > 0) polygonVertices_.reserve(static_cast<size_t>(count));
+}
+
 void FbxMesh::BeginPolygon(int, int, int, bool) {
   polygonStarts_.push_back(static_cast<int>(polygonVertices_.size()));
   polygonOpen_ = true;

@@ -20,6 +20,10 @@ class FbxMesh : public FbxGeometryBase {
   void AddPolygon(int index, int textureUVIndex = -1);
   // Closes the open polygon.
   void EndPolygon();
+  // Room for `count` polygons and for `count` polygon vertices, made ahead of the polygons
+  // (no effect on what is written).
+  void ReservePolygonCount(int count);
+  void ReservePolygonVertexCount(int count);
   // The number of polygons begun.
   int GetPolygonCount() const { return static_cast<int>(polygonStarts_.size()); }
 

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 constexpr std::size_t kChunkItems = 65536;
 constexpr int kValuesPerLine = 64;
+constexpr std::size_t kMadeBatchRecords = 256;
 
 // Shortest text that reads back as the same number.
 template <typename T>
@@ -151,6 +152,11 @@ void AsciiSink::WriteRecord(const Record& record, int depth) {
     for (const Record& child : record.children) {
       if (!child.binaryOnly) WriteRecord(child, depth + 1);
     }
+    ForMadeChildren(record, kMadeBatchRecords, [&](const std::vector<Record>& batch) {
+      for (const Record& child : batch) {
+        if (!child.binaryOnly) WriteRecord(child, depth + 1);
+      }
+    });
     text_ += indent + "}\n";
   } else {
     text_ += "\n";

@@ -26,6 +26,8 @@ constexpr std::size_t kChunkItems = 65536;
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 // Array bytes compressed ahead per thread: bounds the streams held in memory.
 constexpr std::uint64_t kAheadBytesPerThread = std::uint64_t{16} << 20;
+// Made children are made and planned this many records at a time.
+constexpr std::size_t kMadeBatchRecords = 2048;
 
 template <typename V>
 struct IsArrayOf : std::false_type {};
@@ -34,69 +36,100 @@ struct IsArrayOf<ArrayOf<T>> : std::true_type {
   using Item = T;
 };
 
-// The zlib stream of `array` at the fastest level (geometry compresses little better at
-// higher levels and far slower), fed in chunks of kChunkItems items, into `stream`, which
-// holds deflateBound bytes.
-template <typename T>
-std::size_t CompressArray(const ArrayOf<T>& array, unsigned char* stream, std::size_t capacity) {
-  z_stream zs{};
-  if (deflateInit(&zs, Z_BEST_SPEED) != Z_OK) throw WriteError("zlib could not be set up");
-  const auto items = std::make_unique<T[]>(static_cast<std::size_t>(std::min<std::uint64_t>(array.count, kChunkItems)));
-  zs.next_out = stream;
-  try {
-    for (std::uint64_t first = 0; first < array.count || first == 0;) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(array.count - first, kChunkItems));
-      if (n > 0) array.fill(first, n, items.get());
-      first += n;
-      const bool last = first >= array.count;
-      zs.next_in = reinterpret_cast<Bytef*>(items.get());
-      zs.avail_in = static_cast<uInt>(n * sizeof(T));
-      int result;
-      do {
-        const std::size_t left = capacity - static_cast<std::size_t>(zs.next_out - stream);
-        // check: deflateBound holds the whole stream; running out means zlib went wrong
-        if (left == 0) throw WriteError("zlib failed while compressing an array");
-        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
-        result = deflate(&zs, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR) throw WriteError("zlib failed while compressing an array");
-      } while (last ? result != Z_STREAM_END : zs.avail_in > 0);
-      if (last) break;
-    }
-  } catch (...) {
-    deflateEnd(&zs);
-    throw;
-  }
-  deflateEnd(&zs);
-  return static_cast<std::size_t>(zs.next_out - stream);
-}
-
 }  // namespace
 
+// One thread's zlib state and chunk buffer, set up once and reset for every array, so that
+// compressing many small arrays does not allocate (and fault in) a new deflate state each time.
+// A reset stream makes the same bytes as a new one with the same parameters.
+class BinarySink::Deflater {
+ public:
+  Deflater() {
+    if (deflateInit(&zs_, Z_BEST_SPEED) != Z_OK) throw WriteError("zlib could not be set up");
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  ~Deflater() { deflateEnd(&zs_); }
+
+  // The zlib stream of `array` at the fastest level (geometry compresses little better at
+  // higher levels and far slower), fed in chunks of kChunkItems items, into `stream`, which
+  // holds deflateBound bytes.
+  template <typename T>
+  std::size_t Compress(const ArrayOf<T>& array, unsigned char* stream, std::size_t capacity) {
+    if (deflateReset(&zs_) != Z_OK) throw WriteError("zlib could not be set up");
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(array.count, kChunkItems));
+    const std::size_t words = (chunk * sizeof(T) + 7) / 8;
+    if (items_.size() < words) items_.resize(words);
+    T* items = reinterpret_cast<T*>(items_.data());
+    zs_.next_out = stream;
+    for (std::uint64_t first = 0; first < array.count || first == 0;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(array.count - first, kChunkItems));
+      if (n > 0) array.fill(first, n, items);
+      first += n;
+      const bool last = first >= array.count;
+      zs_.next_in = reinterpret_cast<Bytef*>(items);
+      zs_.avail_in = static_cast<uInt>(n * sizeof(T));
+      int result;
+      do {
+        const std::size_t left = capacity - static_cast<std::size_t>(zs_.next_out - stream);
+        // check: deflateBound holds the whole stream; running out means zlib went wrong
+        if (left == 0) throw WriteError("zlib failed while compressing an array");
+        zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+        result = deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR) throw WriteError("zlib failed while compressing an array");
+      } while (last ? result != Z_STREAM_END : zs_.avail_in > 0);
+      if (last) break;
+    }
+    return static_cast<std::size_t>(zs_.next_out - stream);
+  }
+
+ private:
+  z_stream zs_{};
+  std::vector<std::uint64_t> items_;  // the chunk buffer, aligned for every item type
+};
+
+BinarySink::BinarySink(ByteOutput& out, const RecordLayout& layout, const Id16& footerId)
+    : out_(out), layout_(layout), footerId_(footerId) {}
+
+BinarySink::~BinarySink() = default;
+
+BinarySink::Deflater& BinarySink::DeflaterOf(int thread) {
+  const std::lock_guard<std::mutex> lock(deflaterMutex_);
+  if (deflaters_.size() <= static_cast<std::size_t>(thread)) deflaters_.resize(static_cast<std::size_t>(thread) + 1);
+  auto& slot = deflaters_[static_cast<std::size_t>(thread)];
+  if (!slot) slot = std::make_unique<Deflater>();
+  return *slot;
+}
+
 void BinarySink::Write(const std::vector<Record>& top) {
-  PlanCompression(top.data(), top.size());
-  WriteWithCompressors([&] {
+  WriteWithCompressors(HasCompressionWork(top.data(), top.size()), [&] {
     out_.Write(kMagic, sizeof kMagic);
     Put(static_cast<std::uint32_t>(layout_.fileVersion));
-    for (const Record& record : top) WriteRecordTree(record);
+    for (const Record& record : top) {
+      Plan(record);
+      WriteRecordTree(record);
+    }
     WriteNullRecord();
     WriteFooter();
   });
 }
 
 void BinarySink::WriteRecord(const Record& record) {
-  PlanCompression(&record, 1);
-  WriteWithCompressors([&] { WriteRecordTree(record); });
+  WriteWithCompressors(HasCompressionWork(&record, 1), [&] {
+    Plan(record);
+    WriteRecordTree(record);
+  });
 }
 
-void BinarySink::PlanCompression(const Record* records, std::size_t count) {
-  packed_.clear();
-  nextPacked_ = claimed_ = 0;
-  aheadBytes_ = 0;
-  stopping_ = false;
-  for (std::size_t i = 0; i < count; ++i) PlanRecord(records[i]);
+bool BinarySink::HasCompressionWork(const Record* records, std::size_t count) {
+  std::vector<Packed> jobs;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (records[i].made) return true;
+    PlanRecord(records[i], jobs);
+  }
+  return jobs.size() >= 2;
 }
 
-void BinarySink::PlanRecord(const Record& record) {
+void BinarySink::PlanRecord(const Record& record, std::vector<Packed>& jobs) {
   for (const RecordValue& value : record.values) {
     std::visit(
         [&](const auto& v) {
@@ -105,35 +138,75 @@ void BinarySink::PlanRecord(const Record& record) {
             using T = typename IsArrayOf<V>::Item;
             // Arrays that WriteArray refuses (count over 32 bits) are not planned.
             if (v.count > kMaxU32 || v.count * sizeof(T) < kCompressFromBytes) return;
-            const V* array = &v;
             Packed job;
-            job.array = array;
+            job.array = &v;
             job.bytes = v.count * sizeof(T);
-            job.compress = [array](Packed& self) {
+            // The job holds its own copy of the array (whose items come from the scene), so
+            // that it does not depend on the record once the record is written or dropped.
+            job.compress = [array = v](Packed& self, Deflater& deflater) {
               const auto capacity = static_cast<std::size_t>(deflateBound(nullptr, static_cast<uLong>(self.bytes)));
               self.stream.reset(new unsigned char[capacity]);  // not zeroed: zlib writes it
-              self.size = CompressArray(*array, self.stream.get(), capacity);
+              self.size = deflater.Compress(array, self.stream.get(), capacity);
             };
-            packed_.push_back(std::move(job));
+            jobs.push_back(std::move(job));
           }
         },
         value.Get());
   }
-  for (const Record& child : record.children) PlanRecord(child);
+  for (const Record& child : record.children) PlanRecord(child, jobs);
 }
 
-void BinarySink::Compress(Packed& job) {
+void BinarySink::Plan(const Record& record) {
+  std::vector<Packed> jobs;
+  PlanRecord(record, jobs);
+  Enqueue(jobs);
+}
+
+void BinarySink::Plan(const std::vector<Record>& batch) {
+  std::vector<Packed> jobs;
+  for (const Record& record : batch) PlanRecord(record, jobs);
+  Enqueue(jobs);
+}
+
+void BinarySink::Enqueue(std::vector<Packed>& jobs) {
+  if (jobs.empty()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (Packed& job : jobs) packed_.push_back(std::move(job));
+  }
+  workChanged_.notify_all();
+}
+
+void BinarySink::WriteMadeChildren(const MadeChildren& made) {
+  // One batch is planned ahead of the one written, so that the compressing threads have work
+  // while this thread writes and makes the next batch.
+  std::vector<Record> current, next;
+  std::size_t item = MakeBatch(made, 0, kMadeBatchRecords, current);
+  Plan(current);
+  while (!current.empty()) {
+    item = MakeBatch(made, item, kMadeBatchRecords, next);
+    Plan(next);
+    for (const Record& child : current) WriteRecordTree(child);
+    current.swap(next);
+  }
+}
+
+void BinarySink::Compress(Packed& job, Deflater& deflater) {
   try {
-    job.compress(job);
+    job.compress(job, deflater);
   } catch (...) {
     job.stream.reset();
     job.error = std::current_exception();
   }
 }
 
-void BinarySink::WriteWithCompressors(const std::function<void()>& write) {
+void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>& write) {
+  packed_.clear();
+  firstPacked_ = nextPacked_ = claimed_ = 0;
+  aheadBytes_ = 0;
+  stopping_ = false;
   const int threads = omp_get_max_threads();
-  if (threads <= 1 || packed_.size() < 2) {
+  if (threads <= 1 || !parallel) {
     write();
     packed_.clear();
     return;
@@ -152,58 +225,74 @@ void BinarySink::WriteWithCompressors(const std::function<void()>& write) {
         const std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
       }
-      changed_.notify_all();
+      workChanged_.notify_all();
     } else {
-      CompressAhead(budget);
+      CompressAhead(budget, DeflaterOf(omp_get_thread_num()));
     }
   }
   packed_.clear();
   if (error) std::rethrow_exception(error);
 }
 
-void BinarySink::CompressAhead(std::uint64_t budget) {
+BinarySink::Packed& BinarySink::JobAt(std::size_t index) { return packed_[index - firstPacked_]; }
+
+void BinarySink::CompressAhead(std::uint64_t budget, Deflater& deflater) {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
-      return stopping_ || claimed_ >= packed_.size() || aheadBytes_ == 0 ||
-             aheadBytes_ + packed_[claimed_].bytes <= budget;
-    });
-    if (stopping_ || claimed_ >= packed_.size()) return;
-    Packed& job = packed_[claimed_++];
+    // More jobs may be planned while the file is written: only the end of the writing stops this thread.
+    const auto claimable = [&] {
+      return claimed_ < firstPacked_ + packed_.size() &&
+             (aheadBytes_ == 0 || aheadBytes_ + JobAt(claimed_).bytes <= budget);
+    };
+    workChanged_.wait(lock, [&] { return stopping_ || claimable(); });
+    if (stopping_) return;
+    Packed& job = JobAt(claimed_++);
     aheadBytes_ += job.bytes;
+    // Threads are woken one at a time (a wake-up of all on every written array costs more than
+    // the compression of a small one); the next one is woken while there is more to take.
+    if (claimable()) workChanged_.notify_one();
     lock.unlock();
-    Compress(job);
+    Compress(job, deflater);
     lock.lock();
     job.ready = true;
-    changed_.notify_all();
+    if (waitingFor_ == &job) readyChanged_.notify_one();
   }
 }
 
 BinarySink::Packed* BinarySink::NextPacked(const void* array) {
-  if (nextPacked_ >= packed_.size() || packed_[nextPacked_].array != array) return nullptr;
-  Packed& job = packed_[nextPacked_];
   std::unique_lock<std::mutex> lock(mutex_);
+  if (nextPacked_ >= firstPacked_ + packed_.size() || JobAt(nextPacked_).array != array) return nullptr;
+  Packed& job = JobAt(nextPacked_);
   if (claimed_ == nextPacked_) {
     ++claimed_;
     aheadBytes_ += job.bytes;
     lock.unlock();
-    Compress(job);
+    Compress(job, DeflaterOf(0));
     lock.lock();
     job.ready = true;
   } else {
-    changed_.wait(lock, [&] { return job.ready; });
+    waitingFor_ = &job;
+    readyChanged_.wait(lock, [&] { return job.ready; });
+    waitingFor_ = nullptr;
   }
   return &job;
 }
 
 void BinarySink::Release(Packed& job) {
   job.stream.reset();
+  bool more = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     aheadBytes_ -= job.bytes;
     ++nextPacked_;
+    // Written jobs are dropped; the threads hold only jobs from nextPacked_ on.
+    while (firstPacked_ < nextPacked_) {
+      packed_.pop_front();
+      ++firstPacked_;
+    }
+    more = claimed_ < firstPacked_ + packed_.size();
   }
-  changed_.notify_all();
+  if (more) workChanged_.notify_one();
 }
 
 void BinarySink::WriteField(std::uint64_t value) {
@@ -233,6 +322,7 @@ void BinarySink::WriteRecordTree(const Record& record) {
   for (const RecordValue& value : record.values) WriteValue(value);
   const std::uint64_t valuesLength = out_.Position() - valuesStart;
   for (const Record& child : record.children) WriteRecordTree(child);
+  if (record.made) WriteMadeChildren(*record.made);
   if (record.HasBlock()) WriteNullRecord();
   const std::uint64_t end = out_.Position();
   const auto width = static_cast<std::size_t>(layout_.offsetBytes);
@@ -310,7 +400,7 @@ void BinarySink::WriteCompressed(const ArrayOf<T>& array) {
     own.bytes = array.count * sizeof(T);
     const auto capacity = static_cast<std::size_t>(deflateBound(nullptr, static_cast<uLong>(own.bytes)));
     own.stream.reset(new unsigned char[capacity]);
-    own.size = CompressArray(array, own.stream.get(), capacity);
+    own.size = DeflaterOf(0).Compress(array, own.stream.get(), capacity);
   } else if (packed->error) {
     std::rethrow_exception(packed->error);
   }

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,35 +27,45 @@ class BinarySink : public RecordSink {
   // Arrays of at least this many bytes are stored compressed.
   static constexpr std::uint64_t kCompressFromBytes = 128;
 
-  BinarySink(ByteOutput& out, const RecordLayout& layout, const Id16& footerId)
-      : out_(out), layout_(layout), footerId_(footerId) {}
+  BinarySink(ByteOutput& out, const RecordLayout& layout, const Id16& footerId);
+  ~BinarySink() override;
   void Write(const std::vector<Record>& top) override;
   // One record with its children (used by Write).
   void WriteRecord(const Record& record);
 
  private:
+  class Deflater;
   // The zlib stream of one array that is stored compressed, made before it is written.
   struct Packed {
     const void* array = nullptr;  // the ArrayOf<T> it is made from
     std::uint64_t bytes = 0;      // the array's own size
-    std::function<void(Packed&)> compress;
+    std::function<void(Packed&, Deflater&)> compress;
     std::unique_ptr<unsigned char[]> stream;
     std::size_t size = 0;  // bytes of the stream
     std::exception_ptr error;
     bool ready = false;
   };
-  // Lists the arrays of the records and their children that will be stored compressed, in file order.
-  void PlanCompression(const Record* records, std::size_t count);
-  void PlanRecord(const Record& record);
-  // Runs `write` on this thread while the other OpenMP threads compress the planned arrays
-  // ahead of it, at most a byte budget ahead.
-  void WriteWithCompressors(const std::function<void()>& write);
-  void CompressAhead(std::uint64_t budget);
-  static void Compress(Packed& job);
+  // Whether the records give the other threads arrays to compress (made children or two arrays).
+  static bool HasCompressionWork(const Record* records, std::size_t count);
+  // Appends the arrays of `record` and its own children that will be stored compressed, in file
+  // order (made children are planned a batch at a time as they are made).
+  static void PlanRecord(const Record& record, std::vector<Packed>& jobs);
+  void Plan(const Record& record);
+  void Plan(const std::vector<Record>& batch);
+  void Enqueue(std::vector<Packed>& jobs);
+  void WriteMadeChildren(const MadeChildren& made);
+  // Runs `write` on this thread while (with `parallel`) the other OpenMP threads compress the
+  // planned arrays ahead of it, at most a byte budget ahead.
+  void WriteWithCompressors(bool parallel, const std::function<void()>& write);
+  void CompressAhead(std::uint64_t budget, Deflater& deflater);
+  static void Compress(Packed& job, Deflater& deflater);
+  // The zlib state of OpenMP thread `thread` (0: the writer), made on first use.
+  Deflater& DeflaterOf(int thread);
   // The stream of `array` when it is the next planned one (compressed here when no thread
   // has taken it yet), else null; Release frees it once written.
   Packed* NextPacked(const void* array);
   void Release(Packed& job);
+  Packed& JobAt(std::size_t index);  // the job of plan position `index`; mutex_ held
   void WriteRecordTree(const Record& record);
   void WriteValue(const RecordValue& value);
   template <typename T>
@@ -74,9 +85,14 @@ class BinarySink : public RecordSink {
   const RecordLayout& layout_;
   Id16 footerId_;
   std::vector<unsigned char> scratch_;
-  std::vector<Packed> packed_;
+  std::mutex deflaterMutex_;  // guards deflaters_
+  std::vector<std::unique_ptr<Deflater>> deflaters_;
   std::mutex mutex_;  // guards the members below and Packed::ready
-  std::condition_variable changed_;
+  std::condition_variable workChanged_;   // the compressing threads wait here for jobs or budget
+  std::condition_variable readyChanged_;  // the writer waits here for the job waitingFor_
+  const Packed* waitingFor_ = nullptr;
+  std::deque<Packed> packed_;     // planned jobs from plan position firstPacked_ on (references stay valid)
+  std::size_t firstPacked_ = 0;   // plan position of packed_.front()
   std::size_t nextPacked_ = 0;    // the next planned array to be written
   std::size_t claimed_ = 0;       // planned arrays before this one are taken by a thread
   std::uint64_t aheadBytes_ = 0;  // bytes of the arrays taken and not yet written

@@ -78,12 +78,24 @@ class RecordValue {
   Variant value_;
 };
 
+struct Record;
+
+// Children of a record that are made while the record is written, a batch at a time, after its
+// own `children`: for a record with very many children (the objects and connections of a large
+// scene), so that the whole tree is never held in memory at once. make(item, out) appends the
+// children of item 0 .. items - 1 to out, in file order. Made children hold no made children.
+struct MadeChildren {
+  std::size_t items = 0;
+  std::function<void(std::size_t item, std::vector<Record>& out)> make;
+};
+
 struct Record {
   std::string name;
   std::vector<RecordValue> values;
   std::vector<Record> children;
   bool block = false;       // ends with a null record (binary) or braces (ASCII) even without children
   bool binaryOnly = false;  // left out of ASCII files
+  std::shared_ptr<const MadeChildren> made;  // written after `children`; null for none
 
   // Appends a child and returns it.
   Record& Add(Record child) {
@@ -91,16 +103,36 @@ struct Record {
     return children.back();
   }
   // True when the record ends with a null record / is written as a block.
-  bool HasBlock() const { return block || !children.empty() || values.empty(); }
+  bool HasBlock() const { return block || !children.empty() || made || values.empty(); }
 };
 
 // A record with values; each value goes through the exact-type constructors.
 template <typename... V>
 Record MakeRecord(std::string name, V&&... values) {
-  Record record{std::move(name), {}, {}, false, false};
+  Record record{std::move(name), {}, {}, false, false, nullptr};
   record.values.reserve(sizeof...(V));
   (record.values.emplace_back(std::forward<V>(values)), ...);
   return record;
+}
+
+// Makes the made children of `made` from `item` on into `batch` (cleared first) until it holds
+// about `batchRecords` records; returns the item after the last one made.
+inline std::size_t MakeBatch(const MadeChildren& made, std::size_t item, std::size_t batchRecords,
+                             std::vector<Record>& batch) {
+  batch.clear();
+  while (item < made.items && batch.size() < batchRecords) made.make(item++, batch);
+  return item;
+}
+
+// Calls write(batch) for the made children of `record` (none without), about `batchRecords` at a time.
+template <typename Write>
+void ForMadeChildren(const Record& record, std::size_t batchRecords, Write write) {
+  if (!record.made) return;
+  std::vector<Record> batch;
+  for (std::size_t item = 0; item < record.made->items;) {
+    item = MakeBatch(*record.made, item, batchRecords, batch);
+    write(batch);
+  }
 }
 
 }  // namespace fbxsdk::detail

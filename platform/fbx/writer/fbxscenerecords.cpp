@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <unordered_set>
 
 #include "platform/fbx/fbxdocumentinfo.h"
 #include "platform/fbx/fbxfiletexture.h"
@@ -127,7 +129,9 @@ ArrayOf<std::int32_t> IntsOf(const std::vector<int>& items) {
 
 }  // namespace
 
-class FbxSceneRecords::Builder {
+// Held by the made children of the objects and connections, which are made from it while the
+// file is written.
+class FbxSceneRecords::Builder : public std::enable_shared_from_this<Builder> {
  public:
   Builder(const FbxScene& scene, const ExportOptions& options) : scene_(scene), options_(options) {}
   std::vector<Record> Build();
@@ -152,6 +156,7 @@ class FbxSceneRecords::Builder {
   Record Definitions() const;
   Record Objects() const;
   Record Connections() const;
+  void AddConnections(std::size_t item, std::vector<Record>& out) const;
   Record ModelRecord(const FbxNode& node) const;
   Record GeometryRecord(const FbxMesh& mesh) const;
   Record MaterialRecord(const FbxSurfacePhong& material) const;
@@ -164,6 +169,9 @@ class FbxSceneRecords::Builder {
   const ExportOptions& options_;
   std::vector<const FbxNode*> nodes_;
   std::vector<const FbxMesh*> meshes_;
+  std::unordered_set<const FbxMesh*> knownMeshes_;  // the members of meshes_
+  std::unordered_set<const FbxSurfacePhong*> knownMaterials_;  // ... of materials_
+  std::unordered_set<const FbxFileTexture*> knownTextures_;    // ... of textures_
   std::vector<const FbxSurfacePhong*> materials_;
   std::vector<const FbxFileTexture*> textures_;
   std::vector<Video> videos_;
@@ -193,7 +201,7 @@ void Builder::CollectNode(const FbxNode& node) {
   if (node.attribute_ != nullptr) {
     const auto* mesh = dynamic_cast<const FbxMesh*>(node.attribute_);
     if (mesh == nullptr) throw WriteError("node " + NodeName(node) + ": only mesh attributes can be written");
-    if (std::find(meshes_.begin(), meshes_.end(), mesh) == meshes_.end()) meshes_.push_back(mesh);
+    if (knownMeshes_.insert(mesh).second) meshes_.push_back(mesh);
     CheckMesh(node, *mesh);
   }
   if (options_.writeMaterials) {
@@ -204,7 +212,7 @@ void Builder::CollectNode(const FbxNode& node) {
 void Builder::CollectMaterial(const FbxSurfaceMaterial& base) {
   const auto* material = dynamic_cast<const FbxSurfacePhong*>(&base);
   if (material == nullptr) throw WriteError("material \"" + std::string(base.GetName()) + "\" is not a Phong material");
-  if (std::find(materials_.begin(), materials_.end(), material) != materials_.end()) return;
+  if (!knownMaterials_.insert(material).second) return;
   materials_.push_back(material);
   for (const FbxDouble3& c : {material->Emissive.Get(), material->Ambient.Get(), material->Diffuse.Get(),
                               material->TransparentColor.Get()}) {
@@ -214,7 +222,7 @@ void Builder::CollectMaterial(const FbxSurfaceMaterial& base) {
   for (FbxProperty* property : const_cast<FbxSurfacePhong*>(material)->SourceProperties()) {
     for (FbxObject* source : property->sources_) {
       const auto* texture = dynamic_cast<const FbxFileTexture*>(source);
-      if (texture == nullptr || std::find(textures_.begin(), textures_.end(), texture) != textures_.end()) continue;
+      if (texture == nullptr || !knownTextures_.insert(texture).second) continue;
       if (texture->fileName_.empty())
         throw WriteError("texture \"" + std::string(texture->GetName()) + "\" has no file name");
       textures_.push_back(texture);
@@ -590,35 +598,62 @@ Record Builder::VideoRecord(const Video& v) const {
 }
 
 Record Builder::Objects() const {
+  // Models, geometries, materials, textures and videos, one record per item.
   Record objects = Block("Objects");
-  for (const FbxNode* node : nodes_) objects.Add(ModelRecord(*node));
-  for (const FbxMesh* mesh : meshes_) objects.Add(GeometryRecord(*mesh));
-  for (const FbxSurfacePhong* material : materials_) objects.Add(MaterialRecord(*material));
-  for (const FbxFileTexture* texture : textures_) objects.Add(TextureRecord(*texture));
-  for (const Video& video : videos_) objects.Add(VideoRecord(video));
+  auto made = std::make_shared<MadeChildren>();
+  made->items = nodes_.size() + meshes_.size() + materials_.size() + textures_.size() + videos_.size();
+  made->make = [self = shared_from_this()](std::size_t item, std::vector<Record>& out) {
+    if (item < self->nodes_.size()) return out.push_back(self->ModelRecord(*self->nodes_[item]));
+    item -= self->nodes_.size();
+    if (item < self->meshes_.size()) return out.push_back(self->GeometryRecord(*self->meshes_[item]));
+    item -= self->meshes_.size();
+    if (item < self->materials_.size()) return out.push_back(self->MaterialRecord(*self->materials_[item]));
+    item -= self->materials_.size();
+    if (item < self->textures_.size()) return out.push_back(self->TextureRecord(*self->textures_[item]));
+    item -= self->textures_.size();
+    out.push_back(self->VideoRecord(self->videos_[item]));
+  };
+  objects.made = std::move(made);
   return objects;
 }
 
-Record Builder::Connections() const {
-  Record connections = Block("Connections");
-  auto oo = [&](std::int64_t child, std::int64_t parent) { connections.Add(MakeRecord("C", "OO", child, parent)); };
-  for (const FbxNode* node : nodes_) {
+void Builder::AddConnections(std::size_t item, std::vector<Record>& out) const {
+  auto oo = [&](std::int64_t child, std::int64_t parent) { out.push_back(MakeRecord("C", "OO", child, parent)); };
+  if (item < nodes_.size()) {
+    const FbxNode* node = nodes_[item];
     oo(node->id_, node->parent_ == scene_.root_ ? std::int64_t{0} : node->parent_->id_);
     if (node->attribute_ != nullptr) oo(node->attribute_->id_, node->id_);
     if (options_.writeMaterials) {
       for (const FbxSurfaceMaterial* material : node->materials_) oo(material->id_, node->id_);
     }
+    return;
   }
-  for (const FbxSurfacePhong* material : materials_) {
+  item -= nodes_.size();
+  if (item < materials_.size()) {
+    const FbxSurfacePhong* material = materials_[item];
     for (FbxProperty* property : const_cast<FbxSurfacePhong*>(material)->SourceProperties()) {
       for (FbxObject* source : property->sources_) {
         const auto* texture = dynamic_cast<const FbxFileTexture*>(source);
         if (texture == nullptr || !videoOfTexture_.count(texture)) continue;
-        connections.Add(MakeRecord("C", "OP", texture->id_, material->id_, property->fileName_));
+        out.push_back(MakeRecord("C", "OP", texture->id_, material->id_, property->fileName_));
       }
     }
+    return;
   }
-  for (const FbxFileTexture* texture : textures_) oo(VideoOf(*texture).id, texture->id_);
+  item -= materials_.size();
+  const FbxFileTexture* texture = textures_[item];
+  oo(VideoOf(*texture).id, texture->id_);
+}
+
+Record Builder::Connections() const {
+  // Per node, then per material, then per texture, the connections of that object.
+  Record connections = Block("Connections");
+  auto made = std::make_shared<MadeChildren>();
+  made->items = nodes_.size() + materials_.size() + textures_.size();
+  made->make = [self = shared_from_this()](std::size_t item, std::vector<Record>& out) {
+    self->AddConnections(item, out);
+  };
+  connections.made = std::move(made);
   return connections;
 }
 
@@ -656,7 +691,7 @@ std::vector<Record> Builder::Build() {
 }
 
 std::vector<Record> FbxSceneRecords::Build(const FbxScene& scene, const ExportOptions& options) {
-  return Builder(scene, options).Build();
+  return std::make_shared<Builder>(scene, options)->Build();
 }
 
 }  // namespace fbxsdk::detail

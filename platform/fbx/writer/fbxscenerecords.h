@@ -30,6 +30,8 @@ struct ExportOptions {
 
 class FbxSceneRecords {
  public:
+  // The records of the file. The objects and connections are made while they are written, from
+  // the scene and `options`, which must stay unchanged and alive until the records are written.
   static std::vector<Record> Build(const FbxScene& scene, const ExportOptions& options);
   class Builder;
 };
