@@ -13,23 +13,9 @@ namespace gtl {
 namespace {
 
 // The cloud's resident-block limit for the length of a scope.
-class ResidentLimitScope {
-public:
-    ResidentLimitScope(GtmPointCloud& cloud, uint32_t nLimit)
-        : m_cloud(cloud), m_iOld(cloud.TmpChangeMaxActiveOutOfCoreElement(static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX))))
-    {
-    }
-    ~ResidentLimitScope()
-    {
-        if (m_iOld > 0) m_cloud.TmpChangeMaxActiveOutOfCoreElement(m_iOld);
-    }
-    ResidentLimitScope(const ResidentLimitScope&) = delete;
-    ResidentLimitScope& operator=(const ResidentLimitScope&) = delete;
+using ResidentLimitScope = GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement;
 
-private:
-    GtmPointCloud& m_cloud;
-    int32_t m_iOld;
-};
+int32_t LimitOf(uint32_t nLimit) { return static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX)); }
 
 } // namespace
 
@@ -69,7 +55,7 @@ bool GtmEpMultiMosptCreator::Create(GtmEpPointReader* pReader, GtmPointCloud* pC
     if (pCloud->GetNodeCount() != 0 || !ReadAllPoints()) return GtxEpFail();
     const uint32_t nLimit = pReader->GetMaxActiveOutOfCoreElement();
     if (!Distribute(nLimit)) return GtxEpFail();
-    ResidentLimitScope scope(*pCloud, nLimit);
+    ResidentLimitScope scope(*pCloud, LimitOf(nLimit));
     return pCloud->CommitAllNodes() ? true : GtxEpFail();
 }
 
@@ -152,7 +138,7 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     if (m_pReader == nullptr || m_pCloud == nullptr) return GtxEpFail();
     GtmPointCloud& cloud = *m_pCloud;
     if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box)) return GtxEpFail();
-    ResidentLimitScope scope(cloud, nLimit);
+    ResidentLimitScope scope(cloud, LimitOf(nLimit));
     for (auto& pBlock : m_blocks) {
         GtmEpMosptNodeExPointData& block = *pBlock;
         if (!block.Load()) return GtxEpFail();

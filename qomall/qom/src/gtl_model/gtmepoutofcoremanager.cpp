@@ -407,6 +407,12 @@ void GtmEpOutOfCoreManager::SetOutOfCoreDefault(bool bOn) { Tables().outOfCoreDe
 
 std::string GtmEpOutOfCoreManager::GetExtraPathSetting() { return SettingText(Tables().extraPath); }
 
+bool GtmEpOutOfCoreManager::SetExtraPathSetting(const char* acPath)
+{
+    Tables().extraPath = GtuString(acPath != nullptr ? acPath : "", GtxGetDefaultStringCode());
+    return true;
+}
+
 int32_t GtmEpOutOfCoreManager::GetKeyLimit(uint32_t nKey)
 {
     const OutOfCoreTables& t = Tables();

@@ -98,6 +98,8 @@ public:
     static bool IsOutOfCoreDefault();
     static void SetOutOfCoreDefault(bool bOn);
     static std::string GetExtraPathSetting();
+    // The third path setting (null: ""); for tests only, like the two switches above.
+    static bool SetExtraPathSetting(const char* acPath);
     // The limit recorded for a key (-1 for a free, reserved or unknown key).
     static int32_t GetKeyLimit(uint32_t nKey);
     static bool IsFailureFlagSet();

@@ -72,18 +72,31 @@ GtmPointCloud::LockGuard::~LockGuard()
 uint32_t GtmPointCloud::GetThreadLockDepth() { return t_lock.nDepth; }
 const GtmPointCloud* GtmPointCloud::GetThreadLockOwner() { return t_lock.pOwner; }
 
-GtmPointCloud::GtmPointCloud() { Initialize(); }
+namespace {
+// The default storage mode: the system's setting unless a test switched it.
+uint32_t g_nDefaultStorageMode = kGtmPointCloudSettings.nDefaultStorageMode;
+} // namespace
+
+uint32_t GtmPointCloud::GetDefaultStorageMode() { return g_nDefaultStorageMode; }
+void GtmPointCloud::SetDefaultStorageMode(uint32_t nMode) { g_nDefaultStorageMode = nMode; }
+
+// the out-of-core default is the system's (false) unless a test switched it on
+GtmPointCloud::GtmPointCloud() : m_bOutOfCore(kGtmPointCloudSettings.bOutOfCoreDefault || GtmEpOutOfCoreManager::IsOutOfCoreDefault())
+{
+    Initialize();
+}
 
 GtmPointCloud::~GtmPointCloud() { Release(); }
 
 void GtmPointCloud::Initialize()
 {
     LockGuard guard(*this);
-    m_nStorageMode = kGtmPointCloudSettings.nDefaultStorageMode;
-    m_bReadOnly = false;
-    m_strName.clear();
-    m_strPrimitiveStorageName.clear();
-    m_strSourceFileName.clear();
+    m_nStorageMode = GetDefaultStorageMode();
+    m_bReadOnly = m_bPrimitiveReadOnly = false;
+    for (std::string* p : {&m_strStorageDirectory, &m_strOpenedName, &m_strFolder, &m_strName, &m_strNodeDataFileName,
+                           &m_strPrimitiveStorageName, &m_strSourceFileName})
+        p->clear();
+    m_storageParameter.fill(0);
     m_bNodeFormatValid = false;
     m_iNodeFormat = 0;
     // what a cloud still holds is dropped as Release drops it (forgetting it would leak it)
@@ -95,6 +108,10 @@ void GtmPointCloud::Initialize()
     m_nLastNode = 0;
     m_bReuseWorkChannels = true;
     m_bIrregularCells = false;
+    m_storedProperties.clear();
+    m_primitiveRecords.clear();
+    m_gathered = {};
+    m_iSourceFileNameState = -1;
     m_nodes.reserve(100000);
     m_leaves.reserve(100000);
     std::memset(m_layerHistogram, 0xFF, sizeof(m_layerHistogram));
@@ -103,12 +120,14 @@ void GtmPointCloud::Initialize()
 void GtmPointCloud::Release()
 {
     LockGuard guard(*this);
-    for (auto* pOwner : {m_pPointKeyOwner.get(), m_pWorkKeyOwner.get()})
+    for (auto* pOwner : {m_pPointKeyOwner.get(), m_pWorkKeyOwner.get(), m_pPrimitiveKeyOwner.get(), m_pSecondPrimitiveKeyOwner.get()})
         if (pOwner != nullptr && pOwner->GetKey() != 0) GtmEpOutOfCoreManager::SetDiscarding(pOwner->GetKey());
     // the nodes release their leaves from the list while it still exists
     ClearNodes();
     m_pPointKeyOwner.reset();
     m_pWorkKeyOwner.reset();
+    m_pPrimitiveKeyOwner.reset();
+    m_pSecondPrimitiveKeyOwner.reset();
     m_nPointKey = m_nWorkKey = 0;
 }
 
@@ -167,7 +186,12 @@ T* Entry(const std::vector<std::unique_ptr<T>>& list, int64_t iIndex)
 }
 } // namespace
 
-GtmEpMospt* GtmPointCloud::GetMospt(int64_t iIndex) const { return Entry(m_leaves, iIndex); }
+GtmEpMospt* GtmPointCloud::GetMospt(int64_t iIndex) const
+{
+    GtmEpMospt* pLeaf = Entry(m_leaves, iIndex);
+    if (pLeaf != nullptr && m_nStorageMode == 1 && !pLeaf->IsLoaded()) LoadEntry(*pLeaf, true, iIndex);
+    return pLeaf;
+}
 
 bool GtmPointCloud::RemoveMospt(int64_t iIndex)
 {
@@ -184,7 +208,12 @@ uint32_t GtmPointCloud::AddNode(std::unique_ptr<GtmEpMosptNode> pNode)
     return static_cast<uint32_t>(m_nodes.size() - 1);
 }
 
-GtmEpMosptNode* GtmPointCloud::GetNode(int64_t iIndex) const { return Entry(m_nodes, iIndex); }
+GtmEpMosptNode* GtmPointCloud::GetNode(int64_t iIndex) const
+{
+    GtmEpMosptNode* pNode = Entry(m_nodes, iIndex);
+    if (pNode != nullptr && m_nStorageMode == 1 && !pNode->IsLoaded()) LoadEntry(*pNode, false, iIndex);
+    return pNode;
+}
 
 void GtmPointCloud::SetKeys(uint32_t nPointKey, uint32_t nWorkKey)
 {
@@ -192,13 +221,36 @@ void GtmPointCloud::SetKeys(uint32_t nPointKey, uint32_t nWorkKey)
     m_nWorkKey = nWorkKey;
 }
 
-int32_t GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement(int32_t iLimit)
+GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement::TmpChangeMaxActiveOutOfCoreElement(GtmPointCloud& cloud, int32_t iLimit) : m_guard(cloud)
 {
-    GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(m_nPointKey);
-    if (m_nPointKey == 0 || pManager == nullptr || !pManager->IsEnabled() || iLimit <= 0) return 0;
-    const int32_t iOld = pManager->GetLimit();
-    if (!pManager->SetMaxActiveElement(iLimit)) GtxCallEpFailureHook();
-    return iOld;
+    // keys given by SetKeys are used as they are; else the cloud's own owners, made on first use
+    const bool bOwnKeys = cloud.m_nPointKey == 0 && cloud.m_nWorkKey == 0;
+    m_keys[0] = bOwnKeys ? cloud.GetPointKeyOwner(false, false)->GetKey() : cloud.m_nPointKey;
+    m_keys[1] = bOwnKeys ? cloud.GetWorkKeyOwner()->GetKey() : cloud.m_nWorkKey;
+    for (int i = 0; i < 2; ++i) {
+        GtmEpOutOfCoreManager* pManager = m_keys[i] != 0 ? GtmEpOutOfCoreManager::Find(m_keys[i]) : nullptr;
+        if (pManager == nullptr || !pManager->IsEnabled() || iLimit <= 0) continue;
+        m_oldLimits[i] = pManager->GetLimit();
+        if (m_oldLimits[i] == iLimit) continue;
+        m_changed[i] = true;
+        if (!pManager->SetMaxActiveElement(iLimit)) GtxCallEpFailureHook();
+    }
+}
+
+GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement::~TmpChangeMaxActiveOutOfCoreElement()
+{
+    for (int i = 0; i < 2; ++i) {
+        if (!m_changed[i]) continue;
+        GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(m_keys[i]);
+        if (pManager == nullptr || !pManager->SetMaxActiveElement(m_oldLimits[i])) GtxCallEpFailureHook();
+    }
+}
+
+GtmPointCloud::TmpChangeOutOfCoreFileKeepedBase::TmpChangeOutOfCoreFileKeepedBase() : m_strWorkDirectory(GtmEpOutOfCoreManager::GetWorkDirectory()) {}
+
+GtmPointCloud::TmpChangeOutOfCoreFileKeepedBase::~TmpChangeOutOfCoreFileKeepedBase()
+{
+    GtmEpOutOfCoreManager::SetWorkDirectory(m_strWorkDirectory.c_str());
 }
 
 bool GtmPointCloud::CreateRootNode(const GtmEpPointAttributes& attributes, const float cube[6])
@@ -213,6 +265,11 @@ bool GtmPointCloud::CreateRootNode(const GtmEpPointAttributes& attributes, const
     SetAttributeFlags(attributes.bNormals, attributes.bColours, attributes.bLayers, attributes.bValues);
     SetBox(cube);
     return GtmEpMosptNode::CreateNodeWithNewMospt(this, GTM_EP_NO_NODE, attributes, cube, m_nPointKey, m_nWorkKey) != nullptr;
+}
+
+bool GtmPointCloud::BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers, bool bValue16, const float box[6])
+{
+    return CreateRootNode(GtmEpPointAttributes{bVectors, bColours, bLayerNumbers, bValue16}, box);
 }
 
 bool GtmPointCloud::SplitNode(uint32_t nIndex)
@@ -238,6 +295,7 @@ bool GtmPointCloud::CommitAllNodesUnlocked()
 
 bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
 {
+    if (m_bReadOnly && GetNodeFormatNumber() < 3) return GtxEpFail();
     GtmEpMosptNode* pNode = GetNode(nIndex);
     if (pNode == nullptr || iDepth > 64) return GtxEpFail(); // a chain this deep is a cycle
     const uint32_t nFirst = pNode->GetFirstChildIndex();
@@ -248,7 +306,9 @@ bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
         if (!BuildSamples(nFirst + c, iDepth + 1)) return false;
         children[c] = GetNode(nFirst + c);
     }
-    return pNode->BuildSampleFromChildren(false, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16);
+    // a read-only cloud of format 3 or later rebuilds the layer numbers of its samples only
+    const bool bLayersOnly = m_bReadOnly && GetNodeFormatNumber() >= 3;
+    return pNode->BuildSampleFromChildren(bLayersOnly, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16);
 }
 
 // ---- global numbering and per-point queries
@@ -585,14 +645,6 @@ void GtmPointCloud::ClearNodes()
     m_bGatheredNodeData = false;
 }
 
-bool GtmPointCloud::SetSourceFileName(const std::string& strName)
-{
-    LockGuard guard(*this);
-    if (!IsWritable()) return GtxEpFail();
-    m_strSourceFileName = strName;
-    return true;
-}
-
 void GtmPointCloud::RecountLayerNumbers()
 {
     LockGuard guard(*this);
@@ -620,7 +672,7 @@ bool GtmPointCloud::BuildFromReader(GtmEpPointReader* pReader)
         }
     }
     if (!RebuildPointCounts()) return GtxEpFail();
-    if (const char* acSource = pReader->GetSourceName(); acSource != nullptr && m_strSourceFileName.empty()) SetSourceFileName(acSource);
+    if (const char* acSource = pReader->GetSourceName(); acSource != nullptr && GetSourceFileName().empty()) SetSourceFileName(acSource);
     RecountLayerNumbers();
     if (pReader->HasPointLayers() || pReader->HasNodeLayers()) {
         if (!pReader->CopyLayersTo(this) || !pReader->Finish(this)) return GtxEpFail();

@@ -10,11 +10,19 @@
 // Lock: every cloud has one mutex, taken by its operations through LockGuard, re-entrant per thread
 // through one thread-local record {depth, owning cloud}; a thread holds at most one cloud's lock,
 // and guards on another cloud take nothing while it does. Failures call GtmEpFailureHook and answer
-// false / 0 / null; nothing throws except allocation. Files and the archive form are not built yet.
+// false / 0 / null; nothing throws except allocation, and the persistence below.
+//
+// Persistence (gtmpointcloudfiles.cpp): in storage mode 0 the octree travels in the model archive
+// (operator<< / operator>>); in storage mode 1 the cloud lives in its own file set: the point
+// storage (named after the cloud, in the work directory; its user data is the basic information),
+// the primitive storage ("<name>_primitive" in the folder) and the layer-number file
+// ("<name>_layer" in the folder), reached by Open / OpenInFolder and written by Save. Those raise
+// GtmArchiveException (cause generic, or endOfFile for a record shorter than it announces).
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmmultipointimpl.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -24,8 +32,12 @@
 
 namespace gtl {
 
+class GtmArchive;
+class GtmEpByteRecordReader;
 class GtmEpMospt;
 class GtmEpMosptNode;
+class GtmEpOutOfCoreData;
+class GtmEpOutOfCoreManager;
 class GtmEpOutOfCoreManagerKeyOwner;
 class GtmEpPointReader;
 struct GtmEpAdditionalRecord;
@@ -54,6 +66,52 @@ struct GtmPointCloudLayerRecord {
     int32_t id = -1;
 };
 
+// A named block of the point storage (storage id 0: none).
+struct GtmPointCloudStoredProperty {
+    std::string key;
+    uint64_t nStorageId = 0;
+};
+
+// A record of the primitive storage's user data.
+struct GtmPointCloudPrimitiveRecord {
+    std::string name;
+    uint64_t nValue = 0;
+    bool operator==(const GtmPointCloudPrimitiveRecord&) const = default;
+};
+
+// Where the gathered node data lies: the group (-1: none) of each node and leaf with the storage
+// ids of the group blocks, the preview chunk of each node and leaf with the ids of the chunks'
+// quantised-point blocks and 16-bit value blocks.
+struct GtmPointCloudGatheredIndex {
+    std::vector<int32_t> nodeGroups;
+    std::vector<int32_t> leafGroups;
+    std::vector<uint64_t> nodeGroupIds;
+    std::vector<uint64_t> leafGroupIds;
+    std::vector<int32_t> nodeChunks;
+    std::vector<int32_t> leafChunks;
+    std::vector<uint64_t> nodeChunkPointIds;
+    std::vector<uint64_t> leafChunkPointIds;
+    std::vector<uint64_t> nodeChunkValueIds;
+    std::vector<uint64_t> leafChunkValueIds;
+    bool operator==(const GtmPointCloudGatheredIndex&) const = default;
+    // f on each array in the stored order (the last two only with the 16-bit value blocks).
+    template <class F> void ForEachArray(bool bWithValueBlocks, F&& f)
+    {
+        f(nodeGroups);
+        f(leafGroups);
+        f(nodeGroupIds);
+        f(leafGroupIds);
+        f(nodeChunks);
+        f(leafChunks);
+        f(nodeChunkPointIds);
+        f(leafChunkPointIds);
+        if (bWithValueBlocks) {
+            f(nodeChunkValueIds);
+            f(leafChunkValueIds);
+        }
+    }
+};
+
 // Pending points a leaf takes before the build splits it.
 constexpr uint32_t GTM_POINT_CLOUD_SPLIT_THRESHOLD = kGtmPointCloudSettings.nSplitThreshold;
 
@@ -76,6 +134,34 @@ public:
     // The depth of the calling thread's guards on the cloud it holds (0: none), and that cloud.
     static uint32_t GetThreadLockDepth();
     static const GtmPointCloud* GetThreadLockOwner();
+
+    // Holds the cloud's lock for its lifetime and the resident-block limit of the point key's and
+    // then the work key's manager (key owners created on first use) at iLimit; the destructor
+    // restores both limits (point key first). Keys given by SetKeys are used as they are.
+    class TmpChangeMaxActiveOutOfCoreElement {
+    public:
+        TmpChangeMaxActiveOutOfCoreElement(GtmPointCloud& cloud, int32_t iLimit);
+        virtual ~TmpChangeMaxActiveOutOfCoreElement();
+        TmpChangeMaxActiveOutOfCoreElement(const TmpChangeMaxActiveOutOfCoreElement&) = delete;
+        TmpChangeMaxActiveOutOfCoreElement& operator=(const TmpChangeMaxActiveOutOfCoreElement&) = delete;
+
+    private:
+        LockGuard m_guard;
+        uint32_t m_keys[2] = {0, 0};
+        int32_t m_oldLimits[2] = {0, 0};
+        bool m_changed[2] = {false, false};
+    };
+    // Remembers the process-wide out-of-core work directory and sets it back when destroyed.
+    class TmpChangeOutOfCoreFileKeepedBase {
+    public:
+        TmpChangeOutOfCoreFileKeepedBase();
+        virtual ~TmpChangeOutOfCoreFileKeepedBase();
+        TmpChangeOutOfCoreFileKeepedBase(const TmpChangeOutOfCoreFileKeepedBase&) = delete;
+        TmpChangeOutOfCoreFileKeepedBase& operator=(const TmpChangeOutOfCoreFileKeepedBase&) = delete;
+
+    private:
+        std::string m_strWorkDirectory;
+    };
 
     // A node of the list: index (-1 none) and the node, resolved on lookup (may be null).
     struct NodeIterator {
@@ -108,6 +194,12 @@ public:
     // Read-only clouds keep their blocks in memory (UnloadAll does nothing).
     bool IsReadOnly() const { return m_bReadOnly; }
     void SetReadOnly(bool bReadOnly) { m_bReadOnly = bReadOnly; }
+    // Set by Open: the primitive storage is opened read-only and its information left alone.
+    bool IsPrimitiveReadOnly() const { return m_bPrimitiveReadOnly; }
+    // The storage mode Initialize gives every cloud: the system's setting (0), unless a test
+    // switched it (tests only; nothing in the programs calls the setter).
+    static uint32_t GetDefaultStorageMode();
+    static void SetDefaultStorageMode(uint32_t nMode);
     // Pending points above which a leaf asks to be split (10000).
     uint32_t GetSplitThreshold() const { return m_nSplitThreshold; }
     // The cloud's box: min x, y, z, max x, y, z.
@@ -117,13 +209,14 @@ public:
     // The leaf list: Add takes ownership and answers the index, reusing the smallest free slot
     // (a free slot that is not empty: hook, and the leaf is appended instead); Remove destroys the
     // leaf, leaves its slot empty and records it as free (indexes of the others stay; outside the
-    // list: hook, false); Get answers null outside the list.
+    // list: hook, false); Get answers null outside the list. In storage mode 1 an entry whose
+    // record is not loaded yet is loaded first, through its gathered group when it has one.
     uint32_t AddMospt(std::unique_ptr<GtmEpMospt> pLeaf);
     GtmEpMospt* GetMospt(int64_t iIndex) const;
     bool RemoveMospt(int64_t iIndex);
     const std::set<int32_t>& GetFreeLeafSlots() const { return m_freeLeafSlots; }
     size_t GetMosptCount() const { return m_leaves.size(); }
-    // The node list, the same way (nodes are never removed one by one).
+    // The node list, the same way (nodes are never removed one by one; loaded as the leaves).
     uint32_t AddNode(std::unique_ptr<GtmEpMosptNode> pNode);
     GtmEpMosptNode* GetNode(int64_t iIndex) const;
     size_t GetNodeCount() const { return m_nodes.size(); }
@@ -139,15 +232,12 @@ public:
     uint32_t GetPointKey() const { return m_nPointKey; }
     uint32_t GetWorkKey() const { return m_nWorkKey; }
     void SetKeys(uint32_t nPointKey, uint32_t nWorkKey);
-    // Sets the resident-block limit of the point key's manager and answers the one it replaces;
-    // without an enabled manager nothing changes and 0 is answered. Call again with the answer to
-    // restore it.
-    int32_t TmpChangeMaxActiveOutOfCoreElement(int32_t iLimit);
-
     // The octree's growth during a build: node 0 over a new leaf with the flags and the cube (the
     // cloud must have no node yet); splitting a node's leaf into eight children; committing every
     // node and then building the samples of the inner nodes, children first.
     bool CreateRootNode(const GtmEpPointAttributes& attributes, const float cube[6]);
+    // CreateRootNode with the four flags (the builder's start).
+    bool BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers, bool bValue16, const float box[6]);
     bool SplitNode(uint32_t nIndex);
     bool CommitAllNodes();
 
@@ -229,8 +319,10 @@ public:
     bool BuildFromReader(GtmEpPointReader* pReader);
     // Deletes every node and leaf, empties the totals and clears the attribute flags.
     void ClearNodes();
-    // The source file name (empty: none); refused while read-only.
-    const std::string& GetSourceFileName() const { return m_strSourceFileName; }
+    // The name of the file the cloud was made from (empty: none), kept as the stored property
+    // "_OrgFileName_GtmEpPointCloud" (u64 length, then the bytes) in storage mode 1 and in memory
+    // only in mode 0; read once and cached. Setting is refused while read-only.
+    std::string GetSourceFileName();
     bool SetSourceFileName(const std::string& strName);
     // Counters of the layer numbers of all leaves (all bits set: not counted).
     const uint64_t* GetLayerNumberHistogram() const { return m_layerHistogram; }
@@ -274,6 +366,69 @@ public:
     GtmEpOutOfCoreManagerKeyOwner* GetPointKeyOwner(bool bOpening, bool bReadOnly);
     GtmEpOutOfCoreManagerKeyOwner* GetWorkKeyOwner();
 
+    // ---- persistence (gtmpointcloudfiles.cpp)
+
+    // The folder field, or the process-wide work directory while it is empty.
+    std::string GetFolder() const;
+    void SetFolder(const std::string& strFolder) { m_strFolder = strFolder; }
+    // Where the point storage was found when the cloud was opened, and the name it was opened
+    // under (the link target's "<target>.poc" when a link file redirected it).
+    const std::string& GetStorageDirectory() const { return m_strStorageDirectory; }
+    const std::string& GetOpenedName() const { return m_strOpenedName; }
+    // The layer-number file's name, formed once as name + "_layer" (empty until then).
+    const std::string& GetNodeDataFileName() const { return m_strNodeDataFileName; }
+    // The point storage's 64-byte parameter record as Save last copied it (all zero before).
+    const std::array<uint8_t, 64>& GetStorageParameter() const { return m_storageParameter; }
+    const GtmPointCloudGatheredIndex& GetGatheredIndex() const { return m_gathered; }
+    const std::vector<GtmPointCloudStoredProperty>& GetStoredProperties() const { return m_storedProperties; }
+    const std::vector<GtmPointCloudPrimitiveRecord>& GetPrimitiveRecords() const { return m_primitiveRecords; }
+    void SetPrimitiveRecords(const std::vector<GtmPointCloudPrimitiveRecord>& records) { m_primitiveRecords = records; }
+    GtmEpOutOfCoreManagerKeyOwner* GetPrimitiveKeyOwner() const { return m_pPrimitiveKeyOwner.get(); }
+    GtmEpOutOfCoreManagerKeyOwner* GetSecondPrimitiveKeyOwner() const { return m_pSecondPrimitiveKeyOwner.get(); }
+
+    // Storage mode 1 only (else false / nothing): reads the block named by key; writes the bytes
+    // as a block (new for a new key, in place for a known one). Storage failures: hook, false.
+    bool GetStoredProperty(const std::string& strKey, std::vector<uint8_t>& data);
+    bool SetStoredProperty(const std::string& strKey, const std::vector<uint8_t>& data);
+
+    // The basic information (byte record) as the point storage's user data, then the primitive
+    // information; the gathered node data and its index; reading them back into empty nodes and
+    // leaves. Storage mode other than 1, a storage that refuses, a record that is short or
+    // announces more than it holds: GtmArchiveException.
+    void WriteBasicInfo(bool bRegatherFull, bool bRegatherPreview);
+    void WritePrimitiveInfo();
+    void WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegatherFull, bool bRegatherPreview);
+    void ReadBasicInfoAndCreateMospt();
+    void ReadGatheredNodeDataIndex(GtmEpByteRecordReader& reader);
+    // The layer-number file: every leaf's and node's compressed layer numbers and the histogram.
+    // Written to a temporary name in the same folder and renamed over path; false (hook) on any
+    // failure, the old file left as it was. Reading: a missing file is true; a file that is
+    // short, announces more than it holds or names a missing leaf or node is false (hook).
+    bool WriteLayerNumberFile(const std::string& strPath);
+    bool ReadLayerNumberFile(const std::string& strPath);
+    // folder + "/" + node-data file name.
+    bool WriteLayerNumberFileInFolder();
+
+    // folder + "/" + name + "_primitive"; second primitive folder + "/" + name + "_primitive".
+    std::string GetPrimitiveFilePath() const;
+    std::string GetSecondPrimitiveFilePath() const;
+    // A link file: "LINK_TO:", the length L in decimal, ':', L bytes of path; target out, true
+    // when it is a link with a non-empty target. A length that is not decimal digits or runs
+    // past the file is no link.
+    static bool ReadLinkFile(const std::string& strPath, std::string& strTarget);
+    // The primitive key owner (or the second one for a working copy), created when missing.
+    GtmEpOutOfCoreManagerKeyOwner* PreparePrimitiveStorage(bool bOpening, bool bPrimitiveReadOnly);
+    // Attaches the cloud to an existing file set: link, reset, work directory, point storage,
+    // primitive storage, basic information, then the layer-number file when a path is given
+    // (null: none). The work directory is restored on every way out.
+    void Open(const std::string& strName, const char* acLayerNumberFile, bool bReadOnly, bool bPrimitiveReadOnly);
+    // Open with folder + "/" + name + "_layer" (an empty name: hook, nothing opened).
+    void OpenInFolder(const std::string& strName, bool bReadOnly, bool bPrimitiveReadOnly);
+    // Writes every node, leaf and the basic information. Read-only: true from node format 3 on
+    // (nothing written), else hook and false. Storage mode 0: true, nothing written. A step
+    // that fails: hook, false (GtmArchiveException of the storage pass through).
+    bool Save(bool bRegatherFull, bool bRegatherPreview);
+
     // Checks the links of the node list read from a file: every leaf index names a leaf of the
     // list held by no other node, every first child leaves room for eight children whose parent
     // is the node, the root has no parent and every node is reached from the root exactly once
@@ -281,7 +436,20 @@ public:
     void CheckOctreeLinks() const;
 
 private:
+    friend GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& cloud);
+    friend GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud);
     bool BuildSamples(uint32_t nIndex, int iDepth);
+    // Loads the record of an entry of storage mode 1 (through its group first); see GetNode.
+    void LoadEntry(GtmEpOutOfCoreData& entry, bool bLeaf, int64_t iIndex) const;
+    // The manager of the point key / of the primitive storage in use; null when there is none.
+    GtmEpOutOfCoreManager* PointManager() const;
+    GtmEpOutOfCoreManager* PrimitiveManager() const;
+    // Writes one file-content block of the point storage (0: a new one); GtmArchiveException
+    // when the storage refuses.
+    void StorePointBlock(uint64_t& nId, const std::vector<uint8_t>& data);
+    bool SaveUnlocked(bool bRegatherFull, bool bRegatherPreview);
+    void WriteArchiveMode0(GtmArchive& ar) const;
+    void ReadArchiveMode0(GtmArchive& ar);
     bool CommitAllNodesUnlocked();
     // FindPoint, then the point's committed leaf (null, hook: not found or beyond its points).
     GtmEpMospt* FindLeafOfPoint(uint64_t nIndex, NodeIterator* pNode, uint32_t* pLocal);
@@ -295,8 +463,20 @@ private:
     bool CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store, GtmEpAdditionalRecord& record);
 
     mutable std::mutex m_mutex;
+    bool m_bPrimitiveReadOnly = false;
+    std::string m_strStorageDirectory;
+    std::string m_strOpenedName;
+    std::string m_strFolder;
+    std::string m_strNodeDataFileName;
+    std::array<uint8_t, 64> m_storageParameter{};
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pPrimitiveKeyOwner;
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pSecondPrimitiveKeyOwner;
+    std::vector<GtmPointCloudStoredProperty> m_storedProperties;
+    std::vector<GtmPointCloudPrimitiveRecord> m_primitiveRecords;
+    GtmPointCloudGatheredIndex m_gathered;
+    int32_t m_iSourceFileNameState = -1; // -1 not yet read, 0 none, 1 present
     std::set<int32_t> m_freeLeafSlots;
-    bool m_bOutOfCore = kGtmPointCloudSettings.bOutOfCoreDefault;
+    bool m_bOutOfCore;
     std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pPointKeyOwner;
     std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pWorkKeyOwner;
     std::vector<uint64_t> m_pointCounts;
@@ -326,5 +506,12 @@ private:
     bool m_bHasLayerNumbers = false;
     bool m_bHasValue16 = false;
 };
+
+// The archive form inside a multi-point element (after its implementation kind 1): in storage
+// mode 0 the nodes, two flags, the point layers and the irregular-cells flag; in storage mode 1
+// the cloud's name (Save first; a failed save raises GtmArchiveException), and on reading the
+// cloud opens itself when the file folder + "/" + name exists. Other modes: hook, nothing.
+GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& cloud);
+GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud);
 
 } // namespace gtl
