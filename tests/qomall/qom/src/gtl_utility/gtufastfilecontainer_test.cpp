@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -635,6 +636,88 @@ INSTANTIATE_TEST_SUITE_P(Files, GtuFastFileContainerSequence,
                                            SequenceSetup{"mapped_two_files", Kind::Mapped, GtuFastFileContainer::MODE_TWO_FILES},
                                            SequenceSetup{"memory_two_files", Kind::Memory, GtuFastFileContainer::MODE_TWO_FILES}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- sources that hand out their bytes in place ----
+
+// The caller's bytes as a read-only file that hands them out as a direct buffer, as the out-of-core
+// stores' buffers do: the container then writes a block's frame and content in one gathered write.
+class InPlaceFile : public GtuFile {
+public:
+    explicit InPlaceFile(const Bytes& bytes) : m_bytes(bytes) {}
+    uint64_t OnRead(void* buffer, uint64_t count) override
+    {
+        const uint64_t n = m_position >= m_bytes.size() ? 0 : std::min<uint64_t>(count, m_bytes.size() - m_position);
+        std::memcpy(buffer, m_bytes.data() + m_position, n);
+        m_position += n;
+        return n;
+    }
+    void OnWrite(const void*, uint64_t) override {}
+    uint64_t OnSeek(int64_t offset, int32_t) override { return m_position = static_cast<uint64_t>(offset); }
+    uint64_t OnGetPosition() override { return m_position; }
+    void OnFlush() override {}
+    uint64_t OnGetLength() override { return m_bytes.size(); }
+    void* OnGetDirectBuffer(bool forReading, uint64_t offset, uint64_t size) override
+    {
+        if (!forReading || offset > m_bytes.size() || size > m_bytes.size() - offset) return nullptr;
+        ++handedOut;
+        return const_cast<uint8_t*>(m_bytes.data() + offset);
+    }
+    int handedOut = 0;
+
+private:
+    const Bytes& m_bytes;
+    uint64_t m_position = 0;
+};
+
+// Appended blocks, a split free block, a free block taken whole (its trailer kept), merges and
+// rewrites give the same bytes, up to the end, whether the content is copied from a memory file
+// or written together with its frame from a source that hands out its bytes in place.
+TEST(GtuFastFileContainer, GatheredFrameAndContentWriteTheSameBytesAsSeparateWrites)
+{
+    const kerneltest::TestDir dir("container-gathered");
+    Store copied = MakeStore(Kind::Mapped, dir, "copied.bin");
+    Store gathered = MakeStore(Kind::Mapped, dir, "gathered.bin");
+    GtuFastFileContainer a(copied.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    GtuFastFileContainer b(gathered.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    ASSERT_TRUE(a.IsBaseMapped() && b.IsBaseMapped());
+    int handedOut = 0;
+    auto add = [&](size_t size, uint32_t seed) {
+        const Bytes bytes = Pattern(size, seed);
+        InPlaceFile inPlace(bytes);
+        const uint64_t index = a.AddFile(MemFile(bytes).get());
+        EXPECT_EQ(b.AddFile(&inPlace), index);
+        handedOut += inPlace.handedOut;
+        EXPECT_EQ(Content(b, index), bytes);
+        return index;
+    };
+    auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const uint64_t end = a.GetParameter().nEnd;
+        ASSERT_EQ(b.GetParameter().nEnd, end);
+        const Bytes x = Snapshot(copied), y = Snapshot(gathered);
+        ASSERT_GE(x.size(), end);
+        ASSERT_GE(y.size(), end);
+        EXPECT_TRUE(std::equal(x.begin(), x.begin() + static_cast<long>(end), y.begin()));
+        EXPECT_TRUE(a.OnIsValidStructure());
+        EXPECT_TRUE(b.OnIsValidStructure());
+    };
+    const uint64_t first = add(5000, 1);
+    const uint64_t second = add(100, 2);
+    const uint64_t third = add(70000, 3);
+    add(1, 4);
+    same("appended");
+    for (GtuFastFileContainer* c : {&a, &b}) c->RemoveFile(first);
+    add(1000, 5); // the 5000-byte block is split
+    same("split");
+    for (GtuFastFileContainer* c : {&a, &b}) c->RemoveFile(second);
+    add(90, 6); // the 100-byte block is taken whole
+    same("taken whole");
+    for (GtuFastFileContainer* c : {&a, &b}) c->RemoveFile(third);
+    add(0, 7);
+    add(3000, 8);
+    same("merged and reused");
+    EXPECT_GE(handedOut, 6);
+}
 
 // ---- a full device ----
 
