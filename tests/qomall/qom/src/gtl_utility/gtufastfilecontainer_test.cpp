@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_utility/gtustdiofile.h"
 #include "qomall/qom/src/gtl_utility/gtuwinmappedfile.h"
 
+#include "fixtures/inplacefile.h"
 #include "fixtures/kernel_child_process.h"
 #include "fixtures/kernel_trace.h"
 
@@ -639,36 +640,6 @@ INSTANTIATE_TEST_SUITE_P(Files, GtuFastFileContainerSequence,
 
 // ---- sources that hand out their bytes in place ----
 
-// The caller's bytes as a read-only file that hands them out as a direct buffer, as the out-of-core
-// stores' buffers do: the container then writes a block's frame and content in one gathered write.
-class InPlaceFile : public GtuFile {
-public:
-    explicit InPlaceFile(const Bytes& bytes) : m_bytes(bytes) {}
-    uint64_t OnRead(void* buffer, uint64_t count) override
-    {
-        const uint64_t n = m_position >= m_bytes.size() ? 0 : std::min<uint64_t>(count, m_bytes.size() - m_position);
-        std::memcpy(buffer, m_bytes.data() + m_position, n);
-        m_position += n;
-        return n;
-    }
-    void OnWrite(const void*, uint64_t) override {}
-    uint64_t OnSeek(int64_t offset, int32_t) override { return m_position = static_cast<uint64_t>(offset); }
-    uint64_t OnGetPosition() override { return m_position; }
-    void OnFlush() override {}
-    uint64_t OnGetLength() override { return m_bytes.size(); }
-    void* OnGetDirectBuffer(bool forReading, uint64_t offset, uint64_t size) override
-    {
-        if (!forReading || offset > m_bytes.size() || size > m_bytes.size() - offset) return nullptr;
-        ++handedOut;
-        return const_cast<uint8_t*>(m_bytes.data() + offset);
-    }
-    int handedOut = 0;
-
-private:
-    const Bytes& m_bytes;
-    uint64_t m_position = 0;
-};
-
 // Appended blocks, a split free block, a free block taken whole (its trailer kept), merges and
 // rewrites give the same bytes, up to the end, whether the content is copied from a memory file
 // or written together with its frame from a source that hands out its bytes in place.
@@ -683,10 +654,10 @@ TEST(GtuFastFileContainer, GatheredFrameAndContentWriteTheSameBytesAsSeparateWri
     int handedOut = 0;
     auto add = [&](size_t size, uint32_t seed) {
         const Bytes bytes = Pattern(size, seed);
-        InPlaceFile inPlace(bytes);
+        kerneltest::InPlaceFile inPlace(bytes.data(), bytes.size());
         const uint64_t index = a.AddFile(MemFile(bytes).get());
         EXPECT_EQ(b.AddFile(&inPlace), index);
-        handedOut += inPlace.handedOut;
+        handedOut += inPlace.HandedOut();
         EXPECT_EQ(Content(b, index), bytes);
         return index;
     };
