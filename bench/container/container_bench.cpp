@@ -7,6 +7,7 @@
 // plain file without a mapping.
 #include "qomall/qom/src/gtl_utility/gtufastfilecontainer.h"
 #include "qomall/qom/src/gtl_utility/gtuwinmappedfile.h"
+#include "tests/fixtures/inplacefile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,33 +30,6 @@ namespace {
 
 constexpr size_t kAlive = 512;
 constexpr uint64_t kMaxSize = 1 << 20;
-
-// The caller's bytes presented as a file, readable in place.
-class SpanFile : public GtuFile {
-public:
-    SpanFile(const uint8_t* data, uint64_t size) : m_data(data), m_size(size) {}
-    uint64_t OnRead(void* buffer, uint64_t count) override
-    {
-        const uint64_t n = m_position >= m_size ? 0 : std::min(count, m_size - m_position);
-        std::memcpy(buffer, m_data + m_position, n);
-        m_position += n;
-        return n;
-    }
-    void OnWrite(const void*, uint64_t) override {}
-    uint64_t OnSeek(int64_t offset, int32_t) override { return m_position = static_cast<uint64_t>(offset); }
-    uint64_t OnGetPosition() override { return m_position; }
-    void OnFlush() override {}
-    uint64_t OnGetLength() override { return m_size; }
-    void* OnGetDirectBuffer(bool forReading, uint64_t offset, uint64_t size) override
-    {
-        return forReading && offset <= m_size && size <= m_size - offset ? const_cast<uint8_t*>(m_data + offset) : nullptr;
-    }
-
-private:
-    const uint8_t* m_data;
-    uint64_t m_size;
-    uint64_t m_position = 0;
-};
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
@@ -119,7 +93,7 @@ int main(int argc, char** argv)
             remove += Seconds(start);
         };
         for (uint64_t i = 0; i < count; ++i) {
-            SpanFile content(tagged(i), steps[i].size);
+            kerneltest::InPlaceFile content(tagged(i), steps[i].size);
             const auto start = Clock::now();
             const uint64_t index = container.AddFile(&content);
             add += Seconds(start);

@@ -272,12 +272,43 @@ uint64_t GtuFastFileContainer::OnAddFile(GtuFile* pzFile, bool bAppend, bool bCh
         }
         const bool bAppended = iFile == NULL_FILE_INDEX;
         if (bAppended) iFile = m_nEnd;
-        WriteBlockFrame(iFile, nSize, nLength);
-        CopyContent(pzFile, iFile + 16, nLength);
+        // A free block taken whole keeps its trailer, which already holds its index.
+        StoreBlock(pzFile, iFile, nSize, nLength, bAppended || nSize != nFreeSize);
         if (bAppended) m_nEnd = iFile + nSize;
         if (m_iMode == MODE_NEW) WriteDirectories();
         return iFile;
     GTU_TRY_END
+}
+
+// The frame of the block at iFile (the trailer with bTrailer) and its content from pzFile's
+// position: on a mapped data file, when the source hands out its bytes in place, the frame and
+// the content go in one gathered write (header, content and, when it follows the content, the
+// trailer); otherwise the frame is written, then the content copied.
+void GtuFastFileContainer::StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer)
+{
+    const uint64_t nFrom = pzFile->OnGetPosition();
+    const void* p = IsBaseMapped() && nLength > 0 ? pzFile->OnGetDirectBuffer(true, nFrom, nLength) : nullptr;
+    if (p == nullptr) {
+        WriteBlockFrame(iFile, nSize, nLength, bTrailer);
+        CopyContent(pzFile, iFile + 16, nLength);
+        return;
+    }
+    unsigned char ab[24];
+    st_PutU64(ab, nSize);
+    st_PutU64(ab + 8, nLength);
+    st_PutU64(ab + 16, iFile);
+    const bool bAdjacent = bTrailer && nSize == nLength + st_BlockOverhead;
+    const GtuWinMappedFile::Piece aPieces[3] = {{ab, 16}, {p, nLength}, {ab + 16, bAdjacent ? 8u : 0u}};
+    try {
+        m_pMappedBaseFile->GatherAt(aPieces, 3, iFile);
+    } catch (...) {
+        pzFile->OnReleaseDirectBuffer();
+        throw;
+    }
+    pzFile->OnReleaseDirectBuffer();
+    pzFile->OnSeek(static_cast<int64_t>(nFrom + nLength), GTU_SEEK_BEGIN);
+    if (bTrailer && !bAdjacent) WriteBlockBytes(iFile + nSize - 8, ab + 16, 8);
+    m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16 + nLength), GTU_SEEK_BEGIN);
 }
 
 // Copies nLength bytes of pzFile from its position into the base file at nOffset: in one write
@@ -290,7 +321,7 @@ void GtuFastFileContainer::CopyContent(GtuFile* pzFile, uint64_t nOffset, uint64
     const uint64_t nFrom = pzFile->OnGetPosition();
     if (const void* p = pzFile->OnGetDirectBuffer(true, nFrom, nLength)) {
         try {
-            m_pBaseFile->OnWrite(p, nLength);
+            WriteBlockBytes(nOffset, p, nLength);
         } catch (...) {
             pzFile->OnReleaseDirectBuffer();
             throw;
@@ -353,7 +384,8 @@ void GtuFastFileContainer::OnRemoveFile(uint64_t iFile)
                 nSize += next.nSize;
             }
         }
-        WriteBlockFrame(iStart, nSize, nSize);
+        // Without a merge the block keeps its trailer.
+        WriteBlockFrame(iStart, nSize, nSize, iStart != iFile || nSize != header.nSize);
         InsertFreeBlock(nSize, iStart);
         if (m_iMode == MODE_NEW) WriteDirectories();
     GTU_TRY_END
@@ -379,6 +411,11 @@ uint64_t GtuFastFileContainer::ReadFileContent(uint64_t iFile, std::vector<uint8
         const BlockHeader header = ReadBlockHeader(iFile);
         GTU_REQUIRE(!header.IsFree(), "invalid file index");
         vecData.resize(static_cast<size_t>(header.nContent));
+        if (IsBaseMapped()) {
+            if (header.nContent != 0) m_pMappedBaseFile->CopyAt(false, vecData.data(), header.nContent, iFile + 16);
+            m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16 + header.nContent), GTU_SEEK_BEGIN);
+            return header.nContent;
+        }
         m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16), GTU_SEEK_BEGIN);
         const uint64_t nRead = header.nContent == 0 ? 0 : m_pBaseFile->OnRead(vecData.data(), header.nContent);
         GTU_REQUIRE(nRead == header.nContent, "nRead == iFileSize");
@@ -397,8 +434,8 @@ void GtuFastFileContainer::WriteFileContent(uint64_t* piFile, const std::vector<
             if (header.nContent >= vecData.size()) {
                 unsigned char ab[8];
                 st_PutU64(ab, vecData.size());
-                WriteAt(m_pBaseFile, *piFile + 8, ab, sizeof ab);
-                if (!vecData.empty()) WriteAt(m_pBaseFile, *piFile + 16, vecData.data(), vecData.size());
+                WriteBlockBytes(*piFile + 8, ab, sizeof ab);
+                if (!vecData.empty()) WriteBlockBytes(*piFile + 16, vecData.data(), vecData.size());
                 return;
             }
             OnRemoveFile(*piFile);
@@ -443,6 +480,23 @@ void GtuFastFileContainer::WriteAt(GtuFile* pzFile, uint64_t nOffset, const void
     pzFile->OnWrite(pBuffer, nCount);
 }
 
+// Block frames and contents of a mapped data file go by the system's copy (no view, no page
+// fault on fresh or cleaned pages); tree records stay on the mapping, where their many small
+// reads and writes cost no system call. The file position ends after the bytes, as ReadExact's.
+void GtuFastFileContainer::ReadBlockBytes(uint64_t nOffset, void* pBuffer, uint64_t nCount)
+{
+    if (!IsBaseMapped()) return ReadExact(m_pBaseFile, nOffset, pBuffer, nCount);
+    m_pMappedBaseFile->CopyAt(false, pBuffer, nCount, nOffset);
+    m_pBaseFile->OnSeek(static_cast<int64_t>(nOffset + nCount), GTU_SEEK_BEGIN);
+}
+
+void GtuFastFileContainer::WriteBlockBytes(uint64_t nOffset, const void* pBuffer, uint64_t nCount)
+{
+    if (!IsBaseMapped()) return WriteAt(m_pBaseFile, nOffset, pBuffer, nCount);
+    m_pMappedBaseFile->CopyAt(true, const_cast<void*>(pBuffer), nCount, nOffset);
+    m_pBaseFile->OnSeek(static_cast<int64_t>(nOffset + nCount), GTU_SEEK_BEGIN);
+}
+
 uint64_t GtuFastFileContainer::ReadU64(GtuFile* pzFile, uint64_t nOffset)
 {
     unsigned char ab[8];
@@ -470,13 +524,14 @@ GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t
     return header;
 }
 
-void GtuFastFileContainer::WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent)
+void GtuFastFileContainer::WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer)
 {
-    unsigned char ab[16];
+    unsigned char ab[24];
     st_PutU64(ab, nSize);
     st_PutU64(ab + 8, nContent);
-    WriteAt(m_pBaseFile, iFile, ab, sizeof ab);
-    WriteU64(m_pBaseFile, iFile + nSize - 8, iFile);
+    st_PutU64(ab + 16, iFile);
+    WriteBlockBytes(iFile, ab, 16);
+    if (bTrailer) WriteBlockBytes(iFile + nSize - 8, ab + 16, 8);
 }
 
 // ---- node records --------------------------------------------------------------------------

@@ -127,10 +127,15 @@ private:
     void WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t nValue);
     void ReadExact(GtuFile* pzFile, uint64_t nOffset, void* pBuffer, uint64_t nCount);
     void WriteAt(GtuFile* pzFile, uint64_t nOffset, const void* pBuffer, uint64_t nCount);
+    // Bytes of block frames and contents in the data file (by the system's copy when mapped).
+    void ReadBlockBytes(uint64_t nOffset, void* pBuffer, uint64_t nCount);
+    void WriteBlockBytes(uint64_t nOffset, const void* pBuffer, uint64_t nCount);
     // The two header fields of the block at iFile, checked against its trailer and `end`.
     BlockHeader ReadBlockHeader(uint64_t iFile);
-    void WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent);
+    // Size and content length at iFile and, with bTrailer, the trailer (iFile) at its end.
+    void WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer = true);
     void CopyContent(GtuFile* pzFile, uint64_t nOffset, uint64_t nLength);
+    void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer);
 
     uint64_t RecordOffset(uint64_t nPosition) const;
     Node ReadNode(uint64_t nPosition);

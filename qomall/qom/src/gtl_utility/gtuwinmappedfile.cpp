@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 namespace gtl {
@@ -127,14 +129,70 @@ uint64_t GtuWinMappedFile::MappedTransfer(bool bWrite, void* pBuffer, uint64_t n
         else std::memcpy(pBuffer, p, static_cast<size_t>(nCount));
         OnReleaseDirectBuffer();
     } else {
-        // The same rules as a view; the bytes go by the system's copy into the same pages the
-        // views show, which spares a page fault per page.
-        const bool bInMapping = nAt <= m_nMappingSize && nCount <= m_nMappingSize - nAt;
-        GTU_REQUIRE(bInMapping && !m_bDirectBufferInUse && !(bWrite && m_bReadOnly), "fail to get view.");
-        GTU_REQUIRE(Transfer(bWrite, pBuffer, nCount, static_cast<int64_t>(nAt)) == nCount, "fail to get view.");
+        SystemCopy(bWrite, pBuffer, nCount, nAt);
     }
     OnSeek(static_cast<int64_t>(nAt + nCount), GTU_SEEK_BEGIN);
     return nCount;
+}
+
+uint64_t GtuWinMappedFile::CopyAt(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset)
+{
+    GTU_TRY_BEGIN("GtuWinMappedFile::CopyAt")
+        return SystemCopy(bWrite, pBuffer, nCount, nOffset);
+    GTU_TRY_END
+}
+
+uint64_t GtuWinMappedFile::SystemCopy(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset)
+{
+    // The same rules as a view; the bytes go by the system's copy into the same pages the views
+    // show, which spares a page fault per page.
+    const bool bInMapping = m_bMapped && nOffset <= m_nMappingSize && nCount <= m_nMappingSize - nOffset;
+    GTU_REQUIRE(bInMapping && !m_bDirectBufferInUse && !(bWrite && m_bReadOnly), "fail to get view.");
+    GTU_REQUIRE(Transfer(bWrite, pBuffer, nCount, static_cast<int64_t>(nOffset)) == nCount, "fail to get view.");
+    return nCount;
+}
+
+uint64_t GtuWinMappedFile::GatherAt(const Piece* pPieces, int nPieces, uint64_t nOffset)
+{
+    GTU_TRY_BEGIN("GtuWinMappedFile::GatherAt")
+        GTU_REQUIRE(pPieces != nullptr && nPieces >= 0 && nPieces <= 4, "nPieces <= 4");
+        iovec aVectors[4];
+        uint64_t nTotal = 0;
+        int nVectors = 0;
+        for (int i = 0; i < nPieces; ++i) {
+            if (pPieces[i].nCount == 0) continue;
+            GTU_REQUIRE(pPieces[i].nCount <= m_nMappingSize - std::min(nTotal, m_nMappingSize), "fail to get view.");
+            aVectors[nVectors++] = {const_cast<void*>(pPieces[i].pData), static_cast<size_t>(pPieces[i].nCount)};
+            nTotal += pPieces[i].nCount;
+        }
+        const bool bInMapping = m_bMapped && nOffset <= m_nMappingSize && nTotal <= m_nMappingSize - nOffset;
+        GTU_REQUIRE(bInMapping && !m_bDirectBufferInUse && !m_bReadOnly, "fail to get view.");
+        uint64_t nDone = 0;
+        iovec* pNext = aVectors;
+        try {
+            while (nVectors > 0) {
+                const ssize_t iRet = ::pwritev(GetHandle(), pNext, nVectors, static_cast<off_t>(nOffset + nDone));
+                if (iRet < 0 && errno == EINTR) continue;
+                GTU_REQUIRE(iRet >= 0, "iRet != 0");
+                GTU_REQUIRE(iRet != 0, "liNumberOfBytesWritten == (size_t)nCount");
+                nDone += static_cast<uint64_t>(iRet);
+                // Past the pieces written whole, into the one written in part.
+                for (auto n = static_cast<size_t>(iRet); n > 0;) {
+                    const size_t nTaken = std::min(n, pNext->iov_len);
+                    pNext->iov_base = static_cast<char*>(pNext->iov_base) + nTaken;
+                    pNext->iov_len -= nTaken;
+                    n -= nTaken;
+                    if (pNext->iov_len == 0) {
+                        ++pNext;
+                        --nVectors;
+                    }
+                }
+            }
+        } catch (const GtuException&) {
+            HandleException();
+        }
+        return nDone;
+    GTU_TRY_END
 }
 
 uint64_t GtuWinMappedFile::OnRead(void* pBuffer, uint64_t nCount)

@@ -46,6 +46,20 @@ public:
     // system refuses the view.
     void* GetMappedPointer(uint64_t nOffset, uint64_t nSize, View* pView, bool bForReading);
 
+    // Moves nCount bytes between pBuffer and [nOffset, nOffset + nCount) of the mapping by the
+    // system's copy into the same pages the views show: no view is made and no page faults, so
+    // bulk bytes and block frames go this way. The same refusals as a view ("fail to get view.");
+    // the logical position is not moved. Returns nCount.
+    uint64_t CopyAt(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset);
+
+    // Writes pieces (at most 4 {bytes, count}) one after another from nOffset, by the system's
+    // copy in as few calls as the system allows; the same refusals as CopyAt. Returns the bytes.
+    struct Piece {
+        const void* pData;
+        uint64_t nCount;
+    };
+    uint64_t GatherAt(const Piece* pPieces, int nPieces, uint64_t nOffset);
+
     bool HasFileMapping() const { return m_bMapped; }
     uint64_t GetMappingSize() const { return m_nMappingSize; }
     bool IsMappingReadOnly() const { return m_bReadOnly; }
@@ -65,6 +79,8 @@ private:
     static void UnmapView(View& view);
     // A read or write at the logical position while mapped; "fail to get view." outside the mapping.
     uint64_t MappedTransfer(bool bWrite, void* pBuffer, uint64_t nCount);
+    uint64_t SystemCopy(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset); // CopyAt's work
+
 
     bool m_bMapped = false;
     uint64_t m_nMappingSize = 0;

@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_utility/gtustdiofile.h"
 #include "qomall/qom/src/gtl_utility/gtuwinmappedfile.h"
 
+#include "fixtures/inplacefile.h"
 #include "fixtures/kernel_child_process.h"
 #include "fixtures/kernel_trace.h"
 
@@ -13,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -635,6 +637,58 @@ INSTANTIATE_TEST_SUITE_P(Files, GtuFastFileContainerSequence,
                                            SequenceSetup{"mapped_two_files", Kind::Mapped, GtuFastFileContainer::MODE_TWO_FILES},
                                            SequenceSetup{"memory_two_files", Kind::Memory, GtuFastFileContainer::MODE_TWO_FILES}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- sources that hand out their bytes in place ----
+
+// Appended blocks, a split free block, a free block taken whole (its trailer kept), merges and
+// rewrites give the same bytes, up to the end, whether the content is copied from a memory file
+// or written together with its frame from a source that hands out its bytes in place.
+TEST(GtuFastFileContainer, GatheredFrameAndContentWriteTheSameBytesAsSeparateWrites)
+{
+    const kerneltest::TestDir dir("container-gathered");
+    Store copied = MakeStore(Kind::Mapped, dir, "copied.bin");
+    Store gathered = MakeStore(Kind::Mapped, dir, "gathered.bin");
+    GtuFastFileContainer a(copied.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    GtuFastFileContainer b(gathered.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    ASSERT_TRUE(a.IsBaseMapped() && b.IsBaseMapped());
+    int handedOut = 0;
+    auto add = [&](size_t size, uint32_t seed) {
+        const Bytes bytes = Pattern(size, seed);
+        kerneltest::InPlaceFile inPlace(bytes.data(), bytes.size());
+        const uint64_t index = a.AddFile(MemFile(bytes).get());
+        EXPECT_EQ(b.AddFile(&inPlace), index);
+        handedOut += inPlace.HandedOut();
+        EXPECT_EQ(Content(b, index), bytes);
+        return index;
+    };
+    auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const uint64_t end = a.GetParameter().nEnd;
+        ASSERT_EQ(b.GetParameter().nEnd, end);
+        const Bytes x = Snapshot(copied), y = Snapshot(gathered);
+        ASSERT_GE(x.size(), end);
+        ASSERT_GE(y.size(), end);
+        EXPECT_TRUE(std::equal(x.begin(), x.begin() + static_cast<long>(end), y.begin()));
+        EXPECT_TRUE(a.OnIsValidStructure());
+        EXPECT_TRUE(b.OnIsValidStructure());
+    };
+    const uint64_t first = add(5000, 1);
+    const uint64_t second = add(100, 2);
+    const uint64_t third = add(70000, 3);
+    add(1, 4);
+    same("appended");
+    for (GtuFastFileContainer* c : {&a, &b}) c->RemoveFile(first);
+    add(1000, 5); // the 5000-byte block is split
+    same("split");
+    for (GtuFastFileContainer* c : {&a, &b}) c->RemoveFile(second);
+    add(90, 6); // the 100-byte block is taken whole
+    same("taken whole");
+    for (GtuFastFileContainer* c : {&a, &b}) c->RemoveFile(third);
+    add(0, 7);
+    add(3000, 8);
+    same("merged and reused");
+    EXPECT_GE(handedOut, 6);
+}
 
 // ---- a full device ----
 
