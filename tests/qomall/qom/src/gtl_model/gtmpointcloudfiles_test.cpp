@@ -650,10 +650,13 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
         uint32_t nId = 0;
         ASSERT_TRUE(pCloud->AddPointLayer("intensity", 1, &nId));
         ASSERT_TRUE(pCloud->SetSourceFileName("scan"));
+        ASSERT_NE(pCloud->PreparePrimitiveStorage(false, false), nullptr);
+        pCloud->SetPrimitiveRecords({{"pipe", 7}, {"duct", 9}});
         ASSERT_TRUE(pCloud->Save(false, false));
     }
     GtmPointCloud cloud;
     cloud.OpenInFolder("cloud", false, false);
+    ASSERT_EQ(cloud.GetPrimitiveRecords().size(), 2u);
     GtmEpOutOfCoreManager& manager = PointManager(cloud);
     Bytes good;
     ASSERT_TRUE(manager.ReadStorageUserData(good));
@@ -666,6 +669,28 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
     for (size_t n = 0; n < good.size(); ++n) EXPECT_THROW(read(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), GtmArchiveException) << n;
     EXPECT_NO_THROW(read(good));
     EXPECT_EQ(cloud.GetNodeCount(), 9u);
+
+    // every truncation of the primitive information (none at all is no record)
+    GtmEpOutOfCoreManager& primitive = *GtmEpOutOfCoreManager::Find(cloud.GetPrimitiveKeyOwner()->GetKey());
+    Bytes goodPrimitive;
+    ASSERT_TRUE(primitive.ReadStorageUserData(goodPrimitive));
+    for (size_t n = 1; n < goodPrimitive.size(); ++n) {
+        ASSERT_TRUE(primitive.WriteStorageUserData(Bytes(goodPrimitive.begin(), goodPrimitive.begin() + static_cast<std::ptrdiff_t>(n))));
+        EXPECT_THROW(read(good), GtmArchiveException) << n;
+    }
+    ASSERT_TRUE(primitive.WriteStorageUserData(ByteWriter().u64(1ull << 59).get()));
+    EXPECT_THROW(read(good), GtmArchiveException);
+    ASSERT_TRUE(primitive.WriteStorageUserData(goodPrimitive));
+    // every truncation of the stored source-file name: no name, the hook tells
+    uint64_t nProperty = cloud.GetStoredProperties()[0].nStorageId;
+    const Bytes name = ByteWriter().u64(4).text("scan").get();
+    for (size_t n = 0; n < name.size(); ++n) {
+        ASSERT_TRUE(manager.WriteStorageFileContent(nProperty, Bytes(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n))));
+        read(good);
+        HookCalls() = 0;
+        EXPECT_EQ(cloud.GetSourceFileName(), "") << n;
+        EXPECT_EQ(HookCalls(), 1) << n;
+    }
 
     struct Case {
         const char* name;
