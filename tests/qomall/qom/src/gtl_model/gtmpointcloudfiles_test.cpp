@@ -303,10 +303,15 @@ TEST_F(FileSetTest, SavedThroughTheArchiveAndOpenedInAnotherProcessGivesTheSameC
     EXPECT_TRUE(cloud.IsValid());
     EXPECT_EQ(HookCalls(), 0);
 
-    // the layer numbers come through "_layer": without it every point has layer number 0
+    // the layer numbers come through "_layer": without it every point has layer number 0; without
+    // a primitive file the cloud has no primitive storage and is not primitive-read-only
     fs::remove(fs::path(dir) / "cloud_layer");
+    fs::remove(fs::path(dir) / "cloud_primitive");
     GtmPointCloud without;
     Unarchive(ReadFile(model), without);
+    EXPECT_FALSE(without.IsPrimitiveReadOnly());
+    EXPECT_EQ(without.GetPrimitiveKeyOwner(), nullptr);
+    EXPECT_TRUE(without.GetPrimitiveRecords().empty());
     const std::vector<Row> got = CloudRows(without);
     ASSERT_EQ(got.size(), rows.size());
     EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](const Row& r) { return r.layer == 0; }));
@@ -364,6 +369,13 @@ TEST_F(FileSetTest, ReadOnlyOpenRefusesEditsAndItsSaveWritesNothing)
     EXPECT_TRUE(cloud.Save(true, true)); // format 5: succeeds, writes nothing
     EXPECT_EQ(ReadFile(fs::path(dir) / "cloud"), before);
     EXPECT_EQ(cloud.GetPointCount(), 80u);
+    // a read-only cloud of node format 0 cannot be saved
+    GtmPointCloud format0;
+    format0.SetStorageMode(0);
+    format0.SetReadOnly(true);
+    HookCalls() = 0;
+    EXPECT_FALSE(format0.Save(false, false));
+    EXPECT_EQ(HookCalls(), 1);
 }
 
 // ---- link files
@@ -510,6 +522,20 @@ TEST_F(FileSetTest, GatheredGroupsAndPreviewsAreWrittenAsTheTablesSayAndReusedIn
     opened.OpenInFolder("cloud", true, false);
     EXPECT_EQ(opened.GetGatheredIndex(), index);
     EXPECT_TRUE(opened.IsValid());
+    EXPECT_EQ(HookCalls(), 0);
+}
+
+TEST_F(FileSetTest, GatheringACloudWhoseRootIsALeafMakesOneGroupOfEachKind)
+{
+    auto pCloud = Build(MakeRows(10), "cloud", true);
+    ASSERT_TRUE(pCloud->Save(false, false));
+    const GtmPointCloudGatheredIndex& index = pCloud->GetGatheredIndex();
+    EXPECT_EQ(index.nodeGroups, std::vector<int32_t>{0});
+    EXPECT_EQ(index.leafGroups, std::vector<int32_t>{0});
+    EXPECT_EQ(index.nodeGroupIds.size(), 1u);
+    EXPECT_EQ(index.leafGroupIds.size(), 1u);
+    EXPECT_EQ(index.nodeChunks, std::vector<int32_t>{0});
+    EXPECT_EQ(index.leafChunks, std::vector<int32_t>{0});
     EXPECT_EQ(HookCalls(), 0);
 }
 
