@@ -303,10 +303,15 @@ TEST_F(FileSetTest, SavedThroughTheArchiveAndOpenedInAnotherProcessGivesTheSameC
     EXPECT_TRUE(cloud.IsValid());
     EXPECT_EQ(HookCalls(), 0);
 
-    // the layer numbers come through "_layer": without it every point has layer number 0
+    // the layer numbers come through "_layer": without it every point has layer number 0; without
+    // a primitive file the cloud has no primitive storage and is not primitive-read-only
     fs::remove(fs::path(dir) / "cloud_layer");
+    fs::remove(fs::path(dir) / "cloud_primitive");
     GtmPointCloud without;
     Unarchive(ReadFile(model), without);
+    EXPECT_FALSE(without.IsPrimitiveReadOnly());
+    EXPECT_EQ(without.GetPrimitiveKeyOwner(), nullptr);
+    EXPECT_TRUE(without.GetPrimitiveRecords().empty());
     const std::vector<Row> got = CloudRows(without);
     ASSERT_EQ(got.size(), rows.size());
     EXPECT_TRUE(std::all_of(got.begin(), got.end(), [](const Row& r) { return r.layer == 0; }));
@@ -364,6 +369,13 @@ TEST_F(FileSetTest, ReadOnlyOpenRefusesEditsAndItsSaveWritesNothing)
     EXPECT_TRUE(cloud.Save(true, true)); // format 5: succeeds, writes nothing
     EXPECT_EQ(ReadFile(fs::path(dir) / "cloud"), before);
     EXPECT_EQ(cloud.GetPointCount(), 80u);
+    // a read-only cloud of node format 0 cannot be saved
+    GtmPointCloud format0;
+    format0.SetStorageMode(0);
+    format0.SetReadOnly(true);
+    HookCalls() = 0;
+    EXPECT_FALSE(format0.Save(false, false));
+    EXPECT_EQ(HookCalls(), 1);
 }
 
 // ---- link files
@@ -513,6 +525,20 @@ TEST_F(FileSetTest, GatheredGroupsAndPreviewsAreWrittenAsTheTablesSayAndReusedIn
     EXPECT_EQ(HookCalls(), 0);
 }
 
+TEST_F(FileSetTest, GatheringACloudWhoseRootIsALeafMakesOneGroupOfEachKind)
+{
+    auto pCloud = Build(MakeRows(10), "cloud", true);
+    ASSERT_TRUE(pCloud->Save(false, false));
+    const GtmPointCloudGatheredIndex& index = pCloud->GetGatheredIndex();
+    EXPECT_EQ(index.nodeGroups, std::vector<int32_t>{0});
+    EXPECT_EQ(index.leafGroups, std::vector<int32_t>{0});
+    EXPECT_EQ(index.nodeGroupIds.size(), 1u);
+    EXPECT_EQ(index.leafGroupIds.size(), 1u);
+    EXPECT_EQ(index.nodeChunks, std::vector<int32_t>{0});
+    EXPECT_EQ(index.leafChunks, std::vector<int32_t>{0});
+    EXPECT_EQ(HookCalls(), 0);
+}
+
 TEST_F(FileSetTest, EditedCloudSavedWithoutRegatherOpensWithTheEditsNotTheOldGroups)
 {
     std::vector<Row> rows = MakeRows(1500);
@@ -650,10 +676,13 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
         uint32_t nId = 0;
         ASSERT_TRUE(pCloud->AddPointLayer("intensity", 1, &nId));
         ASSERT_TRUE(pCloud->SetSourceFileName("scan"));
+        ASSERT_NE(pCloud->PreparePrimitiveStorage(false, false), nullptr);
+        pCloud->SetPrimitiveRecords({{"pipe", 7}, {"duct", 9}});
         ASSERT_TRUE(pCloud->Save(false, false));
     }
     GtmPointCloud cloud;
     cloud.OpenInFolder("cloud", false, false);
+    ASSERT_EQ(cloud.GetPrimitiveRecords().size(), 2u);
     GtmEpOutOfCoreManager& manager = PointManager(cloud);
     Bytes good;
     ASSERT_TRUE(manager.ReadStorageUserData(good));
@@ -666,6 +695,28 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
     for (size_t n = 0; n < good.size(); ++n) EXPECT_THROW(read(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), GtmArchiveException) << n;
     EXPECT_NO_THROW(read(good));
     EXPECT_EQ(cloud.GetNodeCount(), 9u);
+
+    // every truncation of the primitive information (none at all is no record)
+    GtmEpOutOfCoreManager& primitive = *GtmEpOutOfCoreManager::Find(cloud.GetPrimitiveKeyOwner()->GetKey());
+    Bytes goodPrimitive;
+    ASSERT_TRUE(primitive.ReadStorageUserData(goodPrimitive));
+    for (size_t n = 1; n < goodPrimitive.size(); ++n) {
+        ASSERT_TRUE(primitive.WriteStorageUserData(Bytes(goodPrimitive.begin(), goodPrimitive.begin() + static_cast<std::ptrdiff_t>(n))));
+        EXPECT_THROW(read(good), GtmArchiveException) << n;
+    }
+    ASSERT_TRUE(primitive.WriteStorageUserData(ByteWriter().u64(1ull << 59).get()));
+    EXPECT_THROW(read(good), GtmArchiveException);
+    ASSERT_TRUE(primitive.WriteStorageUserData(goodPrimitive));
+    // every truncation of the stored source-file name: no name, the hook tells
+    uint64_t nProperty = cloud.GetStoredProperties()[0].nStorageId;
+    const Bytes name = ByteWriter().u64(4).text("scan").get();
+    for (size_t n = 0; n < name.size(); ++n) {
+        ASSERT_TRUE(manager.WriteStorageFileContent(nProperty, Bytes(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n))));
+        read(good);
+        HookCalls() = 0;
+        EXPECT_EQ(cloud.GetSourceFileName(), "") << n;
+        EXPECT_EQ(HookCalls(), 1) << n;
+    }
 
     struct Case {
         const char* name;

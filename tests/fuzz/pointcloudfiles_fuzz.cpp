@@ -1,0 +1,91 @@
+// Fuzz target of the point cloud's readers of outside input; the first byte chooses one:
+//   0: the archive form of storage mode 0 (the rest of the input), read into a fresh cloud; what
+//      was read is written again, and that reads again to the same bytes;
+//   1: the layer-number file (the rest of the input as the file) of a cloud of one point in
+//      storage mode 1;
+//   2: a link file.
+// Any input either reads or is refused (false or a kernel exception); a crash is a fault.
+
+#include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmpointcloud.h"
+
+#include "tests/fixtures/archive_memory.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace gtl;
+using archivetest::Bytes;
+using archivetest::Loaded;
+using archivetest::Stored;
+
+namespace {
+
+Bytes ReadAndWrite(const Bytes& stream)
+{
+    GtmPointCloud cloud;
+    Loaded(stream, [&](GtmArchive& ar) {
+        ar >> cloud;
+        return 0;
+    });
+    return Stored([&](GtmArchive& out) { out << cloud; });
+}
+
+// One file for the whole run, removed at exit.
+const std::string& FilePath()
+{
+    static const std::string path = [] {
+        const char* acTmp = std::getenv("TMPDIR");
+        std::string s = std::string(acTmp != nullptr && *acTmp ? acTmp : "/tmp") + "/pcfuzzXXXXXX";
+        const int fd = ::mkstemp(s.data());
+        if (fd >= 0) ::close(fd);
+        std::atexit([] { std::remove(FilePath().c_str()); });
+        return s;
+    }();
+    return path;
+}
+
+bool WriteFile(const uint8_t* data, size_t size)
+{
+    // a new file each time: rewriting one by truncation makes some file systems flush on close
+    std::remove(FilePath().c_str());
+    std::FILE* f = std::fopen(FilePath().c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool bOk = size == 0 || std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && bOk;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t kind = data[0];
+  ++data;
+  --size;
+  if (kind == 0) {
+    Bytes written;
+    try {
+      written = ReadAndWrite(Bytes(data, data + size));
+    } catch (const GtuException&) {
+      return 0;
+    }
+    if (ReadAndWrite(written) != written) std::abort();
+  } else if (kind == 1) {
+    static GtmPointCloud* pCloud = [] {
+      auto* p = new GtmPointCloud();
+      p->SetStorageMode(1);
+      const double point[3] = {1, 2, 3};
+      p->AddPoint(point);
+      return p;
+    }();
+    if (WriteFile(data, size)) pCloud->ReadLayerNumberFile(FilePath());
+  } else if (kind == 2) {
+    std::string target;
+    if (WriteFile(data, size) && GtmPointCloud::ReadLinkFile(FilePath(), target) && target.empty()) std::abort();
+  }
+  return 0;
+}
