@@ -164,6 +164,23 @@ void GtmArchive::LoadBytesToFile(GtuFile* pDestination, uint64_t n)
     GTU_TRY_END
 }
 
+uint64_t GtmArchive::GetBytesLeftInChunk()
+{
+    const uint64_t nRemaining = GetRemainingBytes();
+    if (m_nChunkEnd == GTM_ARCHIVE_NO_CHUNK_END) return nRemaining;
+    const uint64_t nPosition = GetReadingPositionInFile();
+    return nPosition >= m_nChunkEnd ? 0 : std::min(nRemaining, m_nChunkEnd - nPosition);
+}
+
+uint32_t GtmArchive::ReadCheckedChunkCount(uint64_t nMinItemBytes)
+{
+    const uint32_t nCount = ReadCheckedCount(nMinItemBytes);
+    // Checked before use: the announced items must fit in what remains of the chunk.
+    if (nMinItemBytes != 0 && static_cast<uint64_t>(nCount) > GetBytesLeftInChunk() / nMinItemBytes)
+        GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    return nCount;
+}
+
 uint32_t GtmArchive::ReadCheckedCount(uint64_t nMinItemBytes)
 {
     uint32_t nCount = 0;
@@ -607,6 +624,7 @@ void GtmArchive::WriteTopXmObject(const GtmSmartPtr<GtmObject>& pzObject)
 {
     GTU_TRY_BEGIN("GtmArchive::WriteTopXmObject")
         m_zObjectList.clear();
+        const st_PhaseFlag topObject(m_bTopObjectPhase, true);
         {
             const st_PhaseFlag contents(m_bSerializeContentsPhase, true);
             GTU_REQUIRE(pzObject.Get() && IsInTargetTable(pzObject->GetRuntimeClass()), "cit != m_zTargetLibInfoTable.end()");
@@ -667,6 +685,7 @@ void GtmArchive::ReadTopXmObject(GtmSmartPtr<GtmObject>& rpzOut)
 {
     GTU_TRY_BEGIN("GtmArchive::ReadTopXmObject")
         m_zObjectList.clear();
+        const st_PhaseFlag topObject(m_bTopObjectPhase, true);
         GtmObject* pOb = nullptr;
         {
             const st_PhaseFlag contents(m_bSerializeContentsPhase, true);

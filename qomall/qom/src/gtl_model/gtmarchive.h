@@ -66,6 +66,7 @@ extern const std::array<std::string, 10> GtmArchiveStringPrefixTable;
 constexpr uint8_t GTM_ARCHIVE_NO_PREFIX = 255;
 constexpr uint32_t GTM_ARCHIVE_VERSION_1000 = 1000;
 constexpr uint32_t GTM_ARCHIVE_VERSION_1200 = 1200;
+constexpr uint64_t GTM_ARCHIVE_NO_CHUNK_END = ~uint64_t{0};
 
 class GtmArchive : public GtmArchiveBase, public GtuEndianControl {
 public:
@@ -84,6 +85,15 @@ public:
 
     bool IsExtendedPhases() const { return m_nExtendedPhases == 1; }
     bool IsSerializeContentsPhase() const { return m_bSerializeContentsPhase; }
+    // True while WriteTopXmObject or ReadTopXmObject runs (records and relation phases).
+    bool IsTopObjectPhase() const { return m_bTopObjectPhase; }
+    // Loading: the bytes left in the innermost size chunk being read (what remains of the
+    // stream outside chunks).
+    uint64_t GetBytesLeftInChunk();
+    // Loading: where the innermost size chunk ends in the file (GTM_ARCHIVE_NO_CHUNK_END outside
+    // chunks); size chunks set and restore it.
+    uint64_t GetChunkEnd() const { return m_nChunkEnd; }
+    void SetChunkEnd(uint64_t nChunkEnd) { m_nChunkEnd = nChunkEnd; }
     uint32_t GetTopLevelCount() const { return m_nTopLevelCount; }
     const GtmLibInfoTable& GetTargetLibInfoTable() const { return m_targetLibTable; }
     GtmArchiveMapper* GetMapper() const { return m_pMapper; }
@@ -227,6 +237,8 @@ public:
     // A u32 count or length announced by the stream, checked to fit in what remains when each
     // item takes at least nMinItemBytes.
     uint32_t ReadCheckedCount(uint64_t nMinItemBytes);
+    // The same, checked also against what remains of the size chunk being read.
+    uint32_t ReadCheckedChunkCount(uint64_t nMinItemBytes);
     // An i64 count announced by the stream: negative is cause generic; more items of at least
     // nMinItemBytes (>= 1) each than what remains of the stream is endOfFile.
     uint64_t ReadCheckedInt64Count(uint64_t nMinItemBytes);
@@ -292,6 +304,8 @@ private:
     std::vector<GtmArchiveDelayedEntry> m_zDelayed;
     std::vector<GtmObject*> m_zObjectList;
     bool m_bSerializeContentsPhase = false;
+    bool m_bTopObjectPhase = false;
+    uint64_t m_nChunkEnd = GTM_ARCHIVE_NO_CHUNK_END;
     std::map<const GtmRuntimeClass*, uint32_t> m_zClassSchemaTable;
     std::map<const void*, uint32_t> m_zHookKinds; // relation hooks registered, with their kinds
     std::vector<GtmSmartPtr<GtmObject>> m_zReadHolds; // objects created while reading, until the outermost read ends

@@ -4,6 +4,7 @@
 
 namespace gtl {
 
+class GtmElement;
 struct GtmRuntimeClass;
 
 class GtmObjectPlugin {
@@ -12,6 +13,8 @@ public:
     // Whether a model archive whose first top-level object has class pClass stores the model
     // contents without hatching patterns (written as one byte before them, 1 = true).
     virtual bool SkipsHatchingPatterns(const GtmRuntimeClass* pClass) = 0;
+    // Whether a model archive (not raw) stores the generic relation from pMaster to pSlave.
+    virtual bool IsGenericRelationToSave(GtmElement* pMaster, GtmElement* pSlave) = 0;
 };
 
 } // namespace gtl

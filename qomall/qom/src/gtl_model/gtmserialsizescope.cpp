@@ -28,7 +28,7 @@ GtmSerialSizeScopeT<TLength>::GtmSerialSizeScopeT(GtmArchive& ar)
         TLength nLength = 0;
         m_ar >> nLength;
         m_nSerialSize = nLength;
-        BeginLoading();
+        BeginLoading(true);
     GTU_TRY_END
 }
 
@@ -37,17 +37,30 @@ GtmSerialSizeScopeT<TLength>::GtmSerialSizeScopeT(GtmArchive& ar, TLength nSeria
     : m_ar(ar), m_bActive(!ar.IsRaw() && ar.IsLoading()), m_nUncaughtAtStart(std::uncaught_exceptions()), m_nSerialSize(nSerialSize)
 {
     GTU_TRY_BEGIN("GtmSerialSizeScope::GtmSerialSizeScope")
-        if (m_bActive) BeginLoading();
+        if (m_bActive) BeginLoading(m_nSerialSize != 0);
     GTU_TRY_END
 }
 
 template <class TLength>
-void GtmSerialSizeScopeT<TLength>::BeginLoading()
+void GtmSerialSizeScopeT<TLength>::BeginLoading(bool bKnownLength)
 {
     // Checked before use: a chunk cannot be longer than what remains of the stream.
     if (m_nSerialSize < 0 || static_cast<uint64_t>(m_nSerialSize) > m_ar.GetRemainingBytes())
         GtxThrowArchiveException(m_nSerialSize < 0 ? GTM_ARCHIVE_GENERIC : GTM_ARCHIVE_END_OF_FILE, "");
     m_nHeadPos = m_ar.GetReadingPositionInFile();
+    if (bKnownLength) {
+        m_nOuterChunkEnd = m_ar.GetChunkEnd();
+        m_ar.SetChunkEnd(m_nHeadPos + static_cast<uint64_t>(m_nSerialSize));
+        m_bChunkEndSet = true;
+    }
+}
+
+template <class TLength>
+void GtmSerialSizeScopeT<TLength>::RestoreChunkEnd()
+{
+    if (!m_bChunkEndSet) return;
+    m_bChunkEndSet = false;
+    m_ar.SetChunkEnd(m_nOuterChunkEnd);
 }
 
 template <class TLength>
@@ -82,6 +95,7 @@ void GtmSerialSizeScopeT<TLength>::End()
             m_pMemFile.reset();
             return;
         }
+        RestoreChunkEnd();
         if (m_nSerialSize == 0) return;
         const uint64_t nConsumed = m_ar.GetReadingPositionInFile() - m_nHeadPos;
         const auto nSize = static_cast<uint64_t>(m_nSerialSize);
@@ -100,6 +114,7 @@ template <class TLength>
 GtmSerialSizeScopeT<TLength>::~GtmSerialSizeScopeT() noexcept(false)
 {
     if (std::uncaught_exceptions() > m_nUncaughtAtStart) {
+        RestoreChunkEnd();
         // Already failing: the collected bytes are dropped, the archive gets its own file back.
         if (m_pSavedFile) {
             try {

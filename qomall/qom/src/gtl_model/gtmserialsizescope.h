@@ -30,7 +30,9 @@ public:
     TLength GetSerialSize() const { return m_nSerialSize; }
 
 private:
-    void BeginLoading();
+    // bKnownLength: the length was read here, so even 0 ends the chunk.
+    void BeginLoading(bool bKnownLength);
+    void RestoreChunkEnd();
     void RestoreFile();
 
     GtmArchive& m_ar;
@@ -40,6 +42,8 @@ private:
     std::unique_ptr<GtuMemFile> m_pMemFile;
     TLength m_nSerialSize = 0;
     uint64_t m_nHeadPos = 0;
+    uint64_t m_nOuterChunkEnd = GTM_ARCHIVE_NO_CHUNK_END; // loading: the end of the chunk around this one
+    bool m_bChunkEndSet = false;
 };
 
 using GtmSerialSizeScope = GtmSerialSizeScopeT<uint32_t>;

@@ -7,6 +7,7 @@
 #include "fixtures/archivemapperdouble.h"
 #include "fixtures/modelsessiondouble.h"
 #include "fixtures/kernel_trace.h"
+#include "fixtures/registeredclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -501,13 +502,19 @@ ByteWriter& ClassRecord(ByteWriter& w, uint16_t schema, const std::string& name)
     return w.u16(schema).u16(static_cast<uint16_t>(name.size())).text(name);
 }
 
-// The header with classes [GtmObject, GtmObjectBase] and the library table {"GTL": gtl}.
+// The class table: every registered class, newest first, with one schema.
+ByteWriter& ClassTable(ByteWriter& w, uint16_t schema)
+{
+    w.u32(static_cast<uint32_t>(kerneltest::kRegisteredNewestFirst.size()));
+    for (const std::string& name : kerneltest::kRegisteredNewestFirst) ClassRecord(w, schema, name);
+    return w;
+}
+
+// The header with every registered class and the library table {"GTL": gtl}.
 Bytes GoldenHeader(uint32_t gtl)
 {
     ByteWriter classes;
-    classes.u32(2);
-    ClassRecord(classes, 60, "GtmObject");
-    ClassRecord(classes, 60, "GtmObjectBase");
+    ClassTable(classes, 60);
     return ByteWriter().u8(1).chunk(WinntChunkH(1200, 0)).chunk(classes.u32(1).str("GTL").u32(gtl)).get();
 }
 
@@ -529,7 +536,7 @@ Bytes StoredHeader(const GtmLibInfoTable& target, bool compact = false)
 TEST(GtmArchiveHeader, GoldenBytesOfTheHeaderWithItsTables)
 {
     const Bytes stored = StoredHeader({{"GTL", 2}});
-    EXPECT_EQ(stored.size(), 85u);
+    EXPECT_EQ(stored.size(), 833u); // 85 for the object core's two classes, 748 for the element model's 41
     EXPECT_EQ(stored, GoldenHeader(2));
 
     // Read back: the writer's system, the versions and the class schemas.
@@ -545,22 +552,24 @@ TEST(GtmArchiveHeader, GoldenBytesOfTheHeaderWithItsTables)
     EXPECT_EQ(ar.GetObjectSchema(GtmObject::GetRuntimeClassStatic()), 60u);
     EXPECT_EQ(ar.GetObjectSchema(GtmObjectBase::GetRuntimeClassStatic()), 60u);
     EXPECT_EQ(ar.GetTargetLibInfoTable(), (GtmLibInfoTable{{"GTL", 2}}));
-    EXPECT_EQ(ar.GetReadingPositionInFile(), 85u);
+    EXPECT_EQ(ar.GetReadingPositionInFile(), 833u);
 }
 
 TEST(GtmArchiveHeader, VersionsTablesAndCompactCoding)
 {
     // Version 1000 (GTL 1): the class table alone, schema 41, no library table.
     ByteWriter old;
-    old.u8(1).chunk(WinntChunkH(1000, 0)).u32(2);
-    ClassRecord(old, 41, "GtmObject");
-    ClassRecord(old, 41, "GtmObjectBase");
+    old.u8(1).chunk(WinntChunkH(1000, 0));
+    ClassTable(old, 41);
     EXPECT_EQ(StoredHeader({{"GTL", 1}}), old.get());
 
     // Compact: chunk C's length and every count, schema and length take one byte.
     ByteWriter compactC;
-    compactC.u8(2).u8(60).u8(9).text("GtmObject").u8(60).u8(13).text("GtmObjectBase").u8(1).u8(255).u8(3).text("GTL").u8(2);
-    const Bytes compact = ByteWriter().u8(1).chunk(WinntChunkH(1200, 1)).u8(static_cast<uint8_t>(compactC.get().size())).bytes(compactC.get()).get();
+    compactC.u8(static_cast<uint8_t>(kerneltest::kRegisteredNewestFirst.size()));
+    for (const std::string& name : kerneltest::kRegisteredNewestFirst) compactC.u8(60).u8(static_cast<uint8_t>(name.size())).text(name);
+    compactC.u8(1).u8(255).u8(3).text("GTL").u8(2);
+    // The chunk's length is 255 or more: the byte 255 and the u32.
+    const Bytes compact = ByteWriter().u8(1).chunk(WinntChunkH(1200, 1)).u8(255).u32(static_cast<uint32_t>(compactC.get().size())).bytes(compactC.get()).get();
     EXPECT_EQ(StoredHeader({{"GTL", 2}}, true), compact);
 
     // An empty target table stores the libraries of the family's classes.
@@ -629,7 +638,7 @@ TEST(GtmArchiveHeader, TruncationsAndLyingCountsAreRefused)
     }
     struct Row {
         const char* name;
-        size_t offset;
+        size_t offset; // the library table starts after the 43 class records, at 818
         Bytes value;
         int32_t cause; // -1: the chunk's runtime error
     };
@@ -638,11 +647,11 @@ TEST(GtmArchiveHeader, TruncationsAndLyingCountsAreRefused)
         {"chunk H shorter than its fields", 1, {20, 0, 0, 0}, -1},
         {"OS name longer than the file", 10, {0xFF, 0xFF, 0xFF, 0x0F}, GTM_ARCHIVE_END_OF_FILE},
         {"OS name past chunk H", 10, {30, 0, 0, 0}, -1},
-        {"chunk C longer than the file", 32, {0xFF, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+        {"chunk C longer than the file", 32, {0xFF, 0xFF, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
         {"class count past the data", 36, {0xFF, 0xFF, 0xFF, 0xFF}, GTM_ARCHIVE_END_OF_FILE},
-        {"library count past the data", 70, {0xFF, 0xFF, 0xFF, 0x7F}, GTM_ARCHIVE_END_OF_FILE},
-        {"library name past the data", 74, {0xFF, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
-        {"library name reaching past the file", 74, {10, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+        {"library count past the data", 818, {0xFF, 0xFF, 0xFF, 0x7F}, GTM_ARCHIVE_END_OF_FILE},
+        {"library name past the data", 822, {0xFF, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
+        {"library name reaching past the file", 822, {10, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

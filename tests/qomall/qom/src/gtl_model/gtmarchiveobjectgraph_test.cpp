@@ -8,6 +8,7 @@
 #include "fixtures/archivemapperdouble.h"
 #include "fixtures/kernel_trace.h"
 #include "fixtures/modelarchivenodes.h"
+#include "fixtures/registeredclasses.h"
 #include "fixtures/modelsessiondouble.h"
 
 #include <gtest/gtest.h>
@@ -125,16 +126,18 @@ ByteWriter Header(bool compact)
 {
     ByteWriter h;
     h.u32(1200).u8(0).str("WINNT").u32(10).u32(0).u32(19045).u8(compact ? 1 : 0);
-    const char* names[] = {"OtherNode", "GraphNode", "GtmObject", "GtmObjectBase"};
+    std::vector<std::string> names = {"OtherNode", "GraphNode"};
+    names.insert(names.end(), kerneltest::kRegisteredNewestFirst.begin(), kerneltest::kRegisteredNewestFirst.end());
     ByteWriter c;
     if (compact) {
-        c.u8(4);
-        for (const char* name : names) c.u8(60).u8(static_cast<uint8_t>(std::string(name).size())).text(name);
+        c.u8(static_cast<uint8_t>(names.size()));
+        for (const std::string& name : names) c.u8(60).u8(static_cast<uint8_t>(name.size())).text(name);
         c.u8(1).u8(255).u8(3).text("GTL").u8(2);
-        return ByteWriter().u8(1).chunk(h).u8(static_cast<uint8_t>(c.get().size())).bytes(c.get());
+        // A chunk of 255 bytes or more: its length is the byte 255 and the u32.
+        return ByteWriter().u8(1).chunk(h).u8(255).u32(static_cast<uint32_t>(c.get().size())).bytes(c.get());
     }
-    c.u32(4);
-    for (const char* name : names) c.u16(60).u16(static_cast<uint16_t>(std::string(name).size())).text(name);
+    c.u32(static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names) c.u16(60).u16(static_cast<uint16_t>(name.size())).text(name);
     c.u32(1).str("GTL").u32(2);
     return ByteWriter().u8(1).chunk(h).chunk(c);
 }

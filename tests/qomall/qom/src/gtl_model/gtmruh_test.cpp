@@ -12,6 +12,7 @@
 #include "fixtures/hookednode.h"
 #include "fixtures/kernel_trace.h"
 #include "fixtures/modelsessiondouble.h"
+#include "fixtures/registeredclasses.h"
 
 #include <gtest/gtest.h>
 
@@ -305,14 +306,16 @@ TEST_F(GtmRUH, PairingWithItsNotifications)
 
 // ---- Stored forms ----
 
-// The header of this program's archives: classes [HookedNode, GtmObject, GtmObjectBase].
+// The header of this program's archives: classes [HookedNode, then every class of the system].
 ByteWriter Header()
 {
     ByteWriter h;
     h.u32(1200).u8(0).str("WINNT").u32(10).u32(0).u32(19045).u8(0);
+    std::vector<std::string> names = {"HookedNode"};
+    names.insert(names.end(), kerneltest::kRegisteredNewestFirst.begin(), kerneltest::kRegisteredNewestFirst.end());
     ByteWriter c;
-    c.u32(3);
-    for (const char* name : {"HookedNode", "GtmObject", "GtmObjectBase"}) c.u16(60).u16(static_cast<uint16_t>(std::string(name).size())).text(name);
+    c.u32(static_cast<uint32_t>(names.size()));
+    for (const std::string& name : names) c.u16(60).u16(static_cast<uint16_t>(name.size())).text(name);
     c.u32(1).str("GTL").u32(2);
     return ByteWriter().u8(1).chunk(h).chunk(c);
 }

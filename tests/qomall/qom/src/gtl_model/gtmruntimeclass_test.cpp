@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmruntimeclass.h"
 
 #include "fixtures/kernel_trace.h"
+#include "fixtures/registeredclasses.h"
 #include "qomall/qom/src/gtl_model/gtmobject.h"
 #include "qomall/qom/src/gtl_model/gtmruntimeclasslist.h"
 #include "qomall/qom/src/gtl_model/gtmruntimeclasstable.h"
@@ -16,9 +17,7 @@ using namespace gtl;
 
 namespace {
 
-// The registered classes, newest first: the class table order of model-archive headers. A new
-// class of the system appears here at the front.
-const std::vector<std::string> kRegisteredNewestFirst = {"GtmObject", "GtmObjectBase"};
+using kerneltest::kRegisteredNewestFirst;
 
 GtmObjectBase* CreateThrowing() { throw std::runtime_error("no"); }
 GtmObjectBase* CreatePlain() { return new GtmObject; }

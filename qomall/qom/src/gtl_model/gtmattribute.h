@@ -1,0 +1,22 @@
+// An attribute created in an owner scope: a named set of properties of its owner. Runtime class
+// "GtmAttribute", creatable, base GtmElement. Its own data, relations and archive form are not part of
+// the kernel yet: it stores what its base stores.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmelement.h"
+
+namespace gtl {
+
+class GtmAttribute : public GtmElement {
+    GTM_DECLARE_SERIAL(GtmAttribute)
+
+public:
+    GtmAttribute() = default;
+    ~GtmAttribute() override = default;
+    // No owner scope yet: the owner link comes with the class's relations.
+    GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
+    // Nothing owned yet.
+    void OnDeleteElement() override {}
+};
+
+} // namespace gtl

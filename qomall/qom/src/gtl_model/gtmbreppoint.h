@@ -1,0 +1,22 @@
+// The point geometry paired with a B-rep vertex. Runtime class "GtmBrepPoint", creatable, base
+// GtmElement. Its own data, relations and archive form are not part of the kernel yet: it stores what
+// its base stores.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmelement.h"
+
+namespace gtl {
+
+class GtmBrepPoint : public GtmElement {
+    GTM_DECLARE_SERIAL(GtmBrepPoint)
+
+public:
+    GtmBrepPoint() = default;
+    ~GtmBrepPoint() override = default;
+    // No owner scope yet: the owner link comes with the class's relations.
+    GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
+    // Nothing owned yet.
+    void OnDeleteElement() override {}
+};
+
+} // namespace gtl

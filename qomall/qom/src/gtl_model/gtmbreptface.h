@@ -1,0 +1,21 @@
+// A B-rep face use of a shell. Runtime class "GtmBrepTFace", creatable, base GtmElement. Its own data,
+// relations and archive form are not part of the kernel yet: it stores what its base stores.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmelement.h"
+
+namespace gtl {
+
+class GtmBrepTFace : public GtmElement {
+    GTM_DECLARE_SERIAL(GtmBrepTFace)
+
+public:
+    GtmBrepTFace() = default;
+    ~GtmBrepTFace() override = default;
+    // No owner scope yet: the owner link comes with the class's relations.
+    GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
+    // Nothing owned yet.
+    void OnDeleteElement() override {}
+};
+
+} // namespace gtl

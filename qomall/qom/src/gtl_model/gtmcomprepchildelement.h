@@ -1,0 +1,22 @@
+// The base of the child elements of a representation scope. Runtime class "GtmCompRepChildElement",
+// not creatable, base GtmElement. Its own data, relations and archive form are not part of the kernel
+// yet: it stores what its base stores.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmelement.h"
+
+namespace gtl {
+
+class GtmCompRepChildElement : public GtmElement {
+    GTM_DECLARE_DYNAMIC(GtmCompRepChildElement)
+
+public:
+    GtmCompRepChildElement() = default;
+    ~GtmCompRepChildElement() override = default;
+    // No owner scope yet: the owner link comes with the class's relations.
+    GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
+    // Nothing owned yet.
+    void OnDeleteElement() override {}
+};
+
+} // namespace gtl

@@ -1,0 +1,7 @@
+#include "qomall/qom/src/gtl_model/gtmimportedelement.h"
+
+namespace gtl {
+
+GTM_IMPLEMENT_SERIAL(GtmImportedElement, GtmImportedElementBase)
+
+} // namespace gtl

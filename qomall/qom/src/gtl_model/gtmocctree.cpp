@@ -1,0 +1,7 @@
+#include "qomall/qom/src/gtl_model/gtmocctree.h"
+
+namespace gtl {
+
+GTM_IMPLEMENT_SERIAL(GtmOccTree, GtmElementOwner)
+
+} // namespace gtl

@@ -1,0 +1,7 @@
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
+
+namespace gtl {
+
+GTM_IMPLEMENT_SERIAL(GtmPolygonVolume, GtmCompRepChildElement)
+
+} // namespace gtl
