@@ -298,3 +298,31 @@ TEST(GtmImportedElementBase, TruncatedScopeArchivesRaiseTheArchiveExceptionAndLe
 }
 
 } // namespace
+
+namespace {
+
+TEST(GtmImportedElementBase, LyingListCountsOfAScopeAreRefused)
+{
+    ElementFamily writer;
+    const ScopeModel model(writer);
+    const Bytes stored = kerneltest::StoredModelArchive(writer, model.scope);
+    // The scope's relations chunk follows the end of the records: u32 chunk size, then the alias
+    // list's i64 member count (2).
+    const Bytes marker = ByteWriter().i64(GTM_ARCHIVE_END_OF_RECORDS).get();
+    const auto found = std::search(stored.begin(), stored.end(), marker.begin(), marker.end());
+    ASSERT_NE(found, stored.end());
+    const size_t count = static_cast<size_t>(found - stored.begin()) + 8 + 4;
+    ASSERT_EQ(Bytes(stored.begin() + static_cast<long>(count), stored.begin() + static_cast<long>(count) + 8), ByteWriter().i64(2).get());
+    for (const int64_t lie : {int64_t{3}, int64_t{1000}, int64_t{1} << 62, int64_t{-1}}) {
+        SCOPED_TRACE("alias count " + std::to_string(lie));
+        Bytes lying = stored;
+        const Bytes value = ByteWriter().i64(lie).get();
+        std::copy(value.begin(), value.end(), lying.begin() + static_cast<long>(count));
+        ElementFamily reader;
+        EXPECT_THROW(kerneltest::LoadedModelArchive<GtmComponentScope>(lying, reader), GtmArchiveException);
+        EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED),
+                  reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED) + reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
+    }
+}
+
+} // namespace
