@@ -55,8 +55,10 @@ TEST(GtmElementOwnerScope, AliasIndexRules)
         const auto scope = GtxCreateObject<GtmComponentScope>(family.get());
         std::vector<GtmSmartPtr<GtmAttribute>> elements;
         std::string error;
+        size_t eventsBeforeLast = 0;
         for (const int64_t index : row.requested) {
             elements.push_back(AddedAttribute(family, *scope));
+            eventsBeforeLast = family.session.observer.events.size();
             error = kerneltest::RuntimeErrorMessage([&] { AliasOf(*scope, index, elements.back()); });
         }
         EXPECT_EQ(error, row.error ? row.error : "");
@@ -68,8 +70,9 @@ TEST(GtmElementOwnerScope, AliasIndexRules)
         }
         EXPECT_EQ(made, row.made);
         EXPECT_EQ(scope->GetNextAliasIndex(), row.next);
-        if (row.error) {
-            EXPECT_EQ(elements.back()->GetAliasId(), 0); // nothing changed
+        if (row.error) { // refused before anything changed: no alias, no id, no notification
+            EXPECT_EQ(elements.back()->GetAliasId(), 0);
+            EXPECT_EQ(family.session.observer.events.size(), eventsBeforeLast);
         }
     }
 }
