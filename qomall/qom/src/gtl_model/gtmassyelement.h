@@ -1,9 +1,11 @@
-// An assembly element: an imported element that occurrences search for. Runtime class
-// "GtmAssyElement", creatable, base GtmImportedElementBase. Its own data, relations and archive form
-// are not part of the kernel yet: it stores what its base stores.
+// An assembly element: an imported element seen through an occurrence (its specifying
+// occurrence, held by a counted pointer). Runtime class "GtmAssyElement", creatable, base
+// GtmImportedElementBase. Archive form: the base's, then in the counted-pointer phase the
+// specifying occurrence as an object reference.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmimportedelementbase.h"
+#include "qomall/qom/src/gtl_model/gtmoccurrence.h"
 
 namespace gtl {
 
@@ -12,7 +14,18 @@ class GtmAssyElement : public GtmImportedElementBase {
 
 public:
     GtmAssyElement() = default;
-    ~GtmAssyElement() override = default;
+    // The specifying occurrence is released first.
+    ~GtmAssyElement() override;
+
+    void SerializeSmartPtrs(GtmArchive& ar) override;
+    bool IsAssyElement() const override { return true; }
+    void GetSpecifyingOcc(GtmSmartPtr<GtmOccurrence>& rpzOcc) const override { rpzOcc = m_pzSpecifyingOcc; }
+    // Raises GtuRuntimeError "zPath.IsValid()", "!pzSpecifyingOcc.IsNull()" (no occurrence given).
+    void OnSetUnloadedAlias(const GtmSmartPtr<GtmOccurrence>& pzSpecifyingOcc, const GtmAliasPath& zPath,
+                            const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner) override;
+
+private:
+    GtmSmartPtr<GtmOccurrence> m_pzSpecifyingOcc;
 };
 
 } // namespace gtl

@@ -13,6 +13,10 @@ class GtmComponent : public GtmElementOwner {
 public:
     GtmComponent() = default;
     ~GtmComponent() override = default;
+    // No owner link, no child scope and nothing owned yet: they come with the class's relations.
+    GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
+    void OnDeleteElement() override {}
+    void OnGetChildScope(GtmSmartPtr<GtmElementOwnerScope>& rpzScope) const override;
 };
 
 } // namespace gtl

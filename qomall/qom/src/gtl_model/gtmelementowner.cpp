@@ -1,11 +1,34 @@
 #include "qomall/qom/src/gtl_model/gtmelementowner.h"
 
+#include "qomall/qom/src/gtl_model/gtmattribute.h"
 #include "qomall/qom/src/gtl_model/gtmelementownerscope.h"
+#include "qomall/qom/src/gtl_model/gtmimportedelementbase.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
+#include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 namespace gtl {
 
 GTM_IMPLEMENT_DYNAMIC(GtmElementOwner, GtmElement)
 
-GtmSmartPtr<GtmElementOwnerScope> GtmElementOwner::GetElementOwnerScope() const { return {}; }
+void GtmElementOwner::CreateAttribute(GtmSmartPtr<GtmAttribute>& rpzAttribute)
+{
+    GTU_TRY_BEGIN("GtmElementOwner::CreateAttribute")
+        rpzAttribute.Reset();
+        GtmSmartPtr<GtmElementOwnerScope> pzScope;
+        OnGetChildScope(pzScope);
+        GTU_REQUIRE(!pzScope.IsNull(), "!pzScope.IsNull()");
+        GtmSmartPtr<GtmAttribute> pzAttribute = GtxCreateObject<GtmAttribute>(GetObjectFamily());
+        pzScope->AddAttribute(pzAttribute);
+        rpzAttribute = pzAttribute;
+    GTU_TRY_END
+}
+
+void GtmElementOwner::AddImportedElementOfReferredUnloadedAlias(const GtmSmartPtr<GtmImportedElementBase>& pzImportedElement)
+{
+    GTU_TRY_BEGIN("GtmElementOwner::AddImportedElementOfReferredUnloadedAlias")
+        GTU_REQUIRE(!pzImportedElement.IsNull(), "!pzImportedElement.IsNull()");
+        Insert(pzImportedElement.Get(), nullptr);
+    GTU_TRY_END
+}
 
 } // namespace gtl

@@ -1,6 +1,5 @@
-// An imported element: stands for an element of another owner. Runtime class "GtmImportedElement",
-// creatable, base GtmImportedElementBase. Its own data, relations and archive form are not part of the
-// kernel yet: it stores what its base stores.
+// An imported element: stands for an element of another owner, seen without an occurrence.
+// Runtime class "GtmImportedElement", creatable, base GtmImportedElementBase; no data of its own.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmimportedelementbase.h"
@@ -13,6 +12,9 @@ class GtmImportedElement : public GtmImportedElementBase {
 public:
     GtmImportedElement() = default;
     ~GtmImportedElement() override = default;
+    // Raises GtuRuntimeError "zPath.IsValid()", "pzSpecifyingOcc.IsNull()" (an occurrence given).
+    void OnSetUnloadedAlias(const GtmSmartPtr<GtmOccurrence>& pzSpecifyingOcc, const GtmAliasPath& zPath,
+                            const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner) override;
 };
 
 } // namespace gtl

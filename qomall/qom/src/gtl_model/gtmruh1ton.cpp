@@ -82,6 +82,27 @@ void GtmRUH1ToN::SerializeDelayed(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmRUH1ToN::SerializeDelayedForElements(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUH1ToN::SerializeDelayedForElements")
+        GtxRUHSerializeDelayed(ar, this, m_nCount > 0, GTM_RUH_KIND_1TON, &GtmRUH1ToN::SerializeForElements);
+    GTU_TRY_END
+}
+
+void GtmRUH1ToN::SerializeForElements(void* pSubject, GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUH1ToN::SerializeForElements")
+        auto* pHead = static_cast<GtmRUH1ToN*>(pSubject);
+        if (ar.IsSerializeContentsPhase() && ar.IsStoring()) {
+            std::vector<GtmSmartPtr<GtmObject>> zMembers; // held: writing a member may not change the ring under us
+            for (Cursor c = pHead->Begin(); c.m_pCurrentRUH; pHead->Next(c)) zMembers.push_back(pHead->GetCurrentObject(c));
+            for (const GtmSmartPtr<GtmObject>& pzMember : zMembers) ar.WriteObjectPtr(pzMember);
+            return;
+        }
+        Serialize(pSubject, ar);
+    GTU_TRY_END
+}
+
 void GtmRUH1ToN::Serialize(void* pSubject, GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmRUH1ToN::Serialize")

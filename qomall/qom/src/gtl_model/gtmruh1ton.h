@@ -54,9 +54,14 @@ public:
 
     // Registers the head (paired: it has members) in the collect pass and queues its serialiser.
     void SerializeDelayed(GtmArchive& ar);
+    // SerializeDelayed of a list whose members' objects are saved with the head's owner: in the
+    // collect pass each member's owner is also written (its record, when not yet written).
+    void SerializeDelayedForElements(GtmArchive& ar);
     // Reading: members not yet in this head are linked at the end without notifying their old
     // head; placeholders and nulls are passed over; the count is checked against the bytes left.
     static void Serialize(void* pSubject, GtmArchive& ar);
+    // Serialize, and in the collect pass of a store each member's owner goes to the object writer.
+    static void SerializeForElements(void* pSubject, GtmArchive& ar);
 
 private:
     friend class GtmRUHNTo1;
