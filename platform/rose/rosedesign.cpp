@@ -97,7 +97,7 @@ void RoseDesign::AddName(const char* name, RoseObject* object) {
 
 RoseObject* RoseDesign::FindByName(const char* name) const {
   if (!name || !*name) return nullptr;
-  auto it = names_.find(name);
+  auto it = names_.find(std::string_view(name));
   return it == names_.end() ? nullptr : it->second;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/rose/rosearena.h"
@@ -98,7 +99,12 @@ class RoseDesign {
   size_t dropped_ = 0;
   std::set<uint32_t> open_;            // ids held open
   std::unique_ptr<Stream> stream_;
-  std::unordered_map<std::string, RoseObject*> names_;
+  // Looked up by the caller's text as it is, without making a std::string of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, RoseObject*, NameHash, std::equal_to<>> names_;
   file_description* description_ = nullptr;
   file_name* fileName_ = nullptr;
   std::string path_;
