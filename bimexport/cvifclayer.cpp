@@ -37,6 +37,10 @@ int FlowElementTypeIndex(int flowElementType) {
   return flowElementType == 0 ? 0 : (flowElementType == 1 ? 1 : 2);
 }
 
+// Prefixes of the design names of the per-group layers.
+constexpr const char* kPipeGroupLayerPrefix = "__PIPE_LAYER_";
+constexpr const char* kDuctGroupLayerPrefix = "__DUCT_LAYER_";
+
 // "<prefix><model address in hex>_<group number>": unique within the run, never written.
 std::string GroupDesignName(const char* prefix, const vxbase::VxmPrimitiveGroup& group) {
   char model[32];
@@ -57,11 +61,31 @@ IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(const std::stri
   if (m_design == nullptr) return nullptr;
   if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str())))
     return found;
+  const RosePoolScope kept(m_design, RoseArena::kKept);  // found again by its name
   IfcPresentationLayerAssignment* layer = IfcPresentationLayerAssignment::NewInDesign(m_design);
   layer->Name(FitLabel(m_design, name, owner.empty() ? "layer \"" + name + "\"" : owner, "Layer name"));
   layer->MarkModified();
   m_design->AddName(designName.c_str(), layer);
+  m_design->HoldOpen(layer);
   return layer;
+}
+
+void CVIfcLayer::CloseLayer(const std::string& designName) const {
+  if (m_design == nullptr) return;
+  if (RoseObject* layer = m_design->FindByName(designName.c_str())) m_design->Close(layer);
+}
+
+void CVIfcLayer::ExpectGroup(const vxbase::VxmPrimitiveGroup* group) {
+  if (group != nullptr) ++m_groupsToConvert[GroupDesignName("", *group)];
+}
+
+void CVIfcLayer::CloseGroupLayers(const vxbase::VxmPrimitiveGroup* group) {
+  if (group == nullptr) return;
+  const auto found = m_groupsToConvert.find(GroupDesignName("", *group));
+  if (found != m_groupsToConvert.end() && --found->second > 0) return;
+  if (found != m_groupsToConvert.end()) m_groupsToConvert.erase(found);
+  CloseLayer(GroupDesignName(kPipeGroupLayerPrefix, *group));
+  CloseLayer(GroupDesignName(kDuctGroupLayerPrefix, *group));
 }
 
 std::string CVIfcLayer::GetBeamLayerName() const { return NamesOf(m_config->m_targetCAD).beam; }
@@ -102,7 +126,7 @@ IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind,
       }
       return GetPresentationLayer(
           GetLayerName(kind, group),
-          GroupDesignName(kind == Kind::Pipe ? "__PIPE_LAYER_" : "__DUCT_LAYER_", *group), LabelOwner(*group));
+          GroupDesignName(kind == Kind::Pipe ? kPipeGroupLayerPrefix : kDuctGroupLayerPrefix, *group), LabelOwner(*group));
     default:
       return nullptr;
   }

@@ -3,7 +3,10 @@
 // layer; pipe and duct elements to layers chosen by the PipeLayer and DuctLayer settings
 // (0 none, 1 one layer for all, 2 one layer per primitive group) and named as the target CAD
 // expects. A layer is registered in the design under a fixed design name and found again by it.
+// Every layer is made held open in the design (RoseDesign::HoldOpen), since elements are added
+// to it as they are converted, until the run closes it (CloseLayer, CloseGroupLayers).
 
+#include <map>
 #include <string>
 
 class CVIfcOutputConfig;
@@ -39,6 +42,15 @@ public:
   std::string GetPipeLayerName(const vxbase::VxmPrimitiveGroup* group) const;
   std::string GetDuctLayerName(const vxbase::VxmPrimitiveGroup* group) const;
 
+  // Closing: no element is added to a closed layer any more.
+  // The layer registered under designName, if any, is closed.
+  void CloseLayer(const std::string& designName) const;
+  // Counts a group that will be converted: groups of one model with the same number share
+  // their layers.
+  void ExpectGroup(const vxbase::VxmPrimitiveGroup* group);
+  // Called when the group is converted: once every group sharing its layers is, they are closed.
+  void CloseGroupLayers(const vxbase::VxmPrimitiveGroup* group);
+
 private:
   enum class Kind { Pipe, Duct };
   int LayerMode(Kind kind) const;
@@ -47,4 +59,5 @@ private:
 
   RoseDesign* m_design;
   const CVIfcOutputConfig* m_config;
+  std::map<std::string, int> m_groupsToConvert;  // by GroupDesignName without a prefix
 };

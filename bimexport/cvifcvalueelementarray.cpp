@@ -80,6 +80,7 @@ IfcDirection* CVIfcValueElementArray::GetDirectionOf(int dimension, const CVIfcV
   KeyMap<IfcDirection>& directions = InnerMapOf(m_directions, dimension, key);
   auto found = directions.find(key);
   if (found != directions.end()) return found->second;
+  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcDirection* direction = IfcDirection::NewInDesign(m_design);
   for (int32_t i = 0; i < key.count; ++i) direction->DirectionRatios()->Append(key.values[i]);
   direction->MarkModified();
@@ -92,6 +93,7 @@ IfcCartesianPoint* CVIfcValueElementArray::GetCartesianPointOf(int dimension,
   KeyMap<IfcCartesianPoint>& points = InnerMapOf(m_points, dimension, key);
   auto found = points.find(key);
   if (found != points.end()) return found->second;
+  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcCartesianPoint* point = IfcCartesianPoint::NewInDesign(m_design);
   for (int32_t i = 0; i < key.count; ++i) point->Coordinates()->Append(key.values[i]);
   point->MarkModified();
@@ -104,6 +106,7 @@ IfcPresentationStyleAssignment* CVIfcValueElementArray::GetSurfaceStyle(double r
   const CVIfcValueKey colour = MakeKey(red, green, blue);
   auto found = m_styles.find(colour);
   if (found != m_styles.end()) return found->second;
+  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcPresentationStyleAssignment* style = CreateSurfaceStyle(colour);
   m_styles.emplace(colour, style);
   return style;
@@ -142,6 +145,7 @@ IfcPropertySingleValue* CVIfcValueElementArray::GetPropertySingleValue(const std
   std::unordered_map<std::string, IfcPropertySingleValue*>& values = m_singleValues[name];
   auto found = values.find(value);
   if (found != values.end()) return found->second;
+  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcPropertySingleValue* single = IfcPropertySingleValue::NewInDesign(m_design);
   single->Name(name);
   single->Description("");

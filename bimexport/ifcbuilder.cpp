@@ -145,7 +145,13 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
 
   const ProjectStructure structure = BuildProjectStructure();
   const PropertySetSource properties = MakePropertySetSource();
-  const CVIfcLayer layer(m_design, &m_parameters.m_outputConfig);
+  CVIfcLayer layer(m_design, &m_parameters.m_outputConfig);
+
+  // The file is written as the conversion goes: after each member and each group, what is
+  // finished goes out and the memory of its instances is used again. Each member's and
+  // group's own instances are transient (nothing made later refers to them); the shared
+  // values, the named instances and the structure above are kept.
+  BeginSave();
 
   // Steel pass: every beam before the first flow element.
   std::vector<const vxbase::VxmPrimitiveElementSteel*> members;
@@ -156,21 +162,37 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
   }
   for (const vxbase::VxmPrimitiveElementSteel* member : members) {
     if (member == nullptr) continue;
-    IfcBeam* beam = ConvertSteelMember(member, structure.context, properties, layer);
-    if (beam == nullptr) continue;
-    CreateRelContainedInSpatialStructure(m_design, structure.storey, beam);
-    RoseCast<IfcLocalPlacement>(beam->ObjectPlacement())->PlacementRelTo(structure.storey->ObjectPlacement());
+    {
+      const RosePoolScope transient(m_design, RoseArena::kTransient);
+      IfcBeam* beam = ConvertSteelMember(member, structure.context, properties, layer);
+      if (beam == nullptr) continue;
+      CreateRelContainedInSpatialStructure(m_design, structure.storey, beam);
+      RoseCast<IfcLocalPlacement>(beam->ObjectPlacement())->PlacementRelTo(structure.storey->ObjectPlacement());
+    }
+    m_design->Settle();
   }
+  layer.CloseLayer(CVIfcLayer::kBeamLayerDesignName);
+  m_design->Settle();
 
   // Piping pass: one system per leaf group with elements.
+  std::vector<const vxbase::VxmPrimitiveGroup*> groupsToConvert;
   for (const vxbase::VxmPrimitiveModel* model : models) {
     if (model == nullptr || !IsModelKindPipingOrDuct(model->GetModelKind())) continue;
     vxbase::VxmPrimitiveModel::LeafPrimitiveGroupEnumerator groups(model, false);
     vxbase::VxmPrimitiveGroup* group = nullptr;
     while (groups.GetNext(group)) {
       if (group == nullptr || group->GetNumChildPrimitiveElement() == 0) continue;
+      groupsToConvert.push_back(group);
+      layer.ExpectGroup(group);
+    }
+  }
+  for (const vxbase::VxmPrimitiveGroup* group : groupsToConvert) {
+    {
+      const RosePoolScope transient(m_design, RoseArena::kTransient);
       ConvertPrimitiveGroup(group, structure.building, structure.storey, structure.context, properties, layer);
     }
+    layer.CloseGroupLayers(group);
+    m_design->Settle();
   }
 
   // The shared-value caches are not needed for the save: their memory goes back first.
@@ -293,6 +315,7 @@ IfcGeometricRepresentationSubContext* IfcBuilder::GetRepresentationSubContext(
   }
   if (auto* found = RoseCast<IfcGeometricRepresentationSubContext>(m_design->FindByName(designName))) return found;
 
+  const RosePoolScope kept(m_design, RoseArena::kKept);  // found again by its name
   IfcGeometricRepresentationSubContext* sub = IfcGeometricRepresentationSubContext::NewInDesign(m_design);
   sub->ContextIdentifier(identifier);
   sub->ContextType(context->ContextType());
@@ -513,7 +536,7 @@ void IfcBuilder::SetOutputPath(const std::string& outputPath) {
 
 std::string IfcBuilder::GetSavePath() const { return m_design ? m_design->GetSavePath() : std::string(); }
 
-void IfcBuilder::Save() {
+void IfcBuilder::PrepareSave() {
   // The toolkit replaces the text after the name's last "." by the extension; handing it the
   // whole name with its own ".ifc" keeps a name such as "plant.v2" whole.
   // A path is bytes here: the name and folder go to the toolkit as given, so that a name that
@@ -525,6 +548,17 @@ void IfcBuilder::Save() {
   m_design->SetExtension(m_outputExtension.empty() ? "ifc" : m_outputExtension.c_str() + 1);
   RoseP21Writer::SetLineWidth(0);
   g_headerCommentOffset = -1;
+}
+
+void IfcBuilder::BeginSave() {
+  PrepareSave();
+  m_saveBegun = m_design->BeginSave();
+}
+
+void IfcBuilder::Save() {
+  // A save begun early has written the header (and recorded its comment's offset) already.
+  if (!m_saveBegun) PrepareSave();
+  m_saveBegun = false;
   if (!m_design->Save()) {
     // The entry logs the exception's text, once.
     throw std::runtime_error("Failed to save the IFC file " + m_design->GetSavePath() + ": " + m_design->LastError());

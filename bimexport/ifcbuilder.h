@@ -124,6 +124,10 @@ private:
                        IfcObjectDefinition* object);
   IfcProductDefinitionShape* CreateProductShape(IfcProduct* product, IfcShapeRepresentation* representation);
   IfcAxis2Placement* CreatePlacementAt(IfcCartesianPoint* location, IfcDirection* axis, IfcDirection* refDirection);
+  // The design's save settings (path, format, line width).
+  void PrepareSave();
+  // Opens the file and writes its header, so that finished instances can follow.
+  void BeginSave();
   void Save();
 
   RoseDesign* m_design = nullptr;
@@ -133,5 +137,6 @@ private:
   std::string m_outputDirectory;
   std::string m_outputFileName;
   std::string m_outputExtension;  // the path's own ".ifc" in any case, else empty
+  bool m_saveBegun = false;       // BeginSave opened the file
   const vxbase::VxmFiles* m_files;
 };

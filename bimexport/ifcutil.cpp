@@ -253,6 +253,7 @@ void SetOwnerHistory(RoseDesign* design, IfcRoot* root) {
   if (root == nullptr || design == nullptr) return;
   IfcOwnerHistory* history = RoseCast<IfcOwnerHistory>(design->FindByName(kOwnerHistoryDesignName));
   if (history == nullptr) {
+    const RosePoolScope kept(design, RoseArena::kKept);  // found again by its name
     history = CreateOwnerHistory(design);
     design->AddName(kOwnerHistoryDesignName, history);
   }

@@ -44,6 +44,7 @@ std::optional<CVIfcFacetShell> ConeShell(const CVIfcFloat3& apex, const CVIfcFlo
 // All or nothing: a list builder with a piece that cannot be written gives no shape at all.
 std::vector<CVIfcFacetShell> AllWritable(std::initializer_list<std::optional<CVIfcFacetShell>> pieces) {
   std::vector<CVIfcFacetShell> shells;
+  shells.reserve(pieces.size());
   for (const auto& piece : pieces) {
     if (!piece) return {};
     shells.push_back(*piece);
@@ -67,12 +68,12 @@ std::vector<CVIfcFacetShell> TessellateFlange(const CVIfcFacetFlangeData& data) 
   if (data.connection1 >= 0 || unconnected) {
     auto disc = BandShell(a, n * data.width, r, CVIfcFloat3{}, r);
     if (!disc) return {};
-    discs.push_back(*disc);
+    discs.push_back(std::move(*disc));
   }
   if (data.connection2 >= 0 || unconnected) {
     auto disc = BandShell(a, a, r, a - n * data.width, r);
     if (!disc) return {};
-    discs.push_back(*disc);
+    discs.push_back(std::move(*disc));
   }
   return discs;
 }

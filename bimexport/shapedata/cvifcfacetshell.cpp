@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <bit>
-#include <unordered_map>
 #include <numbers>
 #include <utility>
 
@@ -77,24 +76,75 @@ struct PointHash {
   }
 };
 
+size_t PointCount(const CVIfcFacetShell& shell) {
+  size_t n = 0;
+  for (const CVIfcFloatList& face : shell.faces) n += face.size();
+  return n;
+}
+
 bool IsFinite(const CVIfcFloat3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-// The face without its repeated points (the first of equal points kept, in order).
-CVIfcFloatList WithoutRepeats(const CVIfcFloatList& face) {
-  CVIfcFloatList loop;
-  loop.reserve(face.size());
-  for (const CVIfcFloat3& p : face)
-    if (std::find(loop.begin(), loop.end(), p) == loop.end()) loop.push_back(p);
-  return loop;
+// Leaves out the repeated points of a face (the first of equal points kept, in order).
+void RemoveRepeats(CVIfcFloatList& face) {
+  size_t kept = 0;
+  for (size_t i = 0; i < face.size(); ++i)
+    if (std::find(face.begin(), face.begin() + kept, face[i]) == face.begin() + kept) face[kept++] = face[i];
+  face.resize(kept);
 }
+
+// An open-addressing table from a key to an int, for the few hundred points of one shell.
+template <class Key, class Hash>
+class FlatTable {
+public:
+  explicit FlatTable(size_t entries) {
+    size_t size = 16;
+    while (size < 2 * entries) size *= 2;
+    m_slots.resize(size);
+  }
+  // The value of the key, or null.
+  int* Find(const Key& key) {
+    for (size_t i = Hash()(key) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      Slot& slot = m_slots[i];
+      if (slot.value < 0) return nullptr;
+      if (slot.key == key) return &slot.value;
+    }
+  }
+  // Adds a key that the table does not hold (value >= 0).
+  void Insert(const Key& key, int value) {
+    if (2 * (m_used + 1) > m_slots.size()) Grow();
+    for (size_t i = Hash()(key) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+      if (m_slots[i].value < 0) {
+        m_slots[i] = {key, value};
+        ++m_used;
+        return;
+      }
+    }
+  }
+
+private:
+  struct Slot {
+    Key key{};
+    int value = -1;
+  };
+  void Grow() {
+    std::vector<Slot> old(2 * m_slots.size());
+    old.swap(m_slots);
+    m_used = 0;
+    for (const Slot& slot : old)
+      if (slot.value >= 0) Insert(slot.key, slot.value);
+  }
+  std::vector<Slot> m_slots;
+  size_t m_used = 0;
+};
 
 // Merges the points of a shell that lie within the tolerance of a point met before (compared
 // per coordinate), so that near-equal corners of neighbouring faces become one point. Points
 // are sorted into cubic cells of the tolerance's size; a point looks for its match in its own
-// cell and the 26 around it.
+// cell and the 26 around it, the cells in a fixed order and each cell's points in the order they
+// were kept. The points kept are numbered in that order.
 class PointWelder {
 public:
-  explicit PointWelder(const CVIfcFacetShell& shell) {
+  explicit PointWelder(const CVIfcFacetShell& shell) : m_cells(PointCount(shell)), m_exact(PointCount(shell)) {
     std::array<double, 3> high{};
     bool first = true;
     for (const CVIfcFloatList& face : shell.faces)
@@ -108,25 +158,57 @@ public:
       }
     const double side = std::max({high[0] - m_low[0], high[1] - m_low[1], high[2] - m_low[2]});
     m_tolerance = side * kFacetWeldTolerance;
+    m_kept.reserve(PointCount(shell));
   }
 
-  CVIfcFloat3 Weld(const CVIfcFloat3& p) {
-    if (!(m_tolerance > 0.0)) return p;
-    const Cell cell = CellOf(p);
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy)
-        for (int dz = -1; dz <= 1; ++dz) {
-          const auto found = m_cells.find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-          if (found == m_cells.end()) continue;
-          for (const CVIfcFloat3& q : found->second)
-            if (Near(p, q)) return q;
-        }
-    m_cells[cell].push_back(p);
-    return p;
+  // The number of the kept point that p becomes.
+  int Weld(const CVIfcFloat3& p) {
+    // A point equal to a kept point becomes that point without the search: two kept points are
+    // never within the tolerance of each other in neighbouring cells (the later one would have
+    // found the earlier), so no other kept point can come before it in the search.
+    if (const int* same = m_exact.Find(p)) return *same;
+    if (m_tolerance > 0.0) {
+      const Cell cell = CellOf(p);
+      for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dz = -1; dz <= 1; ++dz) {
+            const int* head = m_cells.Find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+            for (int k = head ? *head : -1; k >= 0; k = m_kept[k].next)
+              if (Near(p, m_kept[k].point)) return k;
+          }
+      const int k = Keep(p);
+      if (int* head = m_cells.Find(cell)) {
+        int last = *head;
+        while (m_kept[last].next >= 0) last = m_kept[last].next;
+        m_kept[last].next = k;
+      } else {
+        m_cells.Insert(cell, k);
+      }
+      return k;
+    }
+    return Keep(p);  // no tolerance: only equal points are one
   }
+  const CVIfcFloat3& Point(int k) const { return m_kept[k].point; }
+  int KeptCount() const { return static_cast<int>(m_kept.size()); }
 
 private:
   using Cell = std::array<int64_t, 3>;
+  struct CellHash {
+    std::size_t operator()(const Cell& cell) const {
+      return Mix(Mix(Mix(0, static_cast<std::uint64_t>(cell[0])), static_cast<std::uint64_t>(cell[1])),
+                 static_cast<std::uint64_t>(cell[2]));
+    }
+  };
+  struct Kept {
+    CVIfcFloat3 point;
+    int next = -1;  // the next kept point of the same cell
+  };
+  int Keep(const CVIfcFloat3& p) {
+    const int k = static_cast<int>(m_kept.size());
+    m_kept.push_back({p, -1});
+    m_exact.Insert(p, k);
+    return k;
+  }
   // The cell index is at most 1 / kFacetWeldTolerance: every point lies in the shell's box.
   Cell CellOf(const CVIfcFloat3& p) const {
     const double c[3] = {p.x, p.y, p.z};
@@ -141,25 +223,37 @@ private:
 
   std::array<double, 3> m_low{};
   double m_tolerance = 0.0;
-  struct CellHash {
-    std::size_t operator()(const Cell& cell) const {
-      return Mix(Mix(Mix(0, static_cast<std::uint64_t>(cell[0])), static_cast<std::uint64_t>(cell[1])),
-                 static_cast<std::uint64_t>(cell[2]));
-    }
-  };
-  std::unordered_map<Cell, std::vector<CVIfcFloat3>, CellHash> m_cells;
+  FlatTable<Cell, CellHash> m_cells;       // cell -> its first kept point
+  FlatTable<CVIfcFloat3, PointHash> m_exact;  // kept point -> its number
+  std::vector<Kept> m_kept;
 };
 
-// The faces with near-equal points welded; faces left with fewer than 3 points are dropped.
-CVIfcFacetShell Welded(const CVIfcFacetShell& shell) {
-  PointWelder welder(shell);
-  CVIfcFacetShell welded;
+// A shell as numbered corners: face f is corners[start[f]] to corners[start[f + 1] - 1].
+struct NumberedShell {
+  std::vector<int> corners;
+  std::vector<size_t> start{0};
+  size_t FaceCount() const { return start.size() - 1; }
+};
+
+// The faces with near-equal points welded, as numbers of the welder's kept points; faces left
+// with fewer than 3 points are dropped.
+NumberedShell Welded(const CVIfcFacetShell& shell, PointWelder& welder) {
+  NumberedShell welded;
+  welded.corners.reserve(PointCount(shell));
+  welded.start.reserve(shell.faces.size() + 1);
   for (const CVIfcFloatList& face : shell.faces) {
-    CVIfcFloatList moved;
-    moved.reserve(face.size());
-    for (const CVIfcFloat3& p : face) moved.push_back(welder.Weld(p));
-    moved = WithoutRepeats(moved);
-    if (moved.size() >= 3) welded.faces.push_back(std::move(moved));
+    const size_t begin = welded.corners.size();
+    for (const CVIfcFloat3& p : face) {
+      const int k = welder.Weld(p);
+      // Kept points are distinct, so equal numbers are equal points.
+      if (std::find(welded.corners.begin() + begin, welded.corners.end(), k) == welded.corners.end())
+        welded.corners.push_back(k);
+    }
+    if (welded.corners.size() - begin >= 3) {
+      welded.start.push_back(welded.corners.size());
+    } else {
+      welded.corners.resize(begin);
+    }
   }
   return welded;
 }
@@ -274,12 +368,21 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
   for (CVIfcFloatList& face : shell.faces) {
     for (const CVIfcFloat3& p : face)
       if (!IsFinite(p)) return std::nullopt;
-    face = WithoutRepeats(face);
+    RemoveRepeats(face);
     if (face.size() < 3) return std::nullopt;
   }
-  shell = Welded(shell);
-  if (shell.faces.empty()) return std::nullopt;
-  // A shell that does not close is written with its faces as they are.
+  // Every face has 3 distinct finite points here, so the weld tolerance is positive.
+  PointWelder welder(shell);
+  const NumberedShell welded = Welded(shell, welder);
+  const size_t faceCount = welded.FaceCount();
+  if (faceCount == 0) return std::nullopt;
+  // The welded faces as points, each in the list of a face it came from or one before it (no
+  // face grows by welding); a shell that does not close is written with them as they are.
+  for (size_t f = 0; f < faceCount; ++f) {
+    shell.faces[f].clear();
+    for (size_t i = welded.start[f]; i < welded.start[f + 1]; ++i) shell.faces[f].push_back(welder.Point(welded.corners[i]));
+  }
+  shell.faces.resize(faceCount);
   auto asBuilt = [&shell] {
     shell.closed = false;
     return std::optional<CVIfcFacetShell>(std::move(shell));
@@ -287,49 +390,61 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
 
   // Each undirected edge with the faces that use it and whether they run it from the lower index.
   // Vertices are numbered in the order they first appear.
-  std::unordered_map<CVIfcFloat3, int, PointHash> vertexIndex;
-  auto indexOf = [&](const CVIfcFloat3& p) { return vertexIndex.emplace(p, int(vertexIndex.size())).first->second; };
+  std::vector<int> vertexOfKept(welder.KeptCount(), -1);
+  int vertices = 0;
+  auto indexOf = [&](int kept) {
+    int& vertex = vertexOfKept[kept];
+    if (vertex < 0) vertex = vertices++;
+    return vertex;
+  };
   struct Use {
-    std::pair<int, int> edge;  // lower, higher vertex index
-    size_t face;
+    uint64_t edge;  // lower vertex index << 32 | higher vertex index
+    uint32_t order;  // position among the uses, so that equal edges keep face order
+    uint32_t face;
     bool forward;
   };
   std::vector<Use> uses;
-  for (size_t f = 0; f < shell.faces.size(); ++f) {
-    const CVIfcFloatList& face = shell.faces[f];
-    for (size_t i = 0; i < face.size(); ++i) {
-      const int a = indexOf(face[i]);
-      const int b = indexOf(face[(i + 1) % face.size()]);
-      uses.push_back({{std::min(a, b), std::max(a, b)}, f, a < b});
+  uses.reserve(welded.corners.size());
+  for (size_t f = 0; f < faceCount; ++f) {
+    const size_t begin = welded.start[f], size = welded.start[f + 1] - begin;
+    for (size_t i = 0; i < size; ++i) {
+      const int a = indexOf(welded.corners[begin + i]);
+      const int b = indexOf(welded.corners[begin + (i + 1) % size]);
+      const uint64_t edge = (uint64_t(std::min(a, b)) << 32) | uint32_t(std::max(a, b));
+      uses.push_back({edge, uint32_t(uses.size()), uint32_t(f), a < b});
     }
   }
   // By edge, each edge's uses in face order: the order of a map from edge to its uses.
-  std::stable_sort(uses.begin(), uses.end(), [](const Use& a, const Use& b) { return a.edge < b.edge; });
+  std::sort(uses.begin(), uses.end(),
+            [](const Use& a, const Use& b) { return a.edge != b.edge ? a.edge < b.edge : a.order < b.order; });
 
+  // The neighbours of face f, one per edge, are neighbours[welded.start[f]] onwards.
   struct Neighbour {
-    size_t face;
+    uint32_t face;
     bool sameDirection;
   };
-  std::vector<std::vector<Neighbour>> neighbours(shell.faces.size());
+  std::vector<Neighbour> neighbours(welded.corners.size());
+  std::vector<size_t> filled(welded.start.begin(), welded.start.end() - 1);
   for (size_t i = 0; i < uses.size();) {
     size_t end = i + 1;
     while (end < uses.size() && uses[end].edge == uses[i].edge) ++end;
     if (end - i != 2 || uses[i].face == uses[i + 1].face) return asBuilt();
     const bool same = uses[i].forward == uses[i + 1].forward;
-    neighbours[uses[i].face].push_back({uses[i + 1].face, same});
-    neighbours[uses[i + 1].face].push_back({uses[i].face, same});
+    neighbours[filled[uses[i].face]++] = {uses[i + 1].face, same};
+    neighbours[filled[uses[i + 1].face]++] = {uses[i].face, same};
     i = end;
   }
 
   // Walk the faces from face 0: a neighbour that runs a shared edge the same way is turned.
   enum class Turn { unknown, keep, turn };
-  std::vector<Turn> turns(shell.faces.size(), Turn::unknown);
+  std::vector<Turn> turns(faceCount, Turn::unknown);
   std::vector<size_t> pending{0};
   turns[0] = Turn::keep;
   while (!pending.empty()) {
     const size_t f = pending.back();
     pending.pop_back();
-    for (const Neighbour& n : neighbours[f]) {
+    for (size_t k = welded.start[f]; k < filled[f]; ++k) {
+      const Neighbour& n = neighbours[k];
       const Turn wanted = (turns[f] == Turn::turn) != n.sameDirection ? Turn::turn : Turn::keep;
       if (turns[n.face] == Turn::unknown) {
         turns[n.face] = wanted;
@@ -340,7 +455,7 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
     }
   }
   if (std::find(turns.begin(), turns.end(), Turn::unknown) != turns.end()) return asBuilt();  // several pieces
-  for (size_t f = 0; f < shell.faces.size(); ++f)
+  for (size_t f = 0; f < faceCount; ++f)
     if (turns[f] == Turn::turn) TurnFace(shell.faces[f]);
   if (SignedVolume6(shell) < 0.0)
     for (CVIfcFloatList& face : shell.faces) TurnFace(face);

@@ -1,6 +1,7 @@
 #include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 
 #include <optional>
+#include <utility>
 
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcvalueelementarray.h"
@@ -26,8 +27,10 @@ private:
   const char* m_step;
 };
 
-std::vector<CVIfcFacetShell> AsList(const std::optional<CVIfcFacetShell>& shell) {
-  return shell ? std::vector<CVIfcFacetShell>{*shell} : std::vector<CVIfcFacetShell>{};
+std::vector<CVIfcFacetShell> AsList(std::optional<CVIfcFacetShell>&& shell) {
+  std::vector<CVIfcFacetShell> list;
+  if (shell) list.push_back(std::move(*shell));
+  return list;
 }
 
 }  // namespace
@@ -89,10 +92,15 @@ CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
 
 std::vector<IfcCartesianPoint*> CVIfcShapeFacetedBrep::CreatePointList(const CVIfcFloatList& points) {
   std::vector<IfcCartesianPoint*> list;
+  FillPointList(points, list);
+  return list;
+}
+
+void CVIfcShapeFacetedBrep::FillPointList(const CVIfcFloatList& points, std::vector<IfcCartesianPoint*>& list) {
+  list.clear();
   list.reserve(points.size());
   for (const CVIfcFloat3& p : points)
     list.push_back(m_values->GetCartesianPoint(3, double(p.x), double(p.y), double(p.z)));
-  return list;
 }
 
 IfcFace* CVIfcShapeFacetedBrep::CreatePolyLoopFace(const std::vector<IfcCartesianPoint*>& points) {
@@ -110,7 +118,11 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetShell& shell) 
   IfcFacetedBrep* brep = RoseObject::NewInDesign<IfcFacetedBrep>(m_design);
   IfcClosedShell* closed = RoseObject::NewInDesign<IfcClosedShell>(m_design);
   brep->Outer(closed);
-  for (const CVIfcFloatList& face : shell.faces) closed->CfsFaces()->AddUnique(CreatePolyLoopFace(CreatePointList(face)));
+  std::vector<IfcCartesianPoint*> points;  // one list for every face
+  for (const CVIfcFloatList& face : shell.faces) {
+    FillPointList(face, points);
+    closed->CfsFaces()->AddUnique(CreatePolyLoopFace(points));
+  }
   return brep;
 }
 

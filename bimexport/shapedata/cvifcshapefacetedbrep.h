@@ -36,6 +36,8 @@ public:
   std::vector<IfcCartesianPoint*> CreatePointList(const CVIfcFloatList& points);
   // A face bounded by one poly loop through the points (outer bound, orientation TRUE).
   IfcFace* CreatePolyLoopFace(const std::vector<IfcCartesianPoint*>& points);
+  // CreatePointList into a list of the caller's (emptied first).
+  void FillPointList(const CVIfcFloatList& points, std::vector<IfcCartesianPoint*>& list);
   // The faceted brep whose closed shell holds the shell's faces in order.
   IfcFacetedBrep* CreateBrep(const CVIfcFacetShell& shell);
 

@@ -20,13 +20,13 @@ template <class T>
 void GrowArray(const void* self, T*& data, uint32_t size, uint32_t& capacity) {
   uint32_t next = NextCapacity(capacity);
   RoseArena& arena = RoseArena::DesignOf(self)->Arena();
-  data = static_cast<T*>(arena.Grow(data, capacity, size, next, sizeof(T)));
+  data = static_cast<T*>(arena.Grow(self, data, capacity, size, next, sizeof(T)));
   capacity = next;
 }
 
-void* AggregateMemory(RoseDesign* design, size_t bytes) {
+void* AggregateMemory(RoseDesign* design, size_t bytes, const void* beside) {
   if (!design) throw std::invalid_argument("aggregate without a design");
-  return design->Arena().Allocate(bytes);
+  return beside ? design->Arena().AllocateBeside(beside, bytes) : design->Arena().Allocate(bytes);
 }
 
 // Refuses what cannot be an element: null, or an instance of another design.
@@ -86,22 +86,28 @@ constexpr uint32_t kIndexFrom = 16;  // sets up to this size are searched linear
 
 }  // namespace
 
-ListOfDouble* ListOfDouble::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(ListOfDouble))) ListOfDouble(); }
+ListOfDouble* ListOfDouble::NewIn(RoseDesign* design, const void* beside) {
+  return new (AggregateMemory(design, sizeof(ListOfDouble), beside)) ListOfDouble();
+}
 
 void ListOfDouble::Append(double value) {
   if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
   data_[size_++] = value;
 }
 
-ListOfString* ListOfString::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(ListOfString))) ListOfString(); }
+ListOfString* ListOfString::NewIn(RoseDesign* design, const void* beside) {
+  return new (AggregateMemory(design, sizeof(ListOfString), beside)) ListOfString();
+}
 
 void ListOfString::Append(const char* utf8) {
-  const char* copy = RoseArena::DesignOf(this)->CopyText(utf8 ? utf8 : "");
+  const char* copy = RoseArena::DesignOf(this)->CopyText(utf8 ? utf8 : "", this);
   if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
   data_[size_++] = copy;
 }
 
-RosePtrList* RosePtrList::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(RosePtrList))) RosePtrList(); }
+RosePtrList* RosePtrList::NewIn(RoseDesign* design, const void* beside) {
+  return new (AggregateMemory(design, sizeof(RosePtrList), beside)) RosePtrList();
+}
 
 void RosePtrList::Append(RoseObject* value) {
   CheckElement(this, value);
@@ -109,7 +115,9 @@ void RosePtrList::Append(RoseObject* value) {
   data_[size_++] = value;
 }
 
-RosePtrSet* RosePtrSet::NewIn(RoseDesign* design) { return new (AggregateMemory(design, sizeof(RosePtrSet))) RosePtrSet(); }
+RosePtrSet* RosePtrSet::NewIn(RoseDesign* design, const void* beside) {
+  return new (AggregateMemory(design, sizeof(RosePtrSet), beside)) RosePtrSet();
+}
 
 bool RosePtrSet::Contains(RoseObject* value) const {
   if (!value) return false;
@@ -150,7 +158,7 @@ void RosePtrSet::Rehash() {
   uint32_t next = indexSize_ ? indexSize_ * 2 : 64;
   while (next < size_ * 2) next *= 2;
   arena.Release(index_, size_t{indexSize_} * sizeof(uint32_t));
-  index_ = static_cast<uint32_t*>(arena.Allocate(size_t{next} * sizeof(uint32_t)));
+  index_ = static_cast<uint32_t*>(arena.AllocateBeside(this, size_t{next} * sizeof(uint32_t)));
   std::memset(index_, 0, size_t{next} * sizeof(uint32_t));
   indexSize_ = next;
   uint32_t mask = next - 1;

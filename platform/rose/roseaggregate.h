@@ -13,7 +13,8 @@ class RoseObject;
 // LIST OF REAL.
 class ListOfDouble {
  public:
-  static ListOfDouble* NewIn(RoseDesign* design);
+  // An empty aggregate in the design, beside the small block `beside` when one is given.
+  static ListOfDouble* NewIn(RoseDesign* design, const void* beside = nullptr);
   void Append(double value);
   size_t Size() const { return size_; }
   double Get(size_t i) const { return data_[i]; }
@@ -29,7 +30,8 @@ class ListOfDouble {
 // LIST OF STRING (UTF-8 texts, copied into the design).
 class ListOfString {
  public:
-  static ListOfString* NewIn(RoseDesign* design);
+  // An empty aggregate in the design, beside the small block `beside` when one is given.
+  static ListOfString* NewIn(RoseDesign* design, const void* beside = nullptr);
   void Append(const char* utf8);
   void Append(const std::string& utf8) { Append(utf8.c_str()); }
   size_t Size() const { return size_; }
@@ -45,7 +47,8 @@ class ListOfString {
 // LIST OF entity or select value: keeps order and duplicates.
 class RosePtrList {
  public:
-  static RosePtrList* NewIn(RoseDesign* design);
+  // An empty aggregate in the design, beside the small block `beside` when one is given.
+  static RosePtrList* NewIn(RoseDesign* design, const void* beside = nullptr);
   // Appends an instance of the same design; throws std::invalid_argument for null or another design.
   void Append(RoseObject* value);
   size_t Size() const { return size_; }
@@ -62,7 +65,8 @@ class RosePtrList {
 // they hold the same member with the same value.
 class RosePtrSet {
  public:
-  static RosePtrSet* NewIn(RoseDesign* design);
+  // An empty aggregate in the design, beside the small block `beside` when one is given.
+  static RosePtrSet* NewIn(RoseDesign* design, const void* beside = nullptr);
   // Adds the value unless the set holds it already; returns true when it was added. Throws
   // std::invalid_argument for null or an instance of another design.
   bool AddUnique(RoseObject* value);

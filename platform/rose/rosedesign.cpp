@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,20 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 }  // namespace
 
+// The file being written while the design is built (BeginSave to Save).
+struct RoseDesign::Stream {
+  platform::SaveTarget target;  // removes the temporary file unless it was committed
+  std::string savePath;
+  FILE* file = nullptr;
+  std::unique_ptr<RoseOutputStream> out;
+  std::unique_ptr<RoseP21Writer::Session> session;
+  ~Stream() {
+    session.reset();
+    out.reset();
+    if (file) std::fclose(file);
+  }
+};
+
 RoseDesign::RoseDesign(const char* name) : name_(name ? name : ""), arena_(this) {}
 
 RoseDesign::~RoseDesign() = default;  // instances and their values live in the arena
@@ -45,16 +60,16 @@ RoseObject* RoseDesign::Allocate(const RoseType* type) {
   auto* obj = new (mem) RoseObject();
   obj->type_ = type;
   if (!type->isSelect && type->index != ~0u) {
-    if (instances_.size() >= 0xffffffffu) throw std::length_error("too many instances in one design");
+    if (InstanceCount() >= 0xffffffffu) throw std::length_error("too many instances in one design");
     instances_.push_back(obj);
-    obj->id_ = static_cast<uint32_t>(instances_.size());
+    obj->id_ = static_cast<uint32_t>(InstanceCount());
   }
   return obj;
 }
 
-const char* RoseDesign::CopyText(const char* utf8) {
+const char* RoseDesign::CopyText(const char* utf8, const void* beside) {
   size_t n = std::strlen(utf8);
-  char* p = static_cast<char*>(arena_.Allocate(n + 1));
+  char* p = static_cast<char*>(beside ? arena_.AllocateBeside(beside, n + 1) : arena_.Allocate(n + 1));
   std::memcpy(p, utf8, n + 1);
   return p;
 }
@@ -82,7 +97,7 @@ void RoseDesign::AddName(const char* name, RoseObject* object) {
 
 RoseObject* RoseDesign::FindByName(const char* name) const {
   if (!name || !*name) return nullptr;
-  auto it = names_.find(name);
+  auto it = names_.find(std::string_view(name));
   return it == names_.end() ? nullptr : it->second;
 }
 
@@ -107,7 +122,79 @@ std::string RoseDesign::GetSavePath() const {
   return dir + file;
 }
 
+void RoseDesign::HoldOpen(const RoseObject* instance) {
+  if (instance && instance->GetId()) open_.insert(instance->GetId());
+}
+
+void RoseDesign::Close(const RoseObject* instance) {
+  if (instance) open_.erase(instance->GetId());
+}
+
+bool RoseDesign::BeginSave() {
+  if (stream_) return true;
+  IfclibInitialize();
+  // What cannot be opened here is left to Save, which reports it.
+  if (format_ != "step" || path_.empty() || NameStart(path_) == path_.size()) return false;
+  auto stream = std::make_unique<Stream>();
+  stream->savePath = GetSavePath();
+  if (!stream->target.Resolve(stream->savePath)) return false;
+  const int fd = stream->target.CreateTemporary("ifc");
+  if (fd < 0) return false;
+  stream->file = fdopen(fd, "wb");
+  if (!stream->file) {
+    close(fd);
+    return false;
+  }
+  setvbuf(stream->file, nullptr, _IONBF, 0);  // the stream buffers; no second copy
+  stream->out = std::make_unique<RoseOutputStream>(stream->file);
+  stream->session = std::make_unique<RoseP21Writer::Session>(*this, *stream->out);
+  if (!stream->session->Begin(stream->savePath.substr(NameStart(stream->savePath)))) return false;
+  stream_ = std::move(stream);
+  return true;
+}
+
+void RoseDesign::Settle() {
+  if (!stream_) return;
+  const size_t count = InstanceCount();
+  const size_t limit = open_.empty() ? count : std::min<size_t>(count, *open_.begin() - 1);
+  // After a failed write nothing more is written (Save reports the failure), but the
+  // instances are dropped all the same, so that the memory stays bounded.
+  for (; dropped_ < limit; ++dropped_) {
+    stream_->session->Instance(instances_.front());
+    instances_.pop_front();
+  }
+  arena_.Recycle(count, dropped_);
+}
+
+bool RoseDesign::SaveStream() {
+  const std::unique_ptr<Stream> stream = std::move(stream_);
+  lastError_.clear();
+  for (size_t i = dropped_, n = InstanceCount(); i < n; ++i) stream->session->Instance(Instance(i));
+  bool ok = stream->session->End();
+  std::string error = stream->session->Error();
+  const std::string& path = stream->target.Path();
+  if (ok && !stream->out->Finish()) {
+    errno = stream->out->Error();
+    error = SystemError("cannot write", path);
+    ok = false;
+  }
+  if (!ok) lastError_ = error;
+  stream->out.reset();
+  const int closed = std::fclose(stream->file);
+  stream->file = nullptr;
+  if (closed != 0 && ok) {
+    lastError_ = SystemError("cannot write", path);
+    ok = false;
+  }
+  if (ok && !stream->target.Commit()) {
+    lastError_ = stream->target.Error();
+    ok = false;
+  }
+  return ok;
+}
+
 bool RoseDesign::Save() {
+  if (stream_) return SaveStream();
   lastError_.clear();
   IfclibInitialize();
   if (format_ != "step") {

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "platform/rose/rosearena.h"
 
@@ -53,28 +55,56 @@ class RoseDesign {
 
   // Writes the file through a temporary file in the target directory renamed into place.
   // Returns false (LastError says why) when it cannot be written completely; then no file
-  // is left under the output name and an existing one is untouched.
+  // is left under the output name and an existing one is untouched. After BeginSave, Save
+  // writes what Settle has not written yet and completes the same file.
   bool Save();
   const std::string& LastError() const { return lastError_; }
 
-  // Instances in creation order (instance i has the id i + 1).
-  size_t InstanceCount() const { return instances_.size(); }
-  RoseObject* Instance(size_t i) const { return instances_[i]; }
+  // ---- Writing while the design is built
+  // Opens the file that Save completes and writes its header (path, format, schema, header
+  // entities and writer settings must be final). False when it cannot be opened: then
+  // nothing is written before Save, which tries the whole save itself.
+  bool BeginSave();
+  // Writes the instances made so far, in order, up to the first one held open. The caller
+  // promises that none of them changes any more, and that no instance made from now on refers
+  // to a transient one among them (see RosePoolScope): the memory of transient instances goes
+  // back to the design once they are written. Does nothing before BeginSave.
+  void Settle();
+  // An instance that Settle does not write, nor any after it, until it is closed.
+  void HoldOpen(const RoseObject* instance);
+  void Close(const RoseObject* instance);
+
+  // Instances in creation order (instance i has the id i + 1). Settle drops the instances it
+  // wrote: Instance(i) is then for i >= WrittenCount() only.
+  size_t InstanceCount() const { return dropped_ + instances_.size(); }
+  RoseObject* Instance(size_t i) const { return instances_[i - dropped_]; }
+  size_t WrittenCount() const { return dropped_; }
   const std::string& Name() const { return name_; }
 
   // Memory owned by the design (for instances, texts and aggregates).
   RoseArena& Arena() { return arena_; }
-  // Copies a UTF-8 text into the design.
-  const char* CopyText(const char* utf8);
+  // Copies a UTF-8 text into the design, beside the small block `beside` when one is given.
+  const char* CopyText(const char* utf8, const void* beside = nullptr);
 
  private:
   friend class RoseObject;
   RoseObject* Allocate(const struct RoseType* type);
 
+  struct Stream;
+  bool SaveStream();
+
   std::string name_;
   RoseArena arena_;
-  std::vector<RoseObject*> instances_;
-  std::unordered_map<std::string, RoseObject*> names_;
+  std::deque<RoseObject*> instances_;  // from instance dropped_ + 1 on
+  size_t dropped_ = 0;
+  std::set<uint32_t> open_;            // ids held open
+  std::unique_ptr<Stream> stream_;
+  // Looked up by the caller's text as it is, without making a std::string of it.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+  };
+  std::unordered_map<std::string, RoseObject*, NameHash, std::equal_to<>> names_;
   file_description* description_ = nullptr;
   file_name* fileName_ = nullptr;
   std::string path_;
@@ -83,4 +113,25 @@ class RoseDesign {
   std::string format_ = "step";
   int schema_ = 0;  // 0: not set on the design
   std::string lastError_;
+};
+
+// Makes new instances in one pool of the design while it lives, then restores the pool before
+// it. Kept (the default): instances that may be referred to or changed at any time later
+// (shared values, named instances, the spatial structure). Transient: instances that no
+// instance made after the next Settle refers to.
+class RosePoolScope {
+ public:
+  RosePoolScope(RoseDesign* design, RoseArena::Pool pool)
+      : arena_(design ? &design->Arena() : nullptr), before_(arena_ ? arena_->CurrentPool() : pool) {
+    if (arena_) arena_->SetPool(pool);
+  }
+  ~RosePoolScope() {
+    if (arena_) arena_->SetPool(before_);
+  }
+  RosePoolScope(const RosePoolScope&) = delete;
+  RosePoolScope& operator=(const RosePoolScope&) = delete;
+
+ private:
+  RoseArena* arena_;
+  RoseArena::Pool before_;
 };

@@ -64,7 +64,7 @@ void RoseObject::PutStringSlot(unsigned i, const char* utf8) {
     set_ &= ~(1u << i);
     return;
   }
-  SlotsBegin()[i].text = GetDesign()->CopyText(utf8);
+  SlotsBegin()[i].text = GetDesign()->CopyText(utf8, this);
   set_ |= 1u << i;
 }
 
@@ -249,7 +249,7 @@ const char* RoseUnion::GetMemberString(unsigned m) const { return Chosen(m) && H
 
 void RoseUnion::PutMemberString(unsigned m, const char* utf8) {
   if (!utf8) throw std::invalid_argument("null text for a select value");
-  SlotsBegin()[0].text = GetDesign()->CopyText(utf8);
+  SlotsBegin()[0].text = GetDesign()->CopyText(utf8, this);
   Hold(m);
 }
 

@@ -95,7 +95,7 @@ class RoseObject {
   template <class A>
   A* AggregateSlot(unsigned i) {
     if (!IsSetSlot(i)) {
-      SlotsBegin()[i].aggregate = A::NewIn(GetDesign());
+      SlotsBegin()[i].aggregate = A::NewIn(GetDesign(), this);
       set_ |= 1u << i;
     }
     return static_cast<A*>(SlotsBegin()[i].aggregate);

@@ -485,25 +485,51 @@ void WriteHeader(RoseDesign& design, RoseOutputStream& out, const std::string& f
 
 bool RoseP21Writer::Write(RoseDesign& design, RoseOutputStream& out, const std::string& fileName,
                           std::string* error) {
-  int schema = design.GetSchemaVersion();
-  if (!RoseSchemaName(schema) || !RoseGetWritePlan(schema, rose_ifc_types[0])) {
-    if (error) *error = "unknown schema version or IfclibInitialize not called";
-    return false;
-  }
-  WriteHeader(design, out, fileName);
-  out.Write("\nDATA;\n");
-  DataWriter data(out, schema, GetLineWidth());
-  for (size_t i = 0, n = design.InstanceCount(); i < n; ++i) {
-    if (!data.Instance(design.Instance(i))) {
-      if (error) *error = "cannot write #" + std::to_string(i + 1) + ": " + data.Error();
-      return false;
-    }
-    if (out.Failed()) break;
-  }
-  out.Write("ENDSEC;\nEND-ISO-10303-21;\n");
-  if (out.Failed()) {
-    if (error) *error = std::string("write failed: ") + std::strerror(out.Error());
-    return false;
-  }
+  Session session(design, out);
+  bool ok = session.Begin(fileName);
+  for (size_t i = 0, n = design.InstanceCount(); ok && i < n; ++i) ok = session.Instance(design.Instance(i));
+  ok = ok && session.End();
+  if (!ok && error) *error = session.Error();
+  return ok;
+}
+
+// The data section's writer of a session.
+class RoseP21Writer::Session::Writer : public DataWriter {
+ public:
+  using DataWriter::DataWriter;
+};
+
+RoseP21Writer::Session::Session(RoseDesign& design, RoseOutputStream& out) : design_(design), out_(out) {}
+
+RoseP21Writer::Session::~Session() = default;
+
+bool RoseP21Writer::Session::Fail(const std::string& message) {
+  failed_ = true;
+  error_ = message;
+  return false;
+}
+
+bool RoseP21Writer::Session::Begin(const std::string& fileName) {
+  const int schema = design_.GetSchemaVersion();
+  if (!RoseSchemaName(schema) || !RoseGetWritePlan(schema, rose_ifc_types[0]))
+    return Fail("unknown schema version or IfclibInitialize not called");
+  WriteHeader(design_, out_, fileName);
+  out_.Write("\nDATA;\n");
+  data_ = std::make_unique<Writer>(out_, schema, GetLineWidth());
+  return true;
+}
+
+bool RoseP21Writer::Session::Instance(const RoseObject* instance) {
+  if (failed_ || !data_) return false;
+  // A failed stream stops the writing; End reports it.
+  if (out_.Failed()) return true;
+  if (!data_->Instance(instance)) return Fail("cannot write #" + std::to_string(instance->GetId()) + ": " + data_->Error());
+  return true;
+}
+
+bool RoseP21Writer::Session::End() {
+  if (failed_ || !data_) return false;
+  out_.Write("ENDSEC;\nEND-ISO-10303-21;\n");
+  if (out_.Failed()) return Fail(std::string("write failed: ") + std::strerror(out_.Error()));
   return true;
 }

@@ -109,4 +109,29 @@ class RoseP21Writer {
   // reason in *error when a value cannot be written or the stream failed.
   static bool Write(RoseDesign& design, RoseOutputStream& out, const std::string& fileName,
                     std::string* error);
+
+  // The same text written in steps: Begin (header and the start of the data section), then
+  // every instance in order, then End. Each step is false, with the reason in Error(), when
+  // it cannot be written; nothing is written after a failed step.
+  class Session {
+   public:
+    Session(RoseDesign& design, RoseOutputStream& out);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+    bool Begin(const std::string& fileName);
+    bool Instance(const RoseObject* instance);
+    bool End();
+    bool Failed() const { return failed_; }
+    const std::string& Error() const { return error_; }
+
+   private:
+    class Writer;
+    bool Fail(const std::string& message);
+    RoseDesign& design_;
+    RoseOutputStream& out_;
+    std::unique_ptr<Writer> data_;
+    bool failed_ = false;
+    std::string error_;
+  };
 };
