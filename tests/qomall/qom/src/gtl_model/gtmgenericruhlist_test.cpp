@@ -298,6 +298,23 @@ TEST(GtmGenericRUHList, HoldFlagsCountTwoOnTheHeaderWhileLinked)
     }
 }
 
+// A master that only its relation holds is deleted by RemoveRelation, after the hooks are cleaned.
+TEST(GtmGenericRUHList, RemovingTheRelationThatHoldsTheMasterLast)
+{
+    ElementFamily family;
+    const auto slave = NewElement(family);
+    GtmAttribute* master = nullptr;
+    {
+        const auto held = NewElement(family);
+        Relate(held, slave, 1, true, false);
+        master = held.Get();
+    }
+    const size_t deleted = family.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+    EXPECT_TRUE(master->RemoveGruhRelation(slave, 1));
+    EXPECT_EQ(family.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR), deleted + 1);
+    EXPECT_EQ(slave->GetGenericRUHList()->FindRelationHook(1), nullptr);
+}
+
 TEST(GtmGenericRUHList, OnlyRemoveRelationCleansThePartnersHook)
 {
     struct Row {
