@@ -328,6 +328,8 @@ bool GtmGenericRUHList::RemoveRelation(const GtmSmartPtr<GtmElement>& pzSlave, u
         if (!pSlaveHook) return false;
         GtmGenericRUHListRelation* pRelation = pMasterHook->FindRelationInMaster(pSlaveHook);
         if (!pRelation) return false;
+        // The relation may hold this list's element last: it stays until both hooks are cleaned.
+        const GtmSmartPtr<GtmElement> pzThis(m_pOwner);
         delete pRelation;
         CleanHook(pMasterHook);
         if (pSlaveHook != pMasterHook) pSlaveList->CleanHook(pSlaveHook);
