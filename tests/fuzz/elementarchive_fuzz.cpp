@@ -9,6 +9,7 @@
 
 #include "tests/fixtures/archive_memory.h"
 #include "tests/fixtures/archivemapperdouble.h"
+#include "tests/fixtures/fuzzarchiveroundtrip.h"
 #include "tests/fixtures/elementmodelarchive.h"
 #include "tests/fixtures/modelsessiondouble.h"
 
@@ -24,26 +25,8 @@ using archivetest::MemoryFile;
 
 namespace {
 
-GtmSmartPtr<GtmObject> Read(const Bytes& bytes, kerneltest::ElementFamily& family)
-{
-    kerneltest::SequentialMapper mapper;
-    MemoryFile file(bytes);
-    GtmArchive ar(&file, 10, &mapper, family.get(), 2, {}, 4096, false);
-    GtmSmartPtr<GtmObject> top;
-    ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
-    return top;
-}
-
-Bytes Write(const GtmSmartPtr<GtmObject>& top)
-{
-    const kerneltest::WinntSystemScope system;
-    kerneltest::SequentialMapper mapper;
-    MemoryFile file;
-    GtmArchive ar(&file, 9, &mapper, top->GetObjectFamily(), 2, {{"GTL", 2}}, 4096, false);
-    ar.WriteXmObject(top);
-    ar.Close();
-    return file.Content();
-}
+GtmSmartPtr<GtmObject> Read(const Bytes& bytes, kerneltest::ElementFamily& family) { return fuzztest::ReadTopObject(bytes, family); }
+Bytes Write(const GtmSmartPtr<GtmObject>& top) { return fuzztest::WriteTopObject(top); }
 
 // What a stream that was read holds: the top object's class id, and for an element its property
 // types in list order and the size of its relations of every code.

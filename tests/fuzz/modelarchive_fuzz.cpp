@@ -7,6 +7,7 @@
 
 #include "tests/fixtures/archive_memory.h"
 #include "tests/fixtures/archivemapperdouble.h"
+#include "tests/fixtures/fuzzarchiveroundtrip.h"
 #include "tests/fixtures/hookednode.h"
 #include "tests/fixtures/modelsessiondouble.h"
 
@@ -29,26 +30,8 @@ struct Registration {
 };
 struct Family : Registration, kerneltest::FamilyDouble {};
 
-GtmSmartPtr<GtmObject> Read(const Bytes& bytes, Family& family)
-{
-    kerneltest::SequentialMapper mapper;
-    MemoryFile file(bytes);
-    GtmArchive ar(&file, 10, &mapper, family.get(), 2, {}, 4096, false);
-    GtmSmartPtr<GtmObject> top;
-    ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
-    return top;
-}
-
-Bytes Write(const GtmSmartPtr<GtmObject>& top)
-{
-    const kerneltest::WinntSystemScope system;
-    kerneltest::SequentialMapper mapper;
-    MemoryFile file;
-    GtmArchive ar(&file, 9, &mapper, top->GetObjectFamily(), 2, {{"GTL", 2}}, 4096, false);
-    ar.WriteXmObject(top);
-    ar.Close();
-    return file.Content();
-}
+GtmSmartPtr<GtmObject> Read(const Bytes& bytes, Family& family) { return fuzztest::ReadTopObject(bytes, family); }
+Bytes Write(const GtmSmartPtr<GtmObject>& top) { return fuzztest::WriteTopObject(top); }
 
 } // namespace
 
