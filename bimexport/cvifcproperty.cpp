@@ -91,34 +91,3 @@ PropertySetTable CVIfcProperty::BuildArchiCADPropertySets(const VxmPrimitiveElem
   return table;
 }
 
-namespace cvifcproperty {
-
-SteelSectionValues GetSteelSectionValues(const vxbase::VxmPrimitiveElementSteel& member) {
-  using namespace vxbase;
-  // Kinds whose sections are B, H, T1, T2.
-  const auto bht = [](const auto& m) -> SteelSectionValues {
-    return {{"B", m.GetB()}, {"H", m.GetH()}, {"T1", m.GetT1()}, {"T2", m.GetT2()}};
-  };
-  switch (member.GetElementType()) {
-    case PRIMITIVE_STEEL_H_SECTION: return bht(As<VxmPrimitiveElementSteelHSection>(member));
-    case PRIMITIVE_STEEL_I_SECTION: return bht(As<VxmPrimitiveElementSteelISection>(member));
-    case PRIMITIVE_STEEL_T_SECTION: return bht(As<VxmPrimitiveElementSteelTSection>(member));
-    case PRIMITIVE_STEEL_CHANNEL: return bht(As<VxmPrimitiveElementSteelChannel>(member));
-    case PRIMITIVE_STEEL_ANGLE: {
-      const auto& m = As<VxmPrimitiveElementSteelAngle>(member);
-      return {{"A", m.GetA()}, {"B", m.GetB()}, {"T1", m.GetT1()}, {"T2", m.GetT2()}};
-    }
-    case PRIMITIVE_STEEL_FLAT: {
-      const auto& m = As<VxmPrimitiveElementSteelFlat>(member);
-      return {{"W", m.GetW()}, {"T", m.GetT()}};
-    }
-    case PRIMITIVE_STEEL_SQUARE_PIPE: {
-      const auto& m = As<VxmPrimitiveElementSteelSquarePipe>(member);
-      return {{"A", m.GetA()}, {"B", m.GetB()}, {"T", m.GetT()}};
-    }
-    default:
-      return {};
-  }
-}
-
-}  // namespace cvifcproperty

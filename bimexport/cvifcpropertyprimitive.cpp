@@ -98,72 +98,64 @@ PropertyMultimap ValveSet(const VxmPrimitiveElementValve& e) {
   return set;
 }
 
+// What every duct set holds (reference point, wall thickness, rectangular) besides the kind's own entries.
+PropertyMultimap DuctSet(const VxmPrimitiveElementDuct& e, PropertyMultimap set) {
+  set.emplace("ReferencePoint", Vec(e.GetRefPoint()));
+  set.emplace("Thickness", Num(e.GetThickness()));
+  set.emplace("Rectangular", BoolText(e.IsRectangular()));
+  return set;
+}
+
+// The same with "Connection1" and "Connection2", for the two-ended ducts.
+PropertyMultimap TwoEndedDuctSet(const VxmPrimitiveElementDuct& e, PropertyMultimap set) {
+  set.emplace("Connection1", Int(e.GetConnection1()));
+  set.emplace("Connection2", Int(e.GetConnection2()));
+  return DuctSet(e, std::move(set));
+}
+
+// "Vec W<end>", "Vec H<end>" and their lengths "W<end>", "H<end>": one duct section.
+void AddDuctSection(PropertyMultimap& set, const VxbVector3& vecW, const VxbVector3& vecH, const std::string& end) {
+  set.emplace("Vec W" + end, Vec(vecW));
+  set.emplace("Vec H" + end, Vec(vecH));
+  set.emplace("W" + end, Len(vecW));
+  set.emplace("H" + end, Len(vecH));
+}
+
 PropertyMultimap DuctStraightSet(const VxmPrimitiveElementDuctStraight& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())},   {"Axis", Vec(e.GetAxis())},
-          {"Vec W", Vec(e.GetVecW())},                {"Vec H", Vec(e.GetVecH())},
-          {"W", Len(e.GetVecW())},                    {"H", Len(e.GetVecH())},
-          {"Thickness", Num(e.GetThickness())},       {"Rectangular", BoolText(e.IsRectangular())},
-          {"Connection1", Int(e.GetConnection1())},   {"Connection2", Int(e.GetConnection2())}};
+  PropertyMultimap set{{"Axis", Vec(e.GetAxis())}};
+  AddDuctSection(set, e.GetVecW(), e.GetVecH(), "");
+  return TwoEndedDuctSet(e, std::move(set));
 }
 
 PropertyMultimap DuctElbowSet(const VxmPrimitiveElementDuctElbow& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())},
-          {"Axis1", Vec(e.GetAxis1())},
-          {"Axis2", Vec(e.GetAxis2())},
-          {"Vec W", Vec(e.GetVecW())},
-          {"Vec H", Vec(e.GetVecH())},
-          {"W", Len(e.GetVecW())},
-          {"H", Len(e.GetVecH())},
-          {"Thickness", Num(e.GetThickness())},
-          {"Rectangular", BoolText(e.IsRectangular())},
-          {"Inner shape", DuctElbowInnerShape(e.GetInnerShape())},
-          {"Outer shape", RadiusOrSquare(e.GetOuterShape())},
-          {"Connection1", Int(e.GetConnection1())},
-          {"Connection2", Int(e.GetConnection2())}};
+  PropertyMultimap set{{"Axis1", Vec(e.GetAxis1())},
+                       {"Axis2", Vec(e.GetAxis2())},
+                       {"Inner shape", DuctElbowInnerShape(e.GetInnerShape())},
+                       {"Outer shape", RadiusOrSquare(e.GetOuterShape())}};
+  AddDuctSection(set, e.GetVecW(), e.GetVecH(), "");
+  return TwoEndedDuctSet(e, std::move(set));
 }
 
 PropertyMultimap DuctHopperSet(const VxmPrimitiveElementDuctHopper& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())},
-          {"Axis", Vec(e.GetAxis())},
-          {"Vec W1", Vec(e.GetVecW1())},
-          {"Vec H1", Vec(e.GetVecH1())},
-          {"Vec W2", Vec(e.GetVecW2())},
-          {"Vec H2", Vec(e.GetVecH2())},
-          {"W1", Len(e.GetVecW1())},
-          {"H1", Len(e.GetVecH1())},
-          {"W2", Len(e.GetVecW2())},
-          {"H2", Len(e.GetVecH2())},
-          {"Thickness", Num(e.GetThickness())},
-          {"Rectangular", BoolText(e.IsRectangular())},
-          {"Connection1", Int(e.GetConnection1())},
-          {"Connection2", Int(e.GetConnection2())}};
+  PropertyMultimap set{{"Axis", Vec(e.GetAxis())}};
+  AddDuctSection(set, e.GetVecW1(), e.GetVecH1(), "1");
+  AddDuctSection(set, e.GetVecW2(), e.GetVecH2(), "2");
+  return TwoEndedDuctSet(e, std::move(set));
 }
 
 PropertyMultimap DuctScurveSet(const VxmPrimitiveElementDuctScurve& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())},
-          {"Axis1", Vec(e.GetAxis1())},
-          {"Axis2", Vec(e.GetAxis2())},
-          {"Axis3", Vec(e.GetAxis3())},
-          {"Vec W", Vec(e.GetVecW())},
-          {"Vec H", Vec(e.GetVecH())},
-          {"W", Len(e.GetVecW())},
-          {"H", Len(e.GetVecH())},
-          {"Thickness", Num(e.GetThickness())},
-          {"Rectangular", BoolText(e.IsRectangular())},
-          {"Shape", RadiusOrSquare(e.GetShape())},
-          {"Connection1", Int(e.GetConnection1())},
-          {"Connection2", Int(e.GetConnection2())}};
+  PropertyMultimap set{{"Axis1", Vec(e.GetAxis1())},
+                       {"Axis2", Vec(e.GetAxis2())},
+                       {"Axis3", Vec(e.GetAxis3())},
+                       {"Shape", RadiusOrSquare(e.GetShape())}};
+  AddDuctSection(set, e.GetVecW(), e.GetVecH(), "");
+  return TwoEndedDuctSet(e, std::move(set));
 }
 
 PropertyMultimap DuctConnectionSet(const VxmPrimitiveElementDuctConnection& e) {
-  PropertyMultimap set{{"ReferencePoint", Vec(e.GetRefPoint())},
-                       {"Axis1", Vec(e.GetAxis1())},
-                       {"Axis2", Vec(e.GetAxis2())},
-                       {"Axis3", Vec(e.GetAxis3())},
-                       {"Thickness", Num(e.GetThickness())},
-                       {"Rectangular", BoolText(e.IsRectangular())}};
+  PropertyMultimap set{{"Axis1", Vec(e.GetAxis1())}, {"Axis2", Vec(e.GetAxis2())}, {"Axis3", Vec(e.GetAxis3())}};
   AddConnectionArray(set, e.GetConnectionArray());
-  return set;
+  return DuctSet(e, std::move(set));
 }
 
 // Set name of each steel kind with section sizes; custom members and round pipes have none.

@@ -1,5 +1,6 @@
 #include "bimexport/ifcbuilder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -591,10 +592,19 @@ void IfcBuilder::WriteHeaderComment() const {
   if (g_headerCommentOffset <= 0) return;
   const std::string comment = BuildHeaderComment();
   if (comment.empty()) return;
-  FILE* file = std::fopen(GetSavePath().c_str(), "r+b");
-  if (file == nullptr) return;
-  if (std::fseek(file, g_headerCommentOffset, SEEK_SET) == 0) {
-    std::fwrite(comment.data(), 1, comment.size(), file);
+  // The file is saved already: a failure here leaves the writer's banner, and is logged.
+  const std::string path = GetSavePath();
+  FILE* file = std::fopen(path.c_str(), "r+b");
+  int error = file == nullptr ? errno : 0;
+  if (file != nullptr) {
+    errno = 0;
+    if (std::fseek(file, g_headerCommentOffset, SEEK_SET) != 0 ||
+        std::fwrite(comment.data(), 1, comment.size(), file) != comment.size())
+      error = errno != 0 ? errno : EIO;
+    if (std::fclose(file) != 0 && error == 0) error = errno != 0 ? errno : EIO;
   }
-  std::fclose(file);
+  if (error != 0) {
+    CVIfcLog::Write("The header comment could not be written into \"" + path + "\": " + std::strerror(error),
+                    CVIfcLog::LEVEL_WARNING);
+  }
 }

@@ -16,10 +16,12 @@ std::string FitLabel(const RoseDesign* design, std::string text, const std::stri
   return text;
 }
 
-std::string LabelOwner(const vxbase::VxmPrimitiveElement& element) {
-  return "element (Name : \"" + ConvertWideToUtf8(element.GetName()) + "\", ID : " +
-         std::to_string(element.GetElementID()) + ", Type : " + ElementTypeName(element.GetElementType()) + ")";
+std::string ElementInLog(const vxbase::VxmPrimitiveElement& element) {
+  return "(Name : \"" + ConvertWideToUtf8(element.GetName()) + "\", ID : " + std::to_string(element.GetElementID()) +
+         ", Type : " + ElementTypeName(element.GetElementType()) + ")";
 }
+
+std::string LabelOwner(const vxbase::VxmPrimitiveElement& element) { return "element " + ElementInLog(element); }
 
 std::string LabelOwner(const vxbase::VxmPrimitiveGroup& group) {
   return "group (Name : \"" + ConvertWideToUtf8(group.GetName()) + "\", Number : " +

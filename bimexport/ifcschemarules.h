@@ -27,6 +27,8 @@ bool IsIfc4(const RoseDesign* design);
 // dropped whole rather than split when only one unit is left.
 std::string FitLabel(const RoseDesign* design, std::string text, const std::string& owner, const char* attribute);
 
+// How log lines name an element: (Name : "P-1", ID : 7, Type : Cylinder).
+std::string ElementInLog(const vxbase::VxmPrimitiveElement& element);
 // The owner texts of FitLabel's warning: element (Name : "P-1", ID : 7, Type : Cylinder) and
 // group (Name : "Line A", Number : 3).
 std::string LabelOwner(const vxbase::VxmPrimitiveElement& element);

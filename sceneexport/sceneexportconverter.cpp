@@ -360,8 +360,9 @@ bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vx
 
   bool result = true;
   if (type == INPUT_FILE_MESH) {
-    if (polygonTxtState_ == 0) polygonTxtState_ = ReadPolygonTxt(folder + "polygon.txt") ? 1 : -1;
-    if (polygonTxtState_ == 1) {
+    if (polygonTxt_ == PolygonTxt::NotRead)
+      polygonTxt_ = ReadPolygonTxt(folder + "polygon.txt") ? PolygonTxt::Records : PolygonTxt::NoRecords;
+    if (polygonTxt_ == PolygonTxt::Records) {
       std::pair<uint32_t, int64_t> header{0, 0};
       std::string reason;
       result = ReadMeshFile(&triangleSet, path, header, &reason);
@@ -800,9 +801,9 @@ bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const E
 }
 
 vxbase::VxbVector3 SceneExportConverter::PointShiftOf(const ElementMesh& element) {
-  if (element.tSectionShift == nullptr || element.tSectionShift->GetPrimitiveKind() != vxbase::PRIMITIVE_STEEL_T_SECTION)
+  if (element.steelData == nullptr || element.steelData->GetPrimitiveKind() != vxbase::PRIMITIVE_STEEL_T_SECTION)
     return vxbase::VxbVector3();
-  const auto& steel = *element.tSectionShift;
+  const auto& steel = *element.steelData;
   return -(static_cast<double>(steel.GetTSectionShift()) * (steel.GetDirection1() * steel.GetDirection2()));
 }
 
@@ -851,8 +852,8 @@ FbxLayerElementUV* SceneExportConverter::CreateUvElement(const ElementMesh& elem
 void SceneExportConverter::WriteArrayPoints(const ElementMesh& element, const DrawArray& array, int base,
                                             FbxVector4* controlPoints, FbxLayerElementNormal* normals,
                                             FbxLayerElementUV* uvs) const {
-  const bool shifted = element.tSectionShift != nullptr &&
-                       element.tSectionShift->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION;
+  const bool shifted = element.steelData != nullptr &&
+                       element.steelData->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION;
   const vxbase::VxbVector3 shift = PointShiftOf(element);
   const size_t n = DrawPointCount(*array.points);
   for (size_t j = 0; j < n; ++j) {
@@ -1151,7 +1152,7 @@ bool SceneExportConverter::AddSteelToScene(std::u16string name, vxbase::VxmPrimi
   ElementMesh element = MeshOf(member, groupColor, data.GetGroupColor());
   element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!CheckArrays(element)) return false;
-  element.tSectionShift = &data;
+  element.steelData = &data;
   return BuildElementNode(name, std::move(element), scene);
 }
 

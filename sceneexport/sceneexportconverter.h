@@ -163,7 +163,7 @@ class SceneExportConverter {
     fbxsdk::FbxFileTexture* texture = nullptr;
     fbxsdk::FbxNode::EShadingMode shading;
     UvLayout uv = UvLayout::None;
-    const vxbase::VxmPrimitiveElementSteelData* tSectionShift = nullptr;  // points moved for T sections
+    const vxbase::VxmPrimitiveElementSteelData* steelData = nullptr;  // a steel member's data (its T-section shift)
   };
   struct Member;
   struct KindAdder;
@@ -233,7 +233,9 @@ class SceneExportConverter {
   std::string logPath_;
   SceneExportSettings settings_;
   std::string textureFolder_;
-  int polygonTxtState_ = 0;  // 0 not read yet, 1 read with records, -1 read without records
+  // Whether the folder's "polygon.txt" was read, and whether it gave records.
+  enum class PolygonTxt { NotRead, Records, NoRecords };
+  PolygonTxt polygonTxt_ = PolygonTxt::NotRead;
   bool drawPointsAhead_ = false;  // the elements being added had their draw points made by RecalcAhead
   std::list<PolygonTxtRecord> records_;
   fbxsdk::FbxFileTexture* transparentTexture_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcvalueelementarray.h"
+#include "bimexport/ifcschemarules.h"
 #include "bimexport/ifcutil.h"
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitiveelements.h"
@@ -76,14 +77,6 @@ IfcShapeRepresentation* CVIfcShapeData::CreateRepresentation(const vxbase::VxmPr
   return representation;
 }
 
-void CVIfcShapeData::WriteElementWarning(const vxbase::VxmPrimitiveElement& element, const char* opening) {
-  std::string text = opening;
-  text += '"';
-  text += ConvertWideToUtf8(element.GetName());
-  text += "\", ID : ";
-  text += std::to_string(element.GetElementID());
-  text += ", Type : ";
-  text += ElementTypeName(element.GetElementType());
-  text += ")";
-  CVIfcLog::Write(text, CVIfcLog::LEVEL_WARNING);
+void CVIfcShapeData::WriteElementWarning(const vxbase::VxmPrimitiveElement& element, const char* message) {
+  CVIfcLog::Write(std::string(message) + " " + ElementInLog(element), CVIfcLog::LEVEL_WARNING);
 }

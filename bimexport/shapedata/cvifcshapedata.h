@@ -46,9 +46,9 @@ protected:
   // styled item of the element's colour: its own, else its parent group's, else none.
   IfcShapeRepresentation* CreateRepresentation(const vxbase::VxmPrimitiveElement& element, const ItemList& items,
                                                const char* representationType);
-  // The level-3 record that names the element: the opening, then its name in double quotes,
-  // ", ID : ", its id, ", Type : ", its kind's display text and ")".
-  static void WriteElementWarning(const vxbase::VxmPrimitiveElement& element, const char* opening);
+  // The warning that names the element: the message, a blank, then (Name : "<name>", ID : <id>,
+  // Type : <kind's display text>) as ElementInLog writes it.
+  static void WriteElementWarning(const vxbase::VxmPrimitiveElement& element, const char* message);
   // Whether the element's frame origin is finite, so that its placement can be written.
   static bool HasFiniteFrameOrigin(const vxbase::VxmPrimitiveElement& element);
 

@@ -81,12 +81,12 @@ const CVIfcShapeFacetedBrep::KindBuilder* CVIfcShapeFacetedBrep::FindKindBuilder
 CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
   const KindBuilder* builder = FindKindBuilder(m_element->GetElementType());
   if (!builder) {
-    WriteElementWarning(*m_element, "The primitive element is not supported type at facet shape. (Name : ");
+    WriteElementWarning(*m_element, "The primitive element is not supported type at facet shape.");
     return {};
   }
   // An element whose placement cannot be written gets no shape either.
   ItemList items = HasFiniteFrameOrigin(*m_element) ? (this->*builder->build)() : ItemList{};
-  if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to facet shape. (Name : ");
+  if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to facet shape.");
   return items;
 }
 
@@ -136,7 +136,7 @@ CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateBreps(const std::ve
     open = open || !shell.closed;
   }
   if (open)
-    WriteElementWarning(*m_element, "The facet shape of the primitive element does not close; it is written as built. (Name : ");
+    WriteElementWarning(*m_element, "The facet shape of the primitive element does not close; it is written as built.");
   return items;
 }
 

@@ -82,7 +82,7 @@ IfcShapeRepresentation* CVIfcShapeSweptSolid::Convert() {
 CVIfcShapeSweptSolid::ItemList CVIfcShapeSweptSolid::ConvertExtrusion() {
   const KindConverter* converter = FindKindConverter(m_element->GetElementType());
   if (!converter) {
-    WriteElementWarning(*m_element, "The primitive element is not supported type at swept solid. (Name : ");
+    WriteElementWarning(*m_element, "The primitive element is not supported type at swept solid.");
     return {};
   }
   ItemList items;
@@ -96,7 +96,7 @@ CVIfcShapeSweptSolid::ItemList CVIfcShapeSweptSolid::ConvertExtrusion() {
   for (IfcRepresentationItem* item : items) {
     if (!item) items.clear();
   }
-  if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to swept solid. (Name : ");
+  if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to swept solid.");
   return items;
 }
 

@@ -38,9 +38,8 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertSteel(const char* step, int k
 
 namespace {
 
-template <class Member>
 std::vector<double> WidthHeightThicknesses(const VxmPrimitiveElementSteel& steel) {
-  const auto& member = static_cast<const Member&>(steel);
+  const auto& member = static_cast<const vxbase::VxmPrimitiveElementSteelFlanged&>(steel);
   return {member.GetB(), member.GetH(), member.GetT1(), member.GetT2()};
 }
 
@@ -49,13 +48,10 @@ std::vector<double> WidthHeightThicknesses(const VxmPrimitiveElementSteel& steel
 std::vector<double> SectionSizes(const VxmPrimitiveElementSteel& member) {
   switch (member.GetElementType()) {
     case vxbase::PRIMITIVE_STEEL_H_SECTION:
-      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelHSection>(member);
     case vxbase::PRIMITIVE_STEEL_I_SECTION:
-      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelISection>(member);
     case vxbase::PRIMITIVE_STEEL_T_SECTION:
-      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelTSection>(member);
     case vxbase::PRIMITIVE_STEEL_CHANNEL:
-      return WidthHeightThicknesses<vxbase::VxmPrimitiveElementSteelChannel>(member);
+      return WidthHeightThicknesses(member);
     case vxbase::PRIMITIVE_STEEL_ANGLE: {
       const auto& angle = static_cast<const vxbase::VxmPrimitiveElementSteelAngle&>(member);
       return {angle.GetA(), angle.GetB(), angle.GetT1(), angle.GetT2()};
@@ -73,8 +69,7 @@ std::vector<double> SectionSizes(const VxmPrimitiveElementSteel& member) {
   }
 }
 
-template <class Member>
-void FillIShape(IfcIShapeProfileDef& profile, const Member& member) {
+void FillIShape(IfcIShapeProfileDef& profile, const vxbase::VxmPrimitiveElementSteelFlanged& member) {
   profile.OverallWidth(member.GetB());
   profile.OverallDepth(member.GetH());
   profile.WebThickness(member.GetT1());
@@ -109,13 +104,13 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertCustom2Arbitrary() {
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertHSection2IShape() {
   using Member = vxbase::VxmPrimitiveElementSteelHSection;
   return ConvertSteel<Member, IfcIShapeProfileDef>("CVIfcShapeSweptSolid::ConvertHSection2IShape",
-                                                   vxbase::PRIMITIVE_STEEL_H_SECTION, FillIShape<Member>);
+                                                   vxbase::PRIMITIVE_STEEL_H_SECTION, FillIShape);
 }
 
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertISection2IShape() {
   using Member = vxbase::VxmPrimitiveElementSteelISection;
   return ConvertSteel<Member, IfcIShapeProfileDef>("CVIfcShapeSweptSolid::ConvertISection2IShape",
-                                                   vxbase::PRIMITIVE_STEEL_I_SECTION, FillIShape<Member>);
+                                                   vxbase::PRIMITIVE_STEEL_I_SECTION, FillIShape);
 }
 
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertTSection2TShape() {

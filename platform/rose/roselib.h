@@ -4,8 +4,8 @@
 class RoseDesign;
 
 // Loads the schema tables of IFC4 and IFC2X3 and maps every class onto them; call once before
-// the first design is saved (later calls do nothing). Knows the schema names "IFC4", "IFC2X3"
-// and "IFC2X2"; only the first two can be written.
+// the first design is saved (later calls do nothing). Knows the schema names "IFC4" and
+// "IFC2X3", the two it can write.
 void IfclibInitialize();
 // Sets the schema the design is written in: 1 IFC4, 2 IFC2X3. False (design unchanged) for
 // another value or a null design.

@@ -3,7 +3,7 @@
 // Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctConnection>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
-#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementductconnectiondata.h"
 
 #include <cstdint>
@@ -12,9 +12,9 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementDuctConnection : public VxmPrimitiveElement {
+class VxmPrimitiveElementDuctConnection : public VxmPrimitiveElementDuct {
 public:
-  VxmPrimitiveElementDuctConnection() : VxmPrimitiveElement(PRIMITIVE_DUCT_CONNECTION) {}
+  VxmPrimitiveElementDuctConnection() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_CONNECTION) {}
 
   // Draw-point data of this element (made on first use).
   VxmPrimitiveElementDuctConnectionData& GetData() { return static_cast<VxmPrimitiveElementDuctConnectionData&>(*GetPrimitiveElementData()); }
@@ -24,10 +24,6 @@ public:
   void SetAxis2(const VxbVector3& value) { m_axis2 = value; }
   const VxbVector3& GetAxis3() const { return m_axis3; }
   void SetAxis3(const VxbVector3& value) { m_axis3 = value; }
-  float GetThickness() const { return m_thickness; }
-  void SetThickness(float value) { m_thickness = value; }
-  bool IsRectangular() const { return m_rectangular; }
-  void SetRectangular(bool value) { m_rectangular = value; }
   const std::vector<int32_t>& GetConnectionArray() const { return m_connectionArray; }
   void SetConnectionArray(const std::vector<int32_t>& value) { m_connectionArray = value; }
 
@@ -40,8 +36,6 @@ private:
   VxbVector3 m_axis1;
   VxbVector3 m_axis2;
   VxbVector3 m_axis3;
-  float m_thickness = 0.0f;
-  bool m_rectangular = false;
   std::vector<int32_t> m_connectionArray;
 };
 

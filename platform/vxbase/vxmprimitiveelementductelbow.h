@@ -3,7 +3,7 @@
 // Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctElbow>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
-#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementductelbowdata.h"
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementDuctElbow : public VxmPrimitiveElement {
+class VxmPrimitiveElementDuctElbow : public VxmPrimitiveElementDuct {
 public:
-  VxmPrimitiveElementDuctElbow() : VxmPrimitiveElement(PRIMITIVE_DUCT_ELBOW) {}
+  VxmPrimitiveElementDuctElbow() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_ELBOW) {}
 
   // Draw-point data of this element (made on first use).
   VxmPrimitiveElementDuctElbowData& GetData() { return static_cast<VxmPrimitiveElementDuctElbowData&>(*GetPrimitiveElementData()); }
@@ -25,18 +25,10 @@ public:
   void SetVecW(const VxbVector3& value) { m_vecW = value; }
   const VxbVector3& GetVecH() const { return m_vecH; }
   void SetVecH(const VxbVector3& value) { m_vecH = value; }
-  float GetThickness() const { return m_thickness; }
-  void SetThickness(float value) { m_thickness = value; }
-  bool IsRectangular() const { return m_rectangular; }
-  void SetRectangular(bool value) { m_rectangular = value; }
   int32_t GetInnerShape() const { return m_innerShape; }
   void SetInnerShape(int32_t value) { m_innerShape = value; }
   int32_t GetOuterShape() const { return m_outerShape; }
   void SetOuterShape(int32_t value) { m_outerShape = value; }
-  int32_t GetConnection1() const { return m_connection1; }
-  void SetConnection1(int32_t value) { m_connection1 = value; }
-  int32_t GetConnection2() const { return m_connection2; }
-  void SetConnection2(int32_t value) { m_connection2 = value; }
 
 protected:
   std::unique_ptr<VxmPrimitiveElementData> CreatePrimitiveElementData() const override {
@@ -48,12 +40,8 @@ private:
   VxbVector3 m_axis2;
   VxbVector3 m_vecW;
   VxbVector3 m_vecH;
-  float m_thickness = 0.0f;
-  bool m_rectangular = false;
   int32_t m_innerShape = -1;
   int32_t m_outerShape = -1;
-  int32_t m_connection1 = -1;
-  int32_t m_connection2 = -1;
 };
 
 }  // namespace vxbase

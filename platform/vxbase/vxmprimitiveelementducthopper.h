@@ -3,7 +3,7 @@
 // Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctHopper>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
-#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementducthopperdata.h"
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementDuctHopper : public VxmPrimitiveElement {
+class VxmPrimitiveElementDuctHopper : public VxmPrimitiveElementDuct {
 public:
-  VxmPrimitiveElementDuctHopper() : VxmPrimitiveElement(PRIMITIVE_DUCT_HOPPER) {}
+  VxmPrimitiveElementDuctHopper() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_HOPPER) {}
 
   // Draw-point data of this element (made on first use).
   VxmPrimitiveElementDuctHopperData& GetData() { return static_cast<VxmPrimitiveElementDuctHopperData&>(*GetPrimitiveElementData()); }
@@ -29,14 +29,6 @@ public:
   void SetVecW2(const VxbVector3& value) { m_vecW2 = value; }
   const VxbVector3& GetVecH2() const { return m_vecH2; }
   void SetVecH2(const VxbVector3& value) { m_vecH2 = value; }
-  float GetThickness() const { return m_thickness; }
-  void SetThickness(float value) { m_thickness = value; }
-  bool IsRectangular() const { return m_rectangular; }
-  void SetRectangular(bool value) { m_rectangular = value; }
-  int32_t GetConnection1() const { return m_connection1; }
-  void SetConnection1(int32_t value) { m_connection1 = value; }
-  int32_t GetConnection2() const { return m_connection2; }
-  void SetConnection2(int32_t value) { m_connection2 = value; }
 
 protected:
   std::unique_ptr<VxmPrimitiveElementData> CreatePrimitiveElementData() const override {
@@ -50,10 +42,6 @@ private:
   VxbVector3 m_vecH1;
   VxbVector3 m_vecW2;
   VxbVector3 m_vecH2;
-  float m_thickness = 0.0f;
-  bool m_rectangular = false;
-  int32_t m_connection1 = -1;
-  int32_t m_connection2 = -1;
 };
 
 }  // namespace vxbase

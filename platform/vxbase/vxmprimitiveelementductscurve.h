@@ -3,7 +3,7 @@
 // Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctScurve>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
-#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementductscurvedata.h"
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementDuctScurve : public VxmPrimitiveElement {
+class VxmPrimitiveElementDuctScurve : public VxmPrimitiveElementDuct {
 public:
-  VxmPrimitiveElementDuctScurve() : VxmPrimitiveElement(PRIMITIVE_DUCT_SCURVE) {}
+  VxmPrimitiveElementDuctScurve() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_SCURVE) {}
 
   // Draw-point data of this element (made on first use).
   VxmPrimitiveElementDuctScurveData& GetData() { return static_cast<VxmPrimitiveElementDuctScurveData&>(*GetPrimitiveElementData()); }
@@ -27,16 +27,8 @@ public:
   void SetVecW(const VxbVector3& value) { m_vecW = value; }
   const VxbVector3& GetVecH() const { return m_vecH; }
   void SetVecH(const VxbVector3& value) { m_vecH = value; }
-  float GetThickness() const { return m_thickness; }
-  void SetThickness(float value) { m_thickness = value; }
-  bool IsRectangular() const { return m_rectangular; }
-  void SetRectangular(bool value) { m_rectangular = value; }
   int32_t GetShape() const { return m_shape; }
   void SetShape(int32_t value) { m_shape = value; }
-  int32_t GetConnection1() const { return m_connection1; }
-  void SetConnection1(int32_t value) { m_connection1 = value; }
-  int32_t GetConnection2() const { return m_connection2; }
-  void SetConnection2(int32_t value) { m_connection2 = value; }
 
 protected:
   std::unique_ptr<VxmPrimitiveElementData> CreatePrimitiveElementData() const override {
@@ -49,11 +41,7 @@ private:
   VxbVector3 m_axis3;
   VxbVector3 m_vecW;
   VxbVector3 m_vecH;
-  float m_thickness = 0.0f;
-  bool m_rectangular = false;
   int32_t m_shape = -1;
-  int32_t m_connection1 = -1;
-  int32_t m_connection2 = -1;
 };
 
 }  // namespace vxbase

@@ -3,7 +3,7 @@
 // Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctStraight>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
-#include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementductstraightdata.h"
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementDuctStraight : public VxmPrimitiveElement {
+class VxmPrimitiveElementDuctStraight : public VxmPrimitiveElementDuct {
 public:
-  VxmPrimitiveElementDuctStraight() : VxmPrimitiveElement(PRIMITIVE_DUCT_STRAIGHT) {}
+  VxmPrimitiveElementDuctStraight() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_STRAIGHT) {}
 
   // Draw-point data of this element (made on first use).
   VxmPrimitiveElementDuctStraightData& GetData() { return static_cast<VxmPrimitiveElementDuctStraightData&>(*GetPrimitiveElementData()); }
@@ -23,14 +23,6 @@ public:
   void SetVecW(const VxbVector3& value) { m_vecW = value; }
   const VxbVector3& GetVecH() const { return m_vecH; }
   void SetVecH(const VxbVector3& value) { m_vecH = value; }
-  float GetThickness() const { return m_thickness; }
-  void SetThickness(float value) { m_thickness = value; }
-  bool IsRectangular() const { return m_rectangular; }
-  void SetRectangular(bool value) { m_rectangular = value; }
-  int32_t GetConnection1() const { return m_connection1; }
-  void SetConnection1(int32_t value) { m_connection1 = value; }
-  int32_t GetConnection2() const { return m_connection2; }
-  void SetConnection2(int32_t value) { m_connection2 = value; }
 
 protected:
   std::unique_ptr<VxmPrimitiveElementData> CreatePrimitiveElementData() const override {
@@ -41,10 +33,6 @@ private:
   VxbVector3 m_axis;
   VxbVector3 m_vecW;
   VxbVector3 m_vecH;
-  float m_thickness = 0.0f;
-  bool m_rectangular = false;
-  int32_t m_connection1 = -1;
-  int32_t m_connection2 = -1;
 };
 
 }  // namespace vxbase

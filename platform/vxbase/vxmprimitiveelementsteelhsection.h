@@ -3,30 +3,13 @@
 // Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementSteelHSection>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
-#include "platform/vxbase/vxmprimitiveelementsteel.h"
-
-#include <cstdint>
+#include "platform/vxbase/vxmprimitiveelementsteelflanged.h"
 
 namespace vxbase {
 
-class VxmPrimitiveElementSteelHSection : public VxmPrimitiveElementSteel {
+class VxmPrimitiveElementSteelHSection : public VxmPrimitiveElementSteelFlanged {
 public:
-  VxmPrimitiveElementSteelHSection() : VxmPrimitiveElementSteel(PRIMITIVE_STEEL_H_SECTION) {}
-
-  float GetB() const { return m_b; }
-  void SetB(float value) { m_b = value; }
-  float GetH() const { return m_h; }
-  void SetH(float value) { m_h = value; }
-  float GetT1() const { return m_t1; }
-  void SetT1(float value) { m_t1 = value; }
-  float GetT2() const { return m_t2; }
-  void SetT2(float value) { m_t2 = value; }
-
-private:
-  float m_b = 0.0f;
-  float m_h = 0.0f;
-  float m_t1 = 0.0f;
-  float m_t2 = 0.0f;
+  VxmPrimitiveElementSteelHSection() : VxmPrimitiveElementSteelFlanged(PRIMITIVE_STEEL_H_SECTION) {}
 };
 
 }  // namespace vxbase

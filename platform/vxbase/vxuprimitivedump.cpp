@@ -109,7 +109,7 @@ void st_Describe(const VxmPrimitiveElementValve& e, Fields& f) {
   f.Add("ifcStandardName", named ? st_Utf8(large) + "|" + st_Utf8(middle) + "|" + st_Utf8(small) : "(none)");
 }
 
-void st_DescribeDuct(const auto& e, Fields& f) {
+void st_DescribeDuct(const VxmPrimitiveElementDuct& e, Fields& f) {
   f.Add("thickness", e.GetThickness()); f.Add("rectangular", e.IsRectangular());
 }
 
@@ -158,14 +158,10 @@ void st_DescribeSteel(const VxmPrimitiveElementSteel& e, Fields& f) {
 
 void st_Describe(const VxmPrimitiveElementSteelCustom& e, Fields& f) { st_DescribeSteel(e, f); }
 void st_Describe(const VxmPrimitiveElementSteelRoundPipe& e, Fields& f) { st_DescribeSteel(e, f); }
-void st_DescribeBHT1T2(const auto& e, Fields& f) {
+void st_Describe(const VxmPrimitiveElementSteelFlanged& e, Fields& f) {
   st_DescribeSteel(e, f);
   f.Add("b", e.GetB()); f.Add("h", e.GetH()); f.Add("t1", e.GetT1()); f.Add("t2", e.GetT2());
 }
-void st_Describe(const VxmPrimitiveElementSteelHSection& e, Fields& f) { st_DescribeBHT1T2(e, f); }
-void st_Describe(const VxmPrimitiveElementSteelISection& e, Fields& f) { st_DescribeBHT1T2(e, f); }
-void st_Describe(const VxmPrimitiveElementSteelTSection& e, Fields& f) { st_DescribeBHT1T2(e, f); }
-void st_Describe(const VxmPrimitiveElementSteelChannel& e, Fields& f) { st_DescribeBHT1T2(e, f); }
 void st_Describe(const VxmPrimitiveElementSteelAngle& e, Fields& f) {
   st_DescribeSteel(e, f);
   f.Add("a", e.GetA()); f.Add("b", e.GetB()); f.Add("t1", e.GetT1()); f.Add("t2", e.GetT2());

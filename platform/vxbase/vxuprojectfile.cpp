@@ -116,7 +116,7 @@ void st_ReadFields(VxmPrimitiveElementValve& e, VxuXmlAttributes& a) {
   st_ReadConnections2(a, e);
 }
 
-void st_ReadDuctCommon(VxuXmlAttributes& a, auto& e) {
+void st_ReadDuctCommon(VxuXmlAttributes& a, VxmPrimitiveElementDuct& e) {
   e.SetRefPoint(a.RequiredPoint("refPoint"));
   e.SetThickness(a.OptionalFloat("thickness", 0.0f));
   e.SetRectangular(a.RequiredBool("rectangular"));
@@ -182,20 +182,17 @@ void st_ReadFields(VxmPrimitiveElementSteelCustom& e, VxuXmlAttributes& a) { st_
 void st_ReadFields(VxmPrimitiveElementSteelRoundPipe& e, VxuXmlAttributes& a) { st_ReadSteelCommon(e, a); }
 
 // H, I, T sections and channels: B, H, T1, T2.
-void st_ReadBHT1T2(VxuXmlAttributes& a, auto& e) {
+void st_ReadFields(VxmPrimitiveElementSteelFlanged& e, VxuXmlAttributes& a) {
   st_ReadSteelCommon(e, a);
   e.SetB(a.RequiredFloat("b"));
   e.SetH(a.RequiredFloat("h"));
   e.SetT1(a.RequiredFloat("t1"));
   e.SetT2(a.RequiredFloat("t2"));
 }
-void st_ReadFields(VxmPrimitiveElementSteelHSection& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
-void st_ReadFields(VxmPrimitiveElementSteelISection& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
 void st_ReadFields(VxmPrimitiveElementSteelTSection& e, VxuXmlAttributes& a) {
-  st_ReadBHT1T2(a, e);
+  st_ReadFields(static_cast<VxmPrimitiveElementSteelFlanged&>(e), a);
   e.SetTSectionShift(a.OptionalFloat("tSectionShift", 0.0f));
 }
-void st_ReadFields(VxmPrimitiveElementSteelChannel& e, VxuXmlAttributes& a) { st_ReadBHT1T2(a, e); }
 
 void st_ReadFields(VxmPrimitiveElementSteelAngle& e, VxuXmlAttributes& a) {
   st_ReadSteelCommon(e, a);

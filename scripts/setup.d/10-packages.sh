@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Debian packages the build and tests need; installs only what is missing, quietly.
 set -euo pipefail
-need=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev libxml2-utils python3 nodejs npm)
+# nlohmann-json3-dev: the JSON reports of the IFC and FBX checkers that the tests read.
+need=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libxml2-utils python3 nodejs npm)
 missing=()
 for p in "${need[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")

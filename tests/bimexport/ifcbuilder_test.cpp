@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 
 #include "bimexport/bimexportrun.h"
+#include "bimexport/ifcbuilder.h"
 #include "bimexport/ifcutil.h"
+#include "fixtures/bimexport/logcapture.h"
 #include "fixtures/scopedenv.h"
 #include "platform/vxbase/vxmfiles.h"
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
@@ -475,6 +478,36 @@ TEST(IfcBuilderRun, SamplePlantConvertsEveryElementWithAShape) {
     }
     EXPECT_EQ(names, expected);
   }
+}
+
+// The comment is written over the banner of a file already saved: when that fails (here the
+// file is not there to open), the file stays as saved and the failure is logged as a warning.
+TEST(IfcBuilderHeaderComment, AFailedPatchIsLoggedAsAWarning_UncheckedPatchGuard) {
+  varnox::testing::ScopedTempDir dir;
+  std::vector<std::string> lines;
+  {
+    varnox::testing::LogCapture log;
+    IfcBuilder builder(nullptr);
+    builder.Initialize();
+    builder.GetDesign()->SetDirectory((dir.path() / "gone").string().c_str());
+    builder.GetDesign()->SetPath("out.ifc");
+    builder.GetDesign()->SetExtension("ifc");
+    // The hook of an earlier save saw the banner at byte 12.
+    FILE* banner = std::tmpfile();
+    ASSERT_NE(banner, nullptr);
+    std::fputs("ISO-10303-21", banner);
+    RoseOutputStream stream(banner);
+    IfcBuilder::RecordHeaderCommentOffset(&stream);
+    ASSERT_EQ(IfcBuilder::GetHeaderCommentOffset(), 12);
+    builder.WriteHeaderComment();
+    std::fclose(banner);
+    lines = log.Lines();
+  }
+  const std::string wanted = "[WARNING] : The header comment could not be written into \"" +
+                             (dir.path() / "gone" / "out.ifc").string() + "\": No such file or directory";
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.find(wanted) != std::string::npos; }))
+      << wanted;
 }
 
 }  // namespace

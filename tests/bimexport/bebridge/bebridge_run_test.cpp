@@ -25,9 +25,6 @@ std::string PropertyOf(const nlohmann::json& dump, const std::string& product, c
 }
 
 TEST(BEBridgeRun, SamplePlantForTfasAndRebro) {
-#if !__has_include("bimexport/cvifcproperty.h")
-  GTEST_SKIP() << "the property-set builder (CVIfcProperty::BuildPropertySets) is not part of the build yet";
-#endif
   const struct {
     const char* product;
     const char* set;

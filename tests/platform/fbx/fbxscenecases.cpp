@@ -12,7 +12,7 @@ namespace {
 
 FbxVector4 Point(int i) { return FbxVector4(i * 10.0, (i % 2) * 5.0, i * 0.25, 1.0); }
 
-void SetMaterialValues(FbxSurfacePhong& m, const MaterialSpec& wanted) {
+void SetMaterialValues(FbxSurfacePhong& m, const WantedMaterial& wanted) {
   m.Emissive.Set(FbxDouble3(0.0, 0.0, 0.0));
   m.Ambient.Set(FbxDouble3(1.0, 0.0, 0.0));
   m.Diffuse.Set(wanted.diffuse);
@@ -23,7 +23,7 @@ void SetMaterialValues(FbxSurfacePhong& m, const MaterialSpec& wanted) {
   m.SpecularFactor.Set(0.0);
 }
 
-void BuildMesh(FbxScene& scene, const MeshSpec& wanted, const std::vector<FbxSurfacePhong*>& materials,
+void BuildMesh(FbxScene& scene, const WantedMesh& wanted, const std::vector<FbxSurfacePhong*>& materials,
                std::map<std::string, FbxNode*>& nodes) {
   FbxNode* node = FbxNode::Create(&scene, wanted.name.c_str());
   FbxMesh* mesh = FbxMesh::Create(&scene, "mesh");
@@ -84,13 +84,13 @@ void BuildMesh(FbxScene& scene, const MeshSpec& wanted, const std::vector<FbxSur
 json Vector(const FbxDouble3& v) { return json::array({v[0], v[1], v[2]}); }
 
 
-MeshSpec Mesh(std::string name, int points, std::vector<int> materials, bool uv = false, bool colours = false,
+WantedMesh Mesh(std::string name, int points, std::vector<int> materials, bool uv = false, bool colours = false,
               std::string parent = {}) {
-  return MeshSpec{std::move(name), points, std::move(materials), uv, colours, std::move(parent)};
+  return WantedMesh{std::move(name), points, std::move(materials), uv, colours, std::move(parent)};
 }
 
-MaterialSpec Material(std::string name, FbxDouble3 diffuse, bool transparent = false, bool textured = false) {
-  return MaterialSpec{std::move(name), diffuse, transparent, textured};
+WantedMaterial Material(std::string name, FbxDouble3 diffuse, bool transparent = false, bool textured = false) {
+  return WantedMaterial{std::move(name), diffuse, transparent, textured};
 }
 
 }  // namespace
@@ -129,7 +129,7 @@ FbxScene* BuildScene(FbxManager& manager, const SceneCase& c, const std::string&
   settings.SetSystemUnit(FbxSystemUnit(c.unitScaleFactor));
   settings.SetOriginalSystemUnit(FbxSystemUnit(c.unitScaleFactor));
   std::vector<FbxSurfacePhong*> materials;
-  for (const MaterialSpec& wanted : c.materials) {
+  for (const WantedMaterial& wanted : c.materials) {
     FbxSurfacePhong* material = FbxSurfacePhong::Create(scene, wanted.name.c_str());
     SetMaterialValues(*material, wanted);
     if (wanted.textured) {
@@ -147,7 +147,7 @@ FbxScene* BuildScene(FbxManager& manager, const SceneCase& c, const std::string&
     materials.push_back(material);
   }
   std::map<std::string, FbxNode*> nodes;
-  for (const MeshSpec& mesh : c.meshes) BuildMesh(*scene, mesh, materials, nodes);
+  for (const WantedMesh& mesh : c.meshes) BuildMesh(*scene, mesh, materials, nodes);
   return scene;
 }
 
@@ -160,7 +160,7 @@ json ExpectedSummary(const SceneCase& c, const std::string& texturePath, const s
                                 {"OriginalUpAxis", a.up}, {"OriginalUpAxisSign", 1},
                                 {"UnitScaleFactor", c.unitScaleFactor}, {"OriginalUnitScaleFactor", c.unitScaleFactor}};
   json models = json::array();
-  for (const MeshSpec& m : c.meshes) {
+  for (const WantedMesh& m : c.meshes) {
     const int triangles = m.points - 2;
     json geometry = {{"name", "mesh"},
                      {"control_points", m.points},
@@ -190,7 +190,7 @@ json ExpectedSummary(const SceneCase& c, const std::string& texturePath, const s
   // Models come in pre-order of the node tree, which is the order of the cases' meshes.
   json materials = json::array();
   json textures = json::array();
-  for (const MaterialSpec& m : c.materials) {
+  for (const WantedMaterial& m : c.materials) {
     json material = {{"name", m.name},
                      {"ShadingModel", "Phong"},
                      {"EmissiveColor", Vector({0.0, 0.0, 0.0})},

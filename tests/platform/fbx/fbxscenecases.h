@@ -13,7 +13,7 @@ namespace fbxtest {
 
 enum class TextureUse { None, Referenced, Embedded };
 
-struct MaterialSpec {
+struct WantedMaterial {
   std::string name;
   fbxsdk::FbxDouble3 diffuse;
   bool transparent = false;
@@ -21,7 +21,7 @@ struct MaterialSpec {
 };
 
 // One mesh node: a strip of `points` control points (points - 2 triangles).
-struct MeshSpec {
+struct WantedMesh {
   std::string name;
   int points = 4;
   std::vector<int> materials;  // indices into SceneCase::materials, in node order
@@ -35,8 +35,8 @@ struct SceneCase {
   double unitScaleFactor;  // centimetres per unit
   bool zUp;
   TextureUse textures;
-  std::vector<MaterialSpec> materials;
-  std::vector<MeshSpec> meshes;
+  std::vector<WantedMaterial> materials;
+  std::vector<WantedMesh> meshes;
 };
 
 // The scenes the export tests write: one and many meshes, each unit and both up axes.

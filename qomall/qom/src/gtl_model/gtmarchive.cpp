@@ -151,6 +151,34 @@ void GtmArchive::CopyFileBytes(GtuFile* pDestination, GtuFile* pSource, uint64_t
     GTU_TRY_END
 }
 
+// The three below only compose traced calls (Flush, CopyFileBytes): they add no trace step of
+// their own, so a failure is traced as before they were factored out.
+GtuFile* GtmArchive::RedirectToFile(GtuFile* pFile)
+{
+    Flush();
+    GtuFile* pPrevious = GetFile();
+    SetFile(pFile);
+    return pPrevious;
+}
+
+void GtmArchive::RestoreFileAfterFlush(GtuFile* pSaved)
+{
+    try {
+        Flush();
+    } catch (...) {
+        SetFile(pSaved);
+        throw;
+    }
+    SetFile(pSaved);
+}
+
+void GtmArchive::AppendFileBytes(GtuFile* pSource, uint64_t n)
+{
+    Flush();
+    pSource->OnSeek(0, GTU_SEEK_BEGIN);
+    CopyFileBytes(GetFile(), pSource, n);
+}
+
 void GtmArchive::LoadBytesToFile(GtuFile* pDestination, uint64_t n)
 {
     GTU_TRY_BEGIN("GtmArchive::LoadBytesToFile")

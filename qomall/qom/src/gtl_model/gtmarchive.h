@@ -214,6 +214,14 @@ public:
 
     // Copies n bytes between two files at their positions, 1024 at a time (the archive flushed first).
     static void CopyFileBytes(GtuFile* pDestination, GtuFile* pSource, uint64_t n);
+    // Flushes the buffer into the current file, then makes pFile the archive's file and returns the
+    // one it had; when the flush throws, nothing changes.
+    GtuFile* RedirectToFile(GtuFile* pFile);
+    // Flushes the buffer into the current file, then gives the archive pSaved back, also when the
+    // flush throws (the exception goes on).
+    void RestoreFileAfterFlush(GtuFile* pSaved);
+    // Flushes, then appends the first n bytes of pSource (from its start) to the archive's file.
+    void AppendFileBytes(GtuFile* pSource, uint64_t n);
     // Reads n bytes from the archive into the destination file, 256 at a time; endOfFile when short.
     void LoadBytesToFile(GtuFile* pDestination, uint64_t n);
 

@@ -7,10 +7,8 @@ namespace gtl {
 GtmArchiveMemFileScope::GtmArchiveMemFileScope(GtmArchive& ar) : m_ar(ar), m_pSavedFile(nullptr)
 {
     GTU_TRY_BEGIN("GtmArchiveMemFileScope::GtmArchiveMemFileScope")
-        m_ar.Flush();
         m_pMemFile = std::make_unique<GtuMemFile>(1024, nullptr);
-        m_pSavedFile = m_ar.GetFile();
-        m_ar.SetFile(m_pMemFile.get());
+        m_pSavedFile = m_ar.RedirectToFile(m_pMemFile.get());
     GTU_TRY_END
 }
 
@@ -27,13 +25,7 @@ void GtmArchiveMemFileScope::RestoreFile()
         if (!m_pSavedFile) return;
         GtuFile* pSaved = m_pSavedFile;
         m_pSavedFile = nullptr;
-        try {
-            m_ar.Flush();
-        } catch (...) {
-            m_ar.SetFile(pSaved);
-            throw;
-        }
-        m_ar.SetFile(pSaved);
+        m_ar.RestoreFileAfterFlush(pSaved);
     GTU_TRY_END
 }
 
@@ -41,9 +33,7 @@ void GtmArchiveMemFileScope::Close()
 {
     GTU_TRY_BEGIN("GtmArchiveMemFileScope::Close")
         RestoreFile();
-        m_ar.Flush();
-        m_pMemFile->OnSeek(0, GTU_SEEK_BEGIN);
-        GtmArchive::CopyFileBytes(m_ar.GetFile(), m_pMemFile.get(), m_pMemFile->OnGetLength());
+        m_ar.AppendFileBytes(m_pMemFile.get(), m_pMemFile->OnGetLength());
     GTU_TRY_END
 }
 

@@ -19,10 +19,8 @@ GtmSerialSizeScopeT<TLength>::GtmSerialSizeScopeT(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmSerialSizeScope::GtmSerialSizeScope")
         if (!m_bActive) return;
         if (m_ar.IsStoring()) {
-            m_ar.Flush();
             m_pMemFile = std::make_unique<GtuMemFile>(st_MemFileBlockSize, nullptr);
-            m_pSavedFile = m_ar.GetFile();
-            m_ar.SetFile(m_pMemFile.get());
+            m_pSavedFile = m_ar.RedirectToFile(m_pMemFile.get());
             return;
         }
         TLength nLength = 0;
@@ -69,13 +67,7 @@ void GtmSerialSizeScopeT<TLength>::RestoreFile()
     if (!m_pSavedFile) return;
     GtuFile* pSaved = m_pSavedFile;
     m_pSavedFile = nullptr;
-    try {
-        m_ar.Flush();
-    } catch (...) {
-        m_ar.SetFile(pSaved);
-        throw;
-    }
-    m_ar.SetFile(pSaved);
+    m_ar.RestoreFileAfterFlush(pSaved);
 }
 
 template <class TLength>
@@ -89,9 +81,7 @@ void GtmSerialSizeScopeT<TLength>::End()
             const uint64_t nLength = m_pMemFile->OnGetLength();
             GTU_REQUIRE(nLength <= static_cast<uint64_t>(std::numeric_limits<TLength>::max()), "chunk too long for its length field");
             m_ar << static_cast<TLength>(nLength);
-            m_ar.Flush();
-            m_pMemFile->OnSeek(0, GTU_SEEK_BEGIN);
-            GtmArchive::CopyFileBytes(m_ar.GetFile(), m_pMemFile.get(), nLength);
+            m_ar.AppendFileBytes(m_pMemFile.get(), nLength);
             m_pMemFile.reset();
             return;
         }
@@ -118,10 +108,9 @@ GtmSerialSizeScopeT<TLength>::~GtmSerialSizeScopeT() noexcept(false)
         // Already failing: the collected bytes are dropped, the archive gets its own file back.
         if (m_pSavedFile) {
             try {
-                m_ar.Flush();
+                m_ar.RestoreFileAfterFlush(m_pSavedFile);
             } catch (...) {
             }
-            m_ar.SetFile(m_pSavedFile);
         }
         return;
     }

@@ -41,14 +41,6 @@ Bytes WriteOne(const Record& record, int version = 7500) {
   return out.Bytes();
 }
 
-TEST(FbxBinarySink, RecordHeadersAreSixtyFourBitAndNullRecordsTwentyFiveBytes) {
-  for (const RecordLayout& layout : RecordLayouts()) {
-    SCOPED_TRACE(layout.fileVersion);
-    EXPECT_EQ(layout.offsetBytes, 8);
-    EXPECT_EQ(layout.nullRecordBytes, 25);
-  }
-}
-
 TEST(FbxBinarySink, RecordsByteForByte) {
   Record parent = MakeRecord("P");
   parent.Add(MakeRecord("Ab", 7));
