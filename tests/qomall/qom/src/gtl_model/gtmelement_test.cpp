@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -329,6 +331,59 @@ TEST(GtmElement, AnElementWithoutRelationsLoadsWithoutAList)
     EXPECT_EQ(loaded->GetElementId(), 4);
     EXPECT_EQ(loaded->GetAliasId(), 0x123456789);
     EXPECT_EQ(loaded->GetPropertyCount(), 1u);
+}
+
+// Streams laid down byte by byte by tests/fixtures/elementarchive/make_seeds.py (also the fuzz
+// target's seeds), read with their own header.
+GtmSmartPtr<GtmAttribute> LoadedFixture(const std::string& name, ElementFamily& family)
+{
+    std::ifstream in(std::string(VARNOX_FIXTURES) + "/elementarchive/" + name, std::ios::binary);
+    const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(bytes.empty()) << name;
+    MemoryFile file(bytes);
+    SequentialMapper mapper;
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    GtmSmartPtr<GtmAttribute> loaded;
+    ar.ReadObjectPtr(loaded);
+    EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+    return loaded;
+}
+
+TEST(GtmElement, StreamsLaidDownByHandLoad)
+{
+    ElementFamily family;
+    const auto pair = LoadedFixture("related-pair.bin", family);
+    ASSERT_FALSE(pair.IsNull());
+    std::string text;
+    EXPECT_TRUE(pair->GetTextProperty("\xE5\x90\x8D\xE5\x89\x8D", &text));
+    EXPECT_EQ(text, "\xE3\x83\x9D\xE3\x83\xB3\xE3\x83\x97");
+    EXPECT_EQ(pair->GetAliasId(), 7);
+    const uint32_t code = pair->PrepareGruhMeaningCode("connected to");
+    ASSERT_EQ(pair->GetGruhListSize(code, true, true), 1u);
+    const GtmGenericRUHListRelation* relation = pair->GetGruhMasterListBegin(code).GetCurrent();
+    ASSERT_NE(relation, nullptr);
+    EXPECT_TRUE(relation->IsHoldSlave());
+    EXPECT_FALSE(relation->IsHoldMaster());
+    EXPECT_TRUE(relation->GetSlaveElement()->GetTextProperty("name", &text));
+    EXPECT_EQ(text, "slave");
+
+    const auto shortHeader = LoadedFixture("related-pair-short-header.bin", family);
+    ASSERT_FALSE(shortHeader.IsNull());
+    EXPECT_EQ(shortHeader->GetGruhListSize(code, true, false), 1u);
+
+    const auto single = LoadedFixture("single-element.bin", family);
+    ASSERT_FALSE(single.IsNull());
+    EXPECT_EQ(single->GetElementId(), 4);
+    EXPECT_EQ(single->GetAliasId(), 0x123456789);
+    EXPECT_EQ(single->GetPropertyCount(), 8u);
+    EXPECT_EQ(single->FindGenericRUHList(), nullptr);
+    GtmPropertyValue value;
+    ASSERT_TRUE(single->GetProperty("big", &value));
+    EXPECT_EQ(value.GetInteger64(), -5);
+    ASSERT_TRUE(single->GetProperty("position", &value));
+    EXPECT_EQ(value.GetPropertyType(), 0x10004u);
+    EXPECT_EQ(value.GetFloatingPoint3()[2], 3.0);
+    EXPECT_EQ(single->GetPropertyType("cancelled"), static_cast<uint32_t>(GTM_PROPTYPE_CANCELLED));
 }
 
 TEST(GtmElement, TruncatedModelArchivesRaiseTheArchiveExceptionAndLeaveNothing)

@@ -1,0 +1,136 @@
+// Fuzz target of the element model's archive readers: elements with their property containers,
+// ids and generic relations in a model archive. Any input either reads or raises a kernel
+// exception. What was read is written again, and that stream must read back to the same elements
+// (its bytes may differ in the relation keys without text). Every element made is deleted again:
+// relations that hold their ends (which a stream may lay out as a cycle) are let go first.
+
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmelement.h"
+
+#include "tests/fixtures/archive_memory.h"
+#include "tests/fixtures/archivemapperdouble.h"
+#include "tests/fixtures/elementmodelarchive.h"
+#include "tests/fixtures/modelsessiondouble.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+using namespace gtl;
+using archivetest::Bytes;
+using archivetest::MemoryFile;
+
+namespace {
+
+GtmSmartPtr<GtmObject> Read(const Bytes& bytes, kerneltest::ElementFamily& family)
+{
+    kerneltest::SequentialMapper mapper;
+    MemoryFile file(bytes);
+    GtmArchive ar(&file, 10, &mapper, family.get(), 2, {}, 4096, false);
+    GtmSmartPtr<GtmObject> top;
+    ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
+    return top;
+}
+
+Bytes Write(const GtmSmartPtr<GtmObject>& top)
+{
+    const kerneltest::WinntSystemScope system;
+    kerneltest::SequentialMapper mapper;
+    MemoryFile file;
+    GtmArchive ar(&file, 9, &mapper, top->GetObjectFamily(), 2, {{"GTL", 2}}, 4096, false);
+    ar.WriteXmObject(top);
+    ar.Close();
+    return file.Content();
+}
+
+// What a stream that was read holds: the top object's class id, and for an element its property
+// types in list order and the size of its relations of every code.
+std::vector<uint64_t> Summary(const GtmSmartPtr<GtmObject>& top)
+{
+    std::vector<uint64_t> summary{top->GetClassID()};
+    GtmElement* element = GtxDynamicCast<GtmElement>(top.Get());
+    if (!element) return summary;
+    for (size_t i = 0; i < element->GetPropertyCount(); ++i) summary.push_back(element->GetPropertyAt(i).GetPropertyType());
+    const GtmGenericRUHList* list = element->FindGenericRUHList();
+    summary.push_back(list ? list->GetCount() : 0);
+    return summary;
+}
+
+// True when the model contents of a stream that our writer made (after its header and the
+// hatching byte: u32 count, then per code a u32 index and a u32-length key) hold a key without
+// text. Reading such a stream gives every such key a new code, and writing stores every code, so
+// a stream read back and written again would grow the registry without end.
+bool HasKeyWithoutText(const Bytes& written, kerneltest::ElementFamily& family)
+{
+    size_t at = kerneltest::ModelHeader(family).size() + 1;
+    const auto u32At = [&](size_t pos) {
+        uint32_t v = 0;
+        if (pos + 4 <= written.size()) std::memcpy(&v, &written[pos], 4);
+        return v;
+    };
+    const uint32_t count = u32At(at);
+    at += 4;
+    for (uint32_t i = 0; i < count && at + 8 <= written.size(); ++i) {
+        const uint32_t length = u32At(at + 4);
+        if (length == 0) return true;
+        at += 8 + length;
+    }
+    return false;
+}
+
+// The objects of the family that are still alive, from its observer's record of events.
+std::set<GtmObject*> Live(const kerneltest::ElementFamily& family)
+{
+    std::set<GtmObject*> live;
+    for (const auto& [code, object] : family.session.observer.events) {
+        if (code == GTM_OBJECT_EVENT_CREATED) live.insert(object);
+        if (code == GTM_OBJECT_EVENT_DELETED || code == GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR) live.erase(object);
+    }
+    return live;
+}
+
+// Lets go of every relation of the family's live elements; true when nothing is left alive.
+bool ReleaseAll(const kerneltest::ElementFamily& family)
+{
+    std::vector<GtmSmartPtr<GtmObject>> held;
+    for (GtmObject* object : Live(family)) held.emplace_back(object);
+    for (const GtmSmartPtr<GtmObject>& object : held) {
+        if (GtmElement* element = GtxDynamicCast<GtmElement>(object.Get())) element->DeleteGenericRUHList();
+    }
+    held.clear();
+    return Live(family).empty();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Bytes stream(data, data + size);
+  kerneltest::ElementFamily family;
+  Bytes written;
+  std::vector<uint64_t> firstSummary;
+  try {
+    const GtmSmartPtr<GtmObject> top = Read(stream, family);
+    if (!top.IsNull()) {
+      written = Write(top); // what was read can always be written
+      firstSummary = Summary(top);
+    }
+  } catch (const GtuException&) {
+    if (!ReleaseAll(family)) std::abort(); // a failed read leaves nothing behind
+    return 0;
+  }
+  if (!ReleaseAll(family)) std::abort();
+  if (!written.empty() && !HasKeyWithoutText(written, family)) {
+    kerneltest::ElementFamily again;
+    {
+      // Our own stream must read back to the same elements and write again. (Its bytes may differ:
+      // each read of a relation key without text makes a new code, so the model contents grow.)
+      const GtmSmartPtr<GtmObject> top = Read(written, again);
+      if (top.IsNull() || Summary(top) != firstSummary) std::abort();
+      Write(top);
+    }
+    if (!ReleaseAll(again)) std::abort();
+  }
+  return 0;
+}
