@@ -862,6 +862,7 @@ void GtmArchive::MakePointerSymbol(GtuString& strSymbol, void*& rpPointer)
 void GtmArchive::SerializePointerSymbol(void*& rpPointer)
 {
     GTU_TRY_BEGIN("GtmArchive::SerializePointerSymbol")
+        if (m_bRaw) return; // raw archives keep no symbols
         GtuString strSymbol;
         if (IsStoring()) {
             MakePointerSymbol(strSymbol, rpPointer);

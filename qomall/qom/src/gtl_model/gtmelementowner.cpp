@@ -23,6 +23,13 @@ void GtmElementOwner::CreateAttribute(GtmSmartPtr<GtmAttribute>& rpzAttribute)
     GTU_TRY_END
 }
 
+void GtmElementOwner::DeletePairedScopeContent(const GtmRUH1To1& zScopeRUH)
+{
+    if (!zScopeRUH.IsPaired()) return;
+    const GtmSmartPtr<GtmElementOwnerScope> pzScope(GtxDynamicCast<GtmElementOwnerScope>(zScopeRUH.GetPair()->GetOwner()));
+    if (!pzScope.IsNull()) pzScope->OnDeleteElement();
+}
+
 void GtmElementOwner::AddImportedElementOfReferredUnloadedAlias(const GtmSmartPtr<GtmImportedElementBase>& pzImportedElement)
 {
     GTU_TRY_BEGIN("GtmElementOwner::AddImportedElementOfReferredUnloadedAlias")

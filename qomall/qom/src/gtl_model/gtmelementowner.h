@@ -10,6 +10,8 @@
 
 #include "qomall/qom/src/gtl_model/gtmelement.h"
 #include "qomall/qom/src/gtl_model/gtmlinkedlist.h"
+#include "qomall/qom/src/gtl_model/gtmruh1to1.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 
 namespace gtl {
 
@@ -44,6 +46,23 @@ public:
     void AddImportedElementOfReferredUnloadedAlias(const GtmSmartPtr<GtmImportedElementBase>& pzImportedElement);
     // The waiting list.
     const GtmWaitingImportList& GetWaitingList() const { return *this; }
+
+protected:
+    // Runs OnDeleteElement of the scope paired with the owner's scope hook (held meanwhile), which
+    // deletes the scope's content and unpairs it; nothing when unpaired.
+    static void DeletePairedScopeContent(const GtmRUH1To1& zScopeRUH);
+    // The scope paired with the owner's scope hook: when unpaired, a new TScope is created in the
+    // owner's family and its back hook (pfnBackRUH) paired with zScopeRUH (both notified; the
+    // owner's hook holds the scope). Never null.
+    template <class TScope>
+    GtmSmartPtr<TScope> GetOrCreateChildScope(GtmRUH1To1& zScopeRUH, GtmRUH1To1& (TScope::*pfnBackRUH)()) const
+    {
+        if (!zScopeRUH.IsPaired()) {
+            GtmSmartPtr<TScope> pzScope = GtxCreateObject<TScope>(GetObjectFamily());
+            zScopeRUH.Attach(&((*pzScope).*pfnBackRUH)());
+        }
+        return GtmSmartPtr<TScope>(GtxDynamicCast<TScope>(zScopeRUH.GetPair()->GetOwner()));
+    }
 };
 
 } // namespace gtl

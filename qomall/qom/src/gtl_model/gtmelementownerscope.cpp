@@ -18,18 +18,6 @@ namespace {
 constexpr uint32_t st_SchemaWithElementIdCounter = 50;
 constexpr uint32_t st_SchemaWithExtraList = 20;
 
-// Counted handles of every member of a list, as T, in list order (members of another class are passed over).
-template <class T>
-std::vector<GtmSmartPtr<T>> st_CollectMembers(const GtmRUH1ToN& zList)
-{
-    std::vector<GtmSmartPtr<T>> zMembers;
-    for (GtmRUH1ToN::Cursor c = zList.Begin(); c.m_pCurrentRUH; zList.Next(c)) {
-        GtmSmartPtr<T> pzMember(GtxDynamicCast<T>(zList.GetCurrentObject(c).Get()));
-        if (!pzMember.IsNull()) zMembers.push_back(pzMember);
-    }
-    return zMembers;
-}
-
 // The index after iIndex, in the unsigned arithmetic the comparisons use (no signed overflow).
 int64_t st_IndexAfter(int64_t iIndex) { return static_cast<int64_t>(static_cast<uint64_t>(iIndex) + 1); }
 } // namespace
@@ -116,9 +104,9 @@ void GtmElementOwnerScope::LookupElementAliasById(GtmSmartPtr<GtmElementAlias>& 
 void GtmElementOwnerScope::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmElementOwnerScope::OnDeleteElement")
-        for (const GtmSmartPtr<GtmAttribute>& pzAttribute : st_CollectMembers<GtmAttribute>(m_zAttributeRUH)) pzAttribute->DeleteElement();
-        for (const GtmSmartPtr<GtmElementAlias>& pzAlias : st_CollectMembers<GtmElementAlias>(m_zAliasRUH)) pzAlias->DeleteElement();
-        for (const GtmSmartPtr<GtmImportedElementBase>& pzImported : st_CollectMembers<GtmImportedElementBase>(m_zImportedElementRUH)) {
+        for (const GtmSmartPtr<GtmAttribute>& pzAttribute : GtxCollectMembers<GtmAttribute>(m_zAttributeRUH)) pzAttribute->DeleteElement();
+        for (const GtmSmartPtr<GtmElementAlias>& pzAlias : GtxCollectMembers<GtmElementAlias>(m_zAliasRUH)) pzAlias->DeleteElement();
+        for (const GtmSmartPtr<GtmImportedElementBase>& pzImported : GtxCollectMembers<GtmImportedElementBase>(m_zImportedElementRUH)) {
             pzImported->DeleteElement();
         }
         NotifyChanged();

@@ -159,7 +159,7 @@ void GtmImportedElementBase::SerializeSmartPtrs(GtmArchive& ar)
             if (ar.IsRaw()) {
                 ar.WriteObjectPtr(m_pzRootOwner);
             } else {
-                ar.WritePointerAsSymbol(pComponent);
+                ar.WritePointerAsSymbol(pComponent ? static_cast<GtmSymbolDefinable*>(pComponent) : nullptr);
             }
             return;
         }
@@ -167,9 +167,12 @@ void GtmImportedElementBase::SerializeSmartPtrs(GtmArchive& ar)
             ar.ReadObjectPtr(m_pzRootOwner);
             return;
         }
-        // A component symbol: the archive's mapper resolves it to the component's symbol part,
-        // which the kernel does not have yet; the root owner stays as it was.
-        (void)ar.ReadPointerAsSymbol();
+        // A component symbol gives the component of its symbol part; anything else leaves the
+        // root owner as it was.
+        auto* pSymbol = static_cast<GtmSymbolDefinable*>(ar.ReadPointerAsSymbol());
+        if (pSymbol && pSymbol->GetSymbolType() == GtmSymbolDefinable::Component) {
+            if (auto* pComponent = dynamic_cast<GtmComponent*>(pSymbol)) m_pzRootOwner = pComponent;
+        }
     GTU_TRY_END
 }
 

@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmmaterialcolor.h"
 #include "qomall/qom/src/gtl_model/gtmmaterialcolorcontainer.h"
+#include "qomall/qom/src/gtl_model/gtmmodel.h"
 #include "qomall/qom/src/gtl_model/gtmsingleton.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -11,6 +12,22 @@
 #include <utility>
 
 namespace gtl {
+
+GtmModelSession::GtmModelSession() = default;
+
+GtmModelSession::~GtmModelSession() = default;
+
+GtmSmartPtr<GtmModel> GtmModelSession::GetModel() const { return GtmSmartPtr<GtmModel>(static_cast<GtmModel*>(m_pzModel.Get())); }
+
+void GtmModelSession::SetModel(const GtmSmartPtr<GtmModel>& pzModel) { m_pzModel = pzModel.Get(); }
+
+GtmHatchingPatternContainer& GtmModelSession::GetHatchingPatternContainer() const
+{
+    GTU_TRY_BEGIN("GtmModelSession::GetHatchingPatternContainer")
+        GTU_REQUIRE(!m_pzModel.IsNull(), "!m_pzModel.IsNull()");
+        return static_cast<GtmModel*>(m_pzModel.Get())->GetHatchingPatternContainer();
+    GTU_TRY_END
+}
 
 void GtmModelSession::AddObserver(GtmObjectObserver* pObserver)
 {
@@ -123,10 +140,12 @@ void GtmModelSession::SerializeMaterialColors(GtmArchive& ar)
     GTU_TRY_END
 }
 
-void GtmModelSession::SerializeHatchingPatterns(GtmArchive&)
+void GtmModelSession::SerializeHatchingPatterns(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmModelSession::SerializeHatchingPatterns")
-        GTU_REQUIRE(false, "!m_pzModel.IsNull()");
+        const GtmSmartPtr<GtmModel> pzModel = GetModel(); // copied for the call
+        GTU_REQUIRE(!pzModel.IsNull(), "!m_pzModel.IsNull()");
+        pzModel->SerializeHatchingPatterns(ar);
     GTU_TRY_END
 }
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmobjectevent.h"
+#include "qomall/qom/src/gtl_model/gtmsmartptr.h"
 #include "qomall/qom/src/gtl_utility/gturefcountpointeebase.h"
 
 #include "qomall/qom/src/gtl_utility/gtustring.h"
@@ -21,13 +22,22 @@
 namespace gtl {
 
 class GtmArchive;
+class GtmHatchingPatternContainer;
 class GtmMaterialColor;
+class GtmModel;
 class GtmNotifierEventQueue;
 
 class GtmModelSession : public GtuRefCountPointeeBase {
 public:
-    GtmModelSession() = default;
-    ~GtmModelSession() override = default;
+    GtmModelSession();
+    // Releases the model.
+    ~GtmModelSession() override;
+
+    // The session's model (null when none) and the code that opens a model setting it.
+    GtmSmartPtr<GtmModel> GetModel() const;
+    void SetModel(const GtmSmartPtr<GtmModel>& pzModel);
+    // The hatching patterns of the model. Raises GtuRuntimeError "!m_pzModel.IsNull()".
+    GtmHatchingPatternContainer& GetHatchingPatternContainer() const;
 
     const GtmObjectObserverRegistry& GetObserverRegistry() const { return m_zObservers; }
     // Adds an observer at the end (once) / removes it.
@@ -60,11 +70,12 @@ public:
     void SerializeSingletons(GtmArchive& ar);
     // Storing writes the colours in the order of their numbers.
     void SerializeMaterialColors(GtmArchive& ar);
-    // The hatching patterns of the session's model; this session has no model yet, so it raises
-    // "!m_pzModel.IsNull()".
+    // The hatching patterns of the session's model (GtmModel::SerializeHatchingPatterns). Raises
+    // GtuRuntimeError "!m_pzModel.IsNull()".
     void SerializeHatchingPatterns(GtmArchive& ar);
 
 private:
+    GtmSmartPtr<GtmObject> m_pzModel; // a GtmModel
     GtmObjectObserverRegistry m_zObservers;
     GtmNotifierEventQueue* m_pNotifierEventQueue = nullptr;
     std::map<const GtmMaterialColor*, uint32_t> m_zMaterialColors;

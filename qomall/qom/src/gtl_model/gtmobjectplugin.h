@@ -4,6 +4,7 @@
 
 namespace gtl {
 
+class GtmCompRep;
 class GtmElement;
 struct GtmRuntimeClass;
 
@@ -15,6 +16,8 @@ public:
     virtual bool SkipsHatchingPatterns(const GtmRuntimeClass* pClass) = 0;
     // Whether a model archive (not raw) stores the generic relation from pMaster to pSlave.
     virtual bool IsGenericRelationToSave(GtmElement* pMaster, GtmElement* pSlave) = 0;
+    // A representation finished loading (after its numbering).
+    virtual void OnPostSerializeCompRep(GtmCompRep* pRep) = 0;
 };
 
 } // namespace gtl

@@ -1,9 +1,115 @@
 #include "qomall/qom/src/gtl_model/gtmocctreescope.h"
 
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
+#include "qomall/qom/src/gtl_model/gtmoccinst.h"
+#include "qomall/qom/src/gtl_model/gtmoccurrence.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
+#include "qomall/qom/src/gtl_utility/gtutrace.h"
+
 namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmOccTreeScope, GtmElementOwnerScope)
 
-void GtmOccTreeScope::OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const { rpzOwner.Reset(); }
+GtmOccTreeScope::GtmOccTreeScope()
+    : m_zOccTreeRUH(this), m_zRootOccurrenceRUH(this, GtmRUHHold::Partner), m_zOccurrenceListRUH(this, GtmRUHHold::Members),
+      m_zOccInstListRUH(this, GtmRUHHold::Members)
+{
+}
+
+GtmOccTreeScope::~GtmOccTreeScope()
+{
+    GTU_NOTHROW_BEGIN("GtmOccTreeScope::~GtmOccTreeScope")
+        m_zOccInstListRUH.DetachAllOnDestroy();
+        m_zOccurrenceListRUH.DetachAllOnDestroy();
+    GTU_NOTHROW_END
+}
+
+void GtmOccTreeScope::OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const
+{
+    rpzOwner = m_zOccTreeRUH.IsPaired() ? GtxDynamicCast<GtmElement>(m_zOccTreeRUH.GetPair()->GetOwner()) : nullptr;
+}
+
+GtmSmartPtr<GtmOccurrence> GtmOccTreeScope::CreateOccurrence(const GtmSmartPtr<GtmOccurrence>& pzBase)
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::CreateOccurrence")
+        const uint32_t nNumber = m_nOccurrenceCounter + 1;
+        NotifyChanged();
+        m_nOccurrenceCounter = nNumber; // taken first: a failure below uses it up
+        if (!pzBase.IsNull()) throw GtuNotSupportedException();
+        GtmSmartPtr<GtmOccurrence> pzOccurrence = GtxCreateObject<GtmOccurrence>(GetObjectFamily());
+        pzOccurrence->SetElementIdForQomInternalUse(static_cast<int32_t>(nNumber));
+        m_zOccurrenceListRUH.InsertAtEnd(&pzOccurrence->GetOccTreeScopeRUH());
+        return pzOccurrence;
+    GTU_TRY_END
+}
+
+GtmSmartPtr<GtmOccInst> GtmOccTreeScope::CreateOccInst(const GtmSmartPtr<GtmOccInst>& pzBase)
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::CreateOccInst")
+        if (!pzBase.IsNull()) throw GtuNotSupportedException();
+        GtmSmartPtr<GtmOccInst> pzInstance = GtxCreateObject<GtmOccInst>(GetObjectFamily());
+        GtxGiveNextNumber(*this, m_nOccInstCounter, *pzInstance);
+        m_zOccInstListRUH.InsertAtEnd(&pzInstance->GetOccTreeScopeRUH());
+        return pzInstance;
+    GTU_TRY_END
+}
+
+GtmSmartPtr<GtmOccurrence> GtmOccTreeScope::CreateRootOccurrence(GtmRUH1ToN* pRepOccurrenceList)
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::CreateRootOccurrence")
+        GtmSmartPtr<GtmOccurrence> pzRoot = CreateOccurrence({});
+        if (pRepOccurrenceList) pzRoot->SetRepresentation(pRepOccurrenceList);
+        m_zRootOccurrenceRUH.Attach(&pzRoot->GetRootRUH());
+        pzRoot->Configure();
+        return pzRoot;
+    GTU_TRY_END
+}
+
+GtmSmartPtr<GtmOccurrence> GtmOccTreeScope::GetRootOccurrence()
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::GetRootOccurrence")
+        if (!m_zRootOccurrenceRUH.IsPaired()) CreateRootOccurrence(nullptr);
+        return GtmSmartPtr<GtmOccurrence>(GtxDynamicCast<GtmOccurrence>(m_zRootOccurrenceRUH.GetPair()->GetOwner()));
+    GTU_TRY_END
+}
+
+void GtmOccTreeScope::OnDeleteElement()
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::OnDeleteElement")
+        const GtmSmartPtr<GtmOccTreeScope> pzKeep(this); // the pair's count may be the last
+        GetRootOccurrence();
+        // The placements of this tree in other trees (instances over occurrences derived from the
+        // root) come with the occurrences' derived lists.
+        for (const GtmSmartPtr<GtmOccurrence>& pzOcc : GtxCollectMembers<GtmOccurrence>(m_zOccurrenceListRUH)) pzOcc->DeleteElement();
+        for (const GtmSmartPtr<GtmOccInst>& pzInst : GtxCollectMembers<GtmOccInst>(m_zOccInstListRUH)) pzInst->DeleteElement();
+        if (m_zOccTreeRUH.IsPaired()) m_zOccTreeRUH.Attach(nullptr);
+        GtmElementOwnerScope::OnDeleteElement();
+    GTU_TRY_END
+}
+
+void GtmOccTreeScope::SerializeContents(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::SerializeContents")
+        GtmElementOwnerScope::SerializeContents(ar);
+        if (ar.IsStoring()) {
+            ar << m_nOccurrenceCounter << m_nOccInstCounter; // u32, u32
+        } else {
+            ar >> m_nOccurrenceCounter >> m_nOccInstCounter;
+        }
+    GTU_TRY_END
+}
+
+void GtmOccTreeScope::SerializeRelations(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::SerializeRelations")
+        GtmElementOwnerScope::SerializeRelations(ar);
+        m_zOccTreeRUH.SerializeDelayedRawOnly(ar);
+        m_zRootOccurrenceRUH.SerializeDelayed(ar);
+        m_zOccurrenceListRUH.SerializeDelayedForElements(ar);
+        m_zOccInstListRUH.SerializeDelayedForElements(ar);
+    GTU_TRY_END
+}
 
 } // namespace gtl

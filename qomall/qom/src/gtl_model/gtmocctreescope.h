@@ -1,20 +1,71 @@
-// The scope of an occurrence tree: creates, numbers and holds its occurrences and occurrence
-// instances. Runtime class "GtmOccTreeScope", creatable, base GtmElementOwnerScope. Its own data,
-// relations and archive form are not part of the kernel yet: it stores what its base stores.
+// The scope of an occurrence tree (runtime class "GtmOccTreeScope", creatable, base
+// GtmElementOwnerScope): it creates, numbers and holds every occurrence and occurrence instance
+// of the tree (occurrences and instances numbered 1, 2, 3 ... by counters of their own that never
+// go down) and holds the root occurrence.
+//
+// Ownership: the occurrence list and the instance list hold one counted reference to each member;
+// the root hook holds the root occurrence while paired; the tree hook holds nothing (the tree's
+// hook holds the scope).
+//
+// Archive form: contents: the owner-scope part, the occurrence counter (u32), then the instance
+// counter (u32). Relations: the owner-scope part, the tree hook (raw archives only), the root hook,
+// the occurrence list, then the instance list (both saving their members' objects).
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmelementownerscope.h"
+#include "qomall/qom/src/gtl_model/gtmruh1to1.h"
+#include "qomall/qom/src/gtl_model/gtmruh1ton.h"
+
+#include <cstdint>
 
 namespace gtl {
+
+class GtmOccInst;
+class GtmOccurrence;
 
 class GtmOccTreeScope : public GtmElementOwnerScope {
     GTM_DECLARE_SERIAL(GtmOccTreeScope)
 
 public:
-    GtmOccTreeScope() = default;
-    ~GtmOccTreeScope() override = default;
-    // No owner link yet: null.
+    GtmOccTreeScope();
+    // The instance and occurrence lists are emptied, the root and tree hooks unpaired.
+    ~GtmOccTreeScope() override;
+
+    void SerializeContents(GtmArchive& ar) override;
+    void SerializeRelations(GtmArchive& ar) override;
+    // The tree paired with the tree hook; null when unpaired.
     void OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const override;
+    // Makes sure of a root, deletes every occurrence, then every instance (members collected
+    // first), unpairs the tree, then the owner-scope part.
+    void OnDeleteElement() override;
+
+    // A new occurrence: the number is taken first (a failure later uses it up), then the
+    // occurrence is created, numbered and appended. Occurrences derived from a base come with the
+    // occurrences' own relations: a base raises GtuNotSupportedException.
+    GtmSmartPtr<GtmOccurrence> CreateOccurrence(const GtmSmartPtr<GtmOccurrence>& pzBase);
+    // A new instance: created first, then numbered and appended. A base raises
+    // GtuNotSupportedException (derived instances come with the instances' own relations).
+    GtmSmartPtr<GtmOccInst> CreateOccInst(const GtmSmartPtr<GtmOccInst>& pzBase);
+    // A new occurrence that shows the representation of the list (when given), becomes the root
+    // (a previous root stays in the occurrence list) and is configured.
+    GtmSmartPtr<GtmOccurrence> CreateRootOccurrence(GtmRUH1ToN* pRepOccurrenceList);
+    // The root, created without representation when there is none.
+    GtmSmartPtr<GtmOccurrence> GetRootOccurrence();
+
+    uint32_t GetOccurrenceCounter() const { return m_nOccurrenceCounter; }
+    uint32_t GetOccInstCounter() const { return m_nOccInstCounter; }
+    GtmRUH1To1& GetOccTreeRUH() { return m_zOccTreeRUH; }
+    GtmRUH1To1& GetRootOccurrenceRUH() { return m_zRootOccurrenceRUH; }
+    GtmRUH1ToN& GetOccurrenceList() { return m_zOccurrenceListRUH; }
+    GtmRUH1ToN& GetOccInstList() { return m_zOccInstListRUH; }
+
+private:
+    GtmRUH1To1 m_zOccTreeRUH;
+    GtmRUH1To1 m_zRootOccurrenceRUH;
+    GtmRUH1ToN m_zOccurrenceListRUH;
+    GtmRUH1ToN m_zOccInstListRUH;
+    uint32_t m_nOccurrenceCounter = 0;
+    uint32_t m_nOccInstCounter = 0;
 };
 
 } // namespace gtl

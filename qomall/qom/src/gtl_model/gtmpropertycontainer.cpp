@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmpropertycontainer.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmhatchingpattern.h"
 #include "qomall/qom/src/gtl_model/gtmmodelsession.h"
 #include "qomall/qom/src/gtl_model/gtmobject.h"
 #include "qomall/qom/src/gtl_model/gtmsingleton.h"
@@ -29,8 +30,11 @@ bool st_IsStoredOutsideRaw(const GtmArchive& ar, const GtmPropertyValue& value)
 {
     const uint32_t nMajor = value.GetPropertyMajorType();
     if (nMajor == GTM_PROPTYPE_EMPTY) return false;
-    // A hatching reference without session names no pattern.
-    if (nMajor == GTM_PROPTYPE_HATCHING_PATTERN && value.GetHatchingSession() == nullptr) return false;
+    // A hatching reference that names no pattern of a session is left out.
+    if (nMajor == GTM_PROPTYPE_HATCHING_PATTERN) {
+        const GtuRefCountPtr<GtmHatchingPattern> pzPattern = value.GetHatchingPattern();
+        if (pzPattern.IsNull() || pzPattern->GetModelSession() == nullptr) return false;
+    }
     if (ar.GetLibVersion() < st_LibVersionWithInteger64 && nMajor >= GTM_PROPTYPE_INTEGER_64) return false;
     return true;
 }

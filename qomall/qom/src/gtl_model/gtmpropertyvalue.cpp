@@ -2,6 +2,9 @@
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmdefaultpolygonset.h"
+#include "qomall/qom/src/gtl_model/gtmhatchingpattern.h"
+#include "qomall/qom/src/gtl_model/gtmhatchingpatterncontainer.h"
+#include "qomall/qom/src/gtl_model/gtmmodelsession.h"
 #include "qomall/qom/src/gtl_model/gtmserialsizescope.h"
 #include "qomall/qom/src/gtl_model/gtxnurbsarchive.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
@@ -411,6 +414,16 @@ GtmModelSession* GtmPropertyValue::GetHatchingSession() const
     return PayloadAs<st_HatchingRef>()->pzSession;
 }
 
+GtuRefCountPtr<GtmHatchingPattern> GtmPropertyValue::GetHatchingPattern() const
+{
+    GTU_TRY_BEGIN("GtmPropertyValue::GetHatchingPattern")
+        RequireMajor(GTM_PROPTYPE_HATCHING_PATTERN, "GetPropertyMajorType() == GTM_PROPTYPE_HATCHING_PATTERN");
+        const st_HatchingRef& zRef = *PayloadAs<st_HatchingRef>();
+        if (zRef.pzSession == nullptr) return {};
+        return zRef.pzSession->GetHatchingPatternContainer().LookupHatchingPattern(static_cast<int32_t>(zRef.nPattern));
+    GTU_TRY_END
+}
+
 void* GtmPropertyValue::GetHeldObject() const
 {
     const uint32_t nMajor = GetPropertyMajorType();
@@ -547,12 +560,16 @@ GtmArchive& operator<<(GtmArchive& ar, const GtmPropertyValue& value)
             chunk.End();
             return ar;
         }
-        case GTM_PROPTYPE_HATCHING_PATTERN:
-            // Other archives store the pattern as a symbol; the pattern container that gives the
-            // pattern of a number is not part of the kernel yet.
-            if (!ar.IsRaw()) throw GtuNotSupportedException();
-            ar << value.PayloadAs<st_HatchingRef>()->nPattern;
+        case GTM_PROPTYPE_HATCHING_PATTERN: {
+            if (ar.IsRaw()) {
+                ar << value.PayloadAs<st_HatchingRef>()->nPattern; // compact u32: the pattern number
+                return ar;
+            }
+            // Other archives: the pattern's symbol (null when no pattern has the number).
+            const GtuRefCountPtr<GtmHatchingPattern> pzPattern = value.GetHatchingPattern();
+            ar.WritePointerAsSymbol(pzPattern.IsNull() ? nullptr : static_cast<const GtmSymbolDefinable*>(pzPattern.Get()));
             return ar;
+        }
         default: break;
         }
         switch (info.eKind) {
@@ -570,6 +587,28 @@ GtmArchive& operator<<(GtmArchive& ar, const GtmPropertyValue& value)
         return ar;
     GTU_TRY_END
 }
+
+namespace {
+// A hatching reference read back: raw archives store the pattern number (looked up in the
+// archive session's container), others the pattern's symbol. A pattern that exists and belongs
+// to a session gives {its number, its session}; anything else names no pattern.
+st_HatchingRef st_ReadHatchingRef(GtmArchive& ar)
+{
+    GtuRefCountPtr<GtmHatchingPattern> pzPattern;
+    if (ar.IsRaw()) {
+        uint32_t nPattern = 0;
+        ar >> nPattern;
+        pzPattern = ar.GetModelSession()->GetHatchingPatternContainer().LookupHatchingPattern(static_cast<int32_t>(nPattern));
+    } else {
+        auto* pzSymbolDefinable = static_cast<GtmSymbolDefinable*>(ar.ReadPointerAsSymbol());
+        GTU_REQUIRE(pzSymbolDefinable == nullptr || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern,
+                    "pzSymbolDefinable == NULL || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern");
+        pzPattern = static_cast<GtmHatchingPattern*>(pzSymbolDefinable);
+    }
+    if (pzPattern.IsNull() || pzPattern->GetModelSession() == nullptr) return st_HatchingRef{0, nullptr};
+    return st_HatchingRef{static_cast<uint32_t>(pzPattern->GetNumber()), pzPattern->GetModelSession()};
+}
+} // namespace
 
 GtmArchive& operator>>(GtmArchive& ar, GtmPropertyValue& value)
 {
@@ -611,11 +650,7 @@ GtmArchive& operator>>(GtmArchive& ar, GtmPropertyValue& value)
         case GTM_PROPTYPE_INVALID:
         case GTM_PROPTYPE_CANCELLED: GtmSerialSizeScope(ar).End(); break; // the type word stays
         case GTM_PROPTYPE_HATCHING_PATTERN: {
-            // Raw archives store the number, others a symbol; either way the pattern is looked up
-            // in a pattern container, which the kernel does not have yet. A null symbol needs no
-            // lookup: it names no pattern.
-            if (ar.IsRaw() || ar.ReadPointerAsSymbol() != nullptr) throw GtuNotSupportedException();
-            nPayload = reinterpret_cast<uintptr_t>(new st_HatchingRef{0, nullptr});
+            nPayload = reinterpret_cast<uintptr_t>(new st_HatchingRef(st_ReadHatchingRef(ar)));
             break;
         }
         default:

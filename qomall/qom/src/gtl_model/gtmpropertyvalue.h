@@ -18,6 +18,7 @@
 // archive with a mapper: without one they raise GtuRuntimeError "m_pArchiveMapper != NULL".
 #pragma once
 
+#include "qomall/qom/src/gtl_utility/gturefcountptr.h"
 #include "qomall/qom/src/gtl_utility/gtustring.h"
 #include "qomall/qom/src/nurbs/nfsurface.h"
 #include "qomall/qom/src/nurbs/nvvolume.h"
@@ -32,6 +33,7 @@ namespace gtl {
 
 class GtmArchive;
 class GtmDefaultPolygonSet;
+class GtmHatchingPattern;
 class GtmModelSession;
 
 // Major types (the low byte of a type word).
@@ -116,6 +118,10 @@ public:
     const double* GetFloatingArray(uint32_t* pnCount) const;
     uint32_t GetHatchingPatternNumber() const;
     GtmModelSession* GetHatchingSession() const;
+    // The pattern a hatching reference names: null without a session, else the pattern of the
+    // number in the session's container. Raises GtuRuntimeError "!m_pzModel.IsNull()" for a
+    // session without model.
+    GtuRefCountPtr<GtmHatchingPattern> GetHatchingPattern() const;
     // The curve, surface, polygon set or volume that the holder of a major 12, 13, 14 or 17 value
     // points to (GtuRuntimeError "IsHeldObjectType()" for other majors).
     void* GetHeldObject() const;

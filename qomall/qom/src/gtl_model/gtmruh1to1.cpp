@@ -86,6 +86,25 @@ void GtmRUH1To1::SerializeDelayedRawOnly(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmRUH1To1::SerializeDelayedScopeLink(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUH1To1::SerializeDelayedScopeLink")
+        GtxRUHSerializeDelayed(ar, this, IsPaired(), GTM_RUH_KIND_1TO1, &GtmRUH1To1::SerializeScopeLink);
+    GTU_TRY_END
+}
+
+void GtmRUH1To1::SerializeScopeLink(void* pSubject, GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUH1To1::SerializeScopeLink")
+        auto* pHook = static_cast<GtmRUH1To1*>(pSubject);
+        if (ar.IsSerializeContentsPhase() && ar.IsStoring()) {
+            if (pHook->m_pPair) ar.WriteObjectPtr(GtmSmartPtr<GtmObject>(pHook->m_pPair->m_pOwner));
+            return;
+        }
+        Serialize(pSubject, ar);
+    GTU_TRY_END
+}
+
 void GtmRUH1To1::Serialize(void* pSubject, GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmRUH1To1::Serialize")

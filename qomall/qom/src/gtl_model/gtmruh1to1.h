@@ -39,10 +39,15 @@ public:
     // Registers the hook in the collect pass; queues its serialiser only in a raw archive (in a
     // model archive the relation is not stored, and the record's hook count leaves it out).
     void SerializeDelayedRawOnly(GtmArchive& ar);
+    // SerializeDelayed of the link to a scope the owner owns: in the collect pass the partner's
+    // owner is also written (its record, when not yet written), so the scope travels with it.
+    void SerializeDelayedScopeLink(GtmArchive& ar);
     // The serialiser: nothing in the contents phase; the stored forms in the relation phases.
     // Reading pairs with the partner read (unknown or null: unchanged); a tag other than 0 or 1
     // raises GtuRuntimeError "invalid tag".
     static void Serialize(void* pSubject, GtmArchive& ar);
+    // Serialize, and in the collect pass of a store the partner's owner goes to the object writer.
+    static void SerializeScopeLink(void* pSubject, GtmArchive& ar);
 
 private:
     void Pair(GtmRUH1To1* pPartner, bool bNotify);

@@ -13,6 +13,8 @@
 
 #include "qomall/qom/src/gtl_model/gtmruhnto1.h"
 
+#include <vector>
+
 namespace gtl {
 
 class GtmRUH1ToN {
@@ -73,5 +75,26 @@ private:
     GtmRUHHold m_eHold;
     const GtmRUHPolicy* m_pPolicy;
 };
+
+// Counted handles of every member of a list, as T, in list order (members of another class are
+// passed over): what a deletion walks, so that deleting members cannot change the ring under it.
+template <class T>
+std::vector<GtmSmartPtr<T>> GtxCollectMembers(const GtmRUH1ToN& zList)
+{
+    std::vector<GtmSmartPtr<T>> zMembers;
+    for (GtmRUH1ToN::Cursor c = zList.Begin(); c.m_pCurrentRUH; zList.Next(c)) {
+        GtmSmartPtr<T> pzMember(GtxDynamicCast<T>(zList.GetCurrentObject(c).Get()));
+        if (!pzMember.IsNull()) zMembers.push_back(pzMember);
+    }
+    return zMembers;
+}
+
+// The owner of the head that a member hook is linked into, as T; null when unlinked (or of
+// another class).
+template <class T>
+GtmSmartPtr<T> GtxHeadOwner(const GtmRUHNTo1& zMember)
+{
+    return GtmSmartPtr<T>(zMember.IsAttached() ? GtxDynamicCast<T>(zMember.GetPair()->GetOwner()) : nullptr);
+}
 
 } // namespace gtl

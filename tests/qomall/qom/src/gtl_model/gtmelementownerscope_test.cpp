@@ -174,12 +174,13 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
     ElementFamily family;
     const auto scope = GtxCreateObject<GtmComponentScope>(family.get());
     AliasOf(*scope, 300, AddedAttribute(family, *scope));
+    // The owner-scope part of a component scope (its own counters follow it).
     // Raw: the next alias index (i64) and the element-id counter (u32).
-    const Bytes raw = kerneltest::RawStored([&](GtmArchive& ar) { scope->SerializeContents(ar); });
+    const Bytes raw = kerneltest::RawStored([&](GtmArchive& ar) { scope->GtmElementOwnerScope::SerializeContents(ar); });
     EXPECT_EQ(raw, ByteWriter().i64(301).u32(1).get());
     const auto loaded = GtxCreateObject<GtmComponentScope>(family.get());
     kerneltest::RawLoaded(raw, [&](GtmArchive& ar) {
-        loaded->SerializeContents(ar);
+        loaded->GtmElementOwnerScope::SerializeContents(ar);
         return 0;
     });
     EXPECT_EQ(loaded->GetNextAliasIndex(), 301);
@@ -191,7 +192,7 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
         kerneltest::SequentialMapper mapper;
         GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, {{"GTL", 1}}, 4096, false);
         const uint64_t start = ar.GetStoringPositionInFile();
-        scope->SerializeContents(ar);
+        scope->GtmElementOwnerScope::SerializeContents(ar);
         ar.Close();
         const Bytes all = file.Content();
         EXPECT_EQ(Bytes(all.begin() + static_cast<long>(start), all.end()), ByteWriter().i64(301).get());
@@ -201,7 +202,7 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const auto target = GtxCreateObject<GtmComponentScope>(family.get());
         EXPECT_ANY_THROW(kerneltest::RawLoaded(Bytes(raw.begin(), raw.begin() + static_cast<long>(cut)), [&](GtmArchive& ar) {
-            target->SerializeContents(ar);
+            target->GtmElementOwnerScope::SerializeContents(ar);
             return 0;
         }));
     }

@@ -2,6 +2,7 @@
 // classes, binding after loading (from the stored path), the path refreshed before a write to a
 // model archive, the root owner's archive forms, and a scope's whole model archive (truncated too).
 #include "qomall/qom/src/gtl_model/gtmimportedelementbase.h"
+#include "qomall/qom/src/gtl_model/gtmhatchingpattern.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
@@ -181,7 +182,7 @@ TEST(GtmImportedElementBase, APathIsRefreshedBeforeAModelWriteAndGivenBack)
     const auto imported = AddedImport(family, *rep->childScope);
     imported->SetReferredElementAlias(target);
     SequentialMapper mapper;
-    mapper.symbols["component 1"] = component.Get();
+    mapper.symbols["component 1"] = static_cast<GtmSymbolDefinable*>(component.Get()); // the symbol part
     const Bytes stored = kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) {
         imported->SerializeContents(ar);
         imported->SerializeSmartPtrs(ar);
@@ -209,18 +210,24 @@ TEST(GtmImportedElementBase, TheRootOwnerMustBeAComponent)
               "false");
 }
 
-TEST(GtmImportedElementBase, AComponentSymbolIsNotResolvedYet)
+TEST(GtmImportedElementBase, AComponentSymbolGivesTheRootOwner)
 {
-    // The symbol's component comes through the symbol part of components, which the kernel does
-    // not have yet: reading a root owner from a model archive leaves the root owner as it was.
+    // The symbol names the component's symbol part; a symbol of another type (or none) leaves the
+    // root owner as it was.
     ElementFamily family;
     const auto component = NewOwner(family);
+    GtmHatchingPattern pattern;
     SequentialMapper mapper;
-    mapper.symbols["component 1"] = component.Get();
+    mapper.symbols["component 1"] = static_cast<GtmSymbolDefinable*>(component.Get());
+    mapper.symbols["pattern 1"] = static_cast<GtmSymbolDefinable*>(&pattern);
     const auto imported = GtxCreateObject<GtmImportedElement>(family.get());
-    kerneltest::LoadedWithMapper(ByteWriter().str("component 1").get(), mapper, family,
-                                 [&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); });
-    EXPECT_TRUE(imported->GetReferredAliasPath().GetRootOwner().IsNull());
+    const auto read = [&](const std::string& symbol) {
+        kerneltest::LoadedWithMapper(ByteWriter().str(symbol).get(), mapper, family, [&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); });
+        return imported->GetReferredAliasPath().GetRootOwner().Get();
+    };
+    EXPECT_EQ(read("component 1"), component.Get());
+    EXPECT_EQ(read("pattern 1"), component.Get());
+    EXPECT_EQ(read("unknown"), component.Get());
 }
 
 // A component scope with two attributes, their aliases and an imported element bound to the first

@@ -568,9 +568,11 @@ TEST(GtmPropertyValue, HatchingReferences)
     const GtmPropertyValue read = LoadedValue(Form::Compact, FormWriter(Form::Compact).cu32(11).str("").get());
     EXPECT_EQ(read.GetHatchingPatternNumber(), 0u);
     EXPECT_EQ(read.GetHatchingSession(), nullptr);
-    // Not built yet: the pattern container that numbers and symbols are looked up in.
-    EXPECT_THROW(StoredValue(Form::Compact, hatching), GtuNotSupportedException);
-    EXPECT_THROW(LoadedValue(Form::Raw, ByteWriter().u32(11).u32(3).get()), GtuNotSupportedException);
+    // A reference that names no pattern is stored as the null symbol.
+    EXPECT_EQ(StoredValue(Form::Compact, hatching), FormWriter(Form::Compact).cu32(11).str("").get());
+    // A raw number is looked up in the model of the archive's session: without a family there is none.
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { LoadedValue(Form::Raw, ByteWriter().u32(11).u32(3).get()); }),
+              "m_pzObjectFamily != NULL");
 }
 
 TEST(GtmPropertyValue, AccessorsCheckTheMajorFirst)
