@@ -4,6 +4,8 @@
 
 namespace gtl {
 
+class GtmArchive;
+class GtmAttribute;
 class GtmElement;
 struct GtmRuntimeClass;
 
@@ -15,6 +17,9 @@ public:
     virtual bool SkipsHatchingPatterns(const GtmRuntimeClass* pClass) = 0;
     // Whether a model archive (not raw) stores the generic relation from pMaster to pSlave.
     virtual bool IsGenericRelationToSave(GtmElement* pMaster, GtmElement* pSlave) = 0;
+    // An attribute being stored or loaded (ar tells which), handed over after its attribute type
+    // and before its Tav2 properties; nothing goes back to the attribute.
+    virtual void OnSerializeAttribute(GtmAttribute* pAttribute, GtmArchive& ar) = 0;
 };
 
 } // namespace gtl
