@@ -526,7 +526,6 @@ uint32_t GtmAttribute::CopyPropertiesOutOfValueMapFrom(const GtmSmartPtr<GtmElem
         DropRecords(0, m_zTav2Data.nDataLength, pzSource);
         m_zTav2Data.nDataLength = 0;
         ReserveTav2Data(pzSource->GetTav2DataAllocationLength());
-        ReserveTav2Data(iSourceLength);
         for (auto& [i, pCopy] : zCopies) m_zTav2Data.zBlocks[i] = std::move(pCopy);
         m_zTav2Data.nDataLength = iSourceLength;
         NotifyChanged();

@@ -14,6 +14,8 @@
 
 namespace {
 thread_local long t_nAllocationsBeforeFailure = -1; // -1: no failure
+// The memory of this program's operator new comes from malloc and goes back here.
+[[gnu::noinline]] void st_Release(void* p) noexcept { std::free(p); }
 } // namespace
 
 void* operator new(std::size_t nSize)
@@ -27,8 +29,8 @@ void* operator new(std::size_t nSize)
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { st_Release(p); }
+void operator delete(void* p, std::size_t) noexcept { st_Release(p); }
 
 namespace {
 
