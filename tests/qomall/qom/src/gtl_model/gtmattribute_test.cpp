@@ -554,6 +554,14 @@ TEST(GtmAttribute, EachStepSwallowsItsFailureAndTheNextStepRuns)
     EXPECT_EQ(StoredValue(*attribute, 1), "0 0 0"); // a direction of length 0
     EXPECT_EQ(StoredValue(*attribute, 2), kP);
 
+    // Every arrow of type 8: the second does not scan, so the first keeps its rewrite and the
+    // third is not reached.
+    const auto arrows = AttributeOf(family, 8, {{"ARWPOSI", "1 2 3"}, {"ARWPOSI", "1 2"}, {"ARWPOSI", "1 2 3"}});
+    arrows->OnPostTransformProperties(1e-12, kTranslation);
+    EXPECT_EQ(StoredValue(*arrows, 0), kP);
+    EXPECT_EQ(StoredValue(*arrows, 1), "1 2");
+    EXPECT_EQ(StoredValue(*arrows, 2), "1 2 3");
+
     // A polyline whose third line does not scan: that polyline, and the rest of its step, stay.
     const auto polylines = AttributeOf(family, 25, {{"3D_POLYLN", "head\n1 2 3\nx"}, {"3D_POLYLN", "head\n1 2 3"}});
     const auto tracedPolylines = TracedOperations([&] { polylines->OnPostTransformProperties(1e-12, kTranslation); });
