@@ -1,10 +1,11 @@
 // Fuzz target of the element model's archive readers: elements with their property containers,
-// ids and generic relations in a model archive. Any input either reads or raises a kernel
+// ids and generic relations, and attributes with their Tav2 data, in a model archive. Any input either reads or raises a kernel
 // exception. What was read is written again, and that stream must read back to the same elements
 // (its bytes may differ in the relation keys without text). Every element made is deleted again:
 // relations that hold their ends (which a stream may lay out as a cycle) are let go first.
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmattribute.h"
 #include "qomall/qom/src/gtl_model/gtmelement.h"
 
 #include "tests/fixtures/archive_memory.h"
@@ -38,6 +39,11 @@ std::vector<uint64_t> Summary(const GtmSmartPtr<GtmObject>& top)
     for (size_t i = 0; i < element->GetPropertyCount(); ++i) summary.push_back(element->GetPropertyAt(i).GetPropertyType());
     const GtmGenericRUHList* list = element->FindGenericRUHList();
     summary.push_back(list ? list->GetCount() : 0);
+    if (const GtmAttribute* attribute = GtxDynamicCast<GtmAttribute>(top.Get())) {
+        summary.push_back(attribute->GetAttributeType());
+        summary.push_back(attribute->GetTav2PropertyCount());
+        summary.push_back(static_cast<uint64_t>(attribute->GetTav2DataLength()));
+    }
     return summary;
 }
 

@@ -72,7 +72,9 @@ public:
     virtual bool OnRemovePropertyForQomInternalUse(const std::string& strKey);
     // The number of properties copied from outside the value list; 0 in the base.
     virtual uint32_t CopyPropertiesOutOfValueMapFrom(const GtmSmartPtr<GtmElement>& pzSourceElement);
-    virtual void OnPostTransformProperties() {}
+    // After TransformProperties (tolerance, 4x4 matrix of 16 doubles): what the class rewrites
+    // besides its property values; nothing in the base.
+    virtual void OnPostTransformProperties(double /*dZeroTol*/, const double /*adMatrix*/[16]) {}
 
     // Deletes the element: OnDeleteElement under a counted reference, then the owner's keep-alive
     // reference (bit 0 of the header's count) is dropped when marked. Raises GtuRuntimeError

@@ -5,6 +5,8 @@
 namespace gtl {
 
 class GtmCompRep;
+class GtmArchive;
+class GtmAttribute;
 class GtmElement;
 struct GtmRuntimeClass;
 
@@ -18,6 +20,9 @@ public:
     virtual bool IsGenericRelationToSave(GtmElement* pMaster, GtmElement* pSlave) = 0;
     // A representation finished loading (after its numbering).
     virtual void OnPostSerializeCompRep(GtmCompRep* pRep) = 0;
+    // An attribute being stored or loaded (ar tells which), handed over after its attribute type
+    // and before its Tav2 properties; nothing goes back to the attribute.
+    virtual void OnSerializeAttribute(GtmAttribute* pAttribute, GtmArchive& ar) = 0;
 };
 
 } // namespace gtl

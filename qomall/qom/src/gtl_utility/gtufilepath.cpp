@@ -1,30 +1,17 @@
 #include "qomall/qom/src/gtl_utility/gtufilepath.h"
 
 #include "qomall/qom/src/gtl_utility/gtucwrappers.h"
+#include "qomall/qom/src/gtl_utility/gtudefaultstringcodescope.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 #include <algorithm>
 
 namespace gtl {
 
-namespace {
-// Switches the default string code for the life of the object.
-class st_DefaultCodeScope {
-public:
-    explicit st_DefaultCodeScope(uint32_t nCode) : m_nSaved(GtxGetDefaultStringCode()) { GtxSetDefaultStringCode(nCode); }
-    ~st_DefaultCodeScope() { GtxSetDefaultStringCode(m_nSaved); }
-    st_DefaultCodeScope(const st_DefaultCodeScope&) = delete;
-    st_DefaultCodeScope& operator=(const st_DefaultCodeScope&) = delete;
-
-private:
-    uint32_t m_nSaved;
-};
-} // namespace
-
 int32_t GtxFindLastSeparator(const char* acPath)
 {
     if (!acPath) return -1;
-    st_DefaultCodeScope ansi(GTU_STRING_CODE_ACP); // the path is ANSI text
+    GtuDefaultStringCodeScope ansi(GTU_STRING_CODE_ACP); // the path is ANSI text
     std::string strPath = acPath;
     const char* pSlash = gtx_strrchr(strPath.data(), '/');
     const char* pBackslash = gtx_strrchr(strPath.data(), '\\');

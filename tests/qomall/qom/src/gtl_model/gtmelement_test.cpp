@@ -175,7 +175,7 @@ TEST(GtmElement, TheElementIdIsStoredFromSchema50)
         SequentialMapper mapper;
         GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, target, 4096, false);
         const uint64_t start = ar.GetStoringPositionInFile();
-        element->SerializeContents(ar);
+        element->GtmElement::SerializeContents(ar);
         ar.Close();
         const Bytes all = file.Content();
         return Bytes(all.begin() + static_cast<long>(start), all.end());
@@ -183,7 +183,7 @@ TEST(GtmElement, TheElementIdIsStoredFromSchema50)
     // No properties (u32 0), the alias id, and from schema 50 the element id.
     EXPECT_EQ(contentsWith({}), ByteWriter().u32(0).i64(300).u32(0x01020304).get());
     EXPECT_EQ(contentsWith({{"GTL", 1}}), ByteWriter().u32(0).i64(300).get()); // schema 41
-    EXPECT_EQ(kerneltest::RawStored([&](GtmArchive& ar) { element->SerializeContents(ar); }),
+    EXPECT_EQ(kerneltest::RawStored([&](GtmArchive& ar) { element->GtmElement::SerializeContents(ar); }),
               ByteWriter().u32(0).i64(300).u32(0x01020304).get());
 
     struct Row {
@@ -206,7 +206,7 @@ TEST(GtmElement, TheElementIdIsStoredFromSchema50)
         SequentialMapper mapper;
         GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
         const auto loaded = NewElement(family);
-        loaded->SerializeContents(ar);
+        loaded->GtmElement::SerializeContents(ar);
         EXPECT_EQ(loaded->GetAliasId(), 300);
         EXPECT_EQ(loaded->GetElementId(), row.expectedId);
         EXPECT_EQ(ar.GetRemainingBytes(), 0u);
