@@ -155,7 +155,7 @@ bool GtmEpMosptNode::IsEqual(GtmEpMosptNode& other)
 
 // ---- leaf and access ----
 
-GtmEpMospt* GtmEpMosptNode::GetMospt() const { return m_pCloud != nullptr ? m_pCloud->GetMospt(m_iLeaf) : nullptr; }
+GtmEpMospt* GtmEpMosptNode::GetMospt() const { return m_pCloud != nullptr ? m_pCloud->GetMosptForQomInternalUse(m_iLeaf) : nullptr; }
 
 GtmEpMospt* GtmEpMosptNode::LeafOrFail() const { return NullOrFail(GetMospt()); }
 
@@ -170,7 +170,7 @@ bool GtmEpMosptNode::SetMosptIndex(int32_t iLeaf)
 void GtmEpMosptNode::ReleaseMospt()
 {
     // a leaf index that names no leaf of the list (read from a record) has nothing to remove
-    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMospt(m_iLeaf) != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
+    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMosptForQomInternalUse(m_iLeaf) != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
     m_iLeaf = -1;
 }
 
