@@ -13,7 +13,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // The ordering cells of one call, kept in one pool and linked by index (a leaf's commit orders
 // thousands of points; a cell per allocation made the allocator the largest cost). A cell above
 // the deepest level holds at most one point; only cells of the deepest level gather many, in
-// lists kept apart so that a cell stays small.
+// lists linked through two arrays of one entry per point (no allocation per list), so that a cell
+// stays small.
 class CellPool {
 public:
     CellPool(const float* pCoordinates, const float centre[3], float fHalfSize, bool bDeeper)
@@ -24,7 +25,12 @@ public:
         root.fHalfSize = fHalfSize;
     }
 
-    void Reserve(uint32_t nPoints) { m_cells.reserve(1 + 2 * static_cast<size_t>(nPoints)); }
+    void Reserve(uint32_t nPoints)
+    {
+        m_cells.reserve(1 + 2 * static_cast<size_t>(nPoints));
+        m_next.reset(new uint32_t[nPoints]);
+        m_prev.reset(new uint32_t[nPoints]);
+    }
 
     void Insert(uint32_t nCell, uint32_t nPoint)
     {
@@ -32,11 +38,12 @@ public:
         for (;;) {
             Cell& cell = m_cells[nCell];
             if (cell.nLevel >= m_nMaxLevel) {
-                if (cell.nDeepest == kNone) {
-                    cell.nDeepest = static_cast<uint32_t>(m_deepest.size());
-                    m_deepest.emplace_back();
-                }
-                m_deepest[cell.nDeepest].push_back(nPoint);
+                // appended at the tail of the cell's list
+                m_next[nPoint] = kNone;
+                m_prev[nPoint] = cell.nTail;
+                if (cell.nTail == kNone) cell.nHead = nPoint;
+                else m_next[cell.nTail] = nPoint;
+                cell.nTail = nPoint;
                 return;
             }
             if (cell.nFirstChild != kNone) {
@@ -70,9 +77,11 @@ public:
                     child.nOne = kNone;
                     break;
                 }
-                if (child.nDeepest != kNone && !m_deepest[child.nDeepest].empty()) {
-                    cell.nOne = m_deepest[child.nDeepest].back();
-                    m_deepest[child.nDeepest].pop_back();
+                if (child.nTail != kNone) { // the last point of the list goes up
+                    cell.nOne = child.nTail;
+                    child.nTail = m_prev[child.nTail];
+                    if (child.nTail == kNone) child.nHead = kNone;
+                    else m_next[child.nTail] = kNone;
                     break;
                 }
             }
@@ -87,7 +96,7 @@ public:
         const Cell& cell = m_cells[nCell];
         std::vector<uint32_t>& into = cell.nLevel > GTM_EP_LEVEL_COUNT ? deep : levels[cell.nLevel - 1];
         if (cell.nOne != kNone) into.push_back(cell.nOne);
-        if (cell.nDeepest != kNone) into.insert(into.end(), m_deepest[cell.nDeepest].begin(), m_deepest[cell.nDeepest].end());
+        for (uint32_t p = cell.nHead; p != kNone; p = m_next[p]) into.push_back(p);
         if (cell.nFirstChild != kNone) {
             for (uint32_t i = 0; i < 8; ++i) Gather(cell.nFirstChild + i, levels, deep);
         }
@@ -99,7 +108,8 @@ private:
         float fHalfSize = 0;
         uint32_t nFirstChild = kNone;
         uint32_t nOne = kNone;     // the point of a cell above the deepest level
-        uint32_t nDeepest = kNone; // the list of a cell of the deepest level
+        uint32_t nHead = kNone; // the list of a cell of the deepest level: first and last point
+        uint32_t nTail = kNone;
         uint32_t nLevel = 1;
     };
 
@@ -121,7 +131,8 @@ private:
     const float* m_pCoordinates;
     uint32_t m_nMaxLevel;
     std::vector<Cell> m_cells;
-    std::vector<std::vector<uint32_t>> m_deepest;
+    std::unique_ptr<uint32_t[]> m_next; // the point after / before each point in its cell's list
+    std::unique_ptr<uint32_t[]> m_prev;
 };
 
 uint32_t FloatBits(float f)

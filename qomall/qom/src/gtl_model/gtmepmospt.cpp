@@ -507,21 +507,30 @@ bool GtmEpMospt::SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecor
 bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
 {
     if (leafIndexes == nullptr || !m_pointData.Load() || !m_pending.Load()) return GtxEpFail();
-    const std::vector<float> pending = m_pending.GetCoordinates();
-    if (pending.empty() || !m_pointData.GetCoordinates().empty()) return GtxEpFail();
-    const size_t n = pending.size() / 3;
-    const std::vector<float> normals = m_pending.GetNormalVectors();
-    const std::vector<uint8_t> colours = m_pending.GetColours();
-    const std::vector<uint8_t> layers = m_pending.GetLayerNumbers(true);
-    const std::vector<uint16_t> values = m_pending.GetValues16();
-    const std::vector<uint64_t> ids = m_pending.GetPointIdentifiers();
+    if (m_pending.GetCoordinates().empty() || !m_pointData.GetCoordinates().empty()) return GtxEpFail();
+    const size_t n = m_pending.GetCoordinates().size() / 3;
     const GtmEpPointAttributes& a = m_attributes;
     // the pending arrays must hold every attribute of every point before they are indexed
-    if ((a.bNormals && normals.size() != 3 * n) || (a.bColours && colours.size() != 4 * n) || (a.bLayers && layers.size() != n) ||
-        (a.bValues && values.size() != n) || (!ids.empty() && ids.size() != n))
+    const size_t nIds = m_pending.GetPointIdentifiers().size();
+    if ((a.bNormals && m_pending.GetNormalVectors().size() != 3 * n) || (a.bColours && m_pending.GetColours().size() != 4 * n) ||
+        (a.bLayers && m_pending.GetLayerNumbers(true).size() != n) || (a.bValues && m_pending.GetValues16().size() != n) || (nIds != 0 && nIds != n))
         return GtxEpFail();
+    // the points leave this leaf (the node drops it after the split): taken, not copied
+    const std::vector<float> pending = std::move(m_pending.GetCoordinatesForEdit());
+    const std::vector<float> normals = std::move(m_pending.GetNormalVectorsForEdit());
+    const std::vector<uint8_t> colours = std::move(m_pending.GetColoursForEdit());
+    const std::vector<uint8_t> layers = std::move(m_pending.GetLayerNumbersForEdit(true));
+    const std::vector<uint16_t> values = std::move(m_pending.GetValues16ForEdit());
+    const std::vector<uint64_t> ids = std::move(m_pending.GetPointIdentifiersForEdit());
+    m_pending.GetCoordinatesForEdit().clear();
+    m_pending.GetNormalVectorsForEdit().clear();
+    m_pending.GetColoursForEdit().clear();
+    m_pending.GetLayerNumbersForEdit(true).clear();
+    m_pending.GetValues16ForEdit().clear();
+    m_pending.GetPointIdentifiersForEdit().clear();
     float centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = (m_box[k] + m_box[k + 3]) / 2;
+    GtmEpMospt* children[8];
     for (int i = 0; i < 8; ++i) {
         float box[6];
         for (int k = 0; k < 3; ++k) {
@@ -530,14 +539,16 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
             box[k + 3] = bUpper ? m_box[k + 3] : centre[k];
         }
         leafIndexes[i] = CreateMospt(m_pCloud, m_attributes, box, m_nPointKey, m_nWorkKey);
-        GtmEpMospt* pLeaf = m_pCloud->GetMospt(leafIndexes[i]);
-        pLeaf->m_iUniformLayer = m_iUniformLayer;
-        for (size_t p = 0; p < n; ++p) {
-            if (GtxEpChildOf(&pending[3 * p], centre) != i) continue;
-            if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
-                                 a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
-                return false;
-        }
+        children[i] = m_pCloud->GetMosptForQomInternalUse(leafIndexes[i]);
+        if (children[i] == nullptr) return GtxEpFail();
+        children[i]->m_iUniformLayer = m_iUniformLayer;
+    }
+    // one pass in point order: each child receives its points in the order they came
+    for (size_t p = 0; p < n; ++p) {
+        GtmEpMospt* pLeaf = children[GtxEpChildOf(&pending[3 * p], centre)];
+        if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
+                             a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
+            return false;
     }
     return true;
 }
