@@ -32,33 +32,40 @@ public:
         m_prev.reset(new uint32_t[nPoints]);
     }
 
-    void Insert(uint32_t nCell, uint32_t nPoint)
+    // Builds the cells that inserting the points 0 ... n-1 one by one would build, a cell level at
+    // a time: a cell above the deepest level splits exactly when two or more points fall
+    // in it, and a deepest cell lists its points in index order. The points of a cell, in
+    // ascending index order, are partitioned stably among its children; pPoints and pScratch
+    // hold n entries each. The same cells, without a walk from the root for every point.
+    void Build(uint32_t nCell, uint32_t* pPoints, uint32_t n, uint32_t* pScratch, uint8_t* pChild)
     {
-        const float* pPoint = Point(nPoint);
-        for (;;) {
-            Cell& cell = m_cells[nCell];
-            if (cell.nLevel >= m_nMaxLevel) {
-                // appended at the tail of the cell's list
-                m_next[nPoint] = kNone;
-                m_prev[nPoint] = cell.nTail;
-                if (cell.nTail == kNone) cell.nHead = nPoint;
-                else m_next[cell.nTail] = nPoint;
-                cell.nTail = nPoint;
-                return;
-            }
-            if (cell.nFirstChild != kNone) {
-                nCell = cell.nFirstChild + static_cast<uint32_t>(GtxEpChildOf(pPoint, cell.centre));
-                continue;
-            }
-            if (cell.nOne == kNone) {
-                cell.nOne = nPoint;
-                return;
-            }
-            const uint32_t nStored = cell.nOne;
-            cell.nOne = kNone;
-            Split(nCell); // the pool may move: no reference to a cell is kept past this line
-            Insert(nCell, nStored);
+        if (n == 0) return;
+        if (m_cells[nCell].nLevel >= m_nMaxLevel) {
+            for (uint32_t k = 0; k < n; ++k) Append(nCell, pPoints[k]);
+            return;
         }
+        if (n == 1) {
+            m_cells[nCell].nOne = pPoints[0];
+            return;
+        }
+        Split(nCell); // the pool may move: the cell is looked up again below
+        const Cell& cell = m_cells[nCell];
+        uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (uint32_t k = 0; k < n; ++k) {
+            pChild[k] = static_cast<uint8_t>(GtxEpChildOf(Point(pPoints[k]), cell.centre));
+            ++counts[pChild[k]];
+        }
+        uint32_t starts[8];
+        for (uint32_t c = 0, nAt = 0; c < 8; ++c) {
+            starts[c] = nAt;
+            nAt += counts[c];
+        }
+        uint32_t next[8];
+        std::memcpy(next, starts, sizeof(next));
+        for (uint32_t k = 0; k < n; ++k) pScratch[next[pChild[k]]++] = pPoints[k];
+        std::memcpy(pPoints, pScratch, sizeof(uint32_t) * n);
+        const uint32_t nFirst = cell.nFirstChild;
+        for (uint32_t c = 0; c < 8; ++c) Build(nFirst + c, pPoints + starts[c], counts[c], pScratch + starts[c], pChild + starts[c]);
     }
 
     // Lifts one point into every cell that has children but no point, the first child (in child
@@ -113,6 +120,17 @@ private:
         uint32_t nLevel = 1;
     };
 
+    // Appends a point at the tail of a deepest cell's list.
+    void Append(uint32_t nCell, uint32_t nPoint)
+    {
+        Cell& cell = m_cells[nCell];
+        m_next[nPoint] = kNone;
+        m_prev[nPoint] = cell.nTail;
+        if (cell.nTail == kNone) cell.nHead = nPoint;
+        else m_next[cell.nTail] = nPoint;
+        cell.nTail = nPoint;
+    }
+
     const float* Point(uint32_t nPoint) const { return m_pCoordinates + 3 * static_cast<size_t>(nPoint); }
 
     void Split(uint32_t nCell)
@@ -158,7 +176,12 @@ void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float 
 {
     CellPool cells(pCoordinates, centre, fHalfSize, bDeeper);
     cells.Reserve(nPoints);
-    for (uint32_t i = 0; i < nPoints; ++i) cells.Insert(0, i);
+    {
+        std::unique_ptr<uint32_t[]> points(new uint32_t[nPoints]), scratch(new uint32_t[nPoints]);
+        std::unique_ptr<uint8_t[]> children(new uint8_t[nPoints]);
+        for (uint32_t i = 0; i < nPoints; ++i) points[i] = i;
+        cells.Build(0, points.get(), nPoints, scratch.get(), children.get());
+    }
     cells.PullUp(0);
 
     std::vector<uint32_t> levels[GTM_EP_LEVEL_COUNT];

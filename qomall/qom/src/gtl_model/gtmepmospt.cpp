@@ -50,6 +50,17 @@ void Compact(std::vector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
     v.erase(v.begin() + static_cast<std::ptrdiff_t>(nOut * nPer), v.begin() + static_cast<std::ptrdiff_t>(flags.size() * nPer));
 }
 
+// Empties every array of a pending block.
+void ClearArrays(GtmEpMosptNodeExPointData& block)
+{
+    block.GetCoordinatesForEdit().clear();
+    block.GetNormalVectorsForEdit().clear();
+    block.GetColoursForEdit().clear();
+    block.GetLayerNumbersForEdit(true).clear();
+    block.GetValues16ForEdit().clear();
+    block.GetPointIdentifiersForEdit().clear();
+}
+
 template <class T>
 void Append(std::vector<T>& to, std::vector<T>& from)
 {
@@ -522,12 +533,7 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
     const std::vector<uint8_t> layers = std::move(m_pending.GetLayerNumbersForEdit(true));
     const std::vector<uint16_t> values = std::move(m_pending.GetValues16ForEdit());
     const std::vector<uint64_t> ids = std::move(m_pending.GetPointIdentifiersForEdit());
-    m_pending.GetCoordinatesForEdit().clear();
-    m_pending.GetNormalVectorsForEdit().clear();
-    m_pending.GetColoursForEdit().clear();
-    m_pending.GetLayerNumbersForEdit(true).clear();
-    m_pending.GetValues16ForEdit().clear();
-    m_pending.GetPointIdentifiersForEdit().clear();
+    ClearArrays(m_pending);
     float centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = (m_box[k] + m_box[k + 3]) / 2;
     GtmEpMospt* children[8];
@@ -710,12 +716,7 @@ void GtmEpMospt::ReadArchiveBody(GtmArchive& ar)
     std::memcpy(m_levelTable, table, sizeof(m_levelTable));
     m_attributes = GtmEpPointAttributes{bNormals, bColours, false, false};
     m_iUniformLayer = -1;
-    m_pending.GetCoordinatesForEdit().clear();
-    m_pending.GetNormalVectorsForEdit().clear();
-    m_pending.GetColoursForEdit().clear();
-    m_pending.GetLayerNumbersForEdit(true).clear();
-    m_pending.GetValues16ForEdit().clear();
-    m_pending.GetPointIdentifiersForEdit().clear();
+    ClearArrays(m_pending);
     m_search.GetPointIndicesForEdit().clear();
     m_search.GetCellOffsetsForEdit().clear();
     m_search.GetValuesForEdit().clear();
