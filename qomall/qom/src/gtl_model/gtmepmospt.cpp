@@ -31,8 +31,13 @@ template <class T>
 void Permute(std::vector<T>& v, const std::vector<uint32_t>& order, size_t nPer)
 {
     if (v.empty()) return;
-    std::vector<T> out(order.size() * nPer);
-    for (size_t i = 0; i < order.size(); ++i) std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(order[i] * nPer), nPer, out.begin() + static_cast<std::ptrdiff_t>(i * nPer));
+    // entry by entry (a library copy per point of a few bytes costs more than the copy itself)
+    std::vector<T> out;
+    out.reserve(order.size() * nPer);
+    for (const uint32_t nFrom : order) {
+        const T* pFrom = v.data() + static_cast<size_t>(nFrom) * nPer;
+        for (size_t k = 0; k < nPer; ++k) out.push_back(pFrom[k]);
+    }
     v.swap(out);
 }
 
@@ -64,7 +69,8 @@ void ClearArrays(GtmEpMosptNodeExPointData& block)
 template <class T>
 void Append(std::vector<T>& to, std::vector<T>& from)
 {
-    to.insert(to.end(), from.begin(), from.end());
+    if (to.empty()) to.swap(from); // the first commit of a leaf takes the pending arrays as they are
+    else to.insert(to.end(), from.begin(), from.end());
     std::vector<T>().swap(from);
 }
 
@@ -468,14 +474,15 @@ bool GtmEpMospt::AddPoint(const float coordinates[3], const float* pNormal, cons
     const uint64_t nIndex = static_cast<uint64_t>(GetTotalPointCount()) + pending.size() / 3;
     if (nIndex >= 0xFFFFFFFFu) return GtxEpFail(); // point indexes are 32-bit
     if (pRecord != nullptr && !ApplyRecord(static_cast<uint32_t>(nIndex), *pRecord)) return false;
-    pending.insert(pending.end(), coordinates, coordinates + 3);
+    // element by element: a library copy call per point of a few bytes costs more than the copy
+    for (int k = 0; k < 3; ++k) pending.push_back(coordinates[k]);
     if (a.bNormals) {
         std::vector<float>& normals = m_pending.GetNormalVectorsForEdit();
-        normals.insert(normals.end(), pNormal, pNormal + 3);
+        for (int k = 0; k < 3; ++k) normals.push_back(pNormal[k]);
     }
     if (a.bColours) {
         std::vector<uint8_t>& colours = m_pending.GetColoursForEdit();
-        colours.insert(colours.end(), pColour, pColour + 4);
+        for (int k = 0; k < 4; ++k) colours.push_back(pColour[k]);
     }
     if (a.bLayers) m_pending.GetLayerNumbersForEdit(true).push_back(*pLayer);
     if (a.bValues) m_pending.GetValues16ForEdit().push_back(*pValue);
