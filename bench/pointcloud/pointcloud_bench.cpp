@@ -6,6 +6,7 @@
 // into a pcl::octree::OctreePointCloud whose leaves are as large as ours at the same depth.
 // Targets: at least PCL's rate; memory per point within 2 times the raw record.
 //   pointcloud_bench [points in millions, default 10]
+#include "qomall/qom/src/gtl_model/gtmepmospt.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
@@ -175,6 +176,20 @@ bool BuildOurs(uint64_t nPoints, bool bClustered)
     std::printf("%-9s %s: %.2f s, %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32), %zu nodes\n",
                 bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, static_cast<double>(nPoints) / dSeconds,
                 dBytesPerPoint, cloud.GetNodeCount());
+    // What the built octree holds: the leaves' points and the inner nodes' level-of-detail samples
+    // (each sample keeps the points of levels 1 to 6 of its children, so a deep tree holds most
+    // points more than once).
+    uint64_t nInLeaves = 0, nInSamples = 0;
+    for (size_t i = 0; i < cloud.GetNodeCount(); ++i) {
+        GtmEpMosptNode* pNode = cloud.GetNode(static_cast<int64_t>(i));
+        if (pNode == nullptr) continue;
+        if (const GtmEpMospt* pLeaf = pNode->GetMospt()) nInLeaves += static_cast<uint64_t>(pLeaf->GetTotalPointCount());
+        else nInSamples += pNode->GetSample().GetStoredPointCount();
+    }
+    std::printf("          held: %llu points in leaves, %llu in samples (%.2f copies of each point, %.1f bytes/point of records)\n",
+                static_cast<unsigned long long>(nInLeaves), static_cast<unsigned long long>(nInSamples),
+                static_cast<double>(nInLeaves + nInSamples) / static_cast<double>(nPoints),
+                16.0 * static_cast<double>(nInLeaves + nInSamples) / static_cast<double>(nPoints));
     std::fflush(stdout);
     return bOk && QueriesAndInserts(cloud);
 }

@@ -13,7 +13,8 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 // The ordering cells of one call, kept in one pool and linked by index (a leaf's commit orders
 // thousands of points; a cell per allocation made the allocator the largest cost). A cell above
 // the deepest level holds at most one point; only cells of the deepest level gather many, in
-// lists kept apart so that a cell stays small.
+// lists linked through two arrays of one entry per point (no allocation per list), so that a cell
+// stays small.
 class CellPool {
 public:
     CellPool(const float* pCoordinates, const float centre[3], float fHalfSize, bool bDeeper)
@@ -24,34 +25,47 @@ public:
         root.fHalfSize = fHalfSize;
     }
 
-    void Reserve(uint32_t nPoints) { m_cells.reserve(1 + 2 * static_cast<size_t>(nPoints)); }
-
-    void Insert(uint32_t nCell, uint32_t nPoint)
+    void Reserve(uint32_t nPoints)
     {
-        const float* pPoint = Point(nPoint);
-        for (;;) {
-            Cell& cell = m_cells[nCell];
-            if (cell.nLevel >= m_nMaxLevel) {
-                if (cell.nDeepest == kNone) {
-                    cell.nDeepest = static_cast<uint32_t>(m_deepest.size());
-                    m_deepest.emplace_back();
-                }
-                m_deepest[cell.nDeepest].push_back(nPoint);
-                return;
-            }
-            if (cell.nFirstChild != kNone) {
-                nCell = cell.nFirstChild + static_cast<uint32_t>(GtxEpChildOf(pPoint, cell.centre));
-                continue;
-            }
-            if (cell.nOne == kNone) {
-                cell.nOne = nPoint;
-                return;
-            }
-            const uint32_t nStored = cell.nOne;
-            cell.nOne = kNone;
-            Split(nCell); // the pool may move: no reference to a cell is kept past this line
-            Insert(nCell, nStored);
+        m_cells.reserve(1 + 2 * static_cast<size_t>(nPoints));
+        m_next.reset(new uint32_t[nPoints]);
+        m_prev.reset(new uint32_t[nPoints]);
+    }
+
+    // Builds the cells that inserting the points 0 ... n-1 one by one would build, a cell level at
+    // a time: a cell above the deepest level splits exactly when two or more points fall
+    // in it, and a deepest cell lists its points in index order. The points of a cell, in
+    // ascending index order, are partitioned stably among its children; pPoints and pScratch
+    // hold n entries each. The same cells, without a walk from the root for every point.
+    void Build(uint32_t nCell, uint32_t* pPoints, uint32_t n, uint32_t* pScratch, uint8_t* pChild)
+    {
+        if (n == 0) return;
+        if (m_cells[nCell].nLevel >= m_nMaxLevel) {
+            for (uint32_t k = 0; k < n; ++k) Append(nCell, pPoints[k]);
+            return;
         }
+        if (n == 1) {
+            m_cells[nCell].nOne = pPoints[0];
+            return;
+        }
+        Split(nCell); // the pool may move: the cell is looked up again below
+        const Cell& cell = m_cells[nCell];
+        uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (uint32_t k = 0; k < n; ++k) {
+            pChild[k] = static_cast<uint8_t>(GtxEpChildOf(Point(pPoints[k]), cell.centre));
+            ++counts[pChild[k]];
+        }
+        uint32_t starts[8];
+        for (uint32_t c = 0, nAt = 0; c < 8; ++c) {
+            starts[c] = nAt;
+            nAt += counts[c];
+        }
+        uint32_t next[8];
+        std::memcpy(next, starts, sizeof(next));
+        for (uint32_t k = 0; k < n; ++k) pScratch[next[pChild[k]]++] = pPoints[k];
+        std::memcpy(pPoints, pScratch, sizeof(uint32_t) * n);
+        const uint32_t nFirst = cell.nFirstChild;
+        for (uint32_t c = 0; c < 8; ++c) Build(nFirst + c, pPoints + starts[c], counts[c], pScratch + starts[c], pChild + starts[c]);
     }
 
     // Lifts one point into every cell that has children but no point, the first child (in child
@@ -70,9 +84,11 @@ public:
                     child.nOne = kNone;
                     break;
                 }
-                if (child.nDeepest != kNone && !m_deepest[child.nDeepest].empty()) {
-                    cell.nOne = m_deepest[child.nDeepest].back();
-                    m_deepest[child.nDeepest].pop_back();
+                if (child.nTail != kNone) { // the last point of the list goes up
+                    cell.nOne = child.nTail;
+                    child.nTail = m_prev[child.nTail];
+                    if (child.nTail == kNone) child.nHead = kNone;
+                    else m_next[child.nTail] = kNone;
                     break;
                 }
             }
@@ -87,7 +103,7 @@ public:
         const Cell& cell = m_cells[nCell];
         std::vector<uint32_t>& into = cell.nLevel > GTM_EP_LEVEL_COUNT ? deep : levels[cell.nLevel - 1];
         if (cell.nOne != kNone) into.push_back(cell.nOne);
-        if (cell.nDeepest != kNone) into.insert(into.end(), m_deepest[cell.nDeepest].begin(), m_deepest[cell.nDeepest].end());
+        for (uint32_t p = cell.nHead; p != kNone; p = m_next[p]) into.push_back(p);
         if (cell.nFirstChild != kNone) {
             for (uint32_t i = 0; i < 8; ++i) Gather(cell.nFirstChild + i, levels, deep);
         }
@@ -99,9 +115,21 @@ private:
         float fHalfSize = 0;
         uint32_t nFirstChild = kNone;
         uint32_t nOne = kNone;     // the point of a cell above the deepest level
-        uint32_t nDeepest = kNone; // the list of a cell of the deepest level
+        uint32_t nHead = kNone; // the list of a cell of the deepest level: first and last point
+        uint32_t nTail = kNone;
         uint32_t nLevel = 1;
     };
+
+    // Appends a point at the tail of a deepest cell's list.
+    void Append(uint32_t nCell, uint32_t nPoint)
+    {
+        Cell& cell = m_cells[nCell];
+        m_next[nPoint] = kNone;
+        m_prev[nPoint] = cell.nTail;
+        if (cell.nTail == kNone) cell.nHead = nPoint;
+        else m_next[cell.nTail] = nPoint;
+        cell.nTail = nPoint;
+    }
 
     const float* Point(uint32_t nPoint) const { return m_pCoordinates + 3 * static_cast<size_t>(nPoint); }
 
@@ -121,7 +149,8 @@ private:
     const float* m_pCoordinates;
     uint32_t m_nMaxLevel;
     std::vector<Cell> m_cells;
-    std::vector<std::vector<uint32_t>> m_deepest;
+    std::unique_ptr<uint32_t[]> m_next; // the point after / before each point in its cell's list
+    std::unique_ptr<uint32_t[]> m_prev;
 };
 
 uint32_t FloatBits(float f)
@@ -147,7 +176,12 @@ void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float 
 {
     CellPool cells(pCoordinates, centre, fHalfSize, bDeeper);
     cells.Reserve(nPoints);
-    for (uint32_t i = 0; i < nPoints; ++i) cells.Insert(0, i);
+    {
+        std::unique_ptr<uint32_t[]> points(new uint32_t[nPoints]), scratch(new uint32_t[nPoints]);
+        std::unique_ptr<uint8_t[]> children(new uint8_t[nPoints]);
+        for (uint32_t i = 0; i < nPoints; ++i) points[i] = i;
+        cells.Build(0, points.get(), nPoints, scratch.get(), children.get());
+    }
     cells.PullUp(0);
 
     std::vector<uint32_t> levels[GTM_EP_LEVEL_COUNT];

@@ -31,8 +31,13 @@ template <class T>
 void Permute(std::vector<T>& v, const std::vector<uint32_t>& order, size_t nPer)
 {
     if (v.empty()) return;
-    std::vector<T> out(order.size() * nPer);
-    for (size_t i = 0; i < order.size(); ++i) std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(order[i] * nPer), nPer, out.begin() + static_cast<std::ptrdiff_t>(i * nPer));
+    // entry by entry (a library copy per point of a few bytes costs more than the copy itself)
+    std::vector<T> out;
+    out.reserve(order.size() * nPer);
+    for (const uint32_t nFrom : order) {
+        const T* pFrom = v.data() + static_cast<size_t>(nFrom) * nPer;
+        for (size_t k = 0; k < nPer; ++k) out.push_back(pFrom[k]);
+    }
     v.swap(out);
 }
 
@@ -50,10 +55,22 @@ void Compact(std::vector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
     v.erase(v.begin() + static_cast<std::ptrdiff_t>(nOut * nPer), v.begin() + static_cast<std::ptrdiff_t>(flags.size() * nPer));
 }
 
+// Empties every array of a pending block.
+void ClearArrays(GtmEpMosptNodeExPointData& block)
+{
+    block.GetCoordinatesForEdit().clear();
+    block.GetNormalVectorsForEdit().clear();
+    block.GetColoursForEdit().clear();
+    block.GetLayerNumbersForEdit(true).clear();
+    block.GetValues16ForEdit().clear();
+    block.GetPointIdentifiersForEdit().clear();
+}
+
 template <class T>
 void Append(std::vector<T>& to, std::vector<T>& from)
 {
-    to.insert(to.end(), from.begin(), from.end());
+    if (to.empty()) to.swap(from); // the first commit of a leaf takes the pending arrays as they are
+    else to.insert(to.end(), from.begin(), from.end());
     std::vector<T>().swap(from);
 }
 
@@ -457,14 +474,15 @@ bool GtmEpMospt::AddPoint(const float coordinates[3], const float* pNormal, cons
     const uint64_t nIndex = static_cast<uint64_t>(GetTotalPointCount()) + pending.size() / 3;
     if (nIndex >= 0xFFFFFFFFu) return GtxEpFail(); // point indexes are 32-bit
     if (pRecord != nullptr && !ApplyRecord(static_cast<uint32_t>(nIndex), *pRecord)) return false;
-    pending.insert(pending.end(), coordinates, coordinates + 3);
+    // element by element: a library copy call per point of a few bytes costs more than the copy
+    for (int k = 0; k < 3; ++k) pending.push_back(coordinates[k]);
     if (a.bNormals) {
         std::vector<float>& normals = m_pending.GetNormalVectorsForEdit();
-        normals.insert(normals.end(), pNormal, pNormal + 3);
+        for (int k = 0; k < 3; ++k) normals.push_back(pNormal[k]);
     }
     if (a.bColours) {
         std::vector<uint8_t>& colours = m_pending.GetColoursForEdit();
-        colours.insert(colours.end(), pColour, pColour + 4);
+        for (int k = 0; k < 4; ++k) colours.push_back(pColour[k]);
     }
     if (a.bLayers) m_pending.GetLayerNumbersForEdit(true).push_back(*pLayer);
     if (a.bValues) m_pending.GetValues16ForEdit().push_back(*pValue);
@@ -507,21 +525,25 @@ bool GtmEpMospt::SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecor
 bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
 {
     if (leafIndexes == nullptr || !m_pointData.Load() || !m_pending.Load()) return GtxEpFail();
-    const std::vector<float> pending = m_pending.GetCoordinates();
-    if (pending.empty() || !m_pointData.GetCoordinates().empty()) return GtxEpFail();
-    const size_t n = pending.size() / 3;
-    const std::vector<float> normals = m_pending.GetNormalVectors();
-    const std::vector<uint8_t> colours = m_pending.GetColours();
-    const std::vector<uint8_t> layers = m_pending.GetLayerNumbers(true);
-    const std::vector<uint16_t> values = m_pending.GetValues16();
-    const std::vector<uint64_t> ids = m_pending.GetPointIdentifiers();
+    if (m_pending.GetCoordinates().empty() || !m_pointData.GetCoordinates().empty()) return GtxEpFail();
+    const size_t n = m_pending.GetCoordinates().size() / 3;
     const GtmEpPointAttributes& a = m_attributes;
     // the pending arrays must hold every attribute of every point before they are indexed
-    if ((a.bNormals && normals.size() != 3 * n) || (a.bColours && colours.size() != 4 * n) || (a.bLayers && layers.size() != n) ||
-        (a.bValues && values.size() != n) || (!ids.empty() && ids.size() != n))
+    const size_t nIds = m_pending.GetPointIdentifiers().size();
+    if ((a.bNormals && m_pending.GetNormalVectors().size() != 3 * n) || (a.bColours && m_pending.GetColours().size() != 4 * n) ||
+        (a.bLayers && m_pending.GetLayerNumbers(true).size() != n) || (a.bValues && m_pending.GetValues16().size() != n) || (nIds != 0 && nIds != n))
         return GtxEpFail();
+    // the points leave this leaf (the node drops it after the split): taken, not copied
+    const std::vector<float> pending = std::move(m_pending.GetCoordinatesForEdit());
+    const std::vector<float> normals = std::move(m_pending.GetNormalVectorsForEdit());
+    const std::vector<uint8_t> colours = std::move(m_pending.GetColoursForEdit());
+    const std::vector<uint8_t> layers = std::move(m_pending.GetLayerNumbersForEdit(true));
+    const std::vector<uint16_t> values = std::move(m_pending.GetValues16ForEdit());
+    const std::vector<uint64_t> ids = std::move(m_pending.GetPointIdentifiersForEdit());
+    ClearArrays(m_pending);
     float centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = (m_box[k] + m_box[k + 3]) / 2;
+    GtmEpMospt* children[8];
     for (int i = 0; i < 8; ++i) {
         float box[6];
         for (int k = 0; k < 3; ++k) {
@@ -530,14 +552,16 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
             box[k + 3] = bUpper ? m_box[k + 3] : centre[k];
         }
         leafIndexes[i] = CreateMospt(m_pCloud, m_attributes, box, m_nPointKey, m_nWorkKey);
-        GtmEpMospt* pLeaf = m_pCloud->GetMospt(leafIndexes[i]);
-        pLeaf->m_iUniformLayer = m_iUniformLayer;
-        for (size_t p = 0; p < n; ++p) {
-            if (GtxEpChildOf(&pending[3 * p], centre) != i) continue;
-            if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
-                                 a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
-                return false;
-        }
+        children[i] = m_pCloud->GetMosptForQomInternalUse(leafIndexes[i]);
+        if (children[i] == nullptr) return GtxEpFail();
+        children[i]->m_iUniformLayer = m_iUniformLayer;
+    }
+    // one pass in point order: each child receives its points in the order they came
+    for (size_t p = 0; p < n; ++p) {
+        GtmEpMospt* pLeaf = children[GtxEpChildOf(&pending[3 * p], centre)];
+        if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
+                             a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
+            return false;
     }
     return true;
 }
@@ -699,12 +723,7 @@ void GtmEpMospt::ReadArchiveBody(GtmArchive& ar)
     std::memcpy(m_levelTable, table, sizeof(m_levelTable));
     m_attributes = GtmEpPointAttributes{bNormals, bColours, false, false};
     m_iUniformLayer = -1;
-    m_pending.GetCoordinatesForEdit().clear();
-    m_pending.GetNormalVectorsForEdit().clear();
-    m_pending.GetColoursForEdit().clear();
-    m_pending.GetLayerNumbersForEdit(true).clear();
-    m_pending.GetValues16ForEdit().clear();
-    m_pending.GetPointIdentifiersForEdit().clear();
+    ClearArrays(m_pending);
     m_search.GetPointIndicesForEdit().clear();
     m_search.GetCellOffsetsForEdit().clear();
     m_search.GetValuesForEdit().clear();

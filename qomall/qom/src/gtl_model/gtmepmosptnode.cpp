@@ -155,7 +155,7 @@ bool GtmEpMosptNode::IsEqual(GtmEpMosptNode& other)
 
 // ---- leaf and access ----
 
-GtmEpMospt* GtmEpMosptNode::GetMospt() const { return m_pCloud != nullptr ? m_pCloud->GetMospt(m_iLeaf) : nullptr; }
+GtmEpMospt* GtmEpMosptNode::GetMospt() const { return m_pCloud != nullptr ? m_pCloud->GetMosptForQomInternalUse(m_iLeaf) : nullptr; }
 
 GtmEpMospt* GtmEpMosptNode::LeafOrFail() const { return NullOrFail(GetMospt()); }
 
@@ -170,7 +170,7 @@ bool GtmEpMosptNode::SetMosptIndex(int32_t iLeaf)
 void GtmEpMosptNode::ReleaseMospt()
 {
     // a leaf index that names no leaf of the list (read from a record) has nothing to remove
-    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMospt(m_iLeaf) != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
+    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMosptForQomInternalUse(m_iLeaf) != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
     m_iLeaf = -1;
 }
 
@@ -354,16 +354,23 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
     std::vector<float> coordinates, normals;
     std::vector<uint8_t> colours, layers;
     std::vector<uint16_t> values;
-    size_t nGathered = 0;
+    // the points of levels 1 to 6 of each child, gathered into arrays sized once
+    uint32_t counts[8];
+    size_t nTotal = 0;
     for (int i = 0; i < 8; ++i) {
         uint32_t table[GTM_EP_LEVEL_TABLE_WORDS];
         children[i]->GetLevelTable(table);
-        const uint32_t n = table[11]; // the points of levels 1 to 6
-        coordinates.resize(3 * (nGathered + n));
-        if (bAll && bHasNormals) normals.resize(3 * (nGathered + n));
-        if (bAll && bHasColours) colours.resize(4 * (nGathered + n));
-        if (bHasLayers) layers.resize(nGathered + n);
-        if (bAll && bHasValues) values.resize(nGathered + n);
+        counts[i] = table[11];
+        nTotal += counts[i];
+    }
+    coordinates.resize(3 * nTotal);
+    if (bAll && bHasNormals) normals.resize(3 * nTotal);
+    if (bAll && bHasColours) colours.resize(4 * nTotal);
+    if (bHasLayers) layers.resize(nTotal);
+    if (bAll && bHasValues) values.resize(nTotal);
+    size_t nGathered = 0;
+    for (int i = 0; i < 8; ++i) {
+        const uint32_t n = counts[i];
         if (n != 0 &&
             !children[i]->CopyPoints(n, &coordinates[3 * nGathered], bAll && bHasNormals ? &normals[3 * nGathered] : nullptr,
                                      bAll && bHasColours ? &colours[4 * nGathered] : nullptr, bHasLayers ? &layers[nGathered] : nullptr,
@@ -371,7 +378,8 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
             return false;
         const GtmEpMospt* pLeaf = children[i]->GetMospt();
         const int32_t iUniform = pLeaf != nullptr ? pLeaf->GetUniformLayerNumber() : children[i]->GetUniformLayerNumber();
-        if (bHasLayers && iUniform >= 0) std::fill(layers.begin() + static_cast<std::ptrdiff_t>(nGathered), layers.end(), static_cast<uint8_t>(iUniform));
+        if (bHasLayers && iUniform >= 0)
+            std::fill_n(layers.begin() + static_cast<std::ptrdiff_t>(nGathered), n, static_cast<uint8_t>(iUniform));
         nGathered += n;
     }
     float box[6];

@@ -2,6 +2,7 @@
 
 #include "qomall/qom/src/gtl_model/gtmepcountedblock.h"
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmepmospt.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
 #include <zlib.h>
@@ -375,9 +376,8 @@ bool GtmEpMosptPointArrays<bWithIds>::CopyPoints(uint32_t n, float* pCoordinates
     if (iFormat >= 3 && m_layers.empty()) ExpandLayerNumbers();
     if (n == 0) return true;
     if (m_pCloud == nullptr) return GtxEpFail();
-    const GtmPointCloud& cloud = *m_pCloud;
-    if ((pNormals && !cloud.HasVectors()) || (pColours && !cloud.HasColours()) || (pLayers && !cloud.HasLayerNumbers()) ||
-        (pValues && !cloud.HasValue16()))
+    const GtmEpPointAttributes has = m_pCloud->GetAttributesForQomInternalUse();
+    if ((pNormals && !has.bNormals) || (pColours && !has.bColours) || (pLayers && !has.bLayers) || (pValues && !has.bValues))
         return GtxEpFail();
     const uint64_t nPoints = n;
 
@@ -425,11 +425,11 @@ bool GtmEpMosptPointArrays<bWithIds>::CopyPoints(uint32_t n, float* pCoordinates
     want(pCoordinates, nOffset, 12);
     nOffset += nStored * 12;
     want(pNormals, nOffset, 12);
-    if (cloud.HasVectors()) nOffset += nStored * 12;
+    if (has.bNormals) nOffset += nStored * 12;
     want(pColours, nOffset, 4);
-    if (cloud.HasColours()) nOffset += nStored * 4;
+    if (has.bColours) nOffset += nStored * 4;
     if (iFormat < 3) want(pLayers, nOffset, 1);
-    if (cloud.HasLayerNumbers() && iFormat < 3) nOffset += nStored;
+    if (has.bLayers && iFormat < 3) nOffset += nStored;
     want(pValues, nOffset, 2);
     // CHECKED: every range lies inside the stored block.
     for (uint64_t i = 0; i < nPieces; ++i)

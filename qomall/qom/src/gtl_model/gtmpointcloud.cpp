@@ -41,6 +41,27 @@ void GtmPointCloud::SetAttributeFlags(bool bVectors, bool bColours, bool bLayerN
     m_bHasValue16 = bValue16;
 }
 
+bool GtmPointCloud::AttributeFlag(bool bFlag, bool bStorageModeOneOnly) const
+{
+    LockGuard guard(*this);
+    if (m_nodes.empty()) {
+        GtxCallEpFailureHook();
+        return true;
+    }
+    if (bStorageModeOneOnly && bFlag && m_nStorageMode != 1) GtxCallEpFailureHook();
+    return bFlag;
+}
+
+bool GtmPointCloud::HasVectors() const { return AttributeFlag(m_bHasVectors, false); }
+bool GtmPointCloud::HasColours() const { return AttributeFlag(m_bHasColours, false); }
+bool GtmPointCloud::HasLayerNumbers() const { return AttributeFlag(m_bHasLayerNumbers, true); }
+bool GtmPointCloud::HasValue16() const { return AttributeFlag(m_bHasValue16, true); }
+
+GtmEpPointAttributes GtmPointCloud::GetAttributesForQomInternalUse() const
+{
+    return {m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16};
+}
+
 namespace {
 // The calling thread's guard record: how deep its guards go and on which cloud.
 struct ThreadLockRecord {
@@ -186,11 +207,20 @@ T* Entry(const std::vector<std::unique_ptr<T>>& list, int64_t iIndex)
 }
 } // namespace
 
-GtmEpMospt* GtmPointCloud::GetMospt(int64_t iIndex) const
+GtmEpMospt* GtmPointCloud::GetMosptForQomInternalUse(int64_t iIndex) const
 {
     GtmEpMospt* pLeaf = Entry(m_leaves, iIndex);
     if (pLeaf != nullptr && m_nStorageMode == 1 && !pLeaf->IsLoaded()) LoadEntry(*pLeaf, true, iIndex);
     return pLeaf;
+}
+
+GtmEpMospt* GtmPointCloud::GetMospt(int64_t iIndex) const
+{
+    if (iIndex >= 0 && static_cast<uint64_t>(iIndex) >= m_leaves.size()) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    return GetMosptForQomInternalUse(iIndex);
 }
 
 bool GtmPointCloud::RemoveMospt(int64_t iIndex)
@@ -208,11 +238,20 @@ uint32_t GtmPointCloud::AddNode(std::unique_ptr<GtmEpMosptNode> pNode)
     return static_cast<uint32_t>(m_nodes.size() - 1);
 }
 
-GtmEpMosptNode* GtmPointCloud::GetNode(int64_t iIndex) const
+GtmEpMosptNode* GtmPointCloud::GetNodeForQomInternalUse(int64_t iIndex) const
 {
     GtmEpMosptNode* pNode = Entry(m_nodes, iIndex);
     if (pNode != nullptr && m_nStorageMode == 1 && !pNode->IsLoaded()) LoadEntry(*pNode, false, iIndex);
     return pNode;
+}
+
+GtmEpMosptNode* GtmPointCloud::GetNode(int64_t iIndex) const
+{
+    if (iIndex >= 0 && static_cast<uint64_t>(iIndex) >= m_nodes.size()) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    return GetNodeForQomInternalUse(iIndex);
 }
 
 void GtmPointCloud::SetKeys(uint32_t nPointKey, uint32_t nWorkKey)
@@ -443,7 +482,7 @@ bool GtmPointCloud::GetBoundingBox(float box[6])
         box[a] = fMax;
         box[a + 3] = -fMax;
     }
-    const GtmEpMosptNode* pRoot = GetNode(0);
+    const GtmEpMosptNode* pRoot = GetNodeForQomInternalUse(0);
     if (pRoot == nullptr) return false;
     for (int a = 0; a < 3; ++a) {
         box[a] = std::min(box[a], pRoot->GetCentre()[a] - pRoot->GetRadius());

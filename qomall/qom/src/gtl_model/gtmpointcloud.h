@@ -183,11 +183,16 @@ public:
     uint32_t GetStorageMode() const { return m_nStorageMode; }
     void SetStorageMode(uint32_t nMode) { m_nStorageMode = nMode; }
 
-    // Which attributes besides the coordinates the points carry.
-    bool HasVectors() const { return m_bHasVectors; }
-    bool HasColours() const { return m_bHasColours; }
-    bool HasLayerNumbers() const { return m_bHasLayerNumbers; }
-    bool HasValue16() const { return m_bHasValue16; }
+    // Which attributes besides the coordinates the points carry. Asked of a cloud without nodes
+    // they call the hook and answer true; layer numbers and 16-bit values that are set outside
+    // storage mode 1 also call the hook (the flag is still the answer).
+    bool HasVectors() const;
+    bool HasColours() const;
+    bool HasLayerNumbers() const;
+    bool HasValue16() const;
+    // The four flags as they are, without those checks: for the octree's own blocks, which ask
+    // them while a build or a load has leaves before it has nodes.
+    GtmEpPointAttributes GetAttributesForQomInternalUse() const;
     // Stores the four attribute flags (as the start of a build does).
     void SetAttributeFlags(bool bVectors, bool bColours, bool bLayerNumbers, bool bValue16);
 
@@ -209,16 +214,20 @@ public:
     // The leaf list: Add takes ownership and answers the index, reusing the smallest free slot
     // (a free slot that is not empty: hook, and the leaf is appended instead); Remove destroys the
     // leaf, leaves its slot empty and records it as free (indexes of the others stay; outside the
-    // list: hook, false); Get answers null outside the list. In storage mode 1 an entry whose
-    // record is not loaded yet is loaded first, through its gathered group when it has one.
+    // list: hook, false); Get answers null for a negative index or an empty slot, and calls the
+    // hook and answers null beyond the list. In storage mode 1 an entry whose record is not loaded
+    // yet is loaded first, through its gathered group when it has one. The ForQomInternalUse
+    // forms answer null beyond the list without the hook (walks that probe past the end).
     uint32_t AddMospt(std::unique_ptr<GtmEpMospt> pLeaf);
     GtmEpMospt* GetMospt(int64_t iIndex) const;
+    GtmEpMospt* GetMosptForQomInternalUse(int64_t iIndex) const;
     bool RemoveMospt(int64_t iIndex);
     const std::set<int32_t>& GetFreeLeafSlots() const { return m_freeLeafSlots; }
     size_t GetMosptCount() const { return m_leaves.size(); }
     // The node list, the same way (nodes are never removed one by one; loaded as the leaves).
     uint32_t AddNode(std::unique_ptr<GtmEpMosptNode> pNode);
     GtmEpMosptNode* GetNode(int64_t iIndex) const;
+    GtmEpMosptNode* GetNodeForQomInternalUse(int64_t iIndex) const;
     size_t GetNodeCount() const { return m_nodes.size(); }
     // The cloud's name and the name of its primitive storage.
     const std::string& GetName() const { return m_strName; }
@@ -436,6 +445,8 @@ public:
     void CheckOctreeLinks() const;
 
 private:
+    // An attribute flag as the public queries answer it (see HasVectors).
+    bool AttributeFlag(bool bFlag, bool bStorageModeOneOnly) const;
     friend GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& cloud);
     friend GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud);
     bool BuildSamples(uint32_t nIndex, int iDepth);

@@ -150,7 +150,7 @@ void ReuseOrDrop(std::vector<uint64_t>& ids, bool bReuse, size_t nBlocks)
 // The cloud's box is not stored: it is node 0's cube (centre +- half size), as the build set it.
 void SetBoxFromRoot(GtmPointCloud& cloud)
 {
-    const GtmEpMosptNode* pRoot = cloud.GetNode(0);
+    const GtmEpMosptNode* pRoot = cloud.GetNodeForQomInternalUse(0);
     if (pRoot == nullptr) return;
     float box[6];
     for (int a = 0; a < 3; ++a) {
@@ -415,7 +415,7 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
 
         if (g.nodeGroups.empty()) {
             std::vector<std::vector<int32_t>> nodeGroups, leafGroups;
-            if (GetNode(0) != nullptr) {
+            if (GetNodeForQomInternalUse(0) != nullptr) {
                 // group 0: the top four levels; then one group per subtree below them
                 Collected top = Collect(*this, 0, 4);
                 if (!top.nodes.empty()) nodeGroups.push_back(top.nodes);
@@ -452,7 +452,7 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
         if (g.nodeChunks.empty()) {
             std::vector<std::vector<int32_t>> nodeChunks, leafChunks;
             std::deque<uint32_t> roots;
-            if (GetNode(0) != nullptr) roots.push_back(0);
+            if (GetNodeForQomInternalUse(0) != nullptr) roots.push_back(0);
             while (!roots.empty() && nodeChunks.size() <= m_nodes.size()) {
                 Collected chunk = Collect(*this, roots.front(), 3);
                 roots.pop_front();

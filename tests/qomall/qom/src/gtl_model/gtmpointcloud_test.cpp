@@ -423,6 +423,72 @@ TEST_F(SplitCloudTest, ReadOnlyCloudRefusesEveryEditAndChangesNothing)
     EXPECT_EQ(cloud.GetPointCount(), 24000u); // nothing was pending
 }
 
+// The public attribute queries and list lookups call the hook where a caller asks the wrong
+// cloud or the wrong index; the internal forms the octree's own blocks use stay silent.
+TEST_F(PointCloudTest, AttributeQueriesAndListLookupsCallTheHookAsTheirRulesSay)
+{
+    GtmPointCloud empty;
+    GtmPointCloud plain; // built, no attributes
+    GtmPointCloud flagged; // built, all four attributes set
+    {
+        ArrayReader reader(OctantPoints(2));
+        ASSERT_TRUE(plain.BuildFromReader(&reader));
+        ArrayReader again(OctantPoints(2));
+        ASSERT_TRUE(flagged.BuildFromReader(&again));
+        flagged.SetAttributeFlags(true, true, true, true);
+    }
+    GtmEpPointCloudPointReader emptySource(&empty, 1e-12, nullptr);
+    const int64_t nNodes = static_cast<int64_t>(plain.GetNodeCount());
+    const int64_t nLeaves = static_cast<int64_t>(plain.GetMosptCount());
+    const struct {
+        const char* name;
+        std::function<bool()> ask; // the answer
+        bool answer;
+        int hooks;
+    } rows[] = {
+        {"vectors of a cloud without nodes: true", [&] { return empty.HasVectors(); }, true, 1},
+        {"colours of a cloud without nodes: true", [&] { return empty.HasColours(); }, true, 1},
+        {"layer numbers of a cloud without nodes: true", [&] { return empty.HasLayerNumbers(); }, true, 1},
+        {"16-bit values of a cloud without nodes: true", [&] { return empty.HasValue16(); }, true, 1},
+        {"the reader over a source without nodes asks the same", [&] { return emptySource.HasVectors(); }, true, 1},
+        {"vectors of a built cloud without them", [&] { return plain.HasVectors(); }, false, 0},
+        {"layer numbers of a built cloud without them", [&] { return plain.HasLayerNumbers(); }, false, 0},
+        {"vectors set, storage mode 0", [&] { return flagged.HasVectors(); }, true, 0},
+        {"colours set, storage mode 0", [&] { return flagged.HasColours(); }, true, 0},
+        {"layer numbers set outside storage mode 1", [&] { return flagged.HasLayerNumbers(); }, true, 1},
+        {"16-bit values set outside storage mode 1", [&] { return flagged.HasValue16(); }, true, 1},
+        {"layer numbers set in storage mode 1",
+         [&] {
+             flagged.SetStorageMode(1);
+             const bool b = flagged.HasLayerNumbers() && flagged.HasValue16();
+             flagged.SetStorageMode(0);
+             return b;
+         },
+         true, 0},
+        {"internal flags of a cloud without nodes: none, silent",
+         [&] {
+             const GtmEpPointAttributes a = empty.GetAttributesForQomInternalUse();
+             return a.bNormals || a.bColours || a.bLayers || a.bValues;
+         },
+         false, 0},
+        {"box of a cloud without nodes: false, silent", [&] { float box[6]; return empty.GetBoundingBox(box); }, false, 0},
+        {"last node", [&] { return plain.GetNode(nNodes - 1) != nullptr; }, true, 0},
+        {"node -1: null, silent", [&] { return plain.GetNode(-1) != nullptr; }, false, 0},
+        {"node beyond the list", [&] { return plain.GetNode(nNodes) != nullptr; }, false, 1},
+        {"node 0 of a cloud without nodes", [&] { return empty.GetNode(0) != nullptr; }, false, 1},
+        {"leaf beyond the list", [&] { return plain.GetMospt(nLeaves) != nullptr; }, false, 1},
+        {"leaf -1: null, silent", [&] { return plain.GetMospt(-1) != nullptr; }, false, 0},
+        {"internal node beyond the list: null, silent", [&] { return plain.GetNodeForQomInternalUse(nNodes) != nullptr; }, false, 0},
+        {"internal leaf beyond the list: null, silent", [&] { return plain.GetMosptForQomInternalUse(nLeaves) != nullptr; }, false, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        HookCalls() = 0;
+        EXPECT_EQ(row.ask(), row.answer);
+        EXPECT_EQ(HookCalls(), row.hooks);
+    }
+}
+
 TEST_F(PointCloudTest, BuildFromReaderRefusesACloudWithNodesOrNoReader)
 {
     GtmPointCloud cloud;
