@@ -1,8 +1,7 @@
 // FbxGeometryBase: control points and the creation of the layer elements of a geometry.
 #pragma once
 
-#include <vector>
-
+#include "platform/fbx/fbxarraypool.h"
 #include "platform/fbx/fbxlayercontainer.h"
 #include "platform/fbx/fbxlayerelement.h"
 #include "platform/fbx/fbxtypes.h"
@@ -33,7 +32,7 @@ class FbxGeometryBase : public FbxLayerContainer {
   template <typename E>
   FbxLayer& FreeLayer(E* FbxLayer::*member);
 
-  std::vector<FbxVector4> controlPoints_;
+  FbxPoolVector<FbxVector4> controlPoints_;
 };
 
 }  // namespace fbxsdk

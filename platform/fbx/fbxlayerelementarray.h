@@ -1,7 +1,7 @@
 // FbxLayerElementArrayTemplate: the direct or index array of a layer element.
 #pragma once
 
-#include <vector>
+#include "platform/fbx/fbxarraypool.h"
 
 namespace fbxsdk {
 
@@ -25,10 +25,10 @@ class FbxLayerElementArrayTemplate {
   T GetAt(int index) const { return items_.at(static_cast<size_t>(index)); }
 
   // The items (used by the writers).
-  const std::vector<T>& Items() const { return items_; }
+  const FbxPoolVector<T>& Items() const { return items_; }
 
  private:
-  std::vector<T> items_;
+  FbxPoolVector<T> items_;
 };
 
 }  // namespace fbxsdk

@@ -1,8 +1,6 @@
 // FbxMesh: a polygon mesh over the control points of its geometry.
 #pragma once
 
-#include <vector>
-
 #include "platform/fbx/fbxgeometrybase.h"
 
 namespace fbxsdk {
@@ -31,8 +29,8 @@ class FbxMesh : public FbxGeometryBase {
   friend class detail::FbxSceneRecords;
   FbxMesh(FbxManager& manager, FbxScene& scene, const char* name) : FbxGeometryBase(manager, scene, name) {}
 
-  std::vector<int> polygonVertices_;  // control-point indices of all polygons, one after another
-  std::vector<int> polygonStarts_;    // first entry of each polygon in polygonVertices_
+  FbxPoolVector<int> polygonVertices_;  // control-point indices of all polygons, one after another
+  FbxPoolVector<int> polygonStarts_;    // first entry of each polygon in polygonVertices_
   bool polygonOpen_ = false;
 };
 

@@ -108,8 +108,8 @@ std::vector<unsigned char> EmbeddedBytes(const std::string& path) {
 
 // Items of a vector of T, each widened into `width` doubles by `parts`.
 template <typename T, typename Parts>
-ArrayOf<double> DoublesOf(const std::vector<T>& items, int width, Parts parts) {
-  const std::vector<T>* source = &items;
+ArrayOf<double> DoublesOf(const FbxPoolVector<T>& items, int width, Parts parts) {
+  const FbxPoolVector<T>* source = &items;
   return {items.size() * static_cast<std::uint64_t>(width),
           [source, width, parts](std::uint64_t first, std::size_t n, double* out) {
             for (std::size_t i = 0; i < n; ++i) {
@@ -120,8 +120,8 @@ ArrayOf<double> DoublesOf(const std::vector<T>& items, int width, Parts parts) {
           }};
 }
 
-ArrayOf<std::int32_t> IntsOf(const std::vector<int>& items) {
-  const std::vector<int>* source = &items;
+ArrayOf<std::int32_t> IntsOf(const FbxPoolVector<int>& items) {
+  const FbxPoolVector<int>* source = &items;
   return {items.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
             std::copy_n(source->begin() + static_cast<std::ptrdiff_t>(first), n, out);
           }};
@@ -147,7 +147,7 @@ class FbxSceneRecords::Builder : public std::enable_shared_from_this<Builder> {
   void CollectMaterial(const FbxSurfaceMaterial& material);
   void CheckMesh(const FbxNode& node, const FbxMesh& mesh) const;
   void CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
-                    const std::vector<int>& indices, std::uint64_t need) const;
+                    const FbxPoolVector<int>& indices, std::uint64_t need) const;
   std::uint64_t ItemsNeeded(const std::string& where, const FbxMesh& mesh, FbxLayerElement::EMappingMode mode) const;
 
   Record HeaderExtension() const;
@@ -252,7 +252,7 @@ std::uint64_t Builder::ItemsNeeded(const std::string& where, const FbxMesh& mesh
 }
 
 void Builder::CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
-                           const std::vector<int>& indices, std::uint64_t need) const {
+                           const FbxPoolVector<int>& indices, std::uint64_t need) const {
   if (element.GetReferenceMode() == FbxLayerElement::eDirect) {
     if (items != need)
       throw WriteError(where + " holds " + std::to_string(items) + " items where its mapping needs " +
@@ -314,7 +314,7 @@ void Builder::CheckMesh(const FbxNode& node, const FbxMesh& mesh) const {
     }
     if (const auto* e = layer->GetMaterials();
         options_.writeMaterials && e && e->GetMappingMode() != FbxLayerElement::eNone) {
-      const std::vector<int>& indices = e->GetIndexArray().Items();
+      const FbxPoolVector<int>& indices = e->GetIndexArray().Items();
       const std::uint64_t need = ItemsNeeded(where, mesh, e->GetMappingMode());
       if (e->GetMappingMode() == FbxLayerElement::eAllSame ? indices.empty() : indices.size() != need)
         throw WriteError(where + " material indices: " + std::to_string(indices.size()) + " where " +
@@ -523,7 +523,7 @@ Record Builder::GeometryRecord(const FbxMesh& mesh) const {
   geometry.Add(MakeRecord(
       "PolygonVertexIndex",
       ArrayOf<std::int32_t>{source->polygonVertices_.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
-                              const std::vector<int>& starts = source->polygonStarts_;
+                              const FbxPoolVector<int>& starts = source->polygonStarts_;
                               auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(first));
                               for (std::size_t i = 0; i < n; ++i) {
                                 const auto at = static_cast<std::size_t>(first + i);
