@@ -1,11 +1,14 @@
 // Level-of-detail ordering: the child rule, insertion down to the maximum level, the pull-up of
-// representatives and the level table, on cases worked out by hand.
+// representatives and the level table, on cases worked out by hand and against a plain reference.
 #include "qomall/qom/src/gtl_model/gtmeplevelorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
 using namespace gtl;
@@ -108,6 +111,143 @@ TEST(LevelOrderTest, LevelTableChecks)
         EXPECT_FALSE(GtxEpIsLevelTableOrdered(table));
     }
     EXPECT_FALSE(GtxEpIsLevelTableValid(good.levelTable, 2)); // the last count is not the point count
+}
+
+// A plain reference of the ordering: the points go into a tree of cells one by one (a cell above
+// the deepest level holds one point and splits when a second arrives; a deepest cell lists its
+// points), then every split cell without a point takes one from its first child that has one (a
+// list gives its last point), and the cells are read depth first. The production ordering builds
+// the same cells a level at a time; both must give the same order on any input.
+struct RefCell {
+    float centre[3];
+    float half;
+    int level;
+    int64_t one = -1;
+    std::vector<uint32_t> list;
+    std::unique_ptr<RefCell> kids[8];
+    bool split = false;
+};
+
+class RefOrder {
+public:
+    RefOrder(const std::vector<float>& points, float half, bool deeper) : m_points(points), m_maxLevel(deeper ? 8 : 7)
+    {
+        m_root.centre[0] = m_root.centre[1] = m_root.centre[2] = 0;
+        m_root.half = half;
+        m_root.level = 1;
+        for (uint32_t i = 0; i < points.size() / 3; ++i) Insert(m_root, i);
+        PullUp(m_root);
+        Gather(m_root);
+    }
+    std::vector<uint32_t> order, deep;
+    uint32_t counts[7] = {};
+
+private:
+    void Insert(RefCell& cell, uint32_t p)
+    {
+        if (cell.level >= m_maxLevel) {
+            cell.list.push_back(p);
+        } else if (cell.split) {
+            Insert(*cell.kids[GtxEpChildOf(&m_points[3 * p], cell.centre)], p);
+        } else if (cell.one < 0) {
+            cell.one = p;
+        } else {
+            const uint32_t stored = static_cast<uint32_t>(cell.one);
+            cell.one = -1;
+            cell.split = true;
+            for (int i = 0; i < 8; ++i) {
+                cell.kids[i] = std::make_unique<RefCell>();
+                GtxEpChildCell(cell.centre, cell.half, i, cell.kids[i]->centre, cell.kids[i]->half);
+                cell.kids[i]->level = cell.level + 1;
+            }
+            Insert(cell, stored);
+            Insert(cell, p);
+        }
+    }
+    void PullUp(RefCell& cell)
+    {
+        if (!cell.split) return;
+        if (cell.one < 0) {
+            for (auto& kid : cell.kids) {
+                PullUp(*kid);
+                if (kid->one >= 0) {
+                    cell.one = kid->one;
+                    kid->one = -1;
+                    break;
+                }
+                if (!kid->list.empty()) {
+                    cell.one = kid->list.back();
+                    kid->list.pop_back();
+                    break;
+                }
+            }
+        }
+        if (cell.one >= 0) {
+            for (auto& kid : cell.kids) PullUp(*kid);
+        }
+    }
+    void Gather(const RefCell& cell)
+    {
+        std::vector<uint32_t>& into = cell.level > 7 ? deep : m_levels[cell.level - 1];
+        if (cell.one >= 0) into.push_back(static_cast<uint32_t>(cell.one));
+        into.insert(into.end(), cell.list.begin(), cell.list.end());
+        if (cell.split) {
+            for (const auto& kid : cell.kids) Gather(*kid);
+        }
+        if (&cell == &m_root) {
+            for (int l = 0; l < 7; ++l) {
+                order.insert(order.end(), m_levels[l].begin(), m_levels[l].end());
+                counts[l] = static_cast<uint32_t>(order.size());
+            }
+        }
+    }
+    const std::vector<float>& m_points;
+    int m_maxLevel;
+    RefCell m_root;
+    std::vector<uint32_t> m_levels[7];
+};
+
+TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
+{
+    struct Shape { const char* name; int n; float spread; int distinct; };
+    // distinct: the points are drawn from this many positions (0: all different), so that
+    // duplicates pile up in the deepest cells
+    const Shape shapes[] = {
+        {"uniform, 3000 points", 3000, 1.0f, 0},
+        {"tight cluster, 2000 points", 2000, 0.01f, 0},
+        {"40 positions repeated, 1500 points", 1500, 1.0f, 40},
+        {"points on the cell planes of a grid", 1200, 1.0f, -1},
+        {"a few points", 5, 1.0f, 0},
+    };
+    std::mt19937 random(12345);
+    for (const Shape& shape : shapes) {
+        std::uniform_real_distribution<float> coordinate(-shape.spread, shape.spread);
+        std::vector<float> positions;
+        const int nPositions = shape.distinct > 0 ? shape.distinct : shape.n;
+        for (int i = 0; i < nPositions; ++i) {
+            for (int a = 0; a < 3; ++a) {
+                float v = coordinate(random);
+                if (shape.distinct < 0) v = std::round(v * 8) / 8; // on the planes of levels 1 to 4
+                positions.push_back(v);
+            }
+        }
+        std::vector<float> points;
+        std::uniform_int_distribution<int> pick(0, nPositions - 1);
+        for (int i = 0; i < shape.n; ++i) {
+            const int k = shape.distinct > 0 ? pick(random) : i;
+            points.insert(points.end(), positions.begin() + 3 * k, positions.begin() + 3 * k + 3);
+        }
+        for (const bool deeper : {false, true}) {
+            SCOPED_TRACE(std::string(shape.name) + (deeper ? ", deeper" : ""));
+            const RefOrder expected(points, 1.0f, deeper);
+            const float centre[3] = {0, 0, 0};
+            GtmEpLevelOrder result;
+            GtxEpOrderByLevel(points.data(), static_cast<uint32_t>(shape.n), centre, 1.0f, deeper, result);
+            EXPECT_EQ(result.order, expected.order);
+            EXPECT_EQ(result.deep, expected.deep);
+            for (int l = 1; l <= 7; ++l) EXPECT_EQ(result.levelTable[2 * l - 1], expected.counts[l - 1]) << "level " << l;
+        }
+    }
 }
 
 } // namespace
