@@ -18,6 +18,7 @@ GtmRUH1To1::~GtmRUH1To1()
         GtmRUH1To1* pOther = m_pPair;
         pOther->m_pPair = nullptr; // a reference it held on this dying owner is moot
         if (m_eHold == GtmRUHHold::Partner) zReleases.Add(pOther->m_pOwner);
+        if (pOther->m_eHold == GtmRUHHold::Own) zReleases.Add(pOther->m_pOwner);
         m_pPair = nullptr;
         Notify(pOther->m_pOwner, true);
     GTU_NOTHROW_END
@@ -37,6 +38,10 @@ void GtmRUH1To1::SetPair(GtmRUH1To1* pPair, GtmRUHReleaseList& zReleases)
     if (m_eHold == GtmRUHHold::Partner) {
         if (m_pPair) zReleases.Add(m_pPair->m_pOwner);
         if (pPair) GtxRUHHoldObject(pPair->m_pOwner);
+    }
+    if (m_eHold == GtmRUHHold::Own) { // held once while paired, whoever the partner
+        if (m_pPair && !pPair) zReleases.Add(m_pOwner);
+        if (!m_pPair && pPair) GtxRUHHoldObject(m_pOwner);
     }
     m_pPair = pPair;
 }
@@ -126,7 +131,7 @@ void GtmRUH1To1::Serialize(void* pSubject, GtmArchive& ar)
         if (!GtxRUHReadTag(ar)) return;
         GtmRUH1To1* pPartner = nullptr;
         if (ar.IsRaw()) {
-            pPartner = static_cast<GtmRUH1To1*>(GtxRUHReadRawHook(ar, sizeof(GtmRUH1To1)));
+            pPartner = static_cast<GtmRUH1To1*>(GtxRUHReadRawHook(ar, sizeof(GtmRUH1To1), GTM_RUH_KIND_1TO1));
         } else {
             pPartner = static_cast<GtmRUH1To1*>(GtxRUHCheckedHook(ar, ar.ReadVoidPtr(), GTM_RUH_KIND_1TO1));
         }

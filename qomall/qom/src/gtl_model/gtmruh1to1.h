@@ -1,9 +1,10 @@
 // One end of a 1-to-1 relation between two model objects, embedded in its owner.
 //
 // Both ends point at each other; every change notifies the owners of the hooks whose link
-// changes (GtmObject::NotifyChanged). With the holding rule Partner, the hook holds one counted
-// reference to its partner's owner while paired (given back when unpaired); the owner of the
-// other end is not held by it. The hook is stored in the relation phases of a model archive as
+// changes (GtmObject::NotifyChanged). While paired, a hook with the holding rule Partner holds
+// one counted reference to its partner's owner, a hook with the rule Own one to its own owner;
+// the reference is taken when the pair is made (from either end, also when loading) and given
+// back when it breaks (from either end). The hook is stored in the relation phases of a model archive as
 // u8 0, or u8 1 and the partner hook's void-pointer tag; in a raw archive as u8 0, or u8 1, the
 // partner's owner (object reference) and the i64 offset of the partner hook inside it.
 #pragma once

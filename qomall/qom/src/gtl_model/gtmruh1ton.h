@@ -49,25 +49,50 @@ public:
     // "pzPos == NULL || pzPos->m_pzPairRUH == this" for a position of another head.
     Cursor Insert(GtmRUHNTo1* pPos, GtmRUHNTo1* pMember);
     Cursor InsertAtEnd(GtmRUHNTo1* pMember) { return Insert(nullptr, pMember); }
-    // Detaches every member in ring order (DetachAndNotify); a reference held on this dying
-    // owner is not given back. Raises GtuRuntimeError "pPairRUH != NULL" when the count says
-    // members remain and the ring has none.
+    // Destructor forms. Detach every member in ring order as a member's destructor form does
+    // (both owners notified, count - 1, unlinked, the member's reference given back; a reference
+    // held on this dying owner is not given back), then close the anchor on itself.
+    // The unchecked form raises: GtuRuntimeError "pPairRUH != NULL" when the count says members
+    // remain and the ring has none, or what a notification or policy raises (members not reached
+    // stay linked). DetachAllOnDestroy never raises: a failure is traced as ignored and the
+    // members left leave quietly (no notification, no policy; references given back), so that no
+    // member points at a head that is going.
+    void DetachAllOnDestroyUnchecked();
     void DetachAllOnDestroy();
+    // The delete-all of an owner's OnDeleteElement: counted handles to every member's object in
+    // ring order first, then GtmElement::DeleteElement on each in that order (members that are
+    // no elements are passed over), then the handles go. Deletions that shrink the list meanwhile
+    // do not disturb the walk.
+    void DeleteAllElements();
 
     // Registers the head (paired: it has members) in the collect pass and queues its serialiser.
     void SerializeDelayed(GtmArchive& ar);
     // SerializeDelayed of a list whose members' objects are saved with the head's owner: in the
     // collect pass each member's owner is also written (its record, when not yet written).
     void SerializeDelayedForElements(GtmArchive& ar);
+    // SerializeDelayed of a list of child objects saved with the head's owner and stored by
+    // reference in every archive: in the collect pass each member's owner is written; in the
+    // relation phases the form is the raw one (i64 count, per member its owner as an object
+    // reference and the i64 offset of its hook), in model archives too.
+    void SerializeDelayedForChildren(GtmArchive& ar);
     // Reading: members not yet in this head are linked at the end without notifying their old
     // head; placeholders and nulls are passed over; the count is checked against the bytes left.
     static void Serialize(void* pSubject, GtmArchive& ar);
     // Serialize, and in the collect pass of a store each member's owner goes to the object writer.
     static void SerializeForElements(void* pSubject, GtmArchive& ar);
+    // The serialiser of SerializeDelayedForChildren.
+    static void SerializeForChildren(void* pSubject, GtmArchive& ar);
 
 private:
     friend class GtmRUHNTo1;
     void LinkAtEndWhenLoading(GtmRUHNTo1* pMember);
+    // The objects of the members, held, in ring order.
+    std::vector<GtmSmartPtr<GtmObject>> HoldMemberObjects() const;
+    // Collect pass of a store: each member's owner goes to the object writer.
+    void WriteMemberObjects(GtmArchive& ar) const;
+    // The by-reference form: i64 count, per member its owner and the i64 offset of its hook.
+    void StoreByReference(GtmArchive& ar) const;
+    void LoadByReference(GtmArchive& ar);
 
     GtmObject* m_pOwner;
     GtmRUHNTo1 m_anchor;

@@ -22,6 +22,17 @@ GtmSmartPtr<GtmObject> GtmRUHNTo1::GetPairOwner() const
     return GtmSmartPtr<GtmObject>(m_pzPairRUH ? m_pzPairRUH->m_pOwner : nullptr);
 }
 
+GtmSmartPtr<GtmObject> GtmRUHNTo1::GetNextOwnerCyclic() const
+{
+    GTU_TRY_BEGIN("GtmRUHNTo1::GetNextOwnerCyclic")
+        GTU_REQUIRE(m_pzPairRUH != nullptr, "m_pzPairRUH != NULL");
+        const GtmRUHNTo1* pAnchor = &m_pzPairRUH->m_anchor;
+        const GtmRUHNTo1* pRUH = m_pzNextRUH == pAnchor ? pAnchor->m_pzNextRUH : m_pzNextRUH; // after the last, the first
+        GTU_REQUIRE(pRUH != nullptr && pRUH != pAnchor, "pRUH != NULL");
+        return GtmSmartPtr<GtmObject>(pRUH->m_pOwner);
+    GTU_TRY_END
+}
+
 void GtmRUHNTo1::Link(GtmRUH1ToN* pHead, GtmRUHNTo1* pPrev, GtmRUHNTo1* pNext)
 {
     pPrev->m_pzNextRUH = this;
@@ -140,7 +151,7 @@ void GtmRUHNTo1::Serialize(void* pSubject, GtmArchive& ar)
             return;
         }
         if (!GtxRUHReadTag(ar)) return;
-        auto* pHead = static_cast<GtmRUH1ToN*>(GtxRUHReadRawHook(ar, sizeof(GtmRUH1ToN)));
+        auto* pHead = static_cast<GtmRUH1ToN*>(GtxRUHReadRawHook(ar, sizeof(GtmRUH1ToN), GTM_RUH_KIND_1TON));
         if (!pHead) return;
         GTU_REQUIRE(pHead->m_anchor.m_pzPairRUH == pHead, "invalid hook offset"); // a head's anchor names its head
         if (pMember->m_pzPairRUH != pHead) pHead->LinkAtEndWhenLoading(pMember);

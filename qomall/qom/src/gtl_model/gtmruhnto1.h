@@ -27,6 +27,10 @@ public:
     GtmRUHNTo1* GetNext() const { return m_pzNextRUH; }
     // The head's owner; null when detached.
     GtmSmartPtr<GtmObject> GetPairOwner() const;
+    // The owner of the next member of the same head, after the last the first (so repeated calls
+    // visit every member and come back). Raises GtuRuntimeError "m_pzPairRUH != NULL" when
+    // detached and "pRUH != NULL" when the head has no first member.
+    GtmSmartPtr<GtmObject> GetNextOwnerCyclic() const;
 
     // Notifies this owner, leaves a head it is in (notifying that head's owner when asked; a
     // member moving between two owning heads keeps its reference), then links between pPrev and

@@ -68,14 +68,18 @@ void GtxRUHWriteRawHook(GtmArchive& ar, GtmObject* pOwner, const void* pHook)
     ar << GtxRUHOffsetInOwner(pOwner, pHook);
 }
 
-void* GtxRUHReadRawHook(GtmArchive& ar, uint64_t nHookSize)
+void* GtxRUHReadRawHook(GtmArchive& ar, uint64_t nHookSize, uint32_t nKind)
 {
     GTU_TRY_BEGIN("GtxRUHReadRawHook")
         GtmSmartPtr<GtmObject> pzOwner;
         ar.ReadObjectPtr(pzOwner);
         int64_t iOffset = 0;
         ar >> iOffset;
-        return pzOwner.IsNull() ? nullptr : GtxRUHHookAtOffset(pzOwner.Get(), iOffset, nHookSize);
+        if (pzOwner.IsNull()) return nullptr;
+        void* pHook = GtxRUHHookAtOffset(pzOwner.Get(), iOffset, nHookSize);
+        // Checked before use: a stream from a file names only hooks of the expected kind.
+        if (!ar.IsRaw()) GtxRUHCheckedHook(ar, pHook, nKind);
+        return pHook;
     GTU_TRY_END
 }
 

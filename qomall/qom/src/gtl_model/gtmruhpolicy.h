@@ -4,7 +4,9 @@
 // Holding rules: a plain relation holds no counted reference. An owning 1-to-N head gives each
 // member's object one counted reference while it is a member (a member moving between two owning
 // heads keeps its one reference); a referring head gives the head's owner one reference per
-// member. A holding 1-to-1 hook holds one reference to its partner's owner while paired.
+// member. A holding 1-to-1 hook holds, while paired, one reference either to its partner's owner
+// or to its own owner (the owner of the hook that attached); which hook attached, or read the
+// pair back from an archive, does not matter. Only one end of a pair names a holding rule.
 // Observer policies are tables of plain functions called with the hooked objects; a null entry
 // (and the null policy) does nothing.
 #pragma once
@@ -21,6 +23,7 @@ enum class GtmRUHHold : uint8_t {
     Members, // 1-to-N: each member's object held while it is a member (owning)
     Owner,   // 1-to-N: the head's owner held once per member (referring)
     Partner, // 1-to-1: the partner's owner held while paired
+    Own,     // 1-to-1: the hook's own owner held while paired
 };
 
 struct GtmRUHPolicy {
@@ -69,10 +72,12 @@ int64_t GtxRUHOffsetInOwner(const GtmObject* pOwner, const void* pHook);
 // be aligned for a hook, and the hook there must name the owner; otherwise GtuRuntimeError
 // "invalid hook offset".
 void* GtxRUHHookAtOffset(GtmObject* pOwner, int64_t iOffset, uint64_t nHookSize);
-// The raw form of a reference to a hook: its owner (object reference) and the i64 offset of the
-// hook inside it. Reading gives null for a null owner; the offset is checked as above.
+// The by-reference form of a hook: its owner (object reference) and the i64 offset of the hook
+// inside it. Reading gives null for a null owner; the offset is checked as above, and in an
+// archive with header the hook must be one the archive registered as a hook of nKind
+// (GtmArchiveException badIndex otherwise).
 void GtxRUHWriteRawHook(GtmArchive& ar, GtmObject* pOwner, const void* pHook);
-void* GtxRUHReadRawHook(GtmArchive& ar, uint64_t nHookSize);
+void* GtxRUHReadRawHook(GtmArchive& ar, uint64_t nHookSize, uint32_t nKind);
 // The hook of a void-pointer reference read back; GTM_UNKNOWN_POINTER and null give null.
 // Checked before use: a pointer that the archive did not register as a hook of nKind raises
 // GtmArchiveException badIndex.

@@ -259,21 +259,21 @@ uint64_t GtuFastFileContainer::OnAddFile(GtuFile* pzFile, bool bAppend, bool bCh
         uint64_t nSize = nNeed;
         uint64_t nFreeSize = 0;
         uint64_t iFree = 0;
+        uint64_t nRemainder = 0; // what a split leaves free after the block
         if (!bAppend && FindBestFit(nNeed, &nFreeSize, &iFree)) {
             RemoveFreeBlock(nFreeSize, iFree);
             iFile = iFree;
             nSize = nFreeSize;
             if (nFreeSize >= nNeed + st_SplitSurplus) {
-                const uint64_t nRemainder = nFreeSize - nNeed;
-                WriteBlockFrame(iFree + nNeed, nRemainder, nRemainder);
-                InsertFreeBlock(nRemainder, iFree + nNeed);
+                nRemainder = nFreeSize - nNeed;
                 nSize = nNeed;
             }
         }
         const bool bAppended = iFile == NULL_FILE_INDEX;
         if (bAppended) iFile = m_nEnd;
         // A free block taken whole keeps its trailer, which already holds its index.
-        StoreBlock(pzFile, iFile, nSize, nLength, bAppended || nSize != nFreeSize);
+        StoreBlock(pzFile, iFile, nSize, nLength, bAppended || nSize != nFreeSize, nRemainder);
+        if (nRemainder) InsertFreeBlock(nRemainder, iFile + nSize);
         if (bAppended) m_nEnd = iFile + nSize;
         if (m_iMode == MODE_NEW) WriteDirectories();
         return iFile;
@@ -281,26 +281,35 @@ uint64_t GtuFastFileContainer::OnAddFile(GtuFile* pzFile, bool bAppend, bool bCh
 }
 
 // The frame of the block at iFile (the trailer with bTrailer) and its content from pzFile's
-// position: on a mapped data file, when the source hands out its bytes in place, the frame and
-// the content go in one gathered write (header, content and, when it follows the content, the
-// trailer); otherwise the frame is written, then the content copied.
-void GtuFastFileContainer::StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer)
+// position, and, with nRemainder, the frame of the free block of that size that follows it (a
+// split): on a mapped data file, when the source hands out its bytes in place, the frame, the
+// content and the next free block's header go in one gathered write (header, content and, when
+// it follows the content, the trailer); otherwise the frames are written, then the content copied.
+void GtuFastFileContainer::StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer, uint64_t nRemainder)
 {
     const uint64_t nFrom = pzFile->OnGetPosition();
     const void* p = IsBaseMapped() && nLength > 0 ? pzFile->OnGetDirectBuffer(true, nFrom, nLength) : nullptr;
+    const uint64_t iRemainder = iFile + nSize;
     if (p == nullptr) {
+        if (nRemainder) WriteBlockFrame(iRemainder, nRemainder, nRemainder);
         WriteBlockFrame(iFile, nSize, nLength, bTrailer);
         CopyContent(pzFile, iFile + 16, nLength);
         return;
     }
-    unsigned char ab[24];
+    unsigned char ab[48];
     st_PutU64(ab, nSize);
     st_PutU64(ab + 8, nLength);
     st_PutU64(ab + 16, iFile);
+    st_PutU64(ab + 24, nRemainder);
+    st_PutU64(ab + 32, nRemainder);
+    st_PutU64(ab + 40, iRemainder);
     const bool bAdjacent = bTrailer && nSize == nLength + st_BlockOverhead;
-    const GtuWinMappedFile::Piece aPieces[3] = {{ab, 16}, {p, nLength}, {ab + 16, bAdjacent ? 8u : 0u}};
+    const bool bFollowing = bAdjacent && nRemainder != 0; // the free block's header follows the trailer
+    const GtuWinMappedFile::Piece aPieces[4] = {{ab, 16}, {p, nLength}, {ab + 16, bAdjacent ? 8u : 0u}, {ab + 24, bFollowing ? 16u : 0u}};
     try {
-        m_pMappedBaseFile->GatherAt(aPieces, 3, iFile);
+        if (nRemainder && !bFollowing) WriteBlockBytes(iRemainder, ab + 24, 16);
+        if (nRemainder) WriteBlockBytes(iRemainder + nRemainder - 8, ab + 40, 8);
+        m_pMappedBaseFile->GatherAt(aPieces, 4, iFile);
     } catch (...) {
         pzFile->OnReleaseDirectBuffer();
         throw;

@@ -135,7 +135,7 @@ private:
     // Size and content length at iFile and, with bTrailer, the trailer (iFile) at its end.
     void WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer = true);
     void CopyContent(GtuFile* pzFile, uint64_t nOffset, uint64_t nLength);
-    void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer);
+    void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer, uint64_t nRemainder = 0);
 
     uint64_t RecordOffset(uint64_t nPosition) const;
     Node ReadNode(uint64_t nPosition);

@@ -5,6 +5,8 @@
 #include "qomall/qom/src/gtl_model/gtmruhnto1.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmelement.h"
+#include "qomall/qom/src/gtl_model/gtmelementownerscope.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 
 #include "fixtures/archive_memory.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +37,16 @@ const GtmRUHPolicy kRecordingPolicy = {
     [](GtmObject*, GtmObject*) { g_policyCalls.push_back("post-attach"); },
     [](GtmObject*, GtmObject*) { g_policyCalls.push_back("pre-detach"); },
     [](GtmObject*, GtmObject*) { g_policyCalls.push_back("post-detach"); },
+};
+
+bool g_refuseDetach = false;
+
+// Refuses a notifying detach while g_refuseDetach is set.
+const GtmRUHPolicy kRefusingPolicy = {
+    nullptr,
+    nullptr,
+    [](GtmObject*, GtmObject*) { GTU_REQUIRE(!g_refuseDetach, "policy refused"); },
+    nullptr,
 };
 
 } // namespace ruhtest
@@ -341,6 +354,44 @@ GtmSmartPtr<HookedNode> Load(const Bytes& bytes, World& w)
     return GtmSmartPtr<HookedNode>(GtxDynamicCast<HookedNode>(top.Get()));
 }
 
+// A stored stream with bytes replaced at an offset, and how loading it must fail.
+struct PatchRow {
+    const char* name;
+    size_t offset; // from the patched part's start
+    Bytes value;
+    int32_t cause; // GtmArchiveException cause, or -1: GtuRuntimeError with the message
+    const char* message;
+};
+
+void ExpectPatchedStreamsRefused(const Bytes& golden, size_t at, const std::vector<PatchRow>& rows)
+{
+    for (const PatchRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = golden;
+        std::copy(row.value.begin(), row.value.end(), bytes.begin() + static_cast<long>(at + row.offset));
+        World r;
+        int32_t cause = -2;
+        std::string message;
+        try {
+            message = kerneltest::RuntimeErrorMessage([&] { Load(bytes, r); });
+            if (!message.empty()) cause = -1;
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        }
+        EXPECT_EQ(cause, row.cause);
+        EXPECT_EQ(message, row.message);
+    }
+}
+
+void ExpectEveryCutRefused(const Bytes& golden)
+{
+    for (size_t cut = 0; cut < golden.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        World r;
+        EXPECT_THROW(Load(Bytes(golden.begin(), golden.begin() + static_cast<long>(cut)), r), GtmArchiveException);
+    }
+}
+
 // Per node: the new-class record or class index 1, the value and three hook registrations.
 ByteWriter& Record(ByteWriter& w, uint32_t value, bool first)
 {
@@ -351,6 +402,19 @@ ByteWriter& Record(ByteWriter& w, uint32_t value, bool first)
         content.u32(0x80000001);
     }
     return w.record(content.u32(value)).u8(3);
+}
+
+// The stream of three nodes valued 10, 11, 12 up to their relation phases: the header, the
+// model contents, the three records and the end of the records.
+ByteWriter ThreeRecords()
+{
+    ByteWriter w = Header();
+    w.u8(0).u32(kerneltest::SessionDouble::kContentsMarker);
+    Record(w, 10, true);
+    Record(w, 11, false);
+    Record(w, 12, false);
+    w.i64(-4294967295LL);
+    return w;
 }
 
 TEST_F(GtmRUH, ModelFormsRoundTripAndLeaveOutMembersNeverRegistered)
@@ -368,12 +432,7 @@ TEST_F(GtmRUH, ModelFormsRoundTripAndLeaveOutMembersNeverRegistered)
     never->partner.Attach(&m1->partner);
 
     // Indices: t 1, its hooks 2 3 4; m1 5, hooks 6 7 8; m2 9, hooks 10 11 12.
-    ByteWriter expected = Header();
-    expected.u8(0).u32(kerneltest::SessionDouble::kContentsMarker);
-    Record(expected, 10, true);
-    Record(expected, 11, false);
-    Record(expected, 12, false);
-    expected.i64(-4294967295LL);
+    ByteWriter expected = ThreeRecords();
     // t: 1-to-1 -> m2's (10); head: 2 registered members (8, 12); member: nothing.
     expected.chunk(ByteWriter().u8(1).u32(10).i64(2).u32(8).u32(12)).chunk({}).chunk(ByteWriter().u32(2).u32(5).u32(9));
     // m1: paired with a hook never registered: 0; empty head; member stores nothing.
@@ -423,41 +482,15 @@ TEST_F(GtmRUH, HostileHookFormsAreRefused)
     t->partner.Attach(&m->partner);
     const Bytes golden = Store(t);
     const size_t relations = Header().get().size() + 5 + 2 * 8 + 18 + 5 + 1 + 8 + 8 + 4; // t's relation chunk content
-    struct Row {
-        const char* name;
-        size_t offset; // in t's relation chunk
-        Bytes value;
-        int32_t cause; // -1: runtime error
-        const char* message;
-    };
-    const Row rows[] = {
+    const std::vector<PatchRow> rows = {
         {"1-to-1 tag 2", 0, {2}, -1, "invalid tag"},
         {"1-to-1 tag naming a head", 1, {7, 0, 0, 0}, GTM_ARCHIVE_BAD_INDEX, ""},
         {"head count past the data", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}, GTM_ARCHIVE_END_OF_FILE, ""},
         {"negative head count", 5, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, GTM_ARCHIVE_GENERIC, ""},
         {"member tag naming a 1-to-1 hook", 13, {6, 0, 0, 0}, GTM_ARCHIVE_BAD_INDEX, ""},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        Bytes bytes = golden;
-        std::copy(row.value.begin(), row.value.end(), bytes.begin() + static_cast<long>(relations + row.offset));
-        World r;
-        int32_t cause = -2;
-        std::string message;
-        try {
-            message = kerneltest::RuntimeErrorMessage([&] { Load(bytes, r); });
-            if (!message.empty()) cause = -1;
-        } catch (const GtmArchiveException& e) {
-            cause = e.GetCause();
-        }
-        EXPECT_EQ(cause, row.cause);
-        EXPECT_EQ(message, row.message);
-    }
-    for (size_t cut = 0; cut < golden.size(); ++cut) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        World r;
-        EXPECT_THROW(Load(Bytes(golden.begin(), golden.begin() + static_cast<long>(cut)), r), GtmArchiveException);
-    }
+    ExpectPatchedStreamsRefused(golden, relations, rows);
+    ExpectEveryCutRefused(golden);
     t->refs.clear();
 }
 
@@ -526,6 +559,261 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
         GtmRUH1To1 probe(e.Get());
         EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmRUH1To1::Serialize(&probe, rd); }), "invalid hook offset");
     }
+}
+
+// ---- The 1-to-1 holding rules ----
+
+TEST_F(GtmRUH, APairHoldsTheSideItsRuleNamesWhicheverEndPairsOrUnpairs)
+{
+    struct Row {
+        const char* name;
+        GtmRUHHold hold; // of a's hook; b's and c's hold nothing
+        std::function<void(GtmRUH1To1&, GtmRUH1To1&, std::unique_ptr<GtmRUH1To1>&)> act; // a, b, c
+        std::vector<uint32_t> counts;                                                    // header counts of A, B, C
+    };
+    const Row rows[] = {
+        {"own: the holding end pairs", GtmRUHHold::Own, [](auto& a, auto& b, auto&) { a.Attach(&b); }, {4, 2, 2}},
+        {"own: the other end pairs", GtmRUHHold::Own, [](auto& a, auto& b, auto&) { b.Attach(&a); }, {4, 2, 2}},
+        {"own: paired without notification", GtmRUHHold::Own, [](auto& a, auto& b, auto&) { b.AttachWithoutNotify(&a); }, {4, 2, 2}},
+        {"own: the other end unpairs",
+         GtmRUHHold::Own,
+         [](auto& a, auto& b, auto&) {
+             a.Attach(&b);
+             b.Attach(nullptr);
+         },
+         {2, 2, 2}},
+        {"own: a new partner keeps the one reference",
+         GtmRUHHold::Own,
+         [](auto& a, auto& b, auto& c) {
+             a.Attach(&b);
+             a.Attach(c.get());
+         },
+         {4, 2, 2}},
+        {"own: a third end takes the partner",
+         GtmRUHHold::Own,
+         [](auto& a, auto& b, auto& c) {
+             a.Attach(&b);
+             c->Attach(&b);
+         },
+         {2, 2, 2}},
+        {"own: the partner's hook goes",
+         GtmRUHHold::Own,
+         [](auto& a, auto&, auto& c) {
+             a.Attach(c.get());
+             c.reset();
+         },
+         {2, 2, 2}},
+        {"partner: the other end pairs", GtmRUHHold::Partner, [](auto& a, auto& b, auto&) { b.Attach(&a); }, {2, 4, 2}},
+        {"partner: the other end unpairs",
+         GtmRUHHold::Partner,
+         [](auto& a, auto& b, auto&) {
+             a.Attach(&b);
+             b.Attach(nullptr);
+         },
+         {2, 2, 2}},
+        {"none", GtmRUHHold::None, [](auto& a, auto& b, auto&) { a.Attach(&b); }, {2, 2, 2}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        World w;
+        std::vector<GtmSmartPtr<HookedNode>> n = {w.Make(1), w.Make(2), w.Make(3)};
+        GtmRUH1To1 a(n[0].Get(), row.hold);
+        GtmRUH1To1 b(n[1].Get());
+        auto c = std::make_unique<GtmRUH1To1>(n[2].Get());
+        row.act(a, b, c);
+        for (size_t i = 0; i < 3; ++i) EXPECT_EQ(n[i]->GetObjectHeader()->GetCount(), row.counts[i]) << i;
+        a.Attach(nullptr);
+    }
+    // The pair alone keeps the holding end's owner: unpairing from the other end deletes it (event 1).
+    World w;
+    auto keepB = w.Make(2);
+    GtmSmartPtr<HookedNode> keepA = w.Make(1);
+    HookedNode* a = keepA.Get();
+    auto* hook = new GtmRUH1To1(a, GtmRUHHold::Own); // outlives a: deleted by hand below
+    hook->Attach(&keepB->partner);
+    keepA.Reset();
+    EXPECT_EQ(HookedNode::Live().count(a), 1u);
+    keepB->partner.Attach(nullptr);
+    EXPECT_EQ(HookedNode::Live().count(a), 0u);
+    EXPECT_EQ(w.session.observer.Count(GTM_OBJECT_EVENT_DELETED), 1u);
+    delete hook;
+}
+
+// ---- Cyclic successor, delete-all, destructor forms ----
+
+TEST_F(GtmRUH, TheCyclicSuccessorVisitsEveryMemberAndComesBack)
+{
+    World w;
+    auto h = w.Make(0);
+    std::vector<GtmSmartPtr<HookedNode>> m = {w.Make(1), w.Make(2), w.Make(3)};
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { m[0]->member.GetNextOwnerCyclic(); }), "m_pzPairRUH != NULL");
+    h->head.InsertAtEnd(&m[0]->member);
+    EXPECT_EQ(m[0]->member.GetNextOwnerCyclic().Get(), m[0].Get()); // a single member follows itself
+    h->head.InsertAtEnd(&m[1]->member);
+    h->head.InsertAtEnd(&m[2]->member);
+    std::vector<uint32_t> visited;
+    HookedNode* at = m[1].Get();
+    for (int i = 0; i < 4; ++i) {
+        at = static_cast<HookedNode*>(at->member.GetNextOwnerCyclic().Get());
+        visited.push_back(at->value);
+    }
+    EXPECT_EQ(visited, (std::vector<uint32_t>{3, 1, 2, 3}));
+}
+
+// An element with a member hook. Deleting it logs its number, takes another hook out of its list
+// when asked (the list shrinks under the delete-all walk), and leaves its list.
+class ListedElement : public GtmElement {
+public:
+    ListedElement(uint32_t n, std::vector<uint32_t>& log, int& alive) : m_number(n), m_log(log), m_alive(alive) { ++m_alive; }
+    ~ListedElement() override { --m_alive; }
+    GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override { return {}; }
+    void OnDeleteElement() override
+    {
+        m_log.push_back(m_number);
+        if (takesOut) takesOut->DetachAndNotify();
+        member.DetachAndNotify();
+    }
+    GtmRUHNTo1* takesOut = nullptr;
+    GtmRUHNTo1 member{this};
+
+private:
+    uint32_t m_number;
+    std::vector<uint32_t>& m_log;
+    int& m_alive;
+};
+
+TEST_F(GtmRUH, DeleteAllElementsDeletesEveryMemberInListOrder)
+{
+    World w;
+    auto owner = w.Make(1);
+    auto other = w.Make(9); // a member that is no element: passed over
+    std::vector<uint32_t> log;
+    int alive = 0;
+    GtmRUH1ToN list(owner.Get(), GtmRUHHold::Members);
+    {
+        std::vector<GtmSmartPtr<ListedElement>> e;
+        for (uint32_t i = 1; i <= 3; ++i) {
+            e.emplace_back(new ListedElement(i, log, alive));
+            e.back()->SetObjectFamily(w.get());
+            list.InsertAtEnd(&e.back()->member);
+        }
+        list.Insert(&e[1]->member, &other->member);
+        e[0]->takesOut = &e[1]->member;
+    }
+    EXPECT_EQ(alive, 3); // only the owning list holds them
+    list.DeleteAllElements();
+    EXPECT_EQ(log, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(alive, 0);
+    EXPECT_EQ(Members(list), std::vector<uint32_t>{9});
+    EXPECT_EQ(list.GetCount(), 1u);
+}
+
+TEST_F(GtmRUH, DestructorFormsDetachEveryMemberAndTheCheckedFormNeverRaises)
+{
+    struct Row {
+        const char* name;
+        bool unchecked;
+        GtmRUHHold hold;
+        bool lyingCount; // the first member left the ring quietly: the count says 2, the ring holds 1
+        bool refuse;     // the policy refuses a notifying detach
+        const char* message;
+        uint64_t count;
+        std::vector<bool> alive;    // members 1 and 2 (held only by an owning list)
+        std::vector<bool> attached; // of the members alive
+        std::vector<size_t> changed; // head's owner, member 1, member 2
+    };
+    const Row rows[] = {
+        {"unchecked: every member leaves", true, GtmRUHHold::Members, false, false, "", 0, {false, false}, {}, {2, 1, 1}},
+        {"checked: every member leaves", false, GtmRUHHold::Members, false, false, "", 0, {false, false}, {}, {2, 1, 1}},
+        {"unchecked: a count that lies raises", true, GtmRUHHold::None, true, false, "pPairRUH != NULL", 1, {true, true}, {false, false}, {1, 0, 1}},
+        {"checked: a count that lies leaves the head empty", false, GtmRUHHold::None, true, false, "", 0, {true, true}, {false, false}, {1, 0, 1}},
+        {"unchecked: a refusing policy stops the walk", true, GtmRUHHold::Members, false, true, "policy refused", 2, {true, true}, {true, true}, {1, 1, 0}},
+        {"checked: after a refusal the members leave quietly", false, GtmRUHHold::Members, false, true, "", 0, {false, false}, {}, {1, 1, 0}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        World w;
+        auto owner = w.Make(0);
+        std::vector<GtmSmartPtr<HookedNode>> keep = {w.Make(1), w.Make(2)};
+        const std::vector<HookedNode*> m = {keep[0].Get(), keep[1].Get()};
+        {
+            GtmRUH1ToN head(owner.Get(), row.hold, &ruhtest::kRefusingPolicy);
+            head.InsertAtEnd(&m[0]->member);
+            head.InsertAtEnd(&m[1]->member);
+            if (row.hold == GtmRUHHold::Members) keep.clear();
+            if (row.lyingCount) m[0]->member.UnlinkFromRing();
+            w.Changed({});
+            ruhtest::g_refuseDetach = row.refuse;
+            const std::string message = kerneltest::RuntimeErrorMessage([&] {
+                if (row.unchecked) {
+                    head.DetachAllOnDestroyUnchecked();
+                } else {
+                    head.DetachAllOnDestroy();
+                }
+            });
+            ruhtest::g_refuseDetach = false;
+            EXPECT_EQ(message, row.message);
+            EXPECT_EQ(head.GetCount(), row.count);
+            EXPECT_EQ(w.Changed({owner.Get(), m[0], m[1]}), row.changed);
+            size_t a = 0;
+            for (size_t i = 0; i < 2; ++i) {
+                const bool isAlive = HookedNode::Live().count(m[i]) == 1;
+                EXPECT_EQ(isAlive, row.alive[i]) << i;
+                if (isAlive) {
+                    EXPECT_EQ(m[i]->member.IsAttached(), row.attached[a++]) << i;
+                }
+            }
+        } // the head's destructor lets go of what is left
+        for (HookedNode* node : m) EXPECT_EQ(HookedNode::Live().count(node), keep.empty() ? 0u : 1u);
+    }
+}
+
+// ---- Children saved with their head ----
+
+TEST_F(GtmRUH, ChildrenAreStoredByReferenceAndOffsetInModelArchives)
+{
+    HookedNode::HeadsSaveChildren() = true;
+    struct Restore {
+        ~Restore() { HookedNode::HeadsSaveChildren() = false; }
+    } restore;
+    World w;
+    auto t = w.Make(10);
+    {
+        auto c1 = w.Make(11);
+        auto c2 = w.Make(12);
+        t->head.InsertAtEnd(&c1->member);
+        t->head.InsertAtEnd(&c2->member);
+    } // the owning head keeps its children; none is in t's counted pointers
+    const int64_t memberOffset = reinterpret_cast<char*>(&t->member) - reinterpret_cast<char*>(t.Get());
+
+    // Indices: t 1, hooks 2 3 4; c1 5, hooks 6 7 8; c2 9, hooks 10 11 12.
+    ByteWriter expected = ThreeRecords();
+    // t: unpaired; 2 children, each its object reference and the offset of its member hook.
+    expected.chunk(ByteWriter().u8(0).i64(2).u32(5).i64(memberOffset).u32(9).i64(memberOffset)).chunk({}).chunk(ByteWriter().u32(0));
+    expected.chunk(ByteWriter().u8(0).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    expected.chunk(ByteWriter().u8(0).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    const Bytes stored = Store(t);
+    ASSERT_EQ(stored, expected.get());
+
+    {
+        World r;
+        auto loaded = Load(stored, r);
+        ASSERT_FALSE(loaded.IsNull());
+        EXPECT_EQ(Members(loaded->head), (std::vector<uint32_t>{11, 12}));
+        EXPECT_EQ(loaded->head.GetCount(), 2u);
+        EXPECT_EQ(loaded->head.GetFirst()->GetPair(), &loaded->head);
+    }
+
+    const int64_t partnerOffset = reinterpret_cast<char*>(&t->partner) - reinterpret_cast<char*>(t.Get());
+    const size_t relations = ThreeRecords().u32(0).get().size(); // t's relation chunk content
+    const std::vector<PatchRow> rows = {
+        {"count past the data", 1, {0, 0, 0, 0, 0, 0, 0, 3}, GTM_ARCHIVE_END_OF_FILE, ""},
+        {"negative count", 1, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, GTM_ARCHIVE_GENERIC, ""},
+        {"offset of the child's 1-to-1 hook", 13, ByteWriter().i64(partnerOffset).get(), GTM_ARCHIVE_BAD_INDEX, ""},
+        {"offset inside no hook", 13, ByteWriter().i64(memberOffset + 8).get(), -1, "invalid hook offset"},
+    };
+    ExpectPatchedStreamsRefused(stored, relations, rows);
+    ExpectEveryCutRefused(stored);
 }
 
 } // namespace
