@@ -1,0 +1,272 @@
+// The representation scope and its child elements: the child list (moves, references, numbering
+// by kind, events), the creators, deletion, the representation walk and the property transform,
+// and the scope through model archives (ids after a load, the forms by stored schema, the old
+// five-list back net).
+#include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmattribute.h"
+#include "qomall/qom/src/gtl_model/gtmbrepedge.h"
+#include "qomall/qom/src/gtl_model/gtmbrepface.h"
+#include "qomall/qom/src/gtl_model/gtmbreploop.h"
+#include "qomall/qom/src/gtl_model/gtmbrepshell.h"
+#include "qomall/qom/src/gtl_model/gtmbreptsurface.h"
+#include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
+#include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepvisitor.h"
+#include "qomall/qom/src/gtl_model/gtmmultipoint.h"
+#include "qomall/qom/src/gtl_model/gtmmultipolyline.h"
+#include "qomall/qom/src/gtl_model/gtmobjectevent.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
+#include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
+
+#include "fixtures/elementmodelarchive.h"
+#include "fixtures/kernel_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace gtl;
+using kerneltest::ElementFamily;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+uint32_t Holds(const GtmObject* object) { return object->GetObjectHeader()->GetCount() & ~1u; }
+
+template <class T>
+std::vector<T*> MembersOf(const GtmRUH1ToN& list)
+{
+    std::vector<T*> raw;
+    for (const auto& member : GtxCollectMembers<T>(list)) raw.push_back(member.Get());
+    return raw;
+}
+
+std::vector<int32_t> ChildIds(GtmCompRepScope& scope)
+{
+    std::vector<int32_t> ids;
+    for (auto* child : MembersOf<GtmCompRepChildElement>(scope.GetChildElementList())) ids.push_back(child->GetElementId());
+    return ids;
+}
+
+// The objects that received events of the code, in order.
+std::vector<GtmObject*> EventObjects(const kerneltest::RecordingObserver& observer, uint32_t code)
+{
+    std::vector<GtmObject*> objects;
+    for (const auto& [c, object] : observer.events) {
+        if (c == code) objects.push_back(object);
+    }
+    return objects;
+}
+
+struct RepFixture {
+    template <class T>
+    GtmSmartPtr<T> Make()
+    {
+        return GtxCreateObject<T>(family.get());
+    }
+    ElementFamily family;
+};
+
+// ---- The child list ----
+
+TEST(GtmCompRepScope, AddingTheSameChildTwiceKeepsOneMemberOneReferenceAndTheFirstId)
+{
+    RepFixture f;
+    const auto scope = f.Make<GtmCompRepScope>();
+    const auto point = f.Make<GtmMultiPoint>();
+    const uint32_t before = Holds(point.Get());
+    scope->AddChildElement(point);
+    scope->AddChildElement(point);
+    EXPECT_EQ(scope->GetChildElementList().GetCount(), 1u);
+    EXPECT_EQ(Holds(point.Get()), before + 2); // one counted reference (2 per reference)
+    EXPECT_EQ(point->GetElementId(), 1);
+    EXPECT_EQ(scope->GetChildElementIdCounter(), 1u);
+    EXPECT_EQ(point->GetElementOwnerScope().Get(), scope.Get());
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { scope->AddChildElement({}); }), "!pzElement.IsNull()");
+}
+
+TEST(GtmCompRepScope, AddingAChildOfAnotherScopeMovesItKeepingOneReference)
+{
+    RepFixture f;
+    const auto from = f.Make<GtmCompRepScope>();
+    const auto to = f.Make<GtmCompRepScope>();
+    const auto first = f.Make<GtmMultiPoint>();
+    const auto moved = f.Make<GtmMultiPoint>();
+    to->AddChildElement(first); // "to" has given id 1
+    from->AddChildElement(moved);
+    const uint32_t held = Holds(moved.Get());
+    to->AddChildElement(moved);
+    EXPECT_TRUE(from->GetChildElementList().GetCount() == 0);
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(to->GetChildElementList()), (std::vector<GtmCompRepChildElement*>{first.Get(), moved.Get()}));
+    EXPECT_EQ(Holds(moved.Get()), held); // still one reference from a child list
+    EXPECT_EQ(moved->GetElementOwnerScope().Get(), to.Get());
+    EXPECT_EQ(moved->GetElementId(), 2); // a multi-point takes the next id on every attach
+}
+
+// What an attach does by kind: every child gets the post-attach event; multi-points and
+// multi-polylines take the next id on every attach, a polygon volume is numbered (again, when it
+// had an id) through the numbering walk; the B-rep kinds are numbered by the back net's chaining,
+// which is not part of the kernel yet, so they keep their id.
+TEST(GtmCompRepScope, AttachNumbersByKind)
+{
+    struct Row {
+        const char* name;
+        GtmRuntimeClass* (*cls)();
+        int32_t firstId, secondId; // after an attach to a scope that gave 1 before, then after a move into a scope that gave 5
+    };
+    const Row rows[] = {
+        {"multi-point", &GtmMultiPoint::GetRuntimeClassStatic, 2, 6},
+        {"multi-polyline", &GtmMultiPolyline::GetRuntimeClassStatic, 2, 6},
+        {"polygon volume", &GtmPolygonVolume::GetRuntimeClassStatic, 2, 6},
+        {"B-rep vertex (chaining waits for the topology)", &GtmBrepVertex::GetRuntimeClassStatic, -1, -1},
+        {"B-rep volume (chaining waits for the topology)", &GtmBrepVolume::GetRuntimeClassStatic, -1, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RepFixture f;
+        const auto one = f.Make<GtmCompRepScope>();
+        const auto two = f.Make<GtmCompRepScope>();
+        one->TakeNextChildElementIdForQomInternalUse();
+        for (int i = 0; i < 5; ++i) two->TakeNextChildElementIdForQomInternalUse();
+        GtmSmartPtr<GtmCompRepChildElement> child(GtxDynamicCast<GtmCompRepChildElement>(GtxCreateObjectByRuntimeClass(f.family.get(), row.cls()).Get()));
+        ASSERT_FALSE(child.IsNull());
+        auto& observer = f.family.session.observer;
+        observer.events.clear();
+        one->AddChildElement(child);
+        EXPECT_EQ(child->GetElementId(), row.firstId);
+        two->AddChildElement(child);
+        EXPECT_EQ(child->GetElementId(), row.secondId);
+        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_POST_ATTACH), (std::vector<GtmObject*>{child.Get(), child.Get()}));
+        EXPECT_TRUE(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).empty()); // a move sends no pre-detach event
+    }
+}
+
+// ---- Creators ----
+
+TEST(GtmCompRepScope, CreatorsMakeTheScopeAndNumberInCreationOrder)
+{
+    RepFixture f;
+    const auto rep = f.Make<GtmCompRep>();
+    EXPECT_FALSE(rep->GetCompRepScopeRUH().IsPaired());
+    const auto volume = GtxCreatePolygonVolume(rep);
+    ASSERT_TRUE(rep->GetCompRepScopeRUH().IsPaired()); // the scope was created for it
+    const auto scope = rep->GetCompRepScope();
+    EXPECT_EQ(volume->GetElementId(), 1);
+    const auto a = GtxCreateMultiPoint(rep);
+    const auto b = GtxCreateMultiPoint(rep);
+    const auto lines = GtxCreateMultiPolyline(rep, 3);
+    EXPECT_EQ(ChildIds(*scope), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(scope->GetChildElementList()),
+              (std::vector<GtmCompRepChildElement*>{volume.Get(), a.Get(), b.Get(), lines.Get()}));
+    EXPECT_EQ(a->GetObjectFamily(), f.family.get());
+    // A null owner: refused before anything is created.
+    const struct {
+        const char* name;
+        void (*create)();
+    } nulls[] = {
+        {"GtxCreateMultiPoint", [] { GtxCreateMultiPoint({}); }},
+        {"GtxCreateMultiPolyline", [] { GtxCreateMultiPolyline({}, 0); }},
+        {"GtxCreatePolygonVolume", [] { GtxCreatePolygonVolume({}); }},
+    };
+    for (const auto& row : nulls) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage(row.create), "!pzOwner.IsNull()");
+    }
+}
+
+// ---- Deletion ----
+
+TEST(GtmCompRepScope, DeletingTheScopeDeletesItsChildrenInListOrderAndUnpairsIt)
+{
+    RepFixture f;
+    const auto rep = f.Make<GtmCompRep>();
+    const auto a = GtxCreateMultiPoint(rep);
+    const auto b = GtxCreatePolygonVolume(rep);
+    const auto c = GtxCreateMultiPolyline(rep, 0);
+    const auto scope = rep->GetCompRepScope();
+    auto& observer = f.family.session.observer;
+    observer.events.clear();
+    rep->ClearScope(); // the scope's OnDeleteElement
+    EXPECT_EQ(scope->GetChildElementList().GetCount(), 0u);
+    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH), (std::vector<GtmObject*>{a.Get(), b.Get(), c.Get()}));
+    for (GtmCompRepChildElement* child : std::vector<GtmCompRepChildElement*>{a.Get(), b.Get(), c.Get()}) {
+        EXPECT_TRUE(child->GetElementOwnerScope().IsNull());
+        EXPECT_TRUE(child->IsDeletedObject());
+        EXPECT_EQ(Holds(child), 2u); // only the test holds it
+    }
+    EXPECT_FALSE(rep->GetCompRepScopeRUH().IsPaired());
+    GtmSmartPtr<GtmElement> owner;
+    scope->OnGetOwnerElement(owner);
+    EXPECT_TRUE(owner.IsNull());
+}
+
+TEST(GtmCompRepChildElement, AnElementInNoScopeOnlyLosesItsRelationsWhenDeleted)
+{
+    RepFixture f;
+    const auto point = f.Make<GtmMultiPoint>();
+    EXPECT_TRUE(point->GetElementOwnerScope().IsNull());
+    point->GetGenericRUHList();
+    auto& observer = f.family.session.observer;
+    observer.events.clear();
+    point->OnDeleteElement();
+    EXPECT_EQ(point->FindGenericRUHList(), nullptr);
+    EXPECT_TRUE(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).empty());
+}
+
+TEST(GtmCompRepChildElement, TheBaseCloneIsNotImplementedAndCreatesNothing)
+{
+    RepFixture f;
+    const auto target = f.Make<GtmCompRep>();
+    const auto face = f.Make<GtmBrepFace>();
+    GtmSmartPtr<GtmElement> clone;
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { face->OnCreateCloneInto(clone, target, nullptr); }), "not implemented");
+    EXPECT_TRUE(clone.IsNull());
+    EXPECT_FALSE(target->GetCompRepScopeRUH().IsPaired());
+}
+
+// ---- Model archives ----
+
+// A representation whose scope holds the elements made by fill, through a model archive.
+template <class Fill>
+Bytes StoredRep(RepFixture& f, Fill&& fill)
+{
+    const auto rep = f.Make<GtmCompRep>();
+    fill(rep);
+    return kerneltest::StoredModelArchive(f.family, rep);
+}
+
+TEST(GtmCompRepScopeArchive, AfterALoadANewChildGetsAFreshId)
+{
+    RepFixture writer;
+    const Bytes bytes = StoredRep(writer, [](const GtmSmartPtr<GtmCompRep>& rep) {
+        GtxCreateMultiPoint(rep);
+        GtxCreatePolygonVolume(rep);
+        GtxCreateMultiPolyline(rep, 0);
+    });
+    RepFixture reader;
+    const auto rep = kerneltest::LoadedModelArchive<GtmCompRep>(bytes, reader.family);
+    ASSERT_FALSE(rep.IsNull());
+    ASSERT_TRUE(rep->GetCompRepScopeRUH().IsPaired());
+    const auto scope = rep->GetCompRepScope();
+    EXPECT_EQ(ChildIds(*scope), (std::vector<int32_t>{1, 2, 3}));
+    const auto kinds = MembersOf<GtmCompRepChildElement>(scope->GetChildElementList());
+    EXPECT_NE(GtxDynamicCast<GtmMultiPoint>(kinds[0]), nullptr);
+    EXPECT_NE(GtxDynamicCast<GtmPolygonVolume>(kinds[1]), nullptr);
+    EXPECT_NE(GtxDynamicCast<GtmMultiPolyline>(kinds[2]), nullptr);
+    for (auto* child : kinds) {
+        EXPECT_EQ(child->GetElementOwnerScope().Get(), scope.Get());
+        EXPECT_EQ(Holds(child), 2u); // held by the child list alone
+    }
+    // Mended: the counter starts past the loaded ids (it would give 1 again).
+    const auto added = GtxCreateMultiPoint(rep);
+    EXPECT_EQ(added->GetElementId(), 4);
+}
+
+} // namespace
