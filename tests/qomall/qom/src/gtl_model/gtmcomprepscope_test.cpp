@@ -12,7 +12,10 @@
 #include "qomall/qom/src/gtl_model/gtmbreptsurface.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
+#include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 #include "qomall/qom/src/gtl_model/gtmcomprep.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepequality.h"
+#include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepvisitor.h"
 #include "qomall/qom/src/gtl_model/gtmmultipoint.h"
@@ -229,6 +232,119 @@ TEST(GtmCompRepChildElement, TheBaseCloneIsNotImplementedAndCreatesNothing)
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { face->OnCreateCloneInto(clone, target, nullptr); }), "not implemented");
     EXPECT_TRUE(clone.IsNull());
     EXPECT_FALSE(target->GetCompRepScopeRUH().IsPaired());
+}
+
+
+// ---- The representation walk and the property transform ----
+
+// Records the walk: "pre", the class name of each element handed over, "post".
+class RecordingVisitor final : public GtmCompRepVisitor {
+public:
+    explicit RecordingVisitor(bool descend = true) : m_descend(descend) {}
+    void OnPreOperation() override { steps.push_back("pre"); }
+    bool OnElementOperation(GtmElement* pElement) override
+    {
+        steps.push_back(pElement->GetRuntimeClass()->m_lpszClassName);
+        return m_descend;
+    }
+    void OnPostOperation() override { steps.push_back("post"); }
+    std::vector<std::string> steps;
+
+private:
+    bool m_descend;
+};
+
+TEST(GtmCompRepVisitor, TheWalkByKind)
+{
+    using Steps = std::vector<std::string>;
+    struct Row {
+        GtmRuntimeClass* (*cls)();
+        Steps steps; // empty: the B-rep walk, which the kernel does not have yet (not supported)
+    };
+    const auto alone = [](const char* name) { return Steps{"pre", name, "post"}; };
+    const Row rows[] = {
+        {&GtmMultiPoint::GetRuntimeClassStatic, alone("GtmMultiPoint")},
+        {&GtmMultiPolyline::GetRuntimeClassStatic, alone("GtmMultiPolyline")},
+        {&GtmPolygonVolume::GetRuntimeClassStatic, alone("GtmPolygonVolume")}, // the volume has no faces yet
+        {&GtmPolygonFace::GetRuntimeClassStatic, alone("GtmPolygonFace")},
+        {&GtmTriangleSetSection::GetRuntimeClassStatic, alone("GtmTriangleSetSection")},
+        {&GtmAttribute::GetRuntimeClassStatic, Steps{"pre", "post"}}, // not in the table: nothing
+        {&GtmBrepVertex::GetRuntimeClassStatic, {}},
+        {&GtmBrepEdge::GetRuntimeClassStatic, {}},
+        {&GtmBrepTSurface::GetRuntimeClassStatic, {}},
+        {&GtmBrepLoop::GetRuntimeClassStatic, {}},
+        {&GtmBrepFace::GetRuntimeClassStatic, {}},
+        {&GtmBrepShell::GetRuntimeClassStatic, {}},
+        {&GtmBrepVolume::GetRuntimeClassStatic, {}},
+    };
+    RepFixture f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cls()->m_lpszClassName);
+        const auto object = GtxCreateObjectByRuntimeClass(f.family.get(), row.cls());
+        auto* element = GtxDynamicCast<GtmElement>(object.Get());
+        ASSERT_NE(element, nullptr);
+        RecordingVisitor visitor;
+        if (row.steps.empty()) {
+            EXPECT_THROW(visitor.DoOperation(element), GtuNotSupportedException);
+            EXPECT_EQ(visitor.steps, Steps{"pre"});
+            continue;
+        }
+        visitor.DoOperation(element);
+        EXPECT_EQ(visitor.steps, row.steps);
+    }
+    // A volume whose operation says "not below it": the volume alone.
+    const auto volume = f.Make<GtmPolygonVolume>();
+    RecordingVisitor stopping(false);
+    stopping.DoOperation(volume.Get());
+    EXPECT_EQ(stopping.steps, alone("GtmPolygonVolume"));
+}
+
+TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
+{
+    RepFixture f;
+    const double origin[] = {0, 0, 0};
+    GtmPropertyValue position;
+    position.SetFloatingPoint3(origin, 1);
+    const double translation[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
+    for (const GtmSmartPtr<GtmCompRepChildElement>& element :
+         std::vector<GtmSmartPtr<GtmCompRepChildElement>>{f.Make<GtmMultiPoint>().Get(), f.Make<GtmPolygonVolume>().Get()}) {
+        SCOPED_TRACE(element->GetRuntimeClass()->m_lpszClassName);
+        element->SetProperty("position", position);
+        element->OnTransform(1e-9, translation);
+        GtmPropertyValue moved;
+        ASSERT_TRUE(element->GetProperty("position", &moved));
+        EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
+    }
+}
+
+// ---- Representation equality ----
+
+TEST(GtmCompRepEquality, AGroupLivesWhileItHasMembers)
+{
+    RepFixture f;
+    auto group = f.Make<GtmCompRepEquality>();
+    EXPECT_TRUE(group->IsDeletedObject());
+    const auto scope = f.Make<GtmComponentScope>();
+    std::vector<GtmSmartPtr<GtmCompRep>> reps;
+    for (int i = 0; i < 3; ++i) {
+        reps.push_back(f.Make<GtmCompRep>());
+        scope->AddRepresentation(reps.back());
+        group->GetCompRepList().InsertAtEnd(&reps.back()->GetCompRepEqualityRUH()); // as loading links them
+    }
+    EXPECT_FALSE(group->IsDeletedObject());
+    EXPECT_EQ(MembersOf<GtmCompRep>(group->GetCompRepList()), (std::vector<GtmCompRep*>{reps[0].Get(), reps[1].Get(), reps[2].Get()}));
+    GtmCompRepEquality* raw = group.Get();
+    EXPECT_EQ(Holds(raw), 2u + 3 * 2u); // the test and one per member
+    group.Reset();
+    reps[0]->DeleteElement();
+    reps[1]->DeleteElement();
+    EXPECT_EQ(Holds(raw), 2u);
+    auto& observer = f.family.session.observer;
+    observer.events.clear();
+    reps[2]->DeleteElement(); // the last member: the group goes with its last reference
+    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR).size() + EventObjects(observer, GTM_OBJECT_EVENT_DELETED).size(), 1u);
 }
 
 // ---- Model archives ----
