@@ -32,7 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace gtl;
@@ -383,6 +386,225 @@ TEST(GtmCompRepScopeArchive, AfterALoadANewChildGetsAFreshId)
     // Mended: the counter starts past the loaded ids (it would give 1 again).
     const auto added = GtxCreateMultiPoint(rep);
     EXPECT_EQ(added->GetElementId(), 4);
+}
+
+// Archives written as a writer that gives "GtmCompRepScope" the schema: the class record's
+// schema function is swapped for the test (and given back).
+class ScopeSchemaScope {
+public:
+    explicit ScopeSchemaScope(uint32_t schema) : m_previous(GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget)
+    {
+        s_schema = schema;
+        GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = [](const GtmLibInfoTable&) { return s_schema; };
+    }
+    ~ScopeSchemaScope() { GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = m_previous; }
+    ScopeSchemaScope(const ScopeSchemaScope&) = delete;
+    ScopeSchemaScope& operator=(const ScopeSchemaScope&) = delete;
+
+private:
+    static inline uint32_t s_schema = 0;
+    GtmSchemaForTargetFunction m_previous;
+};
+
+// Where the u16 schema of "GtmCompRepScope" lies in the class table of a header: before the u16
+// name length (15) and the name.
+size_t ScopeSchemaOffset(const Bytes& archive)
+{
+    const std::string name = "GtmCompRepScope";
+    const auto it = std::search(archive.begin(), archive.end(), name.begin(), name.end());
+    EXPECT_NE(it, archive.end());
+    return static_cast<size_t>(it - archive.begin()) - 4;
+}
+bool IsLittleEndianAt(const Bytes& archive, size_t offset) { return archive[offset + 2] == 15; }
+uint16_t SchemaAt(const Bytes& archive, size_t offset)
+{
+    const uint16_t lo = archive[offset], hi = archive[offset + 1];
+    return IsLittleEndianAt(archive, offset) ? static_cast<uint16_t>(lo | hi << 8) : static_cast<uint16_t>(lo << 8 | hi);
+}
+void PatchSchema(Bytes& archive, size_t offset, uint16_t schema)
+{
+    const bool littleEndian = IsLittleEndianAt(archive, offset);
+    archive[offset + (littleEndian ? 0 : 1)] = static_cast<uint8_t>(schema & 0xFF);
+    archive[offset + (littleEndian ? 1 : 0)] = static_cast<uint8_t>(schema >> 8);
+}
+
+// The whole archive (header included) of the top objects that write() stores, and the objects
+// that read() reads back from one.
+template <class Family, class Write>
+Bytes WholeArchive(Family& family, Write&& write)
+{
+    kerneltest::SequentialMapper mapper;
+    const Bytes body = kerneltest::StoredWithMapper(mapper, family, write);
+    Bytes all = kerneltest::ModelHeader(family);
+    all.insert(all.end(), body.begin(), body.end());
+    return all;
+}
+template <class Family, class Read>
+void ReadWholeArchive(const Bytes& all, Family& family, Read&& read)
+{
+    const kerneltest::WinntSystemScope system;
+    kerneltest::SequentialMapper mapper;
+    archivetest::MemoryFile file(all);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    read(ar);
+}
+template <class Family>
+void ReadScope(const Bytes& all, Family& family, GtmSmartPtr<GtmCompRepScope>& rpzScope)
+{
+    ReadWholeArchive(all, family, [&](GtmArchive& ar) { ar.ReadObjectPtr(rpzScope); });
+}
+
+// A scope with a multi-point and a vertex among its children, the vertex also in its back net,
+// written as a writer of the schema does.
+Bytes ScopeWithVertexAtSchema(RepFixture& f, uint32_t nSchema)
+{
+    const ScopeSchemaScope schema(nSchema);
+    const auto scope = f.Make<GtmCompRepScope>();
+    scope->AddChildElement(f.Make<GtmMultiPoint>());
+    const auto vertex = f.Make<GtmBrepVertex>();
+    scope->AddChildElement(vertex);
+    scope->Insert(GtmSmartPtr<GtmBrepVertex>(), vertex);
+    return WholeArchive(f.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(scope); });
+}
+
+// By the schema that the class table records for "GtmCompRepScope": the attached files from 40
+// (an i64 count in the scope's contents, 8 bytes in these archives), the old five-list back net
+// below 50 (each list an i64 count and the objects, written in the relations phase at once), the
+// seven lists through the delayed pass from 50. The B-rep classes do not save their back-net hook
+// yet, so only the old form brings the vertex back into the loaded back net.
+TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
+{
+    struct Row {
+        uint16_t schema;
+        bool oldBackNet;
+    };
+    const Row rows[] = {{39, true}, {40, true}, {49, true}, {50, false}, {60, false}};
+    std::map<uint16_t, size_t> sizes;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.schema);
+        RepFixture writer;
+        const Bytes bytes = ScopeWithVertexAtSchema(writer, row.schema);
+        const size_t at = ScopeSchemaOffset(bytes);
+        EXPECT_EQ(SchemaAt(bytes, at), row.schema); // the field the reader goes by
+        sizes[row.schema] = bytes.size();
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        ReadScope(bytes, reader.family, loaded);
+        ASSERT_FALSE(loaded.IsNull());
+        const auto children = MembersOf<GtmCompRepChildElement>(loaded->GetChildElementList());
+        ASSERT_EQ(children.size(), 2u);
+        const auto vertices = MembersOf<GtmBrepVertex>(loaded->GetVertexList());
+        if (row.oldBackNet) {
+            EXPECT_EQ(vertices, std::vector<GtmBrepVertex*>{GtxDynamicCast<GtmBrepVertex>(children[1])});
+        } else {
+            EXPECT_TRUE(vertices.empty());
+        }
+        // The same stream with its schema patched across the back-net threshold: the reader
+        // takes it for the other form and fails cleanly or reads something else, never crashes.
+        Bytes patched = bytes;
+        PatchSchema(patched, at, row.oldBackNet ? 50 : 49);
+        RepFixture other;
+        GtmSmartPtr<GtmCompRepScope> misread;
+        try {
+            ReadScope(patched, other.family, misread);
+        } catch (const GtuException&) {
+        }
+    }
+    EXPECT_EQ(sizes[40] - sizes[39], 8u); // the file count
+    EXPECT_EQ(sizes[49], sizes[40]);
+}
+
+// The recording plug-in: which back-net notification reached which vertex.
+class BackNetPlugin : public kerneltest::NullPlugin {
+public:
+    void OnPostAttachBrepVertex(GtmBrepVertex* p) override { calls.emplace_back("post-attach", p); }
+    void OnPreDetachBrepVertex(GtmBrepVertex* p) override { calls.emplace_back("pre-detach", p); }
+    std::vector<std::pair<std::string, GtmObject*>> calls;
+};
+using BackNetFamily = kerneltest::BasicFamilyDouble<kerneltest::ElementSession, BackNetPlugin>;
+
+// Two scopes written one after the other at schema 49: the vertex is in the first scope's back
+// net when the first is written and in the second's when the second is. Loading the second moves
+// it out of the first scope's back net (pre-detach notification) into its own.
+TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithItsPreDetachNotification)
+{
+    BackNetFamily writer;
+    Bytes bytes;
+    {
+        const ScopeSchemaScope schema(49);
+        const auto first = GtxCreateObject<GtmCompRepScope>(writer.get());
+        const auto second = GtxCreateObject<GtmCompRepScope>(writer.get());
+        const auto vertex = GtxCreateObject<GtmBrepVertex>(writer.get());
+        first->AddChildElement(vertex);
+        first->Insert(GtmSmartPtr<GtmBrepVertex>(), vertex);
+        bytes = WholeArchive(writer, [&](GtmArchive& ar) {
+            ar.WriteObjectPtr(first);
+            second->Insert(GtmSmartPtr<GtmBrepVertex>(), vertex);
+            ar.WriteObjectPtr(second);
+        });
+    }
+    BackNetFamily reader;
+    GtmSmartPtr<GtmCompRepScope> first, second;
+    ReadWholeArchive(bytes, reader, [&](GtmArchive& ar) {
+        ar.ReadObjectPtr(first);
+        ar.ReadObjectPtr(second);
+    });
+    ASSERT_FALSE(first.IsNull());
+    ASSERT_FALSE(second.IsNull());
+    const auto children = MembersOf<GtmBrepVertex>(first->GetChildElementList());
+    ASSERT_EQ(children.size(), 1u);
+    GtmBrepVertex* vertex = children[0];
+    EXPECT_EQ(first->GetVertexList().GetCount(), 0u);
+    EXPECT_EQ(MembersOf<GtmBrepVertex>(second->GetVertexList()), std::vector<GtmBrepVertex*>{vertex});
+    EXPECT_EQ(vertex->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(second.Get()));
+    const std::vector<std::pair<std::string, GtmObject*>> expected = {{"post-attach", vertex}, {"pre-detach", vertex}, {"post-attach", vertex}};
+    EXPECT_EQ(reader.plugin.calls, expected);
+}
+
+// Mended: the count of an old-form back-net list is checked against the bytes left before any
+// entry is read. Each i64 1 of the stream (one of them is the vertex list's count) is made
+// 2^62 in turn: the vertex list's count is refused with the archive's error, and no lie crashes,
+// hangs or allocates by the count.
+TEST(GtmCompRepScopeArchive, LyingOldBackNetCountsAreRefused)
+{
+    RepFixture writer;
+    const Bytes bytes = ScopeWithVertexAtSchema(writer, 49);
+    const size_t header = kerneltest::ModelHeader(writer.family).size();
+    size_t refused = 0;
+    for (size_t at = header; at + 8 <= bytes.size(); ++at) {
+        bool le = bytes[at] == 1, be = bytes[at + 7] == 1;
+        for (size_t i = 1; i < 7; ++i) le = le && bytes[at + i] == 0, be = be && bytes[at + i] == 0;
+        le = le && bytes[at + 7] == 0;
+        be = be && bytes[at] == 0;
+        if (!le && !be) continue;
+        SCOPED_TRACE(at);
+        Bytes lying = bytes;
+        lying[le ? at : at + 7] = 0;
+        lying[le ? at + 7 : at] = 0x40; // 2^62
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        try {
+            ReadScope(lying, reader.family, loaded);
+        } catch (const GtmArchiveException&) {
+            ++refused;
+        } catch (const GtuException&) {
+        }
+    }
+    EXPECT_GE(refused, 1u);
+}
+
+// Cut at every byte after the header: an error, never a half-read scope taken for a whole one.
+TEST(GtmCompRepScopeArchive, ACutOldFormArchiveFailsCleanly)
+{
+    RepFixture writer;
+    const Bytes bytes = ScopeWithVertexAtSchema(writer, 49);
+    const size_t header = kerneltest::ModelHeader(writer.family).size();
+    for (size_t cut = header; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        EXPECT_THROW(ReadScope(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), reader.family, loaded), GtuException);
+    }
 }
 
 } // namespace
