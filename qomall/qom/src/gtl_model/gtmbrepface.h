@@ -1,6 +1,6 @@
 // A B-rep face: its loops and surface use. Runtime class "GtmBrepFace", creatable, base
-// GtmCompRepChildElement. Its own data, relations and archive form are not part of the kernel yet: it
-// stores what its base stores.
+// GtmCompRepChildElement. Beyond its back-net hook, its own data, relations and archive form are
+// not part of the kernel yet: it stores what its base stores.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmcomprepbacknet.h"

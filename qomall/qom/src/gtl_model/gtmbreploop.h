@@ -1,5 +1,6 @@
-// A B-rep loop of a face: its edge uses. Runtime class "GtmBrepLoop", creatable, base GtmElement. Its
-// own data, relations and archive form are not part of the kernel yet: it stores what its base stores.
+// A B-rep loop of a face: its edge uses. Runtime class "GtmBrepLoop", creatable, base GtmElement.
+// Its own data, relations and archive form are not part of the kernel yet: it stores what its base
+// stores.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmcomprepbacknet.h"

@@ -1,6 +1,6 @@
-// A B-rep shell of a volume: its face uses. Runtime class "GtmBrepShell", creatable, base GtmElement.
-// Its own data, relations and archive form are not part of the kernel yet: it stores what its base
-// stores.
+// A B-rep shell of a volume: its face uses. Runtime class "GtmBrepShell", creatable, base
+// GtmElement. Beyond its back-net hook, its own data, relations and archive form are not part of
+// the kernel yet: it stores what its base stores.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmcomprepbacknet.h"

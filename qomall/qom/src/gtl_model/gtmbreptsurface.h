@@ -1,6 +1,6 @@
 // A B-rep surface use of a face. Runtime class "GtmBrepTSurface", creatable, base
-// GtmCompRepChildElement. Its own data, relations and archive form are not part of the kernel yet: it
-// stores what its base stores.
+// GtmCompRepChildElement. Beyond its back-net hook, its own data, relations and archive form are
+// not part of the kernel yet: it stores what its base stores.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmcomprepbacknet.h"
