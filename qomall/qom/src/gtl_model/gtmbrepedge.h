@@ -15,6 +15,9 @@ public:
     GtmBrepEdge() : m_zBackNetRUH(this) {}
     ~GtmBrepEdge() override = default;
 
+    // One of the B-rep kinds.
+    bool IsBrepElement() const override { return true; }
+
     // The member hook in a representation scope's back-net list of this kind (no counted
     // reference either way), and the back net it is linked into (null when none).
     GtmRUHNTo1& GetBackNetRUH() { return m_zBackNetRUH; }

@@ -235,6 +235,19 @@ TEST(GtmCompRepChildElement, TheBaseCloneIsNotImplementedAndCreatesNothing)
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { face->OnCreateCloneInto(clone, target, nullptr); }), "not implemented");
     EXPECT_TRUE(clone.IsNull());
     EXPECT_FALSE(target->GetCompRepScopeRUH().IsPaired());
+    // The five B-rep child kinds answer that they are B-rep elements; the others do not.
+    const struct {
+        GtmRuntimeClass* (*cls)();
+        bool brep;
+    } kinds[] = {{&GtmBrepVolume::GetRuntimeClassStatic, true},  {&GtmBrepFace::GetRuntimeClassStatic, true},
+                 {&GtmBrepTSurface::GetRuntimeClassStatic, true}, {&GtmBrepEdge::GetRuntimeClassStatic, true},
+                 {&GtmBrepVertex::GetRuntimeClassStatic, true},   {&GtmMultiPoint::GetRuntimeClassStatic, false},
+                 {&GtmMultiPolyline::GetRuntimeClassStatic, false}, {&GtmPolygonVolume::GetRuntimeClassStatic, false}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.cls()->m_lpszClassName);
+        const auto object = GtxCreateObjectByRuntimeClass(f.family.get(), kind.cls());
+        EXPECT_EQ(GtxDynamicCast<GtmCompRepChildElement>(object.Get())->IsBrepElement(), kind.brep);
+    }
 }
 
 
