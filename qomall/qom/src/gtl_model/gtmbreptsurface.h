@@ -3,6 +3,7 @@
 // stores what its base stores.
 #pragma once
 
+#include "qomall/qom/src/gtl_model/gtmcomprepbacknet.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
 
 namespace gtl {
@@ -11,8 +12,16 @@ class GtmBrepTSurface : public GtmCompRepChildElement {
     GTM_DECLARE_SERIAL(GtmBrepTSurface)
 
 public:
-    GtmBrepTSurface() = default;
+    GtmBrepTSurface() : m_zBackNetRUH(this) {}
     ~GtmBrepTSurface() override = default;
+
+    // The member hook in a representation scope's back-net list of this kind (no counted
+    // reference either way), and the back net it is linked into (null when none).
+    GtmRUHNTo1& GetBackNetRUH() { return m_zBackNetRUH; }
+    GtmCompRepBackNet* GetCompRepBackNet() const { return GtxGetCompRepBackNet(m_zBackNetRUH); }
+
+private:
+    GtmRUHNTo1 m_zBackNetRUH;
 };
 
 } // namespace gtl

@@ -7,6 +7,13 @@ namespace gtl {
 class GtmCompRep;
 class GtmArchive;
 class GtmAttribute;
+class GtmBrepEdge;
+class GtmBrepFace;
+class GtmBrepLoop;
+class GtmBrepShell;
+class GtmBrepTSurface;
+class GtmBrepVertex;
+class GtmBrepVolume;
 class GtmElement;
 struct GtmRuntimeClass;
 
@@ -23,6 +30,21 @@ public:
     // An attribute being stored or loaded (ar tells which), handed over after its attribute type
     // and before its Tav2 properties; nothing goes back to the attribute.
     virtual void OnSerializeAttribute(GtmAttribute* pAttribute, GtmArchive& ar) = 0;
+    // A B-rep element was linked into a representation scope's back net / is about to leave it.
+    virtual void OnPostAttachBrepVolume(GtmBrepVolume* pVolume) = 0;
+    virtual void OnPreDetachBrepVolume(GtmBrepVolume* pVolume) = 0;
+    virtual void OnPostAttachBrepShell(GtmBrepShell* pShell) = 0;
+    virtual void OnPreDetachBrepShell(GtmBrepShell* pShell) = 0;
+    virtual void OnPostAttachBrepFace(GtmBrepFace* pFace) = 0;
+    virtual void OnPreDetachBrepFace(GtmBrepFace* pFace) = 0;
+    virtual void OnPostAttachBrepTSurface(GtmBrepTSurface* pTSurface) = 0;
+    virtual void OnPreDetachBrepTSurface(GtmBrepTSurface* pTSurface) = 0;
+    virtual void OnPostAttachBrepLoop(GtmBrepLoop* pLoop) = 0;
+    virtual void OnPreDetachBrepLoop(GtmBrepLoop* pLoop) = 0;
+    virtual void OnPostAttachBrepEdge(GtmBrepEdge* pEdge) = 0;
+    virtual void OnPreDetachBrepEdge(GtmBrepEdge* pEdge) = 0;
+    virtual void OnPostAttachBrepVertex(GtmBrepVertex* pVertex) = 0;
+    virtual void OnPreDetachBrepVertex(GtmBrepVertex* pVertex) = 0;
 };
 
 } // namespace gtl

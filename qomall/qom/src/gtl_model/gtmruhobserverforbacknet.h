@@ -1,0 +1,38 @@
+// The observer policy of a representation scope's child list: after a child element is linked
+// into the list it fires the child's post-attach event and numbers the child from the scope's
+// child-id counter. Static operations only; never instantiated.
+//
+// By kind, in this order (the first match decides): the B-rep child kinds (vertex, edge,
+// surface use, face, volume) are chained into the scope's back net and numbered there (the
+// chaining comes with the B-rep topology: until then they get the event alone); a multi-point
+// or multi-polyline gets the next id on every attach; a polygon volume is numbered with its
+// faces by SetElementId; any other kind gets the event alone.
+#pragma once
+
+#include "qomall/qom/src/gtl_model/gtmruhpolicy.h"
+
+namespace gtl {
+
+class GtmCompRepChildElement;
+class GtmCompRepScope;
+class GtmElement;
+
+class GtmRUHObserverForBackNet {
+public:
+    GtmRUHObserverForBackNet() = delete;
+    // The hook policy of the child list: OnPostAttach after every link; nothing around unlinks
+    // (a child that leaves through its deletion fires its pre-detach event itself).
+    static const GtmRUHPolicy& GetChildListPolicy();
+    // After pChild was linked into pScope's child list and counted.
+    static void OnPostAttach(GtmCompRepScope* pScope, GtmCompRepChildElement* pChild);
+    // Numbers the element and what lies below it from the scope's counter (a representation
+    // walk): an element without id (negative) starts a walk that numbers what has no id yet and
+    // stops at numbered elements; an element with an id starts a renumbering walk that numbers
+    // each reached element once. Raises GtuRuntimeError "m_pzCompRepScope" without a scope.
+    static void SetElementId(GtmCompRepScope* pScope, GtmElement* pElement);
+    // Numbers one element: a child element or a polygon face gets the scope's next id (counter
+    // + 1), any other element 0.
+    static void SetElementIdImpl(GtmCompRepScope* pScope, GtmElement* pElement);
+};
+
+} // namespace gtl

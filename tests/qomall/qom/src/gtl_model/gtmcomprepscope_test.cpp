@@ -1,0 +1,610 @@
+// The representation scope and its child elements: the child list (moves, references, numbering
+// by kind, events), the creators, deletion, the representation walk and the property transform,
+// and the scope through model archives (ids after a load, the forms by stored schema, the old
+// five-list back net).
+#include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmattribute.h"
+#include "qomall/qom/src/gtl_model/gtmbrepedge.h"
+#include "qomall/qom/src/gtl_model/gtmbrepface.h"
+#include "qomall/qom/src/gtl_model/gtmbreploop.h"
+#include "qomall/qom/src/gtl_model/gtmbrepshell.h"
+#include "qomall/qom/src/gtl_model/gtmbreptsurface.h"
+#include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
+#include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
+#include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepequality.h"
+#include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepvisitor.h"
+#include "qomall/qom/src/gtl_model/gtmmultipoint.h"
+#include "qomall/qom/src/gtl_model/gtmmultipolyline.h"
+#include "qomall/qom/src/gtl_model/gtmobjectevent.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
+#include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
+
+#include "fixtures/elementmodelarchive.h"
+#include "fixtures/kernel_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace gtl;
+using kerneltest::ElementFamily;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+uint32_t Holds(const GtmObject* object) { return object->GetObjectHeader()->GetCount() & ~1u; }
+
+template <class T>
+std::vector<T*> MembersOf(const GtmRUH1ToN& list)
+{
+    std::vector<T*> raw;
+    for (const auto& member : GtxCollectMembers<T>(list)) raw.push_back(member.Get());
+    return raw;
+}
+
+std::vector<int32_t> ChildIds(GtmCompRepScope& scope)
+{
+    std::vector<int32_t> ids;
+    for (auto* child : MembersOf<GtmCompRepChildElement>(scope.GetChildElementList())) ids.push_back(child->GetElementId());
+    return ids;
+}
+
+// The objects that received events of the code, in order.
+std::vector<GtmObject*> EventObjects(const kerneltest::RecordingObserver& observer, uint32_t code)
+{
+    std::vector<GtmObject*> objects;
+    for (const auto& [c, object] : observer.events) {
+        if (c == code) objects.push_back(object);
+    }
+    return objects;
+}
+
+struct RepFixture {
+    template <class T>
+    GtmSmartPtr<T> Make()
+    {
+        return GtxCreateObject<T>(family.get());
+    }
+    ElementFamily family;
+};
+
+// ---- The child list ----
+
+TEST(GtmCompRepScope, AddingTheSameChildTwiceKeepsOneMemberOneReferenceAndTheFirstId)
+{
+    RepFixture f;
+    const auto scope = f.Make<GtmCompRepScope>();
+    const auto point = f.Make<GtmMultiPoint>();
+    const uint32_t before = Holds(point.Get());
+    scope->AddChildElement(point);
+    scope->AddChildElement(point);
+    EXPECT_EQ(scope->GetChildElementList().GetCount(), 1u);
+    EXPECT_EQ(Holds(point.Get()), before + 2); // one counted reference (2 per reference)
+    EXPECT_EQ(point->GetElementId(), 1);
+    EXPECT_EQ(scope->GetChildElementIdCounter(), 1u);
+    EXPECT_EQ(point->GetElementOwnerScope().Get(), scope.Get());
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { scope->AddChildElement({}); }), "!pzElement.IsNull()");
+}
+
+TEST(GtmCompRepScope, AddingAChildOfAnotherScopeMovesItKeepingOneReference)
+{
+    RepFixture f;
+    const auto from = f.Make<GtmCompRepScope>();
+    const auto to = f.Make<GtmCompRepScope>();
+    const auto first = f.Make<GtmMultiPoint>();
+    const auto moved = f.Make<GtmMultiPoint>();
+    to->AddChildElement(first); // "to" has given id 1
+    from->AddChildElement(moved);
+    const uint32_t held = Holds(moved.Get());
+    to->AddChildElement(moved);
+    EXPECT_TRUE(from->GetChildElementList().GetCount() == 0);
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(to->GetChildElementList()), (std::vector<GtmCompRepChildElement*>{first.Get(), moved.Get()}));
+    EXPECT_EQ(Holds(moved.Get()), held); // still one reference from a child list
+    EXPECT_EQ(moved->GetElementOwnerScope().Get(), to.Get());
+    EXPECT_EQ(moved->GetElementId(), 2); // a multi-point takes the next id on every attach
+}
+
+// What an attach does by kind: every child gets the post-attach event; multi-points and
+// multi-polylines take the next id on every attach, a polygon volume is numbered (again, when it
+// had an id) through the numbering walk; the B-rep kinds are numbered by the back net's chaining,
+// which is not part of the kernel yet, so they keep their id.
+TEST(GtmCompRepScope, AttachNumbersByKind)
+{
+    struct Row {
+        const char* name;
+        GtmRuntimeClass* (*cls)();
+        int32_t firstId, secondId; // after an attach to a scope that gave 1 before, then after a move into a scope that gave 5
+    };
+    const Row rows[] = {
+        {"multi-point", &GtmMultiPoint::GetRuntimeClassStatic, 2, 6},
+        {"multi-polyline", &GtmMultiPolyline::GetRuntimeClassStatic, 2, 6},
+        {"polygon volume", &GtmPolygonVolume::GetRuntimeClassStatic, 2, 6},
+        {"B-rep vertex (chaining waits for the topology)", &GtmBrepVertex::GetRuntimeClassStatic, -1, -1},
+        {"B-rep volume (chaining waits for the topology)", &GtmBrepVolume::GetRuntimeClassStatic, -1, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RepFixture f;
+        const auto one = f.Make<GtmCompRepScope>();
+        const auto two = f.Make<GtmCompRepScope>();
+        one->TakeNextChildElementIdForQomInternalUse();
+        for (int i = 0; i < 5; ++i) two->TakeNextChildElementIdForQomInternalUse();
+        GtmSmartPtr<GtmCompRepChildElement> child(GtxDynamicCast<GtmCompRepChildElement>(GtxCreateObjectByRuntimeClass(f.family.get(), row.cls()).Get()));
+        ASSERT_FALSE(child.IsNull());
+        auto& observer = f.family.session.observer;
+        observer.events.clear();
+        one->AddChildElement(child);
+        EXPECT_EQ(child->GetElementId(), row.firstId);
+        two->AddChildElement(child);
+        EXPECT_EQ(child->GetElementId(), row.secondId);
+        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_POST_ATTACH), (std::vector<GtmObject*>{child.Get(), child.Get()}));
+        EXPECT_TRUE(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).empty()); // a move sends no pre-detach event
+    }
+}
+
+// ---- Creators ----
+
+TEST(GtmCompRepScope, CreatorsMakeTheScopeAndNumberInCreationOrder)
+{
+    RepFixture f;
+    const auto rep = f.Make<GtmCompRep>();
+    EXPECT_FALSE(rep->GetCompRepScopeRUH().IsPaired());
+    const auto volume = GtxCreatePolygonVolume(rep);
+    ASSERT_TRUE(rep->GetCompRepScopeRUH().IsPaired()); // the scope was created for it
+    const auto scope = rep->GetCompRepScope();
+    EXPECT_EQ(volume->GetElementId(), 1);
+    const auto a = GtxCreateMultiPoint(rep);
+    const auto b = GtxCreateMultiPoint(rep);
+    const auto lines = GtxCreateMultiPolyline(rep, 3);
+    EXPECT_EQ(ChildIds(*scope), (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(scope->GetChildElementList()),
+              (std::vector<GtmCompRepChildElement*>{volume.Get(), a.Get(), b.Get(), lines.Get()}));
+    EXPECT_EQ(a->GetObjectFamily(), f.family.get());
+    // A null owner: refused before anything is created.
+    const struct {
+        const char* name;
+        void (*create)();
+    } nulls[] = {
+        {"GtxCreateMultiPoint", [] { GtxCreateMultiPoint({}); }},
+        {"GtxCreateMultiPolyline", [] { GtxCreateMultiPolyline({}, 0); }},
+        {"GtxCreatePolygonVolume", [] { GtxCreatePolygonVolume({}); }},
+    };
+    for (const auto& row : nulls) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage(row.create), "!pzOwner.IsNull()");
+    }
+}
+
+// ---- Deletion ----
+
+TEST(GtmCompRepScope, DeletingTheScopeDeletesItsChildrenInListOrderAndUnpairsIt)
+{
+    RepFixture f;
+    const auto rep = f.Make<GtmCompRep>();
+    const auto a = GtxCreateMultiPoint(rep);
+    const auto b = GtxCreatePolygonVolume(rep);
+    const auto c = GtxCreateMultiPolyline(rep, 0);
+    const auto scope = rep->GetCompRepScope();
+    auto& observer = f.family.session.observer;
+    observer.events.clear();
+    rep->ClearScope(); // the scope's OnDeleteElement
+    EXPECT_EQ(scope->GetChildElementList().GetCount(), 0u);
+    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH), (std::vector<GtmObject*>{a.Get(), b.Get(), c.Get()}));
+    for (GtmCompRepChildElement* child : std::vector<GtmCompRepChildElement*>{a.Get(), b.Get(), c.Get()}) {
+        EXPECT_TRUE(child->GetElementOwnerScope().IsNull());
+        EXPECT_TRUE(child->IsDeletedObject());
+        EXPECT_EQ(Holds(child), 2u); // only the test holds it
+    }
+    EXPECT_FALSE(rep->GetCompRepScopeRUH().IsPaired());
+    GtmSmartPtr<GtmElement> owner;
+    scope->OnGetOwnerElement(owner);
+    EXPECT_TRUE(owner.IsNull());
+}
+
+TEST(GtmCompRepChildElement, AnElementInNoScopeOnlyLosesItsRelationsWhenDeleted)
+{
+    RepFixture f;
+    const auto point = f.Make<GtmMultiPoint>();
+    EXPECT_TRUE(point->GetElementOwnerScope().IsNull());
+    point->GetGenericRUHList();
+    auto& observer = f.family.session.observer;
+    observer.events.clear();
+    point->OnDeleteElement();
+    EXPECT_EQ(point->FindGenericRUHList(), nullptr);
+    EXPECT_TRUE(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).empty());
+}
+
+TEST(GtmCompRepChildElement, TheBaseCloneIsNotImplementedAndCreatesNothing)
+{
+    RepFixture f;
+    const auto target = f.Make<GtmCompRep>();
+    const auto face = f.Make<GtmBrepFace>();
+    GtmSmartPtr<GtmElement> clone;
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { face->OnCreateCloneInto(clone, target, nullptr); }), "not implemented");
+    EXPECT_TRUE(clone.IsNull());
+    EXPECT_FALSE(target->GetCompRepScopeRUH().IsPaired());
+}
+
+
+// ---- The representation walk and the property transform ----
+
+// Records the walk: "pre", the class name of each element handed over, "post".
+class RecordingVisitor final : public GtmCompRepVisitor {
+public:
+    explicit RecordingVisitor(bool descend = true) : m_descend(descend) {}
+    void OnPreOperation() override { steps.push_back("pre"); }
+    bool OnElementOperation(GtmElement* pElement) override
+    {
+        steps.push_back(pElement->GetRuntimeClass()->m_lpszClassName);
+        return m_descend;
+    }
+    void OnPostOperation() override { steps.push_back("post"); }
+    std::vector<std::string> steps;
+
+private:
+    bool m_descend;
+};
+
+TEST(GtmCompRepVisitor, TheWalkByKind)
+{
+    using Steps = std::vector<std::string>;
+    struct Row {
+        GtmRuntimeClass* (*cls)();
+        Steps steps; // empty: the B-rep walk, which the kernel does not have yet (not supported)
+    };
+    const auto alone = [](const char* name) { return Steps{"pre", name, "post"}; };
+    const Row rows[] = {
+        {&GtmMultiPoint::GetRuntimeClassStatic, alone("GtmMultiPoint")},
+        {&GtmMultiPolyline::GetRuntimeClassStatic, alone("GtmMultiPolyline")},
+        {&GtmPolygonVolume::GetRuntimeClassStatic, alone("GtmPolygonVolume")}, // the volume has no faces yet
+        {&GtmPolygonFace::GetRuntimeClassStatic, alone("GtmPolygonFace")},
+        {&GtmTriangleSetSection::GetRuntimeClassStatic, alone("GtmTriangleSetSection")},
+        {&GtmAttribute::GetRuntimeClassStatic, Steps{"pre", "post"}}, // not in the table: nothing
+        {&GtmBrepVertex::GetRuntimeClassStatic, {}},
+        {&GtmBrepEdge::GetRuntimeClassStatic, {}},
+        {&GtmBrepTSurface::GetRuntimeClassStatic, {}},
+        {&GtmBrepLoop::GetRuntimeClassStatic, {}},
+        {&GtmBrepFace::GetRuntimeClassStatic, {}},
+        {&GtmBrepShell::GetRuntimeClassStatic, {}},
+        {&GtmBrepVolume::GetRuntimeClassStatic, {}},
+    };
+    RepFixture f;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.cls()->m_lpszClassName);
+        const auto object = GtxCreateObjectByRuntimeClass(f.family.get(), row.cls());
+        auto* element = GtxDynamicCast<GtmElement>(object.Get());
+        ASSERT_NE(element, nullptr);
+        RecordingVisitor visitor;
+        if (row.steps.empty()) {
+            EXPECT_THROW(visitor.DoOperation(element), GtuNotSupportedException);
+            EXPECT_EQ(visitor.steps, Steps{"pre"});
+            continue;
+        }
+        visitor.DoOperation(element);
+        EXPECT_EQ(visitor.steps, row.steps);
+    }
+    // A volume whose operation says "not below it": the volume alone.
+    const auto volume = f.Make<GtmPolygonVolume>();
+    RecordingVisitor stopping(false);
+    stopping.DoOperation(volume.Get());
+    EXPECT_EQ(stopping.steps, alone("GtmPolygonVolume"));
+}
+
+TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
+{
+    RepFixture f;
+    const double origin[] = {0, 0, 0};
+    GtmPropertyValue position;
+    position.SetFloatingPoint3(origin, 1);
+    const double translation[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
+    for (const GtmSmartPtr<GtmCompRepChildElement>& element :
+         std::vector<GtmSmartPtr<GtmCompRepChildElement>>{f.Make<GtmMultiPoint>().Get(), f.Make<GtmPolygonVolume>().Get()}) {
+        SCOPED_TRACE(element->GetRuntimeClass()->m_lpszClassName);
+        element->SetProperty("position", position);
+        element->OnTransform(1e-9, translation);
+        GtmPropertyValue moved;
+        ASSERT_TRUE(element->GetProperty("position", &moved));
+        EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
+    }
+}
+
+// ---- Representation equality ----
+
+TEST(GtmCompRepEquality, AGroupLivesWhileItHasMembers)
+{
+    RepFixture f;
+    auto group = f.Make<GtmCompRepEquality>();
+    EXPECT_TRUE(group->IsDeletedObject());
+    const auto scope = f.Make<GtmComponentScope>();
+    std::vector<GtmSmartPtr<GtmCompRep>> reps;
+    for (int i = 0; i < 3; ++i) {
+        reps.push_back(f.Make<GtmCompRep>());
+        scope->AddRepresentation(reps.back());
+        group->GetCompRepList().InsertAtEnd(&reps.back()->GetCompRepEqualityRUH()); // as loading links them
+    }
+    EXPECT_FALSE(group->IsDeletedObject());
+    EXPECT_EQ(MembersOf<GtmCompRep>(group->GetCompRepList()), (std::vector<GtmCompRep*>{reps[0].Get(), reps[1].Get(), reps[2].Get()}));
+    GtmCompRepEquality* raw = group.Get();
+    EXPECT_EQ(Holds(raw), 2u + 3 * 2u); // the test and one per member
+    group.Reset();
+    reps[0]->DeleteElement();
+    reps[1]->DeleteElement();
+    EXPECT_EQ(Holds(raw), 2u);
+    auto& observer = f.family.session.observer;
+    observer.events.clear();
+    reps[2]->DeleteElement(); // the last member: the group goes with its last reference
+    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR).size() + EventObjects(observer, GTM_OBJECT_EVENT_DELETED).size(), 1u);
+}
+
+// ---- Model archives ----
+
+// A representation whose scope holds the elements made by fill, through a model archive.
+template <class Fill>
+Bytes StoredRep(RepFixture& f, Fill&& fill)
+{
+    const auto rep = f.Make<GtmCompRep>();
+    fill(rep);
+    return kerneltest::StoredModelArchive(f.family, rep);
+}
+
+TEST(GtmCompRepScopeArchive, AfterALoadANewChildGetsAFreshId)
+{
+    RepFixture writer;
+    const Bytes bytes = StoredRep(writer, [](const GtmSmartPtr<GtmCompRep>& rep) {
+        GtxCreateMultiPoint(rep);
+        GtxCreatePolygonVolume(rep);
+        GtxCreateMultiPolyline(rep, 0);
+    });
+    RepFixture reader;
+    const auto rep = kerneltest::LoadedModelArchive<GtmCompRep>(bytes, reader.family);
+    ASSERT_FALSE(rep.IsNull());
+    ASSERT_TRUE(rep->GetCompRepScopeRUH().IsPaired());
+    const auto scope = rep->GetCompRepScope();
+    EXPECT_EQ(ChildIds(*scope), (std::vector<int32_t>{1, 2, 3}));
+    const auto kinds = MembersOf<GtmCompRepChildElement>(scope->GetChildElementList());
+    EXPECT_NE(GtxDynamicCast<GtmMultiPoint>(kinds[0]), nullptr);
+    EXPECT_NE(GtxDynamicCast<GtmPolygonVolume>(kinds[1]), nullptr);
+    EXPECT_NE(GtxDynamicCast<GtmMultiPolyline>(kinds[2]), nullptr);
+    for (auto* child : kinds) {
+        EXPECT_EQ(child->GetElementOwnerScope().Get(), scope.Get());
+        EXPECT_EQ(Holds(child), 2u); // held by the child list alone
+    }
+    // Mended: the counter starts past the loaded ids (it would give 1 again).
+    const auto added = GtxCreateMultiPoint(rep);
+    EXPECT_EQ(added->GetElementId(), 4);
+}
+
+// Archives written as a writer that gives "GtmCompRepScope" the schema: the class record's
+// schema function is swapped for the test (and given back).
+class ScopeSchemaScope {
+public:
+    explicit ScopeSchemaScope(uint32_t schema) : m_previous(GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget)
+    {
+        s_schema = schema;
+        GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = [](const GtmLibInfoTable&) { return s_schema; };
+    }
+    ~ScopeSchemaScope() { GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = m_previous; }
+    ScopeSchemaScope(const ScopeSchemaScope&) = delete;
+    ScopeSchemaScope& operator=(const ScopeSchemaScope&) = delete;
+
+private:
+    static inline uint32_t s_schema = 0;
+    GtmSchemaForTargetFunction m_previous;
+};
+
+// Where the u16 schema of "GtmCompRepScope" lies in the class table of a header: before the u16
+// name length (15) and the name.
+size_t ScopeSchemaOffset(const Bytes& archive)
+{
+    const std::string name = "GtmCompRepScope";
+    const auto it = std::search(archive.begin(), archive.end(), name.begin(), name.end());
+    EXPECT_NE(it, archive.end());
+    return static_cast<size_t>(it - archive.begin()) - 4;
+}
+bool IsLittleEndianAt(const Bytes& archive, size_t offset) { return archive[offset + 2] == 15; }
+uint16_t SchemaAt(const Bytes& archive, size_t offset)
+{
+    const uint16_t lo = archive[offset], hi = archive[offset + 1];
+    return IsLittleEndianAt(archive, offset) ? static_cast<uint16_t>(lo | hi << 8) : static_cast<uint16_t>(lo << 8 | hi);
+}
+void PatchSchema(Bytes& archive, size_t offset, uint16_t schema)
+{
+    const bool littleEndian = IsLittleEndianAt(archive, offset);
+    archive[offset + (littleEndian ? 0 : 1)] = static_cast<uint8_t>(schema & 0xFF);
+    archive[offset + (littleEndian ? 1 : 0)] = static_cast<uint8_t>(schema >> 8);
+}
+
+// The whole archive (header included) of the top objects that write() stores, and the objects
+// that read() reads back from one.
+template <class Family, class Write>
+Bytes WholeArchive(Family& family, Write&& write)
+{
+    kerneltest::SequentialMapper mapper;
+    const Bytes body = kerneltest::StoredWithMapper(mapper, family, write);
+    Bytes all = kerneltest::ModelHeader(family);
+    all.insert(all.end(), body.begin(), body.end());
+    return all;
+}
+template <class Family, class Read>
+void ReadWholeArchive(const Bytes& all, Family& family, Read&& read)
+{
+    const kerneltest::WinntSystemScope system;
+    kerneltest::SequentialMapper mapper;
+    archivetest::MemoryFile file(all);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    read(ar);
+}
+template <class Family>
+void ReadScope(const Bytes& all, Family& family, GtmSmartPtr<GtmCompRepScope>& rpzScope)
+{
+    ReadWholeArchive(all, family, [&](GtmArchive& ar) { ar.ReadObjectPtr(rpzScope); });
+}
+
+// A scope with a multi-point and a vertex among its children, the vertex also in its back net,
+// written as a writer of the schema does.
+Bytes ScopeWithVertexAtSchema(RepFixture& f, uint32_t nSchema)
+{
+    const ScopeSchemaScope schema(nSchema);
+    const auto scope = f.Make<GtmCompRepScope>();
+    scope->AddChildElement(f.Make<GtmMultiPoint>());
+    const auto vertex = f.Make<GtmBrepVertex>();
+    scope->AddChildElement(vertex);
+    scope->Insert(GtmSmartPtr<GtmBrepVertex>(), vertex);
+    return WholeArchive(f.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(scope); });
+}
+
+// By the schema that the class table records for "GtmCompRepScope": the attached files from 40
+// (an i64 count in the scope's contents, 8 bytes in these archives), the old five-list back net
+// below 50 (each list an i64 count and the objects, written in the relations phase at once), the
+// seven lists through the delayed pass from 50. The B-rep classes do not save their back-net hook
+// yet, so only the old form brings the vertex back into the loaded back net.
+TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
+{
+    struct Row {
+        uint16_t schema;
+        bool oldBackNet;
+    };
+    const Row rows[] = {{39, true}, {40, true}, {49, true}, {50, false}, {60, false}};
+    std::map<uint16_t, size_t> sizes;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.schema);
+        RepFixture writer;
+        const Bytes bytes = ScopeWithVertexAtSchema(writer, row.schema);
+        const size_t at = ScopeSchemaOffset(bytes);
+        EXPECT_EQ(SchemaAt(bytes, at), row.schema); // the field the reader goes by
+        sizes[row.schema] = bytes.size();
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        ReadScope(bytes, reader.family, loaded);
+        ASSERT_FALSE(loaded.IsNull());
+        const auto children = MembersOf<GtmCompRepChildElement>(loaded->GetChildElementList());
+        ASSERT_EQ(children.size(), 2u);
+        const auto vertices = MembersOf<GtmBrepVertex>(loaded->GetVertexList());
+        if (row.oldBackNet) {
+            EXPECT_EQ(vertices, std::vector<GtmBrepVertex*>{GtxDynamicCast<GtmBrepVertex>(children[1])});
+        } else {
+            EXPECT_TRUE(vertices.empty());
+        }
+        // The same stream with its schema patched across the back-net threshold: the reader
+        // takes it for the other form and fails cleanly or reads something else, never crashes.
+        Bytes patched = bytes;
+        PatchSchema(patched, at, row.oldBackNet ? 50 : 49);
+        RepFixture other;
+        GtmSmartPtr<GtmCompRepScope> misread;
+        try {
+            ReadScope(patched, other.family, misread);
+        } catch (const GtuException&) {
+        }
+    }
+    EXPECT_EQ(sizes[40] - sizes[39], 8u); // the file count
+    EXPECT_EQ(sizes[49], sizes[40]);
+}
+
+// The recording plug-in: which back-net notification reached which vertex.
+class BackNetPlugin : public kerneltest::NullPlugin {
+public:
+    void OnPostAttachBrepVertex(GtmBrepVertex* p) override { calls.emplace_back("post-attach", p); }
+    void OnPreDetachBrepVertex(GtmBrepVertex* p) override { calls.emplace_back("pre-detach", p); }
+    std::vector<std::pair<std::string, GtmObject*>> calls;
+};
+using BackNetFamily = kerneltest::BasicFamilyDouble<kerneltest::ElementSession, BackNetPlugin>;
+
+// Two scopes written one after the other at schema 49: the vertex is in the first scope's back
+// net when the first is written and in the second's when the second is. Loading the second moves
+// it out of the first scope's back net (pre-detach notification) into its own.
+TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithItsPreDetachNotification)
+{
+    BackNetFamily writer;
+    Bytes bytes;
+    {
+        const ScopeSchemaScope schema(49);
+        const auto first = GtxCreateObject<GtmCompRepScope>(writer.get());
+        const auto second = GtxCreateObject<GtmCompRepScope>(writer.get());
+        const auto vertex = GtxCreateObject<GtmBrepVertex>(writer.get());
+        first->AddChildElement(vertex);
+        first->Insert(GtmSmartPtr<GtmBrepVertex>(), vertex);
+        bytes = WholeArchive(writer, [&](GtmArchive& ar) {
+            ar.WriteObjectPtr(first);
+            second->Insert(GtmSmartPtr<GtmBrepVertex>(), vertex);
+            ar.WriteObjectPtr(second);
+        });
+    }
+    BackNetFamily reader;
+    GtmSmartPtr<GtmCompRepScope> first, second;
+    ReadWholeArchive(bytes, reader, [&](GtmArchive& ar) {
+        ar.ReadObjectPtr(first);
+        ar.ReadObjectPtr(second);
+    });
+    ASSERT_FALSE(first.IsNull());
+    ASSERT_FALSE(second.IsNull());
+    const auto children = MembersOf<GtmBrepVertex>(first->GetChildElementList());
+    ASSERT_EQ(children.size(), 1u);
+    GtmBrepVertex* vertex = children[0];
+    EXPECT_EQ(first->GetVertexList().GetCount(), 0u);
+    EXPECT_EQ(MembersOf<GtmBrepVertex>(second->GetVertexList()), std::vector<GtmBrepVertex*>{vertex});
+    EXPECT_EQ(vertex->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(second.Get()));
+    const std::vector<std::pair<std::string, GtmObject*>> expected = {{"post-attach", vertex}, {"pre-detach", vertex}, {"post-attach", vertex}};
+    EXPECT_EQ(reader.plugin.calls, expected);
+}
+
+// Mended: the count of an old-form back-net list is checked against the bytes left before any
+// entry is read. Each i64 1 of the stream (one of them is the vertex list's count) is made
+// 2^62 in turn: the vertex list's count is refused with the archive's error, and no lie crashes,
+// hangs or allocates by the count.
+TEST(GtmCompRepScopeArchive, LyingOldBackNetCountsAreRefused)
+{
+    RepFixture writer;
+    const Bytes bytes = ScopeWithVertexAtSchema(writer, 49);
+    const size_t header = kerneltest::ModelHeader(writer.family).size();
+    size_t refused = 0;
+    for (size_t at = header; at + 8 <= bytes.size(); ++at) {
+        bool le = bytes[at] == 1, be = bytes[at + 7] == 1;
+        for (size_t i = 1; i < 7; ++i) le = le && bytes[at + i] == 0, be = be && bytes[at + i] == 0;
+        le = le && bytes[at + 7] == 0;
+        be = be && bytes[at] == 0;
+        if (!le && !be) continue;
+        SCOPED_TRACE(at);
+        Bytes lying = bytes;
+        lying[le ? at : at + 7] = 0;
+        lying[le ? at + 7 : at] = 0x40; // 2^62
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        try {
+            ReadScope(lying, reader.family, loaded);
+        } catch (const GtmArchiveException&) {
+            ++refused;
+        } catch (const GtuException&) {
+        }
+    }
+    EXPECT_GE(refused, 1u);
+}
+
+// Cut at every byte after the header: an error, never a half-read scope taken for a whole one.
+TEST(GtmCompRepScopeArchive, ACutOldFormArchiveFailsCleanly)
+{
+    RepFixture writer;
+    const Bytes bytes = ScopeWithVertexAtSchema(writer, 49);
+    const size_t header = kerneltest::ModelHeader(writer.family).size();
+    for (size_t cut = header; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        EXPECT_THROW(ReadScope(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), reader.family, loaded), GtuException);
+    }
+}
+
+} // namespace
