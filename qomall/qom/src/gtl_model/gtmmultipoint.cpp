@@ -1,7 +1,8 @@
 #include "qomall/qom/src/gtl_model/gtmmultipoint.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
-#include "qomall/qom/src/gtl_model/gtmcomprepclonelistener.h"
+#include "qomall/qom/src/gtl_model/gtmclonelistener.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
 #include "qomall/qom/src/gtl_model/gtmpointarray.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
@@ -63,8 +64,15 @@ void GtmMultiPoint::OnTransform(double dZeroTol, const double adMatrix[16])
     GTU_TRY_END
 }
 
+void GtmMultiPoint::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener)
+{
+    GTU_TRY_BEGIN("GtmMultiPoint::OnCreateCloneInto")
+        CreateCloneIntoImpl(rpzResult, GtxCreateMultiPoint(pzTarget), pListener);
+    GTU_TRY_END
+}
+
 void GtmMultiPoint::CreateCloneIntoImpl(GtmSmartPtr<GtmElement>& rpzResult, GtmSmartPtr<GtmMultiPoint> pzClone,
-                                        GtmCompRepCloneListener* pListener)
+                                        GtmCloneListener* pListener)
 {
     GTU_TRY_BEGIN("GtmMultiPoint::CreateCloneIntoImpl")
         // checked: a load that failed in another build of the kernel could leave no implementation
@@ -82,7 +90,7 @@ void GtmMultiPoint::CreateCloneIntoImpl(GtmSmartPtr<GtmElement>& rpzResult, GtmS
         pzClone->NotifyChanged();
         pzClone->m_nMultiPointImplKind = m_nMultiPointImplKind;
         pzClone->CopyPropertiesFrom(GtmSmartPtr<GtmElement>(this));
-        if (pListener) pListener->OnCloned(GtmSmartPtr<GtmElement>(this), GtmSmartPtr<GtmElement>(pzClone.Get()));
+        if (pListener) pListener->OnPostClone(GtmSmartPtr<GtmElement>(this), GtmSmartPtr<GtmElement>(pzClone.Get()));
         rpzResult = pzClone.Get();
     GTU_TRY_END
 }

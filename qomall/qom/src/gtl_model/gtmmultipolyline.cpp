@@ -1,6 +1,8 @@
 #include "qomall/qom/src/gtl_model/gtmmultipolyline.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmclonelistener.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 namespace gtl {
@@ -80,6 +82,23 @@ void GtmMultiPolyline::OnTransform(double dZeroTol, const double adMatrix[16])
         GtxTransformPoints(dZeroTol, adMatrix, m_vPoints);
         TransformProperties(dZeroTol, adMatrix);
         OnPostTransformProperties(dZeroTol, adMatrix);
+    GTU_TRY_END
+}
+
+void GtmMultiPolyline::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                                         GtmCloneListener* pListener)
+{
+    GTU_TRY_BEGIN("GtmMultiPolyline::OnCreateCloneInto")
+        const GtmSmartPtr<GtmMultiPolyline> pzClone = GtxCreateMultiPolyline(pzTarget, m_nPolylineSetMode);
+        st_NotifyShapeChanged(*pzClone);
+        if (&pzClone->m_vPoints != &m_vPoints) pzClone->m_vPoints = m_vPoints;
+        st_NotifyShapeChanged(*pzClone);
+        pzClone->m_vFirstIndexArray = m_vFirstIndexArray;
+        st_NotifyShapeChanged(*pzClone);
+        pzClone->m_vSecondIndexArray = m_vSecondIndexArray;
+        pzClone->CopyPropertiesFrom(GtmSmartPtr<GtmElement>(this));
+        if (pListener) pListener->OnPostClone(GtmSmartPtr<GtmElement>(this), GtmSmartPtr<GtmElement>(pzClone.Get()));
+        rpzResult = pzClone.Get();
     GTU_TRY_END
 }
 

@@ -24,7 +24,7 @@
 namespace gtl {
 
 class GtmCompRep;
-class GtmCompRepCloneListener;
+class GtmCloneListener;
 
 class GtmMultiPolyline : public GtmCompRepChildElement {
     GTM_DECLARE_SERIAL(GtmMultiPolyline)
@@ -41,7 +41,12 @@ public:
     void Clear();
     // Transforms every point through GtxTransformCoord (tolerance as weight tolerance), then the
     // properties (TransformProperties, OnPostTransformProperties). Index arrays and mode stay.
-    void OnTransform(double dZeroTol, const double adMatrix[16]);
+    void OnTransform(double dZeroTol, const double adMatrix[16]) override;
+    // GtxCreateMultiPolyline in the target with this mode (created, attached to its scope and
+    // numbered there), copies of the points and both index arrays, the properties, then the
+    // listener (this, clone); the result is the clone. A failure after the creation leaves the
+    // clone in the target with what it got so far.
+    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener) override;
     void SerializeContents(GtmArchive& ar) override;
 
     uint32_t GetPolylineSetMode() const { return m_nPolylineSetMode; }

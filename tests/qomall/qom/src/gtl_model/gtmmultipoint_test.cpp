@@ -6,7 +6,8 @@
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
-#include "qomall/qom/src/gtl_model/gtmcomprepclonelistener.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_model/gtmpointarray.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 #include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
@@ -113,14 +114,7 @@ private:
     TransformResult m_transform;
 };
 
-class RecordingListener : public GtmCompRepCloneListener {
-public:
-    void OnCloned(const GtmSmartPtr<GtmElement>& pzSource, const GtmSmartPtr<GtmElement>& pzClone) override
-    {
-        calls.emplace_back(pzSource.Get(), pzClone.Get());
-    }
-    std::vector<std::pair<GtmElement*, GtmElement*>> calls;
-};
+using RecordingListener = kerneltest::RecordingCloneListener;
 
 // ---- archive form
 
@@ -359,6 +353,42 @@ TEST(GtmMultiPoint, CloneImplAndStoreWithoutAnImplementationRaiseAClearError)
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->CreateCloneIntoImpl(result, NewMultiPoint(family), nullptr); }),
               "m_pzMultiPointImpl.Get() != NULL");
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { StoreRaw(*element); }), "m_pzMultiPointImpl.Get() != NULL");
+}
+
+TEST(GtmMultiPoint, ACloneIntoAnotherRepresentationTakesTheTargetsNextId)
+{
+    ElementFamily family;
+    const auto source = GtxCreateObject<GtmCompRep>(family.get());
+    const auto element = GtxCreateMultiPoint(source);
+    LoadRaw(*element, NewForm(0, PointArrayForm(kThree)));
+    element->SetProperty("count", kerneltest::IntegerValue(3));
+    const auto target = GtxCreateObject<GtmCompRep>(family.get());
+    GtxCreateMultiPoint(target);
+    GtxCreateMultiPoint(target);
+    RecordingListener listener;
+    GtmSmartPtr<GtmElement> result;
+    element->OnCreateCloneInto(result, target, &listener);
+    const auto clone = GtmSmartPtr<GtmMultiPoint>(GtxDynamicCast<GtmMultiPoint>(result.Get()));
+    ASSERT_FALSE(clone.IsNull());
+    EXPECT_EQ(clone->GetElementId(), 3);
+    EXPECT_EQ(clone->GetElementOwnerScope().Get(), target->GetCompRepScope().Get());
+    EXPECT_EQ(element->GetElementOwnerScope().Get(), source->GetCompRepScope().Get());
+    EXPECT_EQ(AllPoints(*clone), kThree);
+    EXPECT_TRUE(clone->GetProperty("count"));
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0], std::make_pair(static_cast<GtmElement*>(element.Get()), result.Get()));
+
+    // no copy of the implementation: a null result, but the new element stays in the target
+    const auto uncopiable = GtxCreateMultiPoint(source);
+    uncopiable->SetMultiPointImplForQomInternalUse(std::make_unique<ImplDouble>(false, ImplDouble::TransformResult::Self), 1);
+    uncopiable->OnCreateCloneInto(result, target, &listener);
+    EXPECT_TRUE(result.IsNull());
+    const auto scope = target->GetCompRepScope();
+    EXPECT_EQ(scope->GetChildElementList().GetCount(), 4u);
+    EXPECT_EQ(scope->GetChildElementIdCounter(), 4u);
+    EXPECT_EQ(listener.calls.size(), 1u);
+
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }), "!pzOwner.IsNull()");
 }
 
 // ---- hostile streams

@@ -5,6 +5,8 @@
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 
@@ -199,6 +201,41 @@ TEST(GtmMultiPolyline, TransformMovesThePointsAndThePropertiesOnly)
     EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
     EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
     EXPECT_EQ(family.session.observer.Count(GTM_OBJECT_EVENT_SHAPE_CHANGED), 2u);
+}
+
+TEST(GtmMultiPolyline, ACloneIntoAnotherRepresentationCopiesEveryMemberAndTakesTheNextId)
+{
+    ElementFamily family;
+    const auto source = GtxCreateObject<GtmCompRep>(family.get());
+    const auto element = GtxCreateMultiPolyline(source, 0);
+    LoadRaw(*element, ContentsOf(kThreePoints));
+    element->SetProperty("count", kerneltest::IntegerValue(3));
+    const auto target = GtxCreateObject<GtmCompRep>(family.get());
+    GtxCreateMultiPolyline(target, 1);
+    kerneltest::RecordingCloneListener listener;
+    GtmSmartPtr<GtmElement> result;
+    element->OnCreateCloneInto(result, target, &listener);
+    const auto clone = GtmSmartPtr<GtmMultiPolyline>(GtxDynamicCast<GtmMultiPolyline>(result.Get()));
+    ASSERT_FALSE(clone.IsNull());
+    ExpectHolds(*clone, kThreePoints);
+    EXPECT_EQ(clone->GetElementId(), 2);
+    EXPECT_EQ(clone->GetElementOwnerScope().Get(), target->GetCompRepScope().Get());
+    EXPECT_TRUE(clone->GetProperty("count"));
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0], std::make_pair(static_cast<GtmElement*>(element.Get()), result.Get()));
+    // no listener; a null target is refused before anything is created
+    element->OnCreateCloneInto(result, target, nullptr);
+    EXPECT_EQ(result->GetElementId(), 3);
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }), "!pzOwner.IsNull()");
+    EXPECT_EQ(target->GetCompRepScope()->GetChildElementList().GetCount(), 3u);
+}
+
+TEST(GtmMultiPolyline, TheCreatorSetsTheMode)
+{
+    ElementFamily family;
+    const auto rep = GtxCreateObject<GtmCompRep>(family.get());
+    ExpectHolds(*GtxCreateMultiPolyline(rep, 1), {1, {{0, 0, 0}}, {0}, {0}});
+    ExpectHolds(*GtxCreateMultiPolyline(rep, 7), {7, {{0, 0, 0}}, {}, {0}});
 }
 
 // ---- hostile streams
