@@ -116,11 +116,11 @@ GtmSmartPtr<GtmMultiPoint> GtxCreateMultiPoint(const GtmSmartPtr<GtmCompRep>& pz
     GTU_TRY_END
 }
 
-GtmSmartPtr<GtmMultiPolyline> GtxCreateMultiPolyline(const GtmSmartPtr<GtmCompRep>& pzOwner, uint32_t /*nValue*/)
+GtmSmartPtr<GtmMultiPolyline> GtxCreateMultiPolyline(const GtmSmartPtr<GtmCompRep>& pzOwner, uint32_t nValue)
 {
     GTU_TRY_BEGIN("GtxCreateMultiPolyline")
         GtmSmartPtr<GtmMultiPolyline> pzElement = st_CreateChildElement<GtmMultiPolyline>(pzOwner);
-        // multipt: InitializePolylineSet(nValue)
+        pzElement->InitializePolylineSet(nValue);
         return pzElement;
     GTU_TRY_END
 }

@@ -8,7 +8,7 @@
 namespace gtl {
 
 // Implementation kinds as the element model stores them (u32).
-enum GtmMultiPointImplKind : uint32_t { GTM_MULTI_POINT_ARRAY = 0, GTM_MULTI_POINT_CLOUD = 1 };
+enum GtmMultiPointImplKind : uint32_t { GTM_MULTIPOINT_IMPL_POINT_ARRAY = 0, GTM_MULTIPOINT_IMPL_POINT_CLOUD = 1 };
 
 class GtmMultiPointImpl {
 public:

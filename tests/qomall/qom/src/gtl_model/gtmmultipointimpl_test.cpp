@@ -61,7 +61,7 @@ protected:
 
 TEST_P(MultiPointImplTest, IndexSizeIsTheBitWidthOfTheCount)
 {
-    const struct { size_t n; uint32_t bits; } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {9, 4}};
+    const struct { size_t n; uint32_t bits; } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {9, 4}, {255, 8}, {256, 9}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.n);
         EXPECT_EQ(WithPoints(row.n)->GetRequiredIndexSizeForQomInternalUse(), row.bits);

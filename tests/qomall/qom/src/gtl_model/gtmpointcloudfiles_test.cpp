@@ -206,7 +206,7 @@ public:
         archivetest::MemoryFile file;
         {
             GtmArchive ar(&file, nMode, nullptr, nullptr, 2, {}, 4096, false);
-            ar << static_cast<uint32_t>(GTM_MULTI_POINT_CLOUD) << cloud;
+            ar << static_cast<uint32_t>(GTM_MULTIPOINT_IMPL_POINT_CLOUD) << cloud;
             ar.Close();
         }
         return file.Content();
