@@ -6,6 +6,7 @@
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 
 #include "fixtures/archive_memory.h"
+#include "fixtures/polygonsetblock.h"
 #include "fixtures/attachedfilesfixture.h"
 #include "fixtures/sparsefile.h"
 
@@ -42,93 +43,51 @@ public:
     std::vector<GtmAbstractStoredFile*> handed;
 };
 
-enum class Form { plain, compact };
-const char* Name(Form form) { return form == Form::compact ? "compact" : "plain"; }
+using psblock::Form;
+const char* Name(Form form) { return psblock::FormName(form); }
 
 // The stream of the attached-file form, laid down byte by byte (little-endian).
 class MapBytes {
 public:
-    explicit MapBytes(Form form) : m_compact(form == Form::compact) {}
+    explicit MapBytes(Form form) : m_compact(form == Form::compact), m_b(form) {}
     MapBytes& Count(uint64_t n) { return Int(n); }
     MapBytes& Entry(const std::string& id, const std::string& bytes) { return Id(id).Int(bytes.size()).Raw(bytes); }
+    // A string: (compact) the prefix byte 255 for no well-known prefix, the u32 length, the text.
     MapBytes& Id(const std::string& id)
     {
-        if (m_compact) m_w.u8(255); // no well-known prefix
-        if (m_compact && id.size() < 255) {
-            m_w.u8(static_cast<uint8_t>(id.size()));
-        } else {
-            if (m_compact) m_w.u8(255);
-            m_w.u32(static_cast<uint32_t>(id.size()));
-        }
-        m_w.text(id);
-        return *this;
+        if (m_compact) m_b.byte(255);
+        m_b.u32(static_cast<uint32_t>(id.size()));
+        return Raw(id);
     }
     // An i64 / u64 in the archive's integer form.
     MapBytes& Int(uint64_t v)
     {
-        if (m_compact && v < 255) {
-            m_w.u8(static_cast<uint8_t>(v));
-            return *this;
-        }
-        if (m_compact) m_w.u8(255);
-        m_w.u64(v);
+        m_b.idx(static_cast<int64_t>(v));
         return *this;
     }
     MapBytes& Raw(const std::string& bytes)
     {
-        m_w.text(bytes);
+        m_b.raw(Bytes(bytes.begin(), bytes.end()));
         return *this;
     }
-    const Bytes& get() const { return m_w.get(); }
+    const Bytes& get() const { return m_b.get(); }
 
 private:
     bool m_compact;
-    ByteWriter m_w;
+    psblock::Block m_b;
 };
 
 class GtmAttachedFileMapTest : public kerneltest::AttachedFilesTest {
 protected:
-    // Stores write(archive); a compact stream starts with the archive's header (little-endian),
-    // which turns compact coding on. The bytes after the header, and the header in *pHeader.
-    template <class F>
-    static Bytes StoreAfterHeader(Form form, F&& write, Bytes* pHeader = nullptr)
-    {
-        MemoryFile file;
-        uint64_t headerLength = 0;
-        {
-            GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, form == Form::compact);
-            if (form == Form::compact) {
-                ar.SetWriteLittleEndian(true);
-                ar.SerializeHeadChunk();
-            }
-            ar.Flush();
-            headerLength = ar.GetStoringPositionInFile();
-            write(ar);
-            ar.Close();
-        }
-        const Bytes all = file.Content();
-        if (pHeader) pHeader->assign(all.begin(), all.begin() + static_cast<ptrdiff_t>(headerLength));
-        return Bytes(all.begin() + static_cast<ptrdiff_t>(headerLength), all.end());
-    }
-    static Bytes Header(Form form)
-    {
-        Bytes header;
-        StoreAfterHeader(form, [](GtmArchive&) {}, &header);
-        return header;
-    }
+    // The bytes of the map after the archive's header (compact: the header turns compact coding on).
     static Bytes Store(const GtmAttachedFileMap& map, Form form)
     {
-        return StoreAfterHeader(form, [&](GtmArchive& ar) { ar << map; });
+        return psblock::Stored(form, [&](GtmArchive& ar) { ar << map; });
     }
     // Reads the body (after the header of the form) into the map.
     static void Load(GtmAttachedFileMap& map, Form form, const Bytes& body)
     {
-        Bytes all = Header(form);
-        all.insert(all.end(), body.begin(), body.end());
-        MemoryFile file(all);
-        GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
-        if (form == Form::compact) ar.SerializeHeadChunk();
-        ar >> map;
+        psblock::Loaded(form, body, [&](GtmArchive& ar) { ar >> map; });
     }
     static GtuRefCountPtr<GtmFileStorage> Storage(GtmFileStorage* storage) { return GtuRefCountPtr<GtmFileStorage>(storage); }
     static std::vector<std::string> Ids(const GtmAttachedFileMap& map)
@@ -412,6 +371,36 @@ TEST_F(GtmAttachedFileMapTest, A5GiBSparseFileRoundTripsWithItsWholeLength)
     out.OnRead(written.data(), written.size());
     EXPECT_EQ(written, head);
     checkMarkers(out, head.size());
+}
+
+// A scope's record is a size chunk whose length comes first, so the whole chunk is buffered until
+// its end; past GTM_SIZE_CHUNK_MEMORY_LIMIT the buffer is a temporary file, and the record
+// comes out the same.
+TEST_F(GtmAttachedFileMapTest, AFileLargerThanTheChunkMemoryLimitRoundTripsInsideARecord)
+{
+    std::string bytes(GTM_SIZE_CHUNK_MEMORY_LIMIT + 5, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 4096);
+    const Bytes laid = MapBytes(Form::plain).Count(1).Entry("large", bytes).get();
+    GtmAttachedFileMap map;
+    map.SetFileStorage(Storage(new GtmTempFileController()));
+    Load(map, Form::plain, laid);
+    const Bytes record = psblock::Stored(Form::plain, [&](GtmArchive& ar) {
+        GtmSerialSizeScope64 chunk(ar);
+        ar << map;
+        chunk.End();
+    });
+    EXPECT_TRUE(record == ByteWriter().record(ByteWriter().bytes(laid)).get());
+    auto* controller = new SpyController();
+    GtmAttachedFileMap read;
+    read.SetFileStorage(Storage(controller));
+    MemoryFile file(record);
+    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    {
+        GtmSerialSizeScope64 chunk(ar);
+        ar >> read;
+        chunk.End();
+    }
+    EXPECT_TRUE(controller->Content("large") == bytes);
 }
 
 } // namespace
