@@ -8,7 +8,6 @@
 namespace gtl {
 
 namespace {
-constexpr uint64_t st_MemFileBlockSize = 1024;
 constexpr size_t st_SkipStep = 256;
 } // namespace
 
@@ -19,8 +18,8 @@ GtmSerialSizeScopeT<TLength>::GtmSerialSizeScopeT(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmSerialSizeScope::GtmSerialSizeScope")
         if (!m_bActive) return;
         if (m_ar.IsStoring()) {
-            m_pMemFile = std::make_unique<GtuMemFile>(st_MemFileBlockSize, nullptr);
-            m_pSavedFile = m_ar.RedirectToFile(m_pMemFile.get());
+            m_pBuffer = std::make_unique<GtuSpillFile>(GTM_SIZE_CHUNK_MEMORY_LIMIT);
+            m_pSavedFile = m_ar.RedirectToFile(m_pBuffer.get());
             return;
         }
         TLength nLength = 0;
@@ -78,11 +77,11 @@ void GtmSerialSizeScopeT<TLength>::End()
         m_bActive = false;
         if (m_ar.IsStoring()) {
             RestoreFile();
-            const uint64_t nLength = m_pMemFile->OnGetLength();
+            const uint64_t nLength = m_pBuffer->OnGetLength();
             GTU_REQUIRE(nLength <= static_cast<uint64_t>(std::numeric_limits<TLength>::max()), "chunk too long for its length field");
             m_ar << static_cast<TLength>(nLength);
-            m_ar.AppendFileBytes(m_pMemFile.get(), nLength);
-            m_pMemFile.reset();
+            m_ar.AppendFileBytes(m_pBuffer.get(), nLength);
+            m_pBuffer.reset();
             return;
         }
         RestoreChunkEnd();

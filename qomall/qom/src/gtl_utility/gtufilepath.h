@@ -27,4 +27,11 @@ private:
 // Offset of the last "/" or "\" in the "ANSI" text, or -1.
 int32_t GtxFindLastSeparator(const char* acPath);
 
+// The longest name of one directory entry, in bytes of "ANSI" text.
+constexpr size_t GTU_MAX_FILE_NAME_LENGTH = 255;
+// Whether strName (in the process-wide string code) names one entry inside a directory when
+// appended to its path: not empty, not "." or "..", no "/", "\" or NUL, at most
+// GTU_MAX_FILE_NAME_LENGTH bytes in the "ANSI" code page. False also when it cannot be converted.
+bool GtxIsPlainFileName(const std::string& strName);
+
 } // namespace gtl

@@ -52,4 +52,12 @@ std::string GtuString::GetUTF8String() const
     GTU_TRY_END
 }
 
+int GtuString::CompareText(const GtuString& other) const
+{
+    GTU_TRY_BEGIN("GtuString::CompareText")
+        if (m_nCode == other.m_nCode) return m_strText.compare(other.m_strText);
+        return GetUTF8String().compare(other.GetUTF8String());
+    GTU_TRY_END
+}
+
 } // namespace gtl

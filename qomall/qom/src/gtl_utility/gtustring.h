@@ -32,6 +32,9 @@ public:
     // A copy in UTF-8.
     std::string GetUTF8String() const;
     std::string ToStdString() { return GetString(); }
+    // Orders two texts: their bytes when both have the same code, else both converted to UTF-8;
+    // the shorter first when one is a prefix of the other. <0, 0 or >0.
+    int CompareText(const GtuString& other) const;
 
 private:
     uint32_t m_nCode = GTU_STRING_CODE_ACP;

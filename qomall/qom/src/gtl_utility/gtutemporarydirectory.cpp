@@ -50,13 +50,13 @@ bool st_IsSafeSharedDirectory(const std::string& strPath)
     return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
 }
 
-std::string st_TemporaryPath()
+} // namespace
+
+std::string GtxGetTemporaryPath()
 {
     const char* acTmp = std::getenv("TMPDIR");
     return acTmp && *acTmp ? acTmp : "/tmp";
 }
-
-} // namespace
 
 bool GtxRemoveFileTree(const std::string& strPath)
 {
@@ -102,7 +102,7 @@ void GtuTemporaryDirectory::Open()
             base = GtuString(acRoot, GTU_STRING_CODE_ACP);
             base.AppendName(GtuString(std::string(st_FolderName) + "_" + strProcess, GTU_STRING_CODE_ACP).GetString());
         } else {
-            base = GtuString(st_TemporaryPath(), GTU_STRING_CODE_ACP);
+            base = GtuString(GtxGetTemporaryPath(), GTU_STRING_CODE_ACP);
             base.AppendName(GtuString(st_FolderName, GTU_STRING_CODE_ACP).GetString());
             // Shared by every user of the machine, like the temporary path itself.
             if (::mkdir(base.GetPath().c_str(), 01777) == 0) {

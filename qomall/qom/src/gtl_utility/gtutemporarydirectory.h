@@ -39,6 +39,9 @@ private:
     std::string m_strPath;
 };
 
+// The system's temporary folder: $TMPDIR when set and not empty, else /tmp.
+std::string GtxGetTemporaryPath();
+
 // Removes a file, or a directory with everything in it, without following symbolic links.
 // False when the path does not exist or something could not be removed.
 bool GtxRemoveFileTree(const std::string& strPath);
