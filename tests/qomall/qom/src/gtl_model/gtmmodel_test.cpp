@@ -14,6 +14,7 @@
 #include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 
+#include "fixtures/assemblyfixture.h"
 #include "fixtures/elementmodelarchive.h"
 #include "fixtures/kernel_trace.h"
 
@@ -24,30 +25,11 @@
 
 using namespace gtl;
 using kerneltest::ModelFamily;
+using kerneltest::ModelFixture;
 using kerneltest::SequentialMapper;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-// A family whose session holds a new model.
-struct ModelFixture {
-    ModelFixture() : model(GtxCreateObject<GtmModel>(family.get())) { family.session.SetModel(model); }
-    template <class T>
-    GtmSmartPtr<T> Make()
-    {
-        return GtxCreateObject<T>(family.get());
-    }
-    // A component with the number, linked at the end of the model's list.
-    GtmSmartPtr<GtmComponent> Component(int32_t number)
-    {
-        auto component = Make<GtmComponent>();
-        component->SetComponentNumberForQomInternalUse(number);
-        model->GetComponentList().InsertAtEnd(&component->GetModelRUH());
-        return component;
-    }
-    ModelFamily family;
-    GtmSmartPtr<GtmModel> model;
-};
 
 std::vector<GtmComponent*> ComponentsOf(const GtmModel& model)
 {
@@ -140,9 +122,6 @@ TEST(GtmModel, TheAttachMapsOfARootWithoutChildInstancesAreEmpty)
     const auto instance = f.Make<GtmOccInst>();
     f.model->RemoveAttachOccTreeData(instance.Get()); // absent: nothing happens
     EXPECT_TRUE(f.model->GetOccInstToOccTreeMap().empty());
-    // Kept as the design has it and noted for the occurrences: removing an earlier instance
-    // drops the tree entry even when it names a later instance (instances that attach trees come
-    // with the occurrences' parent and child links).
 }
 
 TEST(GtmComponent, AFreshComponentIsDeletedUntilNumbered)
@@ -286,10 +265,16 @@ TEST(GtmOccTree, OccurrencesAndInstancesHaveCountersOfTheirOwn)
     EXPECT_EQ(tree->CreateOccurrence({})->GetElementId(), 1);
     EXPECT_EQ(tree->CreateOccInst({})->GetElementId(), 1);
     EXPECT_EQ(tree->CreateOccurrence({})->GetElementId(), 2);
-    // Derived occurrences and instances come with the occurrences' own links; the number taken
-    // before the refusal is used up.
-    EXPECT_THROW(tree->CreateOccurrence(tree->GetRootOccurrence()), GtuNotSupportedException);
-    EXPECT_EQ(tree->GetOccTreeScope()->GetOccurrenceCounter(), 4u);
+    // A derived occurrence or instance takes the next number of its counter and enters its
+    // base's derived list.
+    const auto root = tree->GetRootOccurrence();
+    const auto derived = tree->CreateOccurrence(root);
+    EXPECT_EQ(derived->GetElementId(), 4);
+    EXPECT_EQ(derived->GetBaseOccurrence().Get(), root.Get());
+    const auto baseInstance = tree->CreateOccInst({});
+    const auto derivedInstance = tree->CreateOccInst(baseInstance);
+    EXPECT_EQ(derivedInstance->GetElementId(), 3);
+    EXPECT_EQ(derivedInstance->GetBaseOccInst().Get(), baseInstance.Get());
 }
 
 TEST(GtmOccTree, DeletingATreeWithoutRootMakesAndDeletesOne)
