@@ -91,8 +91,18 @@ void GtmModel::RecreateAttachOccTreeDataForQomInternalUse()
         if (pzTree.IsNull()) return;
         const GtmSmartPtr<GtmOccurrence> pzRoot = pzTree->GetRootOccurrence();
         if (pzRoot.IsNull()) return;
-        // Occurrences have no child instances yet: their parent and child links come with the
-        // occurrences' own relations, and with them the entries of the maps.
+        for (const GtmSmartPtr<GtmOccInst>& pzInstance : GtxCollectMembers<GtmOccInst>(*pzRoot->GetChildOccInstList())) {
+            const GtmSmartPtr<GtmOccurrence> pzChild = pzInstance->GetChildOccurrence();
+            // Mended: an instance whose child occurrence was deleted (with the base it was derived
+            // from) attaches no tree; it is passed over instead of being followed.
+            if (pzChild.IsNull()) continue;
+            const GtmSmartPtr<GtmOccurrence> pzBaseOcc = pzChild->GetBaseOccurrence();
+            GTU_REQUIRE(!pzBaseOcc.IsNull(), "!pzBaseOcc.IsNull()");
+            GTU_REQUIRE(pzBaseOcc->IsRoot(), "pzBaseOcc->IsRoot()");
+            const GtmSmartPtr<GtmOccTree> pzAttached = pzBaseOcc->GetOccTree();
+            m_zOccTreeToOccInstMap[pzAttached.GetObjectHeader()] = pzInstance.GetObjectHeader();
+            m_zOccInstToOccTreeMap[pzInstance.GetObjectHeader()] = pzAttached.GetObjectHeader();
+        }
     GTU_TRY_END
 }
 

@@ -15,6 +15,8 @@ class GtmBrepTSurface;
 class GtmBrepVertex;
 class GtmBrepVolume;
 class GtmElement;
+class GtmOccInst;
+class GtmOccurrence;
 struct GtmRuntimeClass;
 
 class GtmObjectPlugin {
@@ -27,6 +29,10 @@ public:
     virtual bool IsGenericRelationToSave(GtmElement* pMaster, GtmElement* pSlave) = 0;
     // A representation finished loading (after its numbering).
     virtual void OnPostSerializeCompRep(GtmCompRep* pRep) = 0;
+    // An occurrence finished loading (after its numbering).
+    virtual void OnPostSerializeOccurrence(GtmOccurrence* pOccurrence) = 0;
+    // An occurrence instance finished loading (after its numbering).
+    virtual void OnPostSerializeOccInst(GtmOccInst* pInstance) = 0;
     // An attribute being stored or loaded (ar tells which), handed over after its attribute type
     // and before its Tav2 properties; nothing goes back to the attribute.
     virtual void OnSerializeAttribute(GtmAttribute* pAttribute, GtmArchive& ar) = 0;

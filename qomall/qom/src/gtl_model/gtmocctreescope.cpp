@@ -3,9 +3,9 @@
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 #include "qomall/qom/src/gtl_model/gtmoccinst.h"
+#include "qomall/qom/src/gtl_model/gtmocctree.h"
 #include "qomall/qom/src/gtl_model/gtmoccurrence.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
-#include "qomall/qom/src/gtl_utility/gtuexception.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 namespace gtl {
@@ -31,14 +31,42 @@ void GtmOccTreeScope::OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const
     rpzOwner = m_zOccTreeRUH.IsPaired() ? GtxDynamicCast<GtmElement>(m_zOccTreeRUH.GetPair()->GetOwner()) : nullptr;
 }
 
+GtmSmartPtr<GtmOccTree> GtmOccTreeScope::GetOccTree() const
+{
+    return GtmSmartPtr<GtmOccTree>(m_zOccTreeRUH.IsPaired() ? GtxDynamicCast<GtmOccTree>(m_zOccTreeRUH.GetPair()->GetOwner()) : nullptr);
+}
+
+void GtmOccTreeScope::NumberLoadedElementForQomInternalUse(GtmElement& zElement, Counter eCounter)
+{
+    if (zElement.GetElementId() >= 0) return;
+    GtxGiveNextNumber(*this, eCounter == Counter::Occurrence ? m_nOccurrenceCounter : m_nOccInstCounter, zElement);
+}
+
+GtmSmartPtr<GtmOccTree> GtxOccTreeOfScopeMember(const GtmRUHNTo1& zScopeRUH)
+{
+    const GtmSmartPtr<GtmOccTreeScope> pzScope = GtxHeadOwner<GtmOccTreeScope>(zScopeRUH);
+    return pzScope.IsNull() ? GtmSmartPtr<GtmOccTree>() : pzScope->GetOccTree();
+}
+
+void GtxSerializeConfiguredFlag(GtmArchive& ar, uint8_t& rbConfigured)
+{
+    if (ar.IsStoring()) {
+        ar << rbConfigured; // u8
+        return;
+    }
+    uint8_t n = 0;
+    ar >> n;
+    rbConfigured = n != 0 ? 1 : 0;
+}
+
 GtmSmartPtr<GtmOccurrence> GtmOccTreeScope::CreateOccurrence(const GtmSmartPtr<GtmOccurrence>& pzBase)
 {
     GTU_TRY_BEGIN("GtmOccTreeScope::CreateOccurrence")
         const uint32_t nNumber = m_nOccurrenceCounter + 1;
         NotifyChanged();
         m_nOccurrenceCounter = nNumber; // taken first: a failure below uses it up
-        if (!pzBase.IsNull()) throw GtuNotSupportedException();
         GtmSmartPtr<GtmOccurrence> pzOccurrence = GtxCreateObject<GtmOccurrence>(GetObjectFamily());
+        if (!pzBase.IsNull()) pzOccurrence->SetBaseOccurrenceForQomInternalUse(pzBase);
         pzOccurrence->SetElementIdForQomInternalUse(static_cast<int32_t>(nNumber));
         m_zOccurrenceListRUH.InsertAtEnd(&pzOccurrence->GetOccTreeScopeRUH());
         return pzOccurrence;
@@ -48,8 +76,8 @@ GtmSmartPtr<GtmOccurrence> GtmOccTreeScope::CreateOccurrence(const GtmSmartPtr<G
 GtmSmartPtr<GtmOccInst> GtmOccTreeScope::CreateOccInst(const GtmSmartPtr<GtmOccInst>& pzBase)
 {
     GTU_TRY_BEGIN("GtmOccTreeScope::CreateOccInst")
-        if (!pzBase.IsNull()) throw GtuNotSupportedException();
         GtmSmartPtr<GtmOccInst> pzInstance = GtxCreateObject<GtmOccInst>(GetObjectFamily());
+        if (!pzBase.IsNull()) pzInstance->SetBaseInstanceForQomInternalUse(pzBase);
         GtxGiveNextNumber(*this, m_nOccInstCounter, *pzInstance);
         m_zOccInstListRUH.InsertAtEnd(&pzInstance->GetOccTreeScopeRUH());
         return pzInstance;
@@ -79,9 +107,12 @@ void GtmOccTreeScope::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmOccTreeScope::OnDeleteElement")
         const GtmSmartPtr<GtmOccTreeScope> pzKeep(this); // the pair's count may be the last
-        GetRootOccurrence();
-        // The placements of this tree in other trees (instances over occurrences derived from the
-        // root) come with the occurrences' derived lists.
+        const GtmSmartPtr<GtmOccurrence> pzRoot = GetRootOccurrence();
+        // The placements of this tree in other trees: the instances over the root's derived ones.
+        for (const GtmSmartPtr<GtmOccurrence>& pzPlaced : GtxCollectMembers<GtmOccurrence>(*pzRoot->GetDerivedOccurrenceList())) {
+            const GtmSmartPtr<GtmOccInst> pzPlacing = pzPlaced->GetParentOccInst();
+            if (!pzPlacing.IsNull()) pzPlacing->DeleteElement();
+        }
         for (const GtmSmartPtr<GtmOccurrence>& pzOcc : GtxCollectMembers<GtmOccurrence>(m_zOccurrenceListRUH)) pzOcc->DeleteElement();
         for (const GtmSmartPtr<GtmOccInst>& pzInst : GtxCollectMembers<GtmOccInst>(m_zOccInstListRUH)) pzInst->DeleteElement();
         if (m_zOccTreeRUH.IsPaired()) m_zOccTreeRUH.Attach(nullptr);

@@ -21,6 +21,7 @@
 namespace gtl {
 
 class GtmOccInst;
+class GtmOccTree;
 class GtmOccurrence;
 
 class GtmOccTreeScope : public GtmElementOwnerScope {
@@ -35,22 +36,29 @@ public:
     void SerializeRelations(GtmArchive& ar) override;
     // The tree paired with the tree hook; null when unpaired.
     void OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const override;
-    // Makes sure of a root, deletes every occurrence, then every instance (members collected
-    // first), unpairs the tree, then the owner-scope part.
+    // Makes sure of a root, deletes the parent instances of the root's derived occurrences (the
+    // placements of this tree in other trees), then every occurrence and every instance (members
+    // collected first), unpairs the tree, then the owner-scope part.
     void OnDeleteElement() override;
 
     // A new occurrence: the number is taken first (a failure later uses it up), then the
-    // occurrence is created, numbered and appended. Occurrences derived from a base come with the
-    // occurrences' own relations: a base raises GtuNotSupportedException.
+    // occurrence is created, put into the base's derived list (when a base is given), numbered
+    // and appended.
     GtmSmartPtr<GtmOccurrence> CreateOccurrence(const GtmSmartPtr<GtmOccurrence>& pzBase);
-    // A new instance: created first, then numbered and appended. A base raises
-    // GtuNotSupportedException (derived instances come with the instances' own relations).
+    // A new instance: created first, put into the base's derived list (when a base is given),
+    // then numbered and appended.
     GtmSmartPtr<GtmOccInst> CreateOccInst(const GtmSmartPtr<GtmOccInst>& pzBase);
     // A new occurrence that shows the representation of the list (when given), becomes the root
     // (a previous root stays in the occurrence list) and is configured.
     GtmSmartPtr<GtmOccurrence> CreateRootOccurrence(GtmRUH1ToN* pRepOccurrenceList);
     // The root, created without representation when there is none.
     GtmSmartPtr<GtmOccurrence> GetRootOccurrence();
+
+    // The tree paired with the tree hook; null when unpaired.
+    GtmSmartPtr<GtmOccTree> GetOccTree() const;
+    enum class Counter { Occurrence, OccInst };
+    // After loading: an element without id (negative) takes the next number of the counter.
+    void NumberLoadedElementForQomInternalUse(GtmElement& zElement, Counter eCounter);
 
     uint32_t GetOccurrenceCounter() const { return m_nOccurrenceCounter; }
     uint32_t GetOccInstCounter() const { return m_nOccInstCounter; }
@@ -67,5 +75,11 @@ private:
     uint32_t m_nOccurrenceCounter = 0;
     uint32_t m_nOccInstCounter = 0;
 };
+
+// What occurrences and instances share: the tree of the scope whose list holds the member hook
+// (null when in no scope or the scope has no tree) ...
+GtmSmartPtr<GtmOccTree> GtxOccTreeOfScopeMember(const GtmRUHNTo1& zScopeRUH);
+// ... and the configured flag of their contents (u8; any non-zero byte reads as 1).
+void GtxSerializeConfiguredFlag(GtmArchive& ar, uint8_t& rbConfigured);
 
 } // namespace gtl

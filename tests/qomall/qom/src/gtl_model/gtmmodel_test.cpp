@@ -14,40 +14,25 @@
 #include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 
+#include "fixtures/assemblyfixture.h"
 #include "fixtures/elementmodelarchive.h"
 #include "fixtures/kernel_trace.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 using namespace gtl;
 using kerneltest::ModelFamily;
+using kerneltest::MembersOf;
+using kerneltest::ModelFixture;
+using kerneltest::PlaceUnder;
 using kerneltest::SequentialMapper;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-// A family whose session holds a new model.
-struct ModelFixture {
-    ModelFixture() : model(GtxCreateObject<GtmModel>(family.get())) { family.session.SetModel(model); }
-    template <class T>
-    GtmSmartPtr<T> Make()
-    {
-        return GtxCreateObject<T>(family.get());
-    }
-    // A component with the number, linked at the end of the model's list.
-    GtmSmartPtr<GtmComponent> Component(int32_t number)
-    {
-        auto component = Make<GtmComponent>();
-        component->SetComponentNumberForQomInternalUse(number);
-        model->GetComponentList().InsertAtEnd(&component->GetModelRUH());
-        return component;
-    }
-    ModelFamily family;
-    GtmSmartPtr<GtmModel> model;
-};
 
 std::vector<GtmComponent*> ComponentsOf(const GtmModel& model)
 {
@@ -140,9 +125,88 @@ TEST(GtmModel, TheAttachMapsOfARootWithoutChildInstancesAreEmpty)
     const auto instance = f.Make<GtmOccInst>();
     f.model->RemoveAttachOccTreeData(instance.Get()); // absent: nothing happens
     EXPECT_TRUE(f.model->GetOccInstToOccTreeMap().empty());
-    // Kept as the design has it and noted for the occurrences: removing an earlier instance
-    // drops the tree entry even when it names a later instance (instances that attach trees come
-    // with the occurrences' parent and child links).
+}
+
+// The model's own tree places the trees of other components.
+TEST(GtmModel, TheAttachMapsOfTwoInstancesThatAttachTheSameTree)
+{
+    using Map = GtmModel::HeaderMap;
+    const auto h = [](const auto& object) { return object->GetObjectHeader(); };
+    const struct Row {
+        const char* name;
+        bool laterFirst;
+    } rows[] = {{"the later one, then the earlier one", true}, {"the earlier one first", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelFixture f;
+        const auto modelRoot = f.model->GetCurrentOccTree()->GetRootOccurrence();
+        const auto placed = f.Root(5)->GetOccTree();
+        const auto other = f.Root(6)->GetOccTree();
+        const auto earlier = PlaceUnder(modelRoot, placed->GetRootOccurrence());
+        const auto later = PlaceUnder(modelRoot, placed->GetRootOccurrence());
+        const auto third = PlaceUnder(modelRoot, other->GetRootOccurrence());
+        f.model->RecreateAttachOccTreeDataForQomInternalUse();
+        EXPECT_EQ(f.model->GetOccTreeToOccInstMap(), (Map{{h(placed), h(later)}, {h(other), h(third)}})); // the later one wins
+        EXPECT_EQ(f.model->GetOccInstToOccTreeMap(), (Map{{h(earlier), h(placed)}, {h(later), h(placed)}, {h(third), h(other)}}));
+        if (row.laterFirst) {
+            f.model->RemoveAttachOccTreeData(later.Get());
+            EXPECT_EQ(f.model->GetOccTreeToOccInstMap(), (Map{{h(other), h(third)}}));
+            f.model->RemoveAttachOccTreeData(earlier.Get()); // only its own entry is left to go
+        } else {
+            f.model->RemoveAttachOccTreeData(earlier.Get()); // the tree entry goes although it names the later one
+            EXPECT_EQ(f.model->GetOccInstToOccTreeMap(), (Map{{h(later), h(placed)}, {h(third), h(other)}}));
+        }
+        EXPECT_EQ(f.model->GetOccTreeToOccInstMap(), (Map{{h(other), h(third)}}));
+    }
+}
+
+TEST(GtmModel, AnInstanceLeavesTheAttachMapsWhenItIsDestroyed)
+{
+    ModelFixture f;
+    const auto modelRoot = f.model->GetCurrentOccTree()->GetRootOccurrence();
+    auto placing = PlaceUnder(modelRoot, f.Root(5));
+    f.model->RecreateAttachOccTreeDataForQomInternalUse();
+    placing->DeleteElement();
+    EXPECT_EQ(f.model->GetOccInstToOccTreeMap().size(), 1u); // deleted, not yet destroyed
+    placing.Reset();
+    EXPECT_TRUE(f.model->GetOccInstToOccTreeMap().empty());
+    EXPECT_TRUE(f.model->GetOccTreeToOccInstMap().empty());
+}
+
+TEST(GtmModel, TheRebuildRefusesAChildOfTheRootThatPlacesNoTree)
+{
+    const struct Row {
+        const char* name;
+        std::function<GtmSmartPtr<GtmOccurrence>(ModelFixture&)> base;
+        const char* error;
+    } rows[] = {
+        {"a child without base", [](ModelFixture&) { return GtmSmartPtr<GtmOccurrence>(); }, "!pzBaseOcc.IsNull()"},
+        {"a child whose base is no root", [](ModelFixture& f) { return PlaceUnder(f.Root(7))->GetChildOccurrence(); }, "pzBaseOcc->IsRoot()"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelFixture f;
+        const auto modelRoot = f.model->GetCurrentOccTree()->GetRootOccurrence();
+        PlaceUnder(modelRoot, f.Root(5));
+        PlaceUnder(modelRoot, row.base(f));
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { f.model->RecreateAttachOccTreeDataForQomInternalUse(); }), row.error);
+        EXPECT_EQ(f.model->GetOccInstToOccTreeMap().size(), 1u); // partly filled
+    }
+}
+
+TEST(GtmModel, AnInstanceWhoseChildOccurrenceWasDeletedAttachesNoTree)
+{
+    // Mended: deleting a placed root leaves the placing instance without child occurrence (as
+    // designed); the rebuild, which every load runs, passes over it instead of following it.
+    ModelFixture f;
+    const auto modelRoot = f.model->GetCurrentOccTree()->GetRootOccurrence();
+    const auto gone = f.Root(5);
+    const auto orphan = PlaceUnder(modelRoot, gone);
+    const auto kept = PlaceUnder(modelRoot, f.Root(6));
+    gone->DeleteElement();
+    ASSERT_TRUE(orphan->GetChildOccurrence().IsNull());
+    f.model->RecreateAttachOccTreeDataForQomInternalUse();
+    EXPECT_EQ(f.model->GetOccInstToOccTreeMap(), (GtmModel::HeaderMap{{kept->GetObjectHeader(), kept->GetChildOccurrence()->GetBaseOccurrence()->GetOccTree()->GetObjectHeader()}}));
 }
 
 TEST(GtmComponent, AFreshComponentIsDeletedUntilNumbered)
@@ -286,10 +350,16 @@ TEST(GtmOccTree, OccurrencesAndInstancesHaveCountersOfTheirOwn)
     EXPECT_EQ(tree->CreateOccurrence({})->GetElementId(), 1);
     EXPECT_EQ(tree->CreateOccInst({})->GetElementId(), 1);
     EXPECT_EQ(tree->CreateOccurrence({})->GetElementId(), 2);
-    // Derived occurrences and instances come with the occurrences' own links; the number taken
-    // before the refusal is used up.
-    EXPECT_THROW(tree->CreateOccurrence(tree->GetRootOccurrence()), GtuNotSupportedException);
-    EXPECT_EQ(tree->GetOccTreeScope()->GetOccurrenceCounter(), 4u);
+    // A derived occurrence or instance takes the next number of its counter and enters its
+    // base's derived list.
+    const auto root = tree->GetRootOccurrence();
+    const auto derived = tree->CreateOccurrence(root);
+    EXPECT_EQ(derived->GetElementId(), 4);
+    EXPECT_EQ(derived->GetBaseOccurrence().Get(), root.Get());
+    const auto baseInstance = tree->CreateOccInst({});
+    const auto derivedInstance = tree->CreateOccInst(baseInstance);
+    EXPECT_EQ(derivedInstance->GetElementId(), 3);
+    EXPECT_EQ(derivedInstance->GetBaseOccInst().Get(), baseInstance.Get());
 }
 
 TEST(GtmOccTree, DeletingATreeWithoutRootMakesAndDeletesOne)
@@ -480,6 +550,158 @@ TEST(GtmModelArchive, ACutModelArchiveFailsCleanly)
         SCOPED_TRACE(cut);
         EXPECT_THROW(LoadedModel(Bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut))), GtuException);
     }
+}
+
+// ---- An assembly through a model archive ----
+
+// A plug-in that lets model archives carry hatching patterns and counts the loaded occurrences
+// and instances it is told about.
+class CountingPlugin : public kerneltest::ModelPlugin {
+public:
+    void OnPostSerializeOccurrence(GtmOccurrence*) override { ++occurrences; }
+    void OnPostSerializeOccInst(GtmOccInst*) override { ++instances; }
+    int occurrences = 0;
+    int instances = 0;
+};
+using CountingFixture = kerneltest::BasicModelFixture<kerneltest::BasicFamilyDouble<kerneltest::ElementSession, CountingPlugin>>;
+
+// A leaf component (1) with two plain children; a sub-assembly (2) that places the leaf twice,
+// with "width" 10 and 20 and a "name" on its two placements; the model's tree places the
+// sub-assembly. In the model's tree the placed sub-assembly is mirrored two levels deep; the
+// second mirrored placement cancels "name" (configuring it and the way to the model's root), and
+// a mirrored instance and occurrence lost their ids (as a file without them has it).
+struct StoredAssembly {
+    StoredAssembly()
+    {
+        const auto leaf = f.Root(1);
+        PlaceUnder(leaf);
+        PlaceUnder(leaf);
+        const auto sub = f.Root(2);
+        const auto first = PlaceUnder(sub, leaf);
+        const auto second = PlaceUnder(sub, leaf);
+        first->SetTextProperty("width", "10");
+        second->SetTextProperty("width", "20");
+        second->SetTextProperty("name", "pipe");
+        const auto modelRoot = f.model->GetCurrentOccTree()->GetRootOccurrence();
+        const auto placed = PlaceUnder(modelRoot, sub)->GetChildOccurrence();
+        const auto mirrored = MembersOf<GtmOccInst>(*placed->GetChildOccInstList());
+        mirrored[1]->RemoveProperty("name");
+        const auto deep = mirrored[0]->GetChildOccurrence();
+        deep->GetChildOccInstList();
+        treeScope = modelRoot->GetOccTree()->GetOccTreeScope().Get();
+        mirrored[0]->SetElementIdForQomInternalUse(-1);
+        deep->SetElementIdForQomInternalUse(-1);
+        f.model->RecreateAttachOccTreeDataForQomInternalUse();
+        bytes = kerneltest::StoredModelArchive(f.family, f.model);
+    }
+    CountingFixture f;
+    GtmOccTreeScope* treeScope = nullptr;
+    Bytes bytes;
+};
+
+// Reads an assembly archive in a fresh family whose session already holds a model.
+struct LoadedAssembly {
+    explicit LoadedAssembly(const Bytes& bytes) : model(kerneltest::LoadedModelArchive<GtmModel>(bytes, f.family)) {}
+    CountingFixture f;
+    GtmSmartPtr<GtmModel> model;
+};
+
+std::string ShownText(GtmOccInst& instance, const std::string& key)
+{
+    std::string text;
+    return instance.GetTextProperty(key, &text) ? text : "-";
+}
+
+TEST(GtmModelArchive, AMirroredAndConfiguredAssemblyRoundTrips)
+{
+    const StoredAssembly stored;
+    const uint32_t storedInstances = stored.treeScope->GetOccInstCounter();
+    const uint32_t storedOccurrences = stored.treeScope->GetOccurrenceCounter();
+    const LoadedAssembly loaded(stored.bytes);
+    ASSERT_FALSE(loaded.model.IsNull());
+    const auto modelTree = loaded.model->GetCurrentOccTree();
+    const auto scope = modelTree->GetOccTreeScope();
+    const auto placing = MembersOf<GtmOccInst>(*modelTree->GetRootOccurrence()->GetChildOccInstRuhList(false));
+    ASSERT_EQ(placing.size(), 1u);
+    const auto placed = placing[0]->GetChildOccurrence();
+    const auto subRoot = placed->GetBaseOccurrence();
+    ASSERT_FALSE(subRoot.IsNull());
+    EXPECT_TRUE(subRoot->IsRoot());
+    EXPECT_EQ(subRoot->GetOccTree()->GetElementOwner().Get(), loaded.model->LookupComponentByID(2).Get());
+    EXPECT_TRUE(placed->IsConfigured());
+    EXPECT_TRUE(placing[0]->IsConfigured());
+
+    // The mirrored placements: their bases, what they show, their configuration.
+    const auto mirrored = MembersOf<GtmOccInst>(*placed->GetChildOccInstRuhList(false));
+    const auto subPlacings = MembersOf<GtmOccInst>(*subRoot->GetChildOccInstRuhList(false));
+    ASSERT_EQ(mirrored.size(), 2u);
+    ASSERT_EQ(subPlacings.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(mirrored[i]->GetBaseOccInst().Get(), subPlacings[i]); // restored by the base's derived list
+        EXPECT_EQ(mirrored[i]->GetChildOccurrence()->GetBaseOccurrence().Get(), subPlacings[i]->GetChildOccurrence().Get());
+    }
+    EXPECT_EQ(ShownText(*mirrored[0], "width"), "10");
+    EXPECT_EQ(ShownText(*mirrored[1], "width"), "20");
+    EXPECT_EQ(ShownText(*mirrored[1], "name"), "-");
+    EXPECT_TRUE(mirrored[1]->IsCancelledProperty("name"));
+    EXPECT_EQ(ShownText(*subPlacings[1], "name"), "pipe");
+    EXPECT_FALSE(mirrored[0]->IsConfigured());
+    EXPECT_TRUE(mirrored[1]->IsConfigured());
+
+    // The second level: the deep mirror is filled (not rebuilt), its bases in the sub-assembly.
+    const auto deep = mirrored[0]->GetChildOccurrence();
+    EXPECT_FALSE(deep->IsChildOccInstListOmitted());
+    const auto deepChildren = MembersOf<GtmOccInst>(*deep->GetChildOccInstRuhList(false));
+    ASSERT_EQ(deepChildren.size(), 2u);
+    EXPECT_EQ(deepChildren[1]->GetBaseOccInst()->GetParentOccurrence().Get(), subPlacings[0]->GetChildOccurrence().Get());
+    EXPECT_TRUE(mirrored[1]->GetChildOccurrence()->IsChildOccInstListOmitted()); // never asked for: still omitted
+
+    // Loaded without ids: the next numbers of the tree scope.
+    EXPECT_EQ(mirrored[0]->GetElementId(), static_cast<int32_t>(storedInstances + 1));
+    EXPECT_EQ(deep->GetElementId(), static_cast<int32_t>(storedOccurrences + 1));
+    EXPECT_EQ(scope->GetOccInstCounter(), storedInstances + 1);
+    EXPECT_EQ(scope->GetOccInstList().GetCount(), stored.treeScope->GetOccInstList().GetCount());
+    EXPECT_EQ(scope->GetOccurrenceList().GetCount(), stored.treeScope->GetOccurrenceList().GetCount());
+
+    // The plug-in heard of every occurrence and instance; the maps are those of a rebuild.
+    size_t occurrences = 0;
+    size_t instances = 0;
+    std::vector<GtmSmartPtr<GtmComponent>> components;
+    loaded.model->GetAllComponent(components);
+    for (const auto& component : components) {
+        for (const auto& tree : GtxCollectMembers<GtmOccTree>(component->GetComponentScope()->GetOccTreeList())) {
+            occurrences += tree->GetOccTreeScope()->GetOccurrenceList().GetCount();
+            instances += tree->GetOccTreeScope()->GetOccInstList().GetCount();
+        }
+    }
+    EXPECT_EQ(static_cast<size_t>(loaded.f.family.plugin.occurrences), occurrences);
+    EXPECT_EQ(static_cast<size_t>(loaded.f.family.plugin.instances), instances);
+    const GtmModel::HeaderMap afterLoad = loaded.model->GetOccTreeToOccInstMap();
+    EXPECT_EQ(afterLoad, (GtmModel::HeaderMap{{subRoot->GetOccTree()->GetObjectHeader(), placing[0]->GetObjectHeader()}}));
+    loaded.model->RecreateAttachOccTreeDataForQomInternalUse();
+    EXPECT_EQ(loaded.model->GetOccTreeToOccInstMap(), afterLoad);
+}
+
+TEST(GtmModelArchive, ACutAssemblyArchiveFailsCleanly)
+{
+    const StoredAssembly stored;
+    for (size_t cut = 0; cut < stored.bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        EXPECT_THROW(LoadedAssembly(Bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut))), GtuException);
+    }
+}
+
+TEST(GtmModelArchive, DeletingTheLoadedAssemblyLeavesNothingBehind)
+{
+    // Under the sanitizers: every cascade of a loaded assembly ends without a dangling link.
+    const StoredAssembly stored;
+    LoadedAssembly loaded(stored.bytes);
+    std::vector<GtmSmartPtr<GtmComponent>> components;
+    loaded.model->GetAllComponent(components);
+    for (const auto& component : components) component->DeleteElement();
+    for (const auto& component : components) EXPECT_TRUE(component->IsDeletedObject());
+    EXPECT_TRUE(loaded.model->IsDeletedObject());
 }
 
 } // namespace
