@@ -1,7 +1,12 @@
 #include "bimexport/cvifcvalueelementarray.h"
 
+#include <algorithm>
 #include <bit>
+#include <functional>
+#include <cstdint>
 #include <cmath>
+#include <cstring>
+#include <stdexcept>
 
 #include "bimexport/cvifclog.h"
 #include "bimexport/ifcutil.h"
@@ -24,6 +29,13 @@ Map& InnerMapOf(std::map<int32_t, Map>& outer, int dimension, const CVIfcValueKe
     CVIFC_LOG_SOURCE_POSITION();
   }
   return found != outer.end() ? found->second : outer[dimension];
+}
+
+// Hash of a property name and value, the two texts kept apart (("ab", "c") is not ("a", "bc")).
+std::uint64_t SingleValueHash(std::string_view name, std::string_view value) {
+  std::uint64_t hash = std::hash<std::string_view>()(name) * 0x9e3779b97f4a7c15ull;
+  hash ^= std::hash<std::string_view>()(value);
+  return hash ^ (hash >> 29);
 }
 
 }  // namespace
@@ -72,43 +84,44 @@ void CVIfcValueElementArray::Clear() {
   // Swapped with empty ones, so that the memory of the buckets goes back too.
   decltype(m_directions)().swap(m_directions);
   decltype(m_points)().swap(m_points);
-  decltype(m_styles)().swap(m_styles);
-  decltype(m_singleValues)().swap(m_singleValues);
+  m_styles = decltype(m_styles)();
+  decltype(m_singleValueSlots)().swap(m_singleValueSlots);
+  decltype(m_singleValueEntries)().swap(m_singleValueEntries);
+  decltype(m_singleValueBlocks)().swap(m_singleValueBlocks);
+  m_singleValueFree = nullptr;
+  m_singleValueBlockLeft = 0;
 }
 
 IfcDirection* CVIfcValueElementArray::GetDirectionOf(int dimension, const CVIfcValueKey& key) {
   KeyMap<IfcDirection>& directions = InnerMapOf(m_directions, dimension, key);
-  auto found = directions.find(key);
-  if (found != directions.end()) return found->second;
+  if (IfcDirection* const* found = directions.Find(key)) return *found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcDirection* direction = IfcDirection::NewInDesign(m_design);
   for (int32_t i = 0; i < key.count; ++i) direction->DirectionRatios()->Append(key.values[i]);
   direction->MarkModified();
-  directions.emplace(key, direction);
+  directions.Insert(key, direction);
   return direction;
 }
 
 IfcCartesianPoint* CVIfcValueElementArray::GetCartesianPointOf(int dimension,
                                                                const CVIfcValueKey& key) {
   KeyMap<IfcCartesianPoint>& points = InnerMapOf(m_points, dimension, key);
-  auto found = points.find(key);
-  if (found != points.end()) return found->second;
+  if (IfcCartesianPoint* const* found = points.Find(key)) return *found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcCartesianPoint* point = IfcCartesianPoint::NewInDesign(m_design);
   for (int32_t i = 0; i < key.count; ++i) point->Coordinates()->Append(key.values[i]);
   point->MarkModified();
-  points.emplace(key, point);
+  points.Insert(key, point);
   return point;
 }
 
 IfcPresentationStyleAssignment* CVIfcValueElementArray::GetSurfaceStyle(double red, double green,
                                                                         double blue) {
   const CVIfcValueKey colour = MakeKey(red, green, blue);
-  auto found = m_styles.find(colour);
-  if (found != m_styles.end()) return found->second;
+  if (IfcPresentationStyleAssignment* const* found = m_styles.Find(colour)) return *found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcPresentationStyleAssignment* style = CreateSurfaceStyle(colour);
-  m_styles.emplace(colour, style);
+  m_styles.Insert(colour, style);
   return style;
 }
 
@@ -142,15 +155,69 @@ IfcPresentationStyleAssignment* CVIfcValueElementArray::CreateSurfaceStyle(
 
 IfcPropertySingleValue* CVIfcValueElementArray::GetPropertySingleValue(const std::string& name,
                                                                        const std::string& value) {
-  std::unordered_map<std::string, IfcPropertySingleValue*>& values = m_singleValues[name];
-  auto found = values.find(value);
-  if (found != values.end()) return found->second;
+  if (2 * (m_singleValueEntries.size() + 1) > m_singleValueSlots.size()) GrowSingleValues();
+  const std::uint64_t tag = SingleValueHash(name, value) >> 32;
+  const std::size_t mask = m_singleValueSlots.size() - 1;
+  for (std::size_t i = static_cast<std::size_t>(tag) & mask;; i = (i + 1) & mask) {
+    const std::uint64_t slot = m_singleValueSlots[i];
+    if (slot == 0) {
+      if (m_singleValueEntries.size() >= UINT32_MAX) throw std::length_error("too many property single values");
+      m_singleValueEntries.push_back(
+          {KeepSingleValueText(name, value), name.size(), value.size(), NewPropertySingleValue(name, value)});
+      m_singleValueSlots[i] = tag << 32 | m_singleValueEntries.size();
+      return m_singleValueEntries.back().single;
+    }
+    if (slot >> 32 != tag) continue;
+    const SingleValueEntry& entry = m_singleValueEntries[(slot & UINT32_MAX) - 1];
+    if (entry.nameLength == name.size() && entry.valueLength == value.size() &&
+        std::memcmp(entry.text, name.data(), name.size()) == 0 &&
+        std::memcmp(entry.text + name.size(), value.data(), value.size()) == 0)
+      return entry.single;
+  }
+}
+
+const char* CVIfcValueElementArray::KeepSingleValueText(const std::string& name, const std::string& value) {
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+  const std::size_t bytes = name.size() + value.size();
+  if (bytes == 0) return "";
+  char* text = nullptr;
+  if (bytes > kBlockBytes) {  // a block of its own; the block in use stays in use
+    m_singleValueBlocks.push_back(std::unique_ptr<char[]>(new char[bytes]));
+    text = m_singleValueBlocks.back().get();
+  } else {
+    if (bytes > m_singleValueBlockLeft) {
+      m_singleValueBlocks.push_back(std::unique_ptr<char[]>(new char[kBlockBytes]));
+      m_singleValueFree = m_singleValueBlocks.back().get();
+      m_singleValueBlockLeft = kBlockBytes;
+    }
+    text = m_singleValueFree;
+    m_singleValueFree += bytes;
+    m_singleValueBlockLeft -= bytes;
+  }
+  std::memcpy(text, name.data(), name.size());
+  std::memcpy(text + name.size(), value.data(), value.size());
+  return text;
+}
+
+void CVIfcValueElementArray::GrowSingleValues() {
+  std::vector<std::uint64_t> old(std::max<std::size_t>(1024, 2 * m_singleValueSlots.size()));
+  old.swap(m_singleValueSlots);
+  const std::size_t mask = m_singleValueSlots.size() - 1;
+  for (const std::uint64_t slot : old) {
+    if (slot == 0) continue;
+    std::size_t i = static_cast<std::size_t>(slot >> 32) & mask;
+    while (m_singleValueSlots[i] != 0) i = (i + 1) & mask;
+    m_singleValueSlots[i] = slot;
+  }
+}
+
+IfcPropertySingleValue* CVIfcValueElementArray::NewPropertySingleValue(const std::string& name,
+                                                                       const std::string& value) {
   const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcPropertySingleValue* single = IfcPropertySingleValue::NewInDesign(m_design);
   single->Name(name);
   single->Description("");
   single->NominalValue(CreateIdentifierValue(m_design, value));
   single->MarkModified();
-  values.emplace(value, single);
   return single;
 }

@@ -6,10 +6,13 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
+#include "bimexport/cvifcflattable.h"
 #include "platform/rose/rose.h"
 
 // A list of up to three doubles compared exactly, value by value (-0.0 equals 0.0).
@@ -72,14 +75,31 @@ private:
     return CVIfcValueKey{static_cast<int32_t>(sizeof...(values)), {values...}};
   }
   IfcDirection* GetDirectionOf(int dimension, const CVIfcValueKey& key);
+  IfcPropertySingleValue* NewPropertySingleValue(const std::string& name, const std::string& value);
   IfcCartesianPoint* GetCartesianPointOf(int dimension, const CVIfcValueKey& key);
 
   template <class T>
-  using KeyMap = std::unordered_map<CVIfcValueKey, T*, CVIfcValueKeyHash, CVIfcValueKeyEqual>;
+  using KeyMap = CVIfcFlatTable<CVIfcValueKey, T*, CVIfcValueKeyHash, CVIfcValueKeyEqual>;
 
   RoseDesign* m_design = nullptr;
   std::map<int32_t, KeyMap<IfcDirection>> m_directions;
   std::map<int32_t, KeyMap<IfcCartesianPoint>> m_points;
   KeyMap<IfcPresentationStyleAssignment> m_styles;
-  std::unordered_map<std::string, std::unordered_map<std::string, IfcPropertySingleValue*>> m_singleValues;
+
+  // Single values by name and value: an open-addressing table (at most half full) of 64-bit
+  // slots, each the upper half of the key's hash and the entry number + 1 (0: empty), over
+  // entries whose name and value texts, one after the other, lie in blocks that never move.
+  struct SingleValueEntry {
+    const char* text = nullptr;
+    std::size_t nameLength = 0;
+    std::size_t valueLength = 0;
+    IfcPropertySingleValue* single = nullptr;
+  };
+  const char* KeepSingleValueText(const std::string& name, const std::string& value);
+  void GrowSingleValues();
+  std::vector<std::uint64_t> m_singleValueSlots;
+  std::deque<SingleValueEntry> m_singleValueEntries;  // never moved as it grows
+  std::vector<std::unique_ptr<char[]>> m_singleValueBlocks;
+  char* m_singleValueFree = nullptr;  // the free end of the block in use
+  std::size_t m_singleValueBlockLeft = 0;
 };

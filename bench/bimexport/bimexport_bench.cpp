@@ -1,7 +1,7 @@
 // Converts a generated plant of mixed element kinds (pipes, fittings, valves, ducts, steel) to
 // IFC, once with swept solids and once with faceted B-reps for every pipe and duct kind that
 // can take them, each in a child process of its own. Prints elements per second, output MB per
-// second and the peak resident memory of each run.
+// second, the processor time and the peak resident memory of each run.
 //
 //   bimexport_bench [elements [swept|faceted]]     (default 100000, both)
 //
@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -82,6 +83,14 @@ std::string GeneratePlant(int elements) {
   return xml;
 }
 
+// Processor time of this process (user and system), which a busy machine disturbs less than the
+// elapsed time.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The floor of a conversion: reading the XML into a model and writing `bytes` bytes to a file.
 double FloorSeconds(const std::string& xml, std::size_t bytes, const std::filesystem::path& output) {
   const auto start = std::chrono::steady_clock::now();
@@ -111,6 +120,7 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   vxbase::VxuProjectFile::ReadPrimitiveXmlText(xml, "generated.xml", files);
 
   const auto start = std::chrono::steady_clock::now();
+  const double cpuStart = CpuSeconds();
   int32_t result = 0;
   {
     IfcBuilder builder(&files);
@@ -118,13 +128,14 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
     result = builder.Write(output.string(), CVIfcArgumentParameter(), 0);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = CpuSeconds() - cpuStart;
   const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(output));
   const double megabytes = static_cast<double>(bytes) / 1e6;
   std::filesystem::remove(output);
   const double floor = FloorSeconds(xml, bytes, output);
-  std::printf("%-7s %8d elements  %7.2f s  %9.0f elements/s (target %s)  %8.1f MB  %7.1f MB/s  floor %5.2f s = %9.0f elements/s",
+  std::printf("%-7s %8d elements  %7.2f s  %9.0f elements/s (target %s)  cpu %5.2f s  %8.1f MB  %7.1f MB/s  floor %5.2f s = %9.0f elements/s",
               faceted ? "faceted" : "swept", elements, seconds, elements / seconds, faceted ? ">= 30000" : ">= 60000",
-              megabytes, megabytes / seconds, floor, elements / floor);
+              cpu, megabytes, megabytes / seconds, floor, elements / floor);
   std::fflush(stdout);
   return result;
 }

@@ -1,5 +1,7 @@
 #include "bimexport/shapedata/cvifcfacetshell.h"
 
+#include "bimexport/cvifcflattable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -92,51 +94,6 @@ void RemoveRepeats(CVIfcFloatList& face) {
   face.resize(kept);
 }
 
-// An open-addressing table from a key to an int, for the few hundred points of one shell.
-template <class Key, class Hash>
-class FlatTable {
-public:
-  explicit FlatTable(size_t entries) {
-    size_t size = 16;
-    while (size < 2 * entries) size *= 2;
-    m_slots.resize(size);
-  }
-  // The value of the key, or null.
-  int* Find(const Key& key) {
-    for (size_t i = Hash()(key) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-      Slot& slot = m_slots[i];
-      if (slot.value < 0) return nullptr;
-      if (slot.key == key) return &slot.value;
-    }
-  }
-  // Adds a key that the table does not hold (value >= 0).
-  void Insert(const Key& key, int value) {
-    if (2 * (m_used + 1) > m_slots.size()) Grow();
-    for (size_t i = Hash()(key) & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
-      if (m_slots[i].value < 0) {
-        m_slots[i] = {key, value};
-        ++m_used;
-        return;
-      }
-    }
-  }
-
-private:
-  struct Slot {
-    Key key{};
-    int value = -1;
-  };
-  void Grow() {
-    std::vector<Slot> old(2 * m_slots.size());
-    old.swap(m_slots);
-    m_used = 0;
-    for (const Slot& slot : old)
-      if (slot.value >= 0) Insert(slot.key, slot.value);
-  }
-  std::vector<Slot> m_slots;
-  size_t m_used = 0;
-};
-
 // Merges the points of a shell that lie within the tolerance of a point met before (compared
 // per coordinate), so that near-equal corners of neighbouring faces become one point. Points
 // are sorted into cubic cells of the tolerance's size; a point looks for its match in its own
@@ -223,8 +180,8 @@ private:
 
   std::array<double, 3> m_low{};
   double m_tolerance = 0.0;
-  FlatTable<Cell, CellHash> m_cells;       // cell -> its first kept point
-  FlatTable<CVIfcFloat3, PointHash> m_exact;  // kept point -> its number
+  CVIfcFlatTable<Cell, int, CellHash> m_cells;          // cell -> its first kept point
+  CVIfcFlatTable<CVIfcFloat3, int, PointHash> m_exact;  // kept point -> its number
   std::vector<Kept> m_kept;
 };
 

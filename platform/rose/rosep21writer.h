@@ -16,7 +16,7 @@ struct RoseType;
 // line; a failed write is remembered and reported by Failed and Finish.
 class RoseOutputStream {
  public:
-  static constexpr size_t kBufferBytes = size_t{4} << 20;
+  static constexpr size_t kBufferBytes = size_t{256} << 10;
 
   explicit RoseOutputStream(FILE* file);  // null: collect the text in memory (Text())
   ~RoseOutputStream();

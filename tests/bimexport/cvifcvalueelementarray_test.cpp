@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/rose/rose.h"
@@ -151,6 +152,8 @@ TEST_F(ValueCacheTest, OneSingleValuePerNameAndValue) {
       {"value differs in case", "Size", "25a", false},
       {"same value under another name", "Material", "25A", false},
       {"value with a trailing blank", "Size", "25A ", false},
+      {"the same letters split elsewhere", "Si", "ze25A", false},
+      {"the same letters all in the name", "Size25A", "", false},
   };
   IfcPropertySingleValue* size = caches.GetPropertySingleValue("Size", "25A");
   EXPECT_STREQ(size->Name(), "Size");
@@ -161,5 +164,18 @@ TEST_F(ValueCacheTest, OneSingleValuePerNameAndValue) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(caches.GetPropertySingleValue(row.property, row.value) == size, row.sharedWithSize25A);
   }
-  EXPECT_EQ(CountOf(IfcPropertySingleValue::Type()), 4u);
+  EXPECT_EQ(CountOf(IfcPropertySingleValue::Type()), 6u);
+}
+
+TEST_F(ValueCacheTest, SingleValuesStaySharedWhileTheCacheGrows) {
+  // Many distinct values (as element names give), each found again after all were added.
+  std::vector<IfcPropertySingleValue*> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(caches.GetPropertySingleValue("Name", "P-" + std::to_string(i)));
+  for (int i = 0; i < 5000; ++i) {
+    ASSERT_EQ(caches.GetPropertySingleValue("Name", "P-" + std::to_string(i)), made[i]) << i;
+    ASSERT_STREQ(made[i]->NominalValue()->_IfcSimpleValue()->_IfcIdentifier(), ("P-" + std::to_string(i)).c_str());
+  }
+  EXPECT_EQ(CountOf(IfcPropertySingleValue::Type()), 5000u);
+  caches.Clear();
+  EXPECT_NE(caches.GetPropertySingleValue("Name", "P-0"), made[0]);  // forgotten, made anew
 }
