@@ -296,30 +296,28 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     }
     for (vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
       if (model == nullptr) continue;
-      const auto& elements = model->GetPrimitiveElementArray();
       // The draw points of a stretch of elements are made on all threads, then the stretch is
       // added in order on this one.
-      for (size_t first = 0; first < elements.size(); first += kRecalcAheadElements) {
-        const size_t last = std::min(elements.size(), first + kRecalcAheadElements);
-        RecalcAhead(elements, first, last);
-        drawPointsAhead_ = true;
-        for (size_t i = first; i < last; ++i) {
-          vxbase::VxmPrimitiveElement* element = elements[i];
-          if (element == nullptr) continue;
-          const bool colorFlag = element->IsSetElementColor();
-          const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
-          vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
-          if (data == nullptr) continue;
-          // kinds without an element operation are skipped; steel members come from the steel array
-          AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
-        }
-        drawPointsAhead_ = false;
-      }
-      for (vxbase::VxmPrimitiveElementSteel* steel : model->GetPrimitiveElementSteelArray()) {
-        if (steel == nullptr) continue;
-        auto* data = static_cast<vxbase::VxmPrimitiveElementSteelData*>(steel->GetPrimitiveElementData());
-        if (data != nullptr) AddSteelToScene(steel->GetName(), *data, scene);
-      }
+      AddInStretches(
+          model->GetPrimitiveElementArray(),
+          [&](const auto& elements, size_t first, size_t last) {
+            RecalcAhead(elements, first, last);
+            drawPointsAhead_ = true;
+          },
+          [&](vxbase::VxmPrimitiveElement* element) {
+            const bool colorFlag = element->IsSetElementColor();
+            const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
+            vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
+            if (data == nullptr) return;
+            // kinds without an element operation are skipped; steel members come from the steel array
+            AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
+          });
+      drawPointsAhead_ = false;
+      AddInStretches(model->GetPrimitiveElementSteelArray(), &SceneExportConverter::MakeSteelDataAhead,
+                     [&](vxbase::VxmPrimitiveElementSteel* steel) {
+                       auto* data = static_cast<vxbase::VxmPrimitiveElementSteelData*>(steel->GetPrimitiveElementData());
+                       if (data != nullptr) AddSteelToScene(steel->GetName(), *data, scene);
+                     });
     }
   }
   VXLog::WriteEnd("CreateScene");
@@ -586,29 +584,39 @@ bool SceneExportConverter::CreateMaterial(int kind, std::string name, bool color
 }
 
 bool SceneExportConverter::AddMaterial(FbxMesh* mesh, FbxSurfacePhong* material) {
+  FbxLayerElementMaterial* element = AttachMaterial(mesh, material);
+  if (element == nullptr) return false;
+  SetMaterialIndices(mesh, element);
+  return true;
+}
+
+FbxLayerElementMaterial* SceneExportConverter::AttachMaterial(FbxMesh* mesh, FbxSurfacePhong* material) {
   VXLog::WriteStart("AddMaterial");
   if (mesh == nullptr || material == nullptr) {
     SCENE_CHECK_FAILED();
-    return false;
+    return nullptr;
   }
   FbxLayerElementMaterial* element = mesh->CreateElementMaterial();
   if (element == nullptr) {
     SCENE_CHECK_FAILED();
-    return false;
+    return nullptr;
   }
   element->SetMappingMode(FbxLayerElement::eByPolygon);
   element->SetReferenceMode(FbxLayerElement::eIndexToDirect);
   FbxNode* node = mesh->GetNode(0);
   if (node == nullptr) {
     SCENE_CHECK_FAILED();
-    return false;
+    return nullptr;
   }
   node->AddMaterial(material);
+  VXLog::WriteEnd("AddMaterial");
+  return element;
+}
+
+void SceneExportConverter::SetMaterialIndices(FbxMesh* mesh, FbxLayerElementMaterial* element) {
   const int polygons = mesh->GetPolygonCount();
   element->GetIndexArray().SetCount(polygons);
   for (int i = 0; i < polygons; ++i) element->GetIndexArray().SetAt(i, 0);
-  VXLog::WriteEnd("AddMaterial");
-  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -936,15 +944,25 @@ bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementM
   if (mesh == nullptr) return false;
   FbxLayerElementUV* uvs = nullptr;
   if (element.uv != UvLayout::None && (uvs = CreateUvElement(element, mesh, total)) == nullptr) return false;
-  mesh->InitControlPoints(static_cast<int>(total));
-  FbxVector4* controlPoints = mesh->GetControlPoints();
-  if (controlPoints == nullptr) {
-    SCENE_CHECK_FAILED();
-    return false;
-  }
+  layer->SetNormals(normals);
+  FbxLayerElementMaterial* materials = material != nullptr ? AttachMaterial(mesh, material) : nullptr;
+  PendingNode pending{std::move(element), mesh, normals, uvs, materials, total};
+  node->SetShadingMode(pending.element.shading);
+  scene->GetRootNode()->AddChild(node);
+  VXLog::WriteEnd(pending.element.step);
+  if (fillLater_) pending_.push_back(std::move(pending));
+  else FillNode(pending);
+  return true;
+}
+
+void SceneExportConverter::FillNode(const PendingNode& pending) const {
+  const ElementMesh& element = pending.element;
+  FbxMesh* mesh = pending.mesh;
+  mesh->InitControlPoints(static_cast<int>(pending.total));
+  FbxVector4* controlPoints = mesh->GetControlPoints();  // not null: total is above 0
   // Every array is sized once: one normal (and UV) per draw point, the polygons counted ahead.
-  normals->GetDirectArray().SetCount(static_cast<int>(total));
-  if (uvs != nullptr) uvs->GetDirectArray().SetCount(static_cast<int>(total));
+  pending.normals->GetDirectArray().SetCount(static_cast<int>(pending.total));
+  if (pending.uvs != nullptr) pending.uvs->GetDirectArray().SetCount(static_cast<int>(pending.total));
   size_t polygons = 0, corners = 0;
   for (const DrawArray& array : element.arrays) {
     const size_t n = DrawPointCount(*array.points);
@@ -959,16 +977,50 @@ bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementM
   int base = 0;
   for (const DrawArray& array : element.arrays) {
     if (array.points->empty()) continue;
-    WriteArrayPoints(element, array, base, controlPoints, normals, uvs);
-    layer->SetNormals(normals);
-    AddArrayPolygons(element, array, base, mesh, uvs, uvCorner);
+    WriteArrayPoints(element, array, base, controlPoints, pending.normals, pending.uvs);
+    AddArrayPolygons(element, array, base, mesh, pending.uvs, uvCorner);
     base += static_cast<int>(DrawPointCount(*array.points));
   }
-  if (material != nullptr) AddMaterial(mesh, material);
-  node->SetShadingMode(element.shading);
-  scene->GetRootNode()->AddChild(node);
-  VXLog::WriteEnd(element.step);
-  return true;
+  if (pending.materials != nullptr) SetMaterialIndices(mesh, pending.materials);
+}
+
+void SceneExportConverter::FillPendingNodes() {
+  std::exception_ptr error;
+  const auto count = static_cast<std::ptrdiff_t>(pending_.size());
+#pragma omp parallel for schedule(dynamic, 16)
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    try {
+      FillNode(pending_[static_cast<size_t>(k)]);
+    } catch (...) {
+#pragma omp critical(sceneexport_fill_error)
+      if (!error) error = std::current_exception();
+    }
+  }
+  pending_.clear();
+  if (error) std::rethrow_exception(error);
+}
+
+template <typename Element, typename Ahead, typename Add>
+void SceneExportConverter::AddInStretches(const std::vector<Element*>& elements, Ahead ahead, Add add) {
+  // Nodes left unfilled by a failure are not written: the conversion fails with it.
+  struct Stretch {
+    SceneExportConverter& converter;
+    explicit Stretch(SceneExportConverter& c) : converter(c) { converter.fillLater_ = true; }
+    ~Stretch() {
+      converter.fillLater_ = false;
+      converter.pending_.clear();
+    }
+  };
+  for (size_t first = 0; first < elements.size(); first += kRecalcAheadElements) {
+    const size_t last = std::min(elements.size(), first + kRecalcAheadElements);
+    ahead(elements, first, last);
+    {
+      const Stretch stretch(*this);
+      for (size_t i = first; i < last; ++i)
+        if (elements[i] != nullptr) add(elements[i]);
+      FillPendingNodes();
+    }
+  }
 }
 
 bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords, FbxScene* scene,
@@ -1010,6 +1062,16 @@ void SceneExportConverter::RecalcAhead(const std::vector<vxbase::VxmPrimitiveEle
     if (data == nullptr || AdderOf(data->GetPrimitiveKind()) == nullptr) continue;
     const Member& member = MemberOf(data->GetPrimitiveKind());
     if (member.recalc != nullptr) member.recalc(*data);
+  }
+}
+
+void SceneExportConverter::MakeSteelDataAhead(const std::vector<vxbase::VxmPrimitiveElementSteel*>& steels,
+                                              size_t first, size_t last) {
+  const auto count = static_cast<std::ptrdiff_t>(last - first);
+#pragma omp parallel for schedule(dynamic, 16)
+  for (std::ptrdiff_t k = 0; k < count; ++k) {
+    // The data of a member (and its faces) are made on first use and touch only that member.
+    if (vxbase::VxmPrimitiveElementSteel* steel = steels[first + static_cast<size_t>(k)]) steel->GetPrimitiveElementData();
   }
 }
 

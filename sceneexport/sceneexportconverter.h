@@ -189,6 +189,14 @@ class SceneExportConverter {
   // Makes the draw points of elements [first, last) of a model's element array ahead, on the
   // OpenMP threads: each element's call reads and writes only that element's data.
   static void RecalcAhead(const std::vector<vxbase::VxmPrimitiveElement*>& elements, size_t first, size_t last);
+  // The same for steel members [first, last): their data (with their faces) are made ahead.
+  static void MakeSteelDataAhead(const std::vector<vxbase::VxmPrimitiveElementSteel*>& steels, size_t first,
+                                 size_t last);
+  // Adds `elements` a stretch at a time: `ahead(first, last)` makes the stretch's draw points on all
+  // threads, `add` adds each element in order on this one (nodes, materials, log records), then the
+  // arrays of the stretch's nodes are filled on all threads.
+  template <typename Element, typename Ahead, typename Add>
+  void AddInStretches(const std::vector<Element*>& elements, Ahead ahead, Add add);
   // The member's material inputs: own colour, else its default colour with a false flag.
   static ElementMesh MeshOf(const Member& member, bool colorFlag, const vxbase::VxmColor& color);
   // The procedure of the members whose data hold a list of arrays.
@@ -207,7 +215,26 @@ class SceneExportConverter {
   static void WriteElementError(const std::u16string& name, const char* what);
 
   // The one procedure: material, node, mesh, control points, normals and polygons, node under the root.
+  // Within AddInStretches the arrays are filled once the stretch's nodes are made (FillPendingNodes).
   bool BuildElementNode(const std::u16string& name, ElementMesh element, fbxsdk::FbxScene* scene);
+  // A node whose mesh arrays are still to be filled from its element's draw points.
+  struct PendingNode {
+    ElementMesh element;
+    fbxsdk::FbxMesh* mesh;
+    fbxsdk::FbxLayerElementNormal* normals;
+    fbxsdk::FbxLayerElementUV* uvs;                 // null: none
+    fbxsdk::FbxLayerElementMaterial* materials;     // null: no material
+    size_t total;                                   // draw points of all arrays
+  };
+  // Control points, normals, texture coordinates, polygons and material indices of one node; each
+  // node's arrays are its own, so nodes are filled on several threads at once.
+  void FillNode(const PendingNode& pending) const;
+  // Fills the pending nodes on the OpenMP threads; the first failure is thrown after all are done.
+  void FillPendingNodes();
+  // The material element of the mesh (mapping by polygon, index to direct) and the material on its
+  // node; null after a failed check. SetMaterialIndices then binds every polygon to it.
+  static fbxsdk::FbxLayerElementMaterial* AttachMaterial(fbxsdk::FbxMesh* mesh, fbxsdk::FbxSurfacePhong* material);
+  static void SetMaterialIndices(fbxsdk::FbxMesh* mesh, fbxsdk::FbxLayerElementMaterial* element);
   // Node named after the element with its mesh "mesh", layer 0 and the normal element; null after a failed check.
   static fbxsdk::FbxMesh* CreateElementNode(const std::string& utf8Name, fbxsdk::FbxScene* scene,
                                             fbxsdk::FbxNode*& node, fbxsdk::FbxLayer*& layer,
@@ -237,6 +264,8 @@ class SceneExportConverter {
   enum class PolygonTxt { NotRead, Records, NoRecords };
   PolygonTxt polygonTxt_ = PolygonTxt::NotRead;
   bool drawPointsAhead_ = false;  // the elements being added had their draw points made by RecalcAhead
+  bool fillLater_ = false;        // BuildElementNode leaves the arrays to FillPendingNodes
+  std::vector<PendingNode> pending_;
   std::list<PolygonTxtRecord> records_;
   fbxsdk::FbxFileTexture* transparentTexture_ = nullptr;
   std::array<fbxsdk::FbxSurfacePhong*, 8> materials_{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -179,14 +180,25 @@ void BinarySink::Enqueue(std::vector<Packed>& jobs) {
 
 void BinarySink::WriteMadeChildren(const MadeChildren& made) {
   // One batch is planned ahead of the one written, so that the compressing threads have work
-  // while this thread writes and makes the next batch.
-  std::vector<Record> current, next;
+  // while this thread writes it. With the compressing threads running, the next batch is made
+  // and planned, and the written one dropped, on a helper thread meanwhile: its jobs follow those
+  // of the batch written, so the plan keeps file order.
+  std::vector<Record> current, next, written;
   std::size_t item = MakeBatch(made, 0, kMadeBatchRecords, current);
   Plan(current);
   while (!current.empty()) {
-    item = MakeBatch(made, item, kMadeBatchRecords, next);
-    Plan(next);
+    const auto makeNext = [&] {
+      written.clear();
+      item = MakeBatch(made, item, kMadeBatchRecords, next);
+      Plan(next);
+    };
+    std::future<void> making;
+    if (parallel_) making = std::async(std::launch::async, makeNext);
+    else makeNext();
+    // On a failure here the future's destructor waits for the helper before the batches go.
     for (const Record& child : current) WriteRecordTree(child);
+    if (making.valid()) making.get();
+    written.swap(current);
     current.swap(next);
   }
 }
@@ -206,7 +218,8 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
   aheadBytes_ = 0;
   stopping_ = false;
   const int threads = omp_get_max_threads();
-  if (threads <= 1 || !parallel) {
+  parallel_ = threads > 1 && parallel;
+  if (!parallel_) {
     write();
     packed_.clear();
     return;
@@ -231,6 +244,7 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
     }
   }
   packed_.clear();
+  parallel_ = false;
   if (error) std::rethrow_exception(error);
 }
 

@@ -97,6 +97,7 @@ class BinarySink : public RecordSink {
   std::size_t claimed_ = 0;       // planned arrays before this one are taken by a thread
   std::uint64_t aheadBytes_ = 0;  // bytes of the arrays taken and not yet written
   bool stopping_ = false;
+  bool parallel_ = false;  // the compressing threads are running (WriteWithCompressors)
 };
 
 }  // namespace fbxsdk::detail

@@ -32,6 +32,8 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
 }
 
 OutputFile::~OutputFile() {
+  // The helper thread is done with the descriptor before it is closed.
+  if (flight_.valid()) flight_.wait();
   if (fd_ >= 0) close(fd_);
 }
 
@@ -73,14 +75,25 @@ void OutputFile::WriteAt(std::uint64_t at, const unsigned char* data, std::size_
   }
 }
 
+void OutputFile::FinishFlight() {
+  if (flight_.valid()) flight_.get();
+}
+
 void OutputFile::Flush() {
-  WriteAt(flushed_, buffer_.data(), buffer_.size());
-  flushed_ += buffer_.size();
+  FinishFlight();
+  inFlight_.swap(buffer_);
   buffer_.clear();
+  buffer_.reserve(kBufferBytes);
+  const std::uint64_t at = flushed_;
+  flushed_ += inFlight_.size();
+  flight_ = std::async(std::launch::async, [this, at] { WriteAt(at, inFlight_.data(), inFlight_.size()); });
 }
 
 void OutputFile::Commit() {
-  Flush();
+  FinishFlight();
+  WriteAt(flushed_, buffer_.data(), buffer_.size());
+  flushed_ += buffer_.size();
+  buffer_.clear();
   for (const PendingPatch& patch : pending_) WriteAt(patch.at, patch.bytes.data(), patch.bytes.size());
   pending_.clear();
   if (fsync(fd_) != 0) Fail("cannot write");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ class MemoryOutput : public ByteOutput {
 
 // A file written under a temporary name beside its target and renamed onto the target by
 // Commit(); a target that is not a regular file (or a link to one) is refused (SaveTarget). Writes go through a large buffer; patches of bytes still in the buffer are
-// made there, the others after the last write. Every failure throws WriteError; a file
-// not committed is removed, so the target is never left half written.
+// made there, the others after the last write. A full buffer is written by a helper thread
+// while the next one fills (its failure is thrown by the next flush or by Commit). Every
+// failure throws WriteError; a file not committed is removed, so the target is never left half
+// written.
 class OutputFile : public ByteOutput {
  public:
   explicit OutputFile(std::string target);
@@ -54,7 +57,10 @@ class OutputFile : public ByteOutput {
     std::uint64_t at;
     std::vector<unsigned char> bytes;
   };
+  // Hands the buffer to the helper thread (after the previous one is written).
   void Flush();
+  // Waits for the buffer in flight; rethrows its failure.
+  void FinishFlight();
   void WriteAt(std::uint64_t at, const unsigned char* data, std::size_t size);
   [[noreturn]] void Fail(const std::string& what) const;
 
@@ -62,7 +68,9 @@ class OutputFile : public ByteOutput {
   platform::SaveTarget save_;
   int fd_ = -1;
   std::vector<unsigned char> buffer_;
-  std::uint64_t flushed_ = 0;
+  std::vector<unsigned char> inFlight_;  // the buffer the helper thread writes
+  std::future<void> flight_;             // its write; not valid when none is in flight
+  std::uint64_t flushed_ = 0;            // bytes handed over (written or in flight)
   std::vector<PendingPatch> pending_;
 };
 

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "platform/fbx/fbxsdk.h"
 #include "platform/fbx/writer/fbxbinarysink.h"
 #include "platform/fbx/writer/fbxfileversions.h"
+#include "platform/fbx/writer/fbxoutput.h"
 #include "platform/fbx/writer/fbxscenerecords.h"
 
 using namespace fbxsdk;
@@ -37,20 +40,26 @@ detail::CreationTime FixedTime() {
   return time;
 }
 
-// The binary file of `scene` in `version`, its arrays compressed on `threads` threads.
-Bytes WriteBinary(const FbxScene& scene, int version, int threads, const std::string& outputPath, bool embed) {
+// Writes the binary file of `scene` in `version` to `out`, its arrays compressed on `threads` threads.
+void WriteBinaryTo(detail::ByteOutput& out, const FbxScene& scene, int version, int threads,
+                   const std::string& outputPath, bool embed) {
   detail::ExportOptions options;
   options.fileVersion = version;
   options.embedMedia = embed;
   options.outputPath = outputPath;
   options.creationTime = FixedTime();
   const std::vector<detail::Record> records = detail::FbxSceneRecords::Build(scene, options);
-  detail::MemoryOutput out;
   const int before = omp_get_max_threads();
   omp_set_num_threads(threads);
   detail::BinarySink(out, *detail::LayoutOf(version), detail::IdsForCreationTime(options.creationTime.Text()).footerId)
       .Write(records);
   omp_set_num_threads(before);
+}
+
+// The binary file of `scene` in `version`, its arrays compressed on `threads` threads.
+Bytes WriteBinary(const FbxScene& scene, int version, int threads, const std::string& outputPath, bool embed) {
+  detail::MemoryOutput out;
+  WriteBinaryTo(out, scene, version, threads, outputPath, embed);
   return out.Bytes();
 }
 
@@ -151,6 +160,32 @@ TEST(FbxByteIdentity, SameBytesOnOneAndEightThreadsAndAsTheSingleThreadedWriter)
   }
   std::remove(png.c_str());
   rmdir(pattern.c_str());
+}
+
+// Thousands of nodes make several batches of object records (the next one made beside the
+// writer) and a file of several output buffers (each written while the next fills, the record
+// ends patched into buffers already handed over): the file is the bytes of one thread in memory.
+TEST(FbxByteIdentity, ManyNodesWrittenToAFileOnEightThreadsAreTheBytesOfOneThreadInMemory) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/fbxbatches.XXXXXX";
+  ASSERT_NE(mkdtemp(folder.data()), nullptr);
+  const std::string path = folder + "/scene.fbx";
+  FbxManager* manager = FbxManager::Create();
+  const FbxScene* scene = BuildLargeScene(*manager, 5000, 60);
+  const Bytes one = WriteBinary(*scene, 7700, 1, path, false);
+  {
+    detail::OutputFile file(path);
+    WriteBinaryTo(file, *scene, 7700, 8, path, false);
+    file.Commit();
+  }
+  std::ifstream in(path, std::ios::binary);
+  const Bytes eight((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(one.size(), std::size_t{3} << 22);  // more than three output buffers
+  EXPECT_EQ(one.size(), eight.size());
+  EXPECT_TRUE(one == eight);
+  manager->Destroy();
+  std::remove(path.c_str());
+  rmdir(folder.c_str());
 }
 
 }  // namespace
