@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmarchivememfilescope.h"
+#include "qomall/qom/src/gtl_model/gtmtempfilecontroller.h"
 #include "qomall/qom/src/gtl_model/gtmbrepedge.h"
 #include "qomall/qom/src/gtl_model/gtmbrepface.h"
 #include "qomall/qom/src/gtl_model/gtmbreploop.h"
@@ -102,17 +103,14 @@ void GtmCompRepScope::SerializeContents(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmCompRepScope::SerializeContents")
         GtmElementOwnerScope::SerializeContents(ar);
+        if (ar.IsLoading() && m_zAttachedFileMap.GetFileStorage().IsNull())
+            m_zAttachedFileMap.SetFileStorage(GtuRefCountPtr<GtmFileStorage>(new GtmTempFileController()));
         if (!st_HasSchema(ar, st_SchemaWithAttachedFiles)) return;
-        // files: attached-file map (a loading scope without storage gets a temporary-file
-        // controller first). Until the map is part of the kernel a scope has no attached files:
-        // it stores the empty map and refuses a stream that carries files.
         if (ar.IsStoring()) {
-            ar << int64_t{0};
-            return;
+            ar << m_zAttachedFileMap;
+        } else {
+            ar >> m_zAttachedFileMap;
         }
-        int64_t nFiles = 0;
-        ar >> nFiles;
-        if (nFiles != 0) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ar.GetFilePath());
     GTU_TRY_END
 }
 

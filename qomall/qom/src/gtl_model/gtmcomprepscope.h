@@ -22,6 +22,7 @@
 //   (as the owner scope stores it).
 #pragma once
 
+#include "qomall/qom/src/gtl_model/gtmattachedfilemap.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepbacknet.h"
 #include "qomall/qom/src/gtl_model/gtmelementownerscope.h"
 #include "qomall/qom/src/gtl_model/gtmruh1to1.h"
@@ -71,6 +72,10 @@ public:
     GtmRUH1To1& GetOwnerCompRepRUH() { return m_zOwnerCompRepRUH; }
     GtmRUH1ToN& GetChildElementList() { return m_zChildElementListRUH; }
     const GtmRUH1ToN& GetChildElementList() const { return m_zChildElementListRUH; }
+    // The representation's attached files; a loading scope gives the map a temporary-file
+    // controller when it has no storage.
+    GtmAttachedFileMap& GetAttachedFileMap() { return m_zAttachedFileMap; }
+    const GtmAttachedFileMap& GetAttachedFileMap() const { return m_zAttachedFileMap; }
 
 private:
     // The old form of the back net: five lists (vertex, edge, surface use, face, volume), each an
@@ -80,6 +85,7 @@ private:
     GtmRUH1To1 m_zOwnerCompRepRUH;
     GtmRUH1ToN m_zChildElementListRUH;
     uint32_t m_nChildElementIdCounter = 0;
+    GtmAttachedFileMap m_zAttachedFileMap; // last: the destructor dismantles it first
 };
 
 } // namespace gtl
