@@ -631,9 +631,26 @@ TEST(BuildPropertySets, StyleAndProductSetsMergeInNameOrder) {
   });
 }
 
+// The target-CAD gate of the BE-Bridge sets, as a table: target CAD -> the ConvertBEBridge
+// values (0, 1, 2) under which the sets are written.
+bool BEBridgeGateOpens(int32_t targetCAD, int32_t convertBEBridge) {
+  struct GateRow { int32_t targetCAD; bool open[3]; };
+  static const GateRow gate[] = {
+      {-1, {false, false, false}}, {0, {false, false, true}}, {1, {false, false, true}}, {2, {false, false, true}},
+      {3, {false, true, true}},    {4, {false, true, true}},  {5, {false, false, false}},
+  };
+  for (const GateRow& row : gate)
+    if (row.targetCAD == targetCAD) return row.open[convertBEBridge];
+  ADD_FAILURE() << "no gate row for target CAD " << targetCAD;
+  return false;
+}
+
 // Every kind under every target CAD (and two codes outside the range), ConvertVXPset and
 // ConvertBEBridge gets exactly the sets named below: the style sets of its target CAD, the
-// product sets when ConvertVXPset is 1, and BE-Bridge sets where both gates open.
+// product sets when ConvertVXPset is 1, and its BE-Bridge sets where the gate table opens. The
+// parameters carry no model library, so the fittings matched against standard records (flange,
+// elbow, reducer in pipe mode, valve; the duct elbow) write no BE-Bridge set; the pipe kinds are
+// in pipe mode; circular ducts write none.
 TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
   const std::string flowCommon = "Pset_DistributionFlowElementCommon";
   const std::vector<std::string> archiFlow = {"AC_Pset_RenovationAndPhasing", "Pset_ManufacturerOccurrence",
@@ -641,37 +658,42 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
   const std::vector<std::string> archiSteel = {"AC_Pset_RenovationAndPhasing", "Pset_BeamCommon"};
   const std::vector<std::string> archiOther = {"AC_Pset_RenovationAndPhasing"};
   const std::vector<std::string> revitSteel = {"Dimensions", "Identity Data", "Other", "Pset_BeamCommon", "Structual"};
+  const std::vector<std::string> bePipe = {"Pset_BE-Bridge_Common", "Pset_BE-Bridge_PipeCommon"};
+  const std::vector<std::string> beBox = {"Pset_BE-Bridge_Common", "Pset_BE-Bridge_PipeCommon", "Pset_BE-Bridge_EtcElement"};
+  const auto beDuct = [](const std::string& shape) {
+    return std::vector<std::string>{"Pset_BE-Bridge_Common", "Pset_BE-Bridge_DuctCommon", "Pset_BE-Bridge_" + shape};
+  };
   const std::string vx = "VX_Pset_PrimitiveElement";
   const std::string vxSteel = "VX_Pset_PrimitiveElementSteel";
   struct KindRow {
     std::u16string element;
     std::vector<std::string> revit, archiCAD, product;
-    bool beBridgeKind = true;  // the element passes the kind gate under any ConvertBEBridge
+    std::vector<std::string> beBridge = {};  // its BE-Bridge sets where the gate opens
   };
   const KindRow kinds[] = {
-      {u"U-100", {}, archiOther, {vx}, false},
-      {u"PL-101", {}, archiOther, {vx}, false},
-      {u"P-2", {"Dimensions", "Mechanical", "Other", flowCommon}, archiFlow, {vx, vx + "Cylinder"}},
+      {u"U-100", {}, archiOther, {vx}, {}},
+      {u"PL-101", {}, archiOther, {vx}, {}},
+      {u"P-2", {"Dimensions", "Mechanical", "Other", flowCommon}, archiFlow, {vx, vx + "Cylinder"}, bePipe},
       {u"F-3", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Flange"}},
       {u"E-4", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Elbow"}},
-      {u"T-5", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Tee"}},
-      {u"B-6", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Box"}},
+      {u"T-5", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Tee"}, bePipe},
+      {u"B-6", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Box"}, beBox},
       {u"R-7", {"Dimensions", "Other", flowCommon}, archiFlow, {vx, vx + "Reducer"}},
       {u"V-8", {flowCommon}, archiFlow, {vx, vx + "Valve"}},
-      {u"M1", {"Identity Data", "Other", "Pset_BeamCommon", "Structual"}, archiSteel, {vx, vxSteel}, false},
-      {u"H-200x100", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "HSection"}, false},
-      {u"I-300x150", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "ISection"}, false},
-      {u"T-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "TSection"}, false},
-      {u"A1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Angle"}, false},
-      {u"C-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Channel"}, false},
-      {u"FB-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Flat"}, false},
-      {u"SQ-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "SquarePipe"}, false},
-      {u"RP-1", {"Pset_BeamCommon"}, archiSteel, {vx, vxSteel}, false},
-      {u"D-18", {flowCommon}, archiFlow, {vx, vx + "DuctStraight"}},
-      {u"D-19", {flowCommon}, archiFlow, {vx, vx + "DuctElbow"}},
-      {u"D-20", {flowCommon}, archiFlow, {vx, vx + "DuctHopper"}},
-      {u"D-21", {flowCommon}, archiFlow, {vx, vx + "DuctScurve"}},
-      {u"D-22", {flowCommon}, archiFlow, {vx, vx + "DuctConnection"}},
+      {u"M1", {"Identity Data", "Other", "Pset_BeamCommon", "Structual"}, archiSteel, {vx, vxSteel}, {}},
+      {u"H-200x100", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "HSection"}, {}},
+      {u"I-300x150", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "ISection"}, {}},
+      {u"T-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "TSection"}, {}},
+      {u"A1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Angle"}, {}},
+      {u"C-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Channel"}, {}},
+      {u"FB-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "Flat"}, {}},
+      {u"SQ-1", revitSteel, archiSteel, {vx, vxSteel, vxSteel + "SquarePipe"}, {}},
+      {u"RP-1", {"Pset_BeamCommon"}, archiSteel, {vx, vxSteel}, {}},
+      {u"D-18", {flowCommon}, archiFlow, {vx, vx + "DuctStraight"}, beDuct("RectangularDuctStraight")},
+      {u"D-19", {flowCommon}, archiFlow, {vx, vx + "DuctElbow"}, {}},  // no duct standard record
+      {u"D-20", {flowCommon}, archiFlow, {vx, vx + "DuctHopper"}, beDuct("RectangularDuctStraight")},
+      {u"D-21", {flowCommon}, archiFlow, {vx, vx + "DuctScurve"}, {}},  // circular
+      {u"D-22", {flowCommon}, archiFlow, {vx, vx + "DuctConnection"}, beDuct("RectangularDuctOther")},
   };
   for (const KindRow& kind : kinds) {
     for (int32_t target = -1; target <= 5; ++target) {
@@ -683,17 +705,9 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
           if (target == 1) expected.insert(kind.revit.begin(), kind.revit.end());
           if (target == 2) expected.insert(kind.archiCAD.begin(), kind.archiCAD.end());
           if (vxPset == 1) expected.insert(kind.product.begin(), kind.product.end());
-          const Settings settings{.targetCAD = target, .convertVXPset = vxPset, .convertBEBridge = beBridge};
-          const bool beBridgeTarget = (target >= 0 && target <= 2 && beBridge == 2) ||
-                                      ((target == 3 || target == 4) && beBridge >= 1);
-          if (beBridgeTarget && kind.beBridgeKind) {
-            // Whatever the kind's BE-Bridge builder gives (fittings need standard records).
-            const CVIfcBuilderParameters parameters = MakeParameters(settings);
-            for (const auto& [name, properties] : CVIfcBEBridge::BuildForElement(
-                     parameters.m_outputConfig, parameters.m_modelLibrary, ThePlant().Get(kind.element)))
-              expected.insert(name);
-          }
+          if (BEBridgeGateOpens(target, beBridge)) expected.insert(kind.beBridge.begin(), kind.beBridge.end());
           std::set<std::string> names;
+          const Settings settings{.targetCAD = target, .convertVXPset = vxPset, .convertBEBridge = beBridge};
           for (const auto& [name, properties] : Build(settings, kind.element)) names.insert(name);
           EXPECT_EQ(names, expected);
         }
