@@ -118,7 +118,9 @@ int32_t GtmSingleton::MakeNewMeaningCodeForGtlInternalUse(int32_t eCategory)
         std::vector<GtuString>& zKeys = m_zMeaningCodeToPropertyKey[eCategory];
         GTU_REQUIRE(static_cast<int32_t>(zKeys.size()) < kMaxCode, "(int32_t)m_zMeaningCodeToPropertyKey[eCategory].size() < 0x7FFFFFFF");
         zKeys.emplace_back("", GtxGetDefaultStringCode());
-        return static_cast<int32_t>(zKeys.size());
+        const int32_t iCode = static_cast<int32_t>(zKeys.size());
+        m_zTextlessMeaningCodes[eCategory].push_back(iCode);
+        return iCode;
     GTU_TRY_END
 }
 
@@ -134,7 +136,18 @@ int32_t GtmSingleton::PrepareMeaningCodeForGtlInternalUse(int32_t eCategory, con
         const int32_t iCode = MakeNewMeaningCodeForGtlInternalUse(eCategory);
         zMap.emplace(strUtf8, static_cast<uint32_t>(iCode));
         m_zMeaningCodeToPropertyKey[eCategory][static_cast<size_t>(iCode - 1)] = strKey;
+        if (!strUtf8.empty()) m_zTextlessMeaningCodes[eCategory].pop_back(); // the new code has a text
         return iCode;
+    GTU_TRY_END
+}
+
+int32_t GtmSingleton::GetTextlessMeaningCodeForGtlInternalUse(int32_t eCategory, size_t j)
+{
+    GTU_TRY_BEGIN("GtmSingleton::GetTextlessMeaningCodeForGtlInternalUse")
+        st_RequireCategory(eCategory);
+        GtmAutoLock zLock(st_GetLock());
+        while (m_zTextlessMeaningCodes[eCategory].size() <= j) MakeNewMeaningCodeForGtlInternalUse(eCategory);
+        return m_zTextlessMeaningCodes[eCategory][j];
     GTU_TRY_END
 }
 
@@ -169,14 +182,18 @@ void GtmSingleton::LoadMeaningCodes(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmSingleton::LoadMeaningCodes")
         // Each entry takes at least an index and a string length.
         const uint32_t n = ar.ReadCheckedCount(2 * ar.MinIntegerBytes(4));
+        size_t nTextless = 0;
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t iCodeIndex = 0;
             GtuString strKey;
             ar >> iCodeIndex >> strKey;
-            // An empty key names no relation: every such entry is a code of its own (the map
-            // never holds the empty text of codes made by MakeNewMeaningCode).
-            const int32_t iCode = strKey.GetUTF8String().empty() ? MakeNewMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION)
-                                                                 : PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, strKey);
+            // An empty key names no relation, so it cannot be matched by its text: the entries
+            // stay apart from each other (the j-th takes the j-th text-less code). A store writes
+            // every code in code order, so a process that reads back its own stream gets each
+            // text-less code back, and reading streams again makes no new codes.
+            const int32_t iCode = strKey.GetUTF8String().empty()
+                                      ? GetTextlessMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, nTextless++)
+                                      : PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, strKey);
             GTU_REQUIRE(iCodeIndex == ar.MapMeaningCode(static_cast<uint32_t>(iCode)), "iCodeIndex == ar.MapMeaningCode(iCode)");
         }
     GTU_TRY_END

@@ -50,8 +50,13 @@ public:
     // Category 0 only: compact u32 count n, then for codes 1..n the archive's MapMeaningCode of
     // the code and the key.
     void StoreMeaningCodes(GtmArchive& ar);
-    // Reads that form. An empty key is anonymous: each gets a new code of its own.
+    // Reads that form. An empty key is text-less: the j-th text-less entry of a stream takes the
+    // j-th text-less code of the category (made when the category has fewer), so a stream read
+    // again, or read back by the process that wrote it, makes no new codes.
     void LoadMeaningCodes(GtmArchive& ar);
+    // The j-th code (from 0, in code order) of the category whose key text is empty; made when
+    // the category holds fewer.
+    int32_t GetTextlessMeaningCodeForGtlInternalUse(int32_t eCategory, size_t j);
 
 private:
     GtmSingleton() = default;
@@ -59,6 +64,8 @@ private:
     uint32_t m_nRefCount = 0;
     std::map<std::string, uint32_t> m_zPropertyKeyToMeaningCode[CODE_CATEGORY_ENUM_COUNT];
     std::vector<GtuString> m_zMeaningCodeToPropertyKey[CODE_CATEGORY_ENUM_COUNT];
+    // The codes whose key text is empty, in code order.
+    std::vector<int32_t> m_zTextlessMeaningCodes[CODE_CATEGORY_ENUM_COUNT];
     GtmMaterialColorContainer* m_pMaterialColorContainer = nullptr;
 };
 

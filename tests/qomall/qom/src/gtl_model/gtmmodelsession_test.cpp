@@ -211,6 +211,34 @@ TEST(GtmModelSession, SeveralEmptyKeysLoad)
     EXPECT_NE(mapper.LookUpReadMeaningCode(1), mapper.LookUpReadMeaningCode(2));
 }
 
+// Mended: every load gave each text-less entry a new code, and the contents store every code, so
+// a model stored after a load held the text-less codes twice, and every further load and store in
+// one process doubled them (a stored model grew from 1.4 KB to 340 KB in one test program). The
+// j-th text-less entry now takes the j-th text-less code: the writer's process gets its own codes
+// back, and loading again makes no new code.
+TEST(GtmModelSession, TextlessCodesReadBackAsTheWritersOwnAndLoadingAgainMakesNoNewCode)
+{
+    ElementFamily writer;
+    const uint32_t first = writer.session.MakeNewMeaningCode(0);
+    writer.session.GetMeaningCodeFromKey(0, Utf8("textless.neighbour"));
+    const uint32_t second = writer.session.MakeNewMeaningCode(0);
+    const auto store = [&](ElementFamily& family) {
+        SequentialMapper mapper;
+        return kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
+    };
+    const Bytes stored = store(writer);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ElementFamily reader;
+        SequentialMapper mapper;
+        kerneltest::LoadedWithMapper(stored, mapper, reader, [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); });
+        // The sequential mapper stored code c (of 1..n, in order) as stream code c.
+        EXPECT_EQ(mapper.LookUpReadMeaningCode(first), first);
+        EXPECT_EQ(mapper.LookUpReadMeaningCode(second), second);
+        EXPECT_EQ(store(reader), stored); // nothing was added
+    }
+}
+
 TEST(GtmModelSession, StoredIndexThatDisagreesIsRefused)
 {
     ElementFamily family;

@@ -52,4 +52,26 @@ TEST(GtmSingletonFresh, CodesOfAFreshRegistry)
     EXPECT_EQ(registry->PrepareMeaningCodeForGtlInternalUse(1, Utf8("C")), 3);
 }
 
+// A stream read by a fresh registry lays its codes down in the stream's order, text-less ones
+// included, so an archive index that is the writer's own code (an identity mapper) reads back.
+// After CodesOfAFreshRegistry category 0 holds A, R2, R3, "" (4) and the empty key (5), which the
+// first two empty entries take; run alone, the load makes the same codes.
+TEST(GtmSingletonFresh, TextlessEntriesKeepTheirPlaces)
+{
+    kerneltest::ElementFamily family;
+    GtmSingletonHandle registry;
+    GtmSingleton::GetInstance(registry);
+    const std::vector<std::string> keys = {"A", "R2", "R3", "", "", "", "R7"};
+    archivetest::ByteWriter stream;
+    stream.u32(static_cast<uint32_t>(keys.size()));
+    for (size_t i = 0; i < keys.size(); ++i) stream.u32(static_cast<uint32_t>(i + 1)).str(keys[i]);
+    kerneltest::SequentialMapper mapper;
+    kerneltest::LoadedWithMapper(stream.get(), mapper, family, [&](GtmArchive& ar) { registry->LoadMeaningCodes(ar); });
+    for (uint32_t code = 1; code <= keys.size(); ++code) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(mapper.LookUpReadMeaningCode(code), code);
+        EXPECT_EQ(registry->GetKeyFromMeaningCodeForGtlInternalUse(0, static_cast<int32_t>(code)).GetUTF8String(), keys[code - 1]);
+    }
+}
+
 } // namespace
