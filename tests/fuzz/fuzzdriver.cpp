@@ -16,6 +16,9 @@
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// A target may make seeds of its own (a stream its own writer lays down); they come after the
+// seed files.
+extern "C" __attribute__((weak)) void VarnoxFuzzBuiltInSeeds(std::vector<std::string>* seeds);
 
 namespace {
 
@@ -74,6 +77,7 @@ int main(int argc, char** argv) {
       seeds.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   }
+  if (VarnoxFuzzBuiltInSeeds) VarnoxFuzzBuiltInSeeds(&seeds);
   if (seeds.empty()) {
     std::fprintf(stderr, "no seed files given\n");
     return 2;
