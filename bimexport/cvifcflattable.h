@@ -13,10 +13,14 @@ template <class Key, class Value, class Hash, class Equal = std::equal_to<Key>>
 class CVIfcFlatTable {
 public:
   // Room for `entries` keys before the first growth.
-  explicit CVIfcFlatTable(std::size_t entries = 0) {
+  explicit CVIfcFlatTable(std::size_t entries = 0) { Reset(entries); }
+
+  // Empties the table, with room for `entries` keys; memory held already is used again.
+  void Reset(std::size_t entries) {
     std::size_t size = 16;
     while (size < 2 * entries) size *= 2;
-    m_slots.resize(size);
+    m_slots.assign(size, Slot{});
+    m_used = 0;
   }
 
   // The value of the key, or null.
