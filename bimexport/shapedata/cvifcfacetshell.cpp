@@ -367,6 +367,9 @@ CVIfcFloatList CreateBandFromRings(const CVIfcFloatList& farRing, const CVIfcFlo
 CVIfcFacetShell CreateBrepFromStripsAndCaps(const std::vector<CVIfcFloatList>& strips, const CVIfcFloatList& cap1,
                                             const CVIfcFloatList& cap2) {
   CVIfcFacetShell shell;
+  size_t faces = 2;  // at most: the triangles of every strip and the two caps
+  for (const CVIfcFloatList& strip : strips) faces += strip.size() > 2 ? strip.size() - 2 : 0;
+  shell.faces.reserve(faces);
   for (const CVIfcFloatList& strip : strips) AppendStripTriangles(strip, true, shell.faces);
   AppendCap(cap1, shell.faces);
   AppendCap(cap2, shell.faces);
