@@ -42,12 +42,14 @@ std::optional<CVIfcFacetShell> ConeShell(const CVIfcFloat3& apex, const CVIfcFlo
 }
 
 // All or nothing: a list builder with a piece that cannot be written gives no shape at all.
-std::vector<CVIfcFacetShell> AllWritable(std::initializer_list<std::optional<CVIfcFacetShell>> pieces) {
+// The pieces are moved, not copied, into the list.
+template <size_t N>
+std::vector<CVIfcFacetShell> AllWritable(std::optional<CVIfcFacetShell> (&&pieces)[N]) {
   std::vector<CVIfcFacetShell> shells;
-  shells.reserve(pieces.size());
-  for (const auto& piece : pieces) {
+  shells.reserve(N);
+  for (auto& piece : pieces) {
     if (!piece) return {};
-    shells.push_back(*piece);
+    shells.push_back(std::move(*piece));
   }
   return shells;
 }

@@ -69,15 +69,6 @@ std::size_t Mix(std::size_t hash, std::uint64_t value) {
   return (hash ^ (value ^ (value >> 29))) * 0xbf58476d1ce4e5b9ull;
 }
 
-// Hash of a point for exact equality (operator==): -0.0 and 0.0 are equal, so both hash as 0.0.
-struct PointHash {
-  std::size_t operator()(const CVIfcFloat3& p) const {
-    std::size_t hash = 0;
-    for (const float c : {p.x, p.y, p.z}) hash = Mix(hash, std::bit_cast<std::uint32_t>(c + 0.0f));
-    return hash;
-  }
-};
-
 size_t PointCount(const CVIfcFacetShell& shell) {
   size_t n = 0;
   for (const CVIfcFloatList& face : shell.faces) n += face.size();
@@ -101,7 +92,15 @@ void RemoveRepeats(CVIfcFloatList& face) {
 // were kept. The points kept are numbered in that order.
 class PointWelder {
 public:
-  explicit PointWelder(const CVIfcFacetShell& shell) : m_cells(PointCount(shell)), m_exact(PointCount(shell)) {
+  // Starts over for the points of the shell; the memory of earlier shells is used again.
+  void Reset(const CVIfcFacetShell& shell) {
+    // Tessellated faces share their corners, a point being used by several faces: a quarter
+    // of the uses is room enough for most shells (the tables grow for the others).
+    const size_t count = PointCount(shell);
+    m_cells.Reset(count / 4);
+    m_exact.Reset(count / 4);
+    m_kept.clear();
+    m_kept.reserve(count);
     std::array<double, 3> high{};
     bool first = true;
     for (const CVIfcFloatList& face : shell.faces)
@@ -115,7 +114,6 @@ public:
       }
     const double side = std::max({high[0] - m_low[0], high[1] - m_low[1], high[2] - m_low[2]});
     m_tolerance = side * kFacetWeldTolerance;
-    m_kept.reserve(PointCount(shell));
   }
 
   // The number of the kept point that p becomes.
@@ -181,7 +179,7 @@ private:
   std::array<double, 3> m_low{};
   double m_tolerance = 0.0;
   CVIfcFlatTable<Cell, int, CellHash> m_cells;          // cell -> its first kept point
-  CVIfcFlatTable<CVIfcFloat3, int, PointHash> m_exact;  // kept point -> its number
+  CVIfcFlatTable<CVIfcFloat3, int, CVIfcFloat3Hash> m_exact;  // kept point -> its number
   std::vector<Kept> m_kept;
 };
 
@@ -194,8 +192,9 @@ struct NumberedShell {
 
 // The faces with near-equal points welded, as numbers of the welder's kept points; faces left
 // with fewer than 3 points are dropped.
-NumberedShell Welded(const CVIfcFacetShell& shell, PointWelder& welder) {
-  NumberedShell welded;
+void WeldFaces(const CVIfcFacetShell& shell, PointWelder& welder, NumberedShell& welded) {
+  welded.corners.clear();
+  welded.start.assign(1, 0);
   welded.corners.reserve(PointCount(shell));
   welded.start.reserve(shell.faces.size() + 1);
   for (const CVIfcFloatList& face : shell.faces) {
@@ -212,7 +211,107 @@ NumberedShell Welded(const CVIfcFacetShell& shell, PointWelder& welder) {
       welded.corners.resize(begin);
     }
   }
-  return welded;
+}
+
+// One use of an edge by a face: its end points as kept numbers, lower first.
+struct EdgeUse {
+  int low;
+  int high;
+  uint32_t face;
+  bool forward;  // the face runs the edge from its lower number
+};
+
+// The neighbour across one edge of a face, and whether both faces run the edge the same way.
+struct Neighbour {
+  uint32_t face;
+  bool sameDirection;
+};
+
+enum class Turn { unknown, keep, turn };
+
+// The working memory of CloseFacetShell, kept from one shell to the next.
+struct CloseWorkspace {
+  PointWelder welder;
+  NumberedShell welded;
+  std::vector<EdgeUse> uses;
+  std::vector<uint32_t> bucketStart;  // uses of lower point k: byLow[bucketStart[k]] onwards
+  std::vector<uint32_t> byLow;
+  std::vector<Neighbour> neighbours;
+  std::vector<size_t> filled;
+  std::vector<Turn> turns;
+  std::vector<size_t> pending;
+};
+
+// Pairs the faces across every edge into ws.neighbours (face f's from ws.welded.start[f] to
+// ws.filled[f]); false when an edge is used by one face, by more than two, or twice by one face.
+bool PairFaces(CloseWorkspace& ws) {
+  const NumberedShell& welded = ws.welded;
+  const size_t faceCount = welded.FaceCount();
+  std::vector<EdgeUse>& uses = ws.uses;
+  uses.clear();
+  for (size_t f = 0; f < faceCount; ++f) {
+    const size_t begin = welded.start[f], size = welded.start[f + 1] - begin;
+    for (size_t i = 0; i < size; ++i) {
+      const int a = welded.corners[begin + i];
+      const int b = welded.corners[begin + (i + 1) % size];
+      uses.push_back({std::min(a, b), std::max(a, b), uint32_t(f), a < b});
+    }
+  }
+  // The uses by lower point (counting sort, keeping face order), then by higher point within.
+  const size_t points = static_cast<size_t>(ws.welder.KeptCount());
+  ws.bucketStart.assign(points + 1, 0);
+  for (const EdgeUse& use : uses) ++ws.bucketStart[use.low + 1];
+  for (size_t k = 0; k < points; ++k) ws.bucketStart[k + 1] += ws.bucketStart[k];
+  ws.byLow.resize(uses.size());
+  ws.filled.assign(ws.bucketStart.begin(), ws.bucketStart.end() - 1);  // as the next free place
+  for (uint32_t u = 0; u < uses.size(); ++u) ws.byLow[ws.filled[uses[u].low]++] = u;
+
+  ws.neighbours.resize(welded.corners.size());
+  ws.filled.assign(welded.start.begin(), welded.start.end() - 1);
+  for (size_t k = 0; k < points; ++k) {
+    const auto first = ws.byLow.begin() + ws.bucketStart[k], last = ws.byLow.begin() + ws.bucketStart[k + 1];
+    std::sort(first, last, [&uses](uint32_t a, uint32_t b) {
+      return uses[a].high != uses[b].high ? uses[a].high < uses[b].high : a < b;
+    });
+    for (auto i = first; i != last;) {
+      auto end = i + 1;
+      while (end != last && uses[*end].high == uses[*i].high) ++end;
+      if (end - i != 2) return false;
+      const EdgeUse& one = uses[i[0]];
+      const EdgeUse& other = uses[i[1]];
+      if (one.face == other.face) return false;
+      const bool same = one.forward == other.forward;
+      ws.neighbours[ws.filled[one.face]++] = {other.face, same};
+      ws.neighbours[ws.filled[other.face]++] = {one.face, same};
+      i = end;
+    }
+  }
+  return true;
+}
+
+// Walks the faces from face 0, turning a neighbour that runs a shared edge the same way; false
+// when the faces cannot be turned to agree or are not all connected.
+bool TurnFacesToAgree(CloseWorkspace& ws) {
+  const size_t faceCount = ws.welded.FaceCount();
+  std::vector<Turn>& turns = ws.turns;
+  turns.assign(faceCount, Turn::unknown);
+  ws.pending.assign(1, 0);
+  turns[0] = Turn::keep;
+  while (!ws.pending.empty()) {
+    const size_t f = ws.pending.back();
+    ws.pending.pop_back();
+    for (size_t k = ws.welded.start[f]; k < ws.filled[f]; ++k) {
+      const Neighbour& n = ws.neighbours[k];
+      const Turn wanted = (turns[f] == Turn::turn) != n.sameDirection ? Turn::turn : Turn::keep;
+      if (turns[n.face] == Turn::unknown) {
+        turns[n.face] = wanted;
+        ws.pending.push_back(n.face);
+      } else if (turns[n.face] != wanted) {
+        return false;  // not orientable
+      }
+    }
+  }
+  return std::find(turns.begin(), turns.end(), Turn::unknown) == turns.end();  // else several pieces
 }
 
 void TurnFace(CVIfcFloatList& face) { std::reverse(face.begin() + 1, face.end()); }
@@ -234,6 +333,16 @@ double SignedVolume6(const CVIfcFacetShell& shell) {
 }
 
 }  // namespace
+
+std::size_t CVIfcFloat3Hash::operator()(const CVIfcFloat3& p) const {
+  // Adding 0.0f turns -0.0 into 0.0.
+  const std::uint64_t xy = (std::uint64_t{std::bit_cast<std::uint32_t>(p.x + 0.0f)} << 32) |
+                           std::bit_cast<std::uint32_t>(p.y + 0.0f);
+  std::uint64_t hash = xy * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(p.z + 0.0f) * 0xbf58476d1ce4e5b9ull;
+  hash ^= hash >> 31;
+  hash *= 0x94d049bb133111ebull;
+  return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
 
 const std::array<float, 17>& FacetCos() { return Circle().cos; }
 const std::array<float, 17>& FacetSin() { return Circle().sin; }
@@ -258,6 +367,9 @@ CVIfcFloatList CreateBandFromRings(const CVIfcFloatList& farRing, const CVIfcFlo
 CVIfcFacetShell CreateBrepFromStripsAndCaps(const std::vector<CVIfcFloatList>& strips, const CVIfcFloatList& cap1,
                                             const CVIfcFloatList& cap2) {
   CVIfcFacetShell shell;
+  size_t faces = 2;  // at most: the triangles of every strip and the two caps
+  for (const CVIfcFloatList& strip : strips) faces += strip.size() > 2 ? strip.size() - 2 : 0;
+  shell.faces.reserve(faces);
   for (const CVIfcFloatList& strip : strips) AppendStripTriangles(strip, true, shell.faces);
   AppendCap(cap1, shell.faces);
   AppendCap(cap2, shell.faces);
@@ -329,91 +441,26 @@ std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell) {
     if (face.size() < 3) return std::nullopt;
   }
   // Every face has 3 distinct finite points here, so the weld tolerance is positive.
-  PointWelder welder(shell);
-  const NumberedShell welded = Welded(shell, welder);
+  thread_local CloseWorkspace ws;
+  ws.welder.Reset(shell);
+  WeldFaces(shell, ws.welder, ws.welded);
+  const NumberedShell& welded = ws.welded;
   const size_t faceCount = welded.FaceCount();
   if (faceCount == 0) return std::nullopt;
   // The welded faces as points, each in the list of a face it came from or one before it (no
   // face grows by welding); a shell that does not close is written with them as they are.
   for (size_t f = 0; f < faceCount; ++f) {
     shell.faces[f].clear();
-    for (size_t i = welded.start[f]; i < welded.start[f + 1]; ++i) shell.faces[f].push_back(welder.Point(welded.corners[i]));
+    for (size_t i = welded.start[f]; i < welded.start[f + 1]; ++i)
+      shell.faces[f].push_back(ws.welder.Point(welded.corners[i]));
   }
   shell.faces.resize(faceCount);
-  auto asBuilt = [&shell] {
+  if (!PairFaces(ws) || !TurnFacesToAgree(ws)) {
     shell.closed = false;
-    return std::optional<CVIfcFacetShell>(std::move(shell));
-  };
-
-  // Each undirected edge with the faces that use it and whether they run it from the lower index.
-  // Vertices are numbered in the order they first appear.
-  std::vector<int> vertexOfKept(welder.KeptCount(), -1);
-  int vertices = 0;
-  auto indexOf = [&](int kept) {
-    int& vertex = vertexOfKept[kept];
-    if (vertex < 0) vertex = vertices++;
-    return vertex;
-  };
-  struct Use {
-    uint64_t edge;  // lower vertex index << 32 | higher vertex index
-    uint32_t order;  // position among the uses, so that equal edges keep face order
-    uint32_t face;
-    bool forward;
-  };
-  std::vector<Use> uses;
-  uses.reserve(welded.corners.size());
-  for (size_t f = 0; f < faceCount; ++f) {
-    const size_t begin = welded.start[f], size = welded.start[f + 1] - begin;
-    for (size_t i = 0; i < size; ++i) {
-      const int a = indexOf(welded.corners[begin + i]);
-      const int b = indexOf(welded.corners[begin + (i + 1) % size]);
-      const uint64_t edge = (uint64_t(std::min(a, b)) << 32) | uint32_t(std::max(a, b));
-      uses.push_back({edge, uint32_t(uses.size()), uint32_t(f), a < b});
-    }
+    return shell;
   }
-  // By edge, each edge's uses in face order: the order of a map from edge to its uses.
-  std::sort(uses.begin(), uses.end(),
-            [](const Use& a, const Use& b) { return a.edge != b.edge ? a.edge < b.edge : a.order < b.order; });
-
-  // The neighbours of face f, one per edge, are neighbours[welded.start[f]] onwards.
-  struct Neighbour {
-    uint32_t face;
-    bool sameDirection;
-  };
-  std::vector<Neighbour> neighbours(welded.corners.size());
-  std::vector<size_t> filled(welded.start.begin(), welded.start.end() - 1);
-  for (size_t i = 0; i < uses.size();) {
-    size_t end = i + 1;
-    while (end < uses.size() && uses[end].edge == uses[i].edge) ++end;
-    if (end - i != 2 || uses[i].face == uses[i + 1].face) return asBuilt();
-    const bool same = uses[i].forward == uses[i + 1].forward;
-    neighbours[filled[uses[i].face]++] = {uses[i + 1].face, same};
-    neighbours[filled[uses[i + 1].face]++] = {uses[i].face, same};
-    i = end;
-  }
-
-  // Walk the faces from face 0: a neighbour that runs a shared edge the same way is turned.
-  enum class Turn { unknown, keep, turn };
-  std::vector<Turn> turns(faceCount, Turn::unknown);
-  std::vector<size_t> pending{0};
-  turns[0] = Turn::keep;
-  while (!pending.empty()) {
-    const size_t f = pending.back();
-    pending.pop_back();
-    for (size_t k = welded.start[f]; k < filled[f]; ++k) {
-      const Neighbour& n = neighbours[k];
-      const Turn wanted = (turns[f] == Turn::turn) != n.sameDirection ? Turn::turn : Turn::keep;
-      if (turns[n.face] == Turn::unknown) {
-        turns[n.face] = wanted;
-        pending.push_back(n.face);
-      } else if (turns[n.face] != wanted) {
-        return asBuilt();  // not orientable
-      }
-    }
-  }
-  if (std::find(turns.begin(), turns.end(), Turn::unknown) != turns.end()) return asBuilt();  // several pieces
   for (size_t f = 0; f < faceCount; ++f)
-    if (turns[f] == Turn::turn) TurnFace(shell.faces[f]);
+    if (ws.turns[f] == Turn::turn) TurnFace(shell.faces[f]);
   if (SignedVolume6(shell) < 0.0)
     for (CVIfcFloatList& face : shell.faces) TurnFace(face);
   return shell;

@@ -5,6 +5,7 @@
 // coordinate triple (0.0 and -0.0 are one point).
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -15,6 +16,11 @@ struct CVIfcFloat3 {
   float z = 0.0f;
 
   friend bool operator==(const CVIfcFloat3& a, const CVIfcFloat3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+};
+
+// Hash of a point that agrees with operator== (-0.0 hashes as 0.0).
+struct CVIfcFloat3Hash {
+  std::size_t operator()(const CVIfcFloat3& p) const;
 };
 
 CVIfcFloat3 operator+(const CVIfcFloat3& a, const CVIfcFloat3& b);

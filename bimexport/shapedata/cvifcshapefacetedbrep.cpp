@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "bimexport/cvifcflattable.h"
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifcvalueelementarray.h"
 #include "bimexport/ifcutil.h"
@@ -118,9 +119,23 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetShell& shell) 
   IfcFacetedBrep* brep = RoseObject::NewInDesign<IfcFacetedBrep>(m_design);
   IfcClosedShell* closed = RoseObject::NewInDesign<IfcClosedShell>(m_design);
   brep->Outer(closed);
+  // The faces of a shell share their corners: each distinct point is asked of the run's cache
+  // once, and the shell's later uses take the same instance from this table.
+  thread_local CVIfcFlatTable<CVIfcFloat3, IfcCartesianPoint*, CVIfcFloat3Hash> shared;
+  size_t uses = 0;
+  for (const CVIfcFloatList& face : shell.faces) uses += face.size();
+  shared.Reset(uses / 2);
   std::vector<IfcCartesianPoint*> points;  // one list for every face
   for (const CVIfcFloatList& face : shell.faces) {
-    FillPointList(face, points);
+    points.clear();
+    for (const CVIfcFloat3& p : face) {
+      if (IfcCartesianPoint* const* found = shared.Find(p)) {
+        points.push_back(*found);
+        continue;
+      }
+      points.push_back(m_values->GetCartesianPoint(3, double(p.x), double(p.y), double(p.z)));
+      shared.Insert(p, points.back());
+    }
     closed->CfsFaces()->AddUnique(CreatePolyLoopFace(points));
   }
   return brep;

@@ -101,6 +101,8 @@ TEST(FacetShell, ShellsThatCannotBeWrittenAreRefusedAndOpenOnesKept) {
   CVIfcFacetShell flatBox = CreateBrepFromFaces(CreateBoxFaces(kA, kB, {0, 0, 0}));
   CVIfcFacetShell apart = box();  // a corner of one face 0.1 mm off: beyond the weld tolerance
   apart.faces[0][0] = {0.1f, 0, 0};
+  CVIfcFacetShell finned = box();  // a third face on the edge from the origin along kA
+  finned.faces.push_back({{0, 0, 0}, kA, CVIfcFloat3{0, 0, 0} - kB});
   enum Outcome { refused, open_, closed };
   struct Row {
     const char* name;
@@ -116,6 +118,7 @@ TEST(FacetShell, ShellsThatCannotBeWrittenAreRefusedAndOpenOnesKept) {
       {"a face missing", open, open_, 11},
       {"two pieces", twoPieces, open_, 24},
       {"a corner beyond the tolerance", apart, open_, 12},
+      {"an edge of three faces", finned, open_, 13},
       {"the box", box(), closed, 12},
   };
   for (const Row& row : rows) {
@@ -128,6 +131,44 @@ TEST(FacetShell, ShellsThatCannotBeWrittenAreRefusedAndOpenOnesKept) {
     if (row.outcome == open_) {
       EXPECT_NE(ClosedShellProblem(*result), "");
       EXPECT_EQ(result->faces, row.shell.faces);  // as built
+    }
+  }
+}
+
+// A shell closes the same whatever shells were closed before it: large and small ones, open
+// ones and ones that close, in either order.
+TEST(FacetShell, EachShellClosesAsItWouldAlone) {
+  const CVIfcFloatList farRing = CreateRing({0, 0, 800}, {1, 0, 0}, {0, 1, 0}, 60.0f);
+  const CVIfcFloatList nearRing = CreateRing({0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 60.0f);
+  CVIfcFacetShell openBand = CreateBrepFromBand(CreateBandFromRings(farRing, nearRing));
+  openBand.faces.pop_back();
+  struct Row {
+    const char* name;
+    CVIfcFacetShell shell;
+    bool closes;
+    size_t faces;
+    size_t vertices;
+  } rows[] = {
+      {"band", CreateBrepFromBand(CreateBandFromRings(farRing, nearRing)), true, 34, 32},
+      {"band without a cap", openBand, false, 33, 32},
+      {"box", CreateBrepFromFaces(CreateBoxFaces(kA, kB, kC)), true, 12, 8},
+      {"cone", CreateBrepFromCone({0, 0, 300}, nearRing), true, 17, 17},
+  };
+  for (bool backwards : {false, true}) {
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      const Row& row = rows[backwards ? std::size(rows) - 1 - i : i];
+      SCOPED_TRACE(std::string(row.name) + (backwards ? ", backwards" : ""));
+      const auto result = CloseFacetShell(row.shell);
+      ASSERT_TRUE(result);
+      EXPECT_EQ(result->closed, row.closes);
+      EXPECT_EQ(result->faces.size(), row.faces);
+      EXPECT_EQ(facettest::VertexCount(*result), row.vertices);
+      if (row.closes) {
+        EXPECT_EQ(ClosedShellProblem(*result), "");
+        EXPECT_GT(facettest::Volume6(*result), 0.0);
+      } else {
+        EXPECT_EQ(result->faces, row.shell.faces);  // as built
+      }
     }
   }
 }
