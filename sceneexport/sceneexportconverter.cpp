@@ -33,6 +33,7 @@
 #include "qomall/qom/src/gtl_model/gtmtriangleset.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 #include "qomall/qom/src/gtl_utility/gtustdiofile.h"
+#include "sceneexport/stretchpipeline.h"
 #include "sceneexport/vxlog.h"
 
 using namespace fbxsdk;
@@ -103,8 +104,9 @@ const VxmColor kFittingColor{0.5f, 0.5f, 0.5f};
 const vxbase::VxbVector3 kReferenceDirection(0.0, 0.0, 1.0);
 constexpr int kDivisions = 36;
 constexpr int kBendDivisions = 18;
-// Elements whose draw points are made ahead together (bounds the arrays held at once).
-constexpr size_t kRecalcAheadElements = 4096;
+// Elements added as one stretch; their draw points are made at most a stretch ahead (bounds the
+// arrays held at once).
+constexpr size_t kStretchElements = 4096;
 constexpr int kTransparentTexture = -2;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
@@ -296,24 +298,20 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     }
     for (vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
       if (model == nullptr) continue;
-      // The draw points of a stretch of elements are made on all threads, then the stretch is
-      // added in order on this one.
-      AddInStretches(
-          model->GetPrimitiveElementArray(),
-          [&](const auto& elements, size_t first, size_t last) {
-            RecalcAhead(elements, first, last);
-            drawPointsAhead_ = true;
-          },
-          [&](vxbase::VxmPrimitiveElement* element) {
-            const bool colorFlag = element->IsSetElementColor();
-            const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
-            vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
-            if (data == nullptr) return;
-            // kinds without an element operation are skipped; steel members come from the steel array
-            AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
-          });
+      // The draw points of the elements are made on all threads, ahead of the elements being added
+      // in order on this one; the arrays of their nodes are filled on all threads after them.
+      drawPointsAhead_ = true;
+      AddInStretches(model->GetPrimitiveElementArray(), &SceneExportConverter::MakeDrawPoints,
+                     [&](vxbase::VxmPrimitiveElement* element) {
+                       const bool colorFlag = element->IsSetElementColor();
+                       const VxmColor color = colorFlag ? element->GetElementColor() : VxmColor{};
+                       vxbase::VxmPrimitiveElementData* data = element->GetPrimitiveElementData();
+                       if (data == nullptr) return;
+                       // kinds without an element operation are skipped; steel members come from the steel array
+                       AddPrimitiveElement(element->GetName(), *data, colorFlag, color, scene);
+                     });
       drawPointsAhead_ = false;
-      AddInStretches(model->GetPrimitiveElementSteelArray(), &SceneExportConverter::MakeSteelDataAhead,
+      AddInStretches(model->GetPrimitiveElementSteelArray(), &SceneExportConverter::MakeSteelData,
                      [&](vxbase::VxmPrimitiveElementSteel* steel) {
                        auto* data = static_cast<vxbase::VxmPrimitiveElementSteelData*>(steel->GetPrimitiveElementData());
                        if (data != nullptr) AddSteelToScene(steel->GetName(), *data, scene);
@@ -984,43 +982,32 @@ void SceneExportConverter::FillNode(const PendingNode& pending) const {
   if (pending.materials != nullptr) SetMaterialIndices(mesh, pending.materials);
 }
 
-void SceneExportConverter::FillPendingNodes() {
-  std::exception_ptr error;
-  const auto count = static_cast<std::ptrdiff_t>(pending_.size());
-#pragma omp parallel for schedule(dynamic, 16)
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
-    try {
-      FillNode(pending_[static_cast<size_t>(k)]);
-    } catch (...) {
-#pragma omp critical(sceneexport_fill_error)
-      if (!error) error = std::current_exception();
-    }
-  }
-  pending_.clear();
-  if (error) std::rethrow_exception(error);
-}
-
-template <typename Element, typename Ahead, typename Add>
-void SceneExportConverter::AddInStretches(const std::vector<Element*>& elements, Ahead ahead, Add add) {
+template <typename Element, typename Make, typename Add>
+void SceneExportConverter::AddInStretches(const std::vector<Element*>& elements, Make make, Add add) {
+  // What a stretch's adding left to fill; one list per stretch, each made before its nodes are filled.
+  std::vector<std::vector<PendingNode>> pending((elements.size() + kStretchElements - 1) / kStretchElements);
   // Nodes left unfilled by a failure are not written: the conversion fails with it.
-  struct Stretch {
+  struct FillLater {
     SceneExportConverter& converter;
-    explicit Stretch(SceneExportConverter& c) : converter(c) { converter.fillLater_ = true; }
-    ~Stretch() {
+    explicit FillLater(SceneExportConverter& c) : converter(c) { converter.fillLater_ = true; }
+    ~FillLater() {
       converter.fillLater_ = false;
       converter.pending_.clear();
     }
-  };
-  for (size_t first = 0; first < elements.size(); first += kRecalcAheadElements) {
-    const size_t last = std::min(elements.size(), first + kRecalcAheadElements);
-    ahead(elements, first, last);
-    {
-      const Stretch stretch(*this);
-      for (size_t i = first; i < last; ++i)
-        if (elements[i] != nullptr) add(elements[i]);
-      FillPendingNodes();
-    }
-  }
+  } const fillLater(*this);
+  StretchPipeline::Run(
+      elements.size(), kStretchElements,
+      [&](size_t i) {
+        if (elements[i] != nullptr) make(*elements[i]);
+      },
+      [&](size_t stretch, size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i)
+          if (elements[i] != nullptr) add(elements[i]);
+        pending[stretch].swap(pending_);
+        pending_.clear();
+        return pending[stretch].size();
+      },
+      [&](size_t stretch, size_t node) { FillNode(pending[stretch][node]); });
 }
 
 bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords, FbxScene* scene,
@@ -1051,28 +1038,17 @@ bool SceneExportConverter::StartElement(const Member& member, vxbase::VxmPrimiti
   return true;
 }
 
-void SceneExportConverter::RecalcAhead(const std::vector<vxbase::VxmPrimitiveElement*>& elements, size_t first,
-                                       size_t last) {
-  const auto count = static_cast<std::ptrdiff_t>(last - first);
-#pragma omp parallel for schedule(dynamic, 16)
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
-    vxbase::VxmPrimitiveElement* element = elements[first + static_cast<size_t>(k)];
-    vxbase::VxmPrimitiveElementData* data = element != nullptr ? element->GetPrimitiveElementData() : nullptr;
-    // Only the kinds that are added; the same call as StartElement's.
-    if (data == nullptr || AdderOf(data->GetPrimitiveKind()) == nullptr) continue;
-    const Member& member = MemberOf(data->GetPrimitiveKind());
-    if (member.recalc != nullptr) member.recalc(*data);
-  }
+void SceneExportConverter::MakeDrawPoints(vxbase::VxmPrimitiveElement& element) {
+  vxbase::VxmPrimitiveElementData* data = element.GetPrimitiveElementData();
+  // Only the kinds that are added; the same call as StartElement's.
+  if (data == nullptr || AdderOf(data->GetPrimitiveKind()) == nullptr) return;
+  const Member& member = MemberOf(data->GetPrimitiveKind());
+  if (member.recalc != nullptr) member.recalc(*data);
 }
 
-void SceneExportConverter::MakeSteelDataAhead(const std::vector<vxbase::VxmPrimitiveElementSteel*>& steels,
-                                              size_t first, size_t last) {
-  const auto count = static_cast<std::ptrdiff_t>(last - first);
-#pragma omp parallel for schedule(dynamic, 16)
-  for (std::ptrdiff_t k = 0; k < count; ++k) {
-    // The data of a member (and its faces) are made on first use and touch only that member.
-    if (vxbase::VxmPrimitiveElementSteel* steel = steels[first + static_cast<size_t>(k)]) steel->GetPrimitiveElementData();
-  }
+void SceneExportConverter::MakeSteelData(vxbase::VxmPrimitiveElementSteel& steel) {
+  // The data of a member (and its faces) are made on first use and touch only that member.
+  steel.GetPrimitiveElementData();
 }
 
 // The members whose data hold a list of arrays: the procedure of the tee.

@@ -186,17 +186,16 @@ class SceneExportConverter {
 
   // Step-start record, the scene check and the member's draw-point call (unless made ahead).
   bool StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data, fbxsdk::FbxScene* scene) const;
-  // Makes the draw points of elements [first, last) of a model's element array ahead, on the
-  // OpenMP threads: each element's call reads and writes only that element's data.
-  static void RecalcAhead(const std::vector<vxbase::VxmPrimitiveElement*>& elements, size_t first, size_t last);
-  // The same for steel members [first, last): their data (with their faces) are made ahead.
-  static void MakeSteelDataAhead(const std::vector<vxbase::VxmPrimitiveElementSteel*>& steels, size_t first,
-                                 size_t last);
-  // Adds `elements` a stretch at a time: `ahead(first, last)` makes the stretch's draw points on all
-  // threads, `add` adds each element in order on this one (nodes, materials, log records), then the
-  // arrays of the stretch's nodes are filled on all threads.
-  template <typename Element, typename Ahead, typename Add>
-  void AddInStretches(const std::vector<Element*>& elements, Ahead ahead, Add add);
+  // Makes the draw points of one element of a model's element array ahead of its adding, on any
+  // thread: the call reads and writes only that element's data.
+  static void MakeDrawPoints(vxbase::VxmPrimitiveElement& element);
+  // The same for a steel member: its data (with its faces) are made ahead.
+  static void MakeSteelData(vxbase::VxmPrimitiveElementSteel& steel);
+  // Adds `elements` in stretches (StretchPipeline): `make` makes each element's draw points on any
+  // thread, at most a stretch ahead; `add` adds each element in order on this thread (nodes,
+  // materials, log records), leaving the nodes' arrays to be filled on all threads meanwhile.
+  template <typename Element, typename Make, typename Add>
+  void AddInStretches(const std::vector<Element*>& elements, Make make, Add add);
   // The member's material inputs: own colour, else its default colour with a false flag.
   static ElementMesh MeshOf(const Member& member, bool colorFlag, const vxbase::VxmColor& color);
   // The procedure of the members whose data hold a list of arrays.
@@ -215,7 +214,7 @@ class SceneExportConverter {
   static void WriteElementError(const std::u16string& name, const char* what);
 
   // The one procedure: material, node, mesh, control points, normals and polygons, node under the root.
-  // Within AddInStretches the arrays are filled once the stretch's nodes are made (FillPendingNodes).
+  // Within AddInStretches the arrays are filled later, on any thread (FillNode).
   bool BuildElementNode(const std::u16string& name, ElementMesh element, fbxsdk::FbxScene* scene);
   // A node whose mesh arrays are still to be filled from its element's draw points.
   struct PendingNode {
@@ -229,8 +228,6 @@ class SceneExportConverter {
   // Control points, normals, texture coordinates, polygons and material indices of one node; each
   // node's arrays are its own, so nodes are filled on several threads at once.
   void FillNode(const PendingNode& pending) const;
-  // Fills the pending nodes on the OpenMP threads; the first failure is thrown after all are done.
-  void FillPendingNodes();
   // The material element of the mesh (mapping by polygon, index to direct) and the material on its
   // node; null after a failed check. SetMaterialIndices then binds every polygon to it.
   static fbxsdk::FbxLayerElementMaterial* AttachMaterial(fbxsdk::FbxMesh* mesh, fbxsdk::FbxSurfacePhong* material);
@@ -263,8 +260,8 @@ class SceneExportConverter {
   // Whether the folder's "polygon.txt" was read, and whether it gave records.
   enum class PolygonTxt { NotRead, Records, NoRecords };
   PolygonTxt polygonTxt_ = PolygonTxt::NotRead;
-  bool drawPointsAhead_ = false;  // the elements being added had their draw points made by RecalcAhead
-  bool fillLater_ = false;        // BuildElementNode leaves the arrays to FillPendingNodes
+  bool drawPointsAhead_ = false;  // the elements being added had their draw points made by MakeDrawPoints
+  bool fillLater_ = false;        // BuildElementNode leaves the arrays to AddInStretches' filling
   std::vector<PendingNode> pending_;
   std::list<PolygonTxtRecord> records_;
   fbxsdk::FbxFileTexture* transparentTexture_ = nullptr;

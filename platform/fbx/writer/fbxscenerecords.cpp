@@ -1,6 +1,7 @@
 #include "platform/fbx/writer/fbxscenerecords.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cmath>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -112,10 +114,15 @@ ArrayOf<double> DoublesOf(const FbxPoolVector<T>& items, int width, Parts parts)
   const FbxPoolVector<T>* source = &items;
   return {items.size() * static_cast<std::uint64_t>(width),
           [source, width, parts](std::uint64_t first, std::size_t n, double* out) {
+            // One division per piece, not per value: the item and its part are stepped along.
+            auto item = static_cast<std::size_t>(first / static_cast<std::uint64_t>(width));
+            auto part = static_cast<int>(first % static_cast<std::uint64_t>(width));
             for (std::size_t i = 0; i < n; ++i) {
-              const std::uint64_t at = first + i;
-              out[i] = parts((*source)[static_cast<std::size_t>(at / static_cast<std::uint64_t>(width))],
-                             static_cast<int>(at % static_cast<std::uint64_t>(width)));
+              out[i] = parts((*source)[item], part);
+              if (++part == width) {
+                part = 0;
+                ++item;
+              }
             }
           }};
 }
@@ -143,7 +150,8 @@ class FbxSceneRecords::Builder : public std::enable_shared_from_this<Builder> {
   };
 
   void CollectTree(const FbxNode& root);
-  void CollectNode(const FbxNode& node);
+  // `checked`: what CheckMesh threw for the node's mesh (null: it passed or the node has none).
+  void CollectNode(const FbxNode& node, const std::exception_ptr& checked);
   void CollectMaterial(const FbxSurfaceMaterial& material);
   void CheckMesh(const FbxNode& node, const FbxMesh& mesh) const;
   void CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
@@ -187,22 +195,37 @@ using Builder = FbxSceneRecords::Builder;
 
 void Builder::CollectTree(const FbxNode& root) {
   // Pre-order without recursion: a deep chain of nodes must not exhaust the stack.
-  std::vector<const FbxNode*> pending(root.children_.rbegin(), root.children_.rend());
+  std::vector<const FbxNode*> order, pending(root.children_.rbegin(), root.children_.rend());
   while (!pending.empty()) {
     const FbxNode* node = pending.back();
     pending.pop_back();
-    CollectNode(*node);
+    order.push_back(node);
     pending.insert(pending.end(), node->children_.rbegin(), node->children_.rend());
   }
+  // The meshes are checked on all threads (each check only reads its own mesh); the nodes are
+  // then collected in order, so the failure reported is the first one in pre-order, as when each
+  // mesh is checked where its node is collected.
+  std::vector<std::exception_ptr> checked(order.size());
+  const auto count = static_cast<std::ptrdiff_t>(order.size());
+#pragma omp parallel for schedule(dynamic, 64) if (count >= 256)
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const FbxNode& node = *order[static_cast<std::size_t>(i)];
+    try {
+      if (const auto* mesh = dynamic_cast<const FbxMesh*>(node.attribute_)) CheckMesh(node, *mesh);
+    } catch (...) {
+      checked[static_cast<std::size_t>(i)] = std::current_exception();
+    }
+  }
+  for (std::size_t i = 0; i < order.size(); ++i) CollectNode(*order[i], checked[i]);
 }
 
-void Builder::CollectNode(const FbxNode& node) {
+void Builder::CollectNode(const FbxNode& node, const std::exception_ptr& checked) {
   nodes_.push_back(&node);
   if (node.attribute_ != nullptr) {
     const auto* mesh = dynamic_cast<const FbxMesh*>(node.attribute_);
     if (mesh == nullptr) throw WriteError("node " + NodeName(node) + ": only mesh attributes can be written");
     if (knownMeshes_.insert(mesh).second) meshes_.push_back(mesh);
-    CheckMesh(node, *mesh);
+    if (checked) std::rethrow_exception(checked);
   }
   if (options_.writeMaterials) {
     for (const FbxSurfaceMaterial* material : node.materials_) CollectMaterial(*material);

@@ -354,6 +354,58 @@ TEST(FbxExporter, SceneThatReadersWouldMisreadIsRefusedAndNoFileIsLeft) {
   fs::remove_all(folder);
 }
 
+// With many nodes the meshes are checked on several threads: the refusal still names the first
+// broken node in pre-order (a child comes before its parent's later siblings).
+TEST(FbxExporter, RefusalOfAManyNodeSceneNamesTheFirstBrokenNodeInPreOrder) {
+  struct Row {
+    const char* name;
+    bool nestedBroken, laterBroken;  // the child of node 100; root child 200
+    const char* reason;
+  } rows[] = {
+      {"child_before_later_sibling", true, true, "node \"inner\": a control point is not a finite number"},
+      {"only_the_later_sibling", false, true, "node \"n200\": a polygon refers to control point 9 of 3"},
+  };
+  const fs::path folder = MakeTempFolder();
+  const fs::path target = folder / "scene.fbx";
+  for (const Row& row : rows) {
+    FbxManager* manager = FbxManager::Create();
+    manager->SetIOSettings(FbxIOSettings::Create(manager, "IOSRoot"));
+    FbxScene* scene = FbxScene::Create(manager, "Many");
+    auto addNode = [&](FbxNode* parent, const std::string& name) {
+      FbxNode* node = FbxNode::Create(scene, name.c_str());
+      FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+      node->AddNodeAttribute(mesh);
+      mesh->InitControlPoints(3);
+      for (int i = 0; i < 3; ++i) mesh->GetControlPoints()[i] = FbxVector4(i, i % 2, 0.0, 1.0);
+      mesh->BeginPolygon(-1, -1, -1, true);
+      for (int c = 0; c < 3; ++c) mesh->AddPolygon(c);
+      mesh->EndPolygon();
+      parent->AddChild(node);
+      return std::pair{node, mesh};
+    };
+    for (int i = 0; i < 600; ++i) {
+      auto [node, mesh] = addNode(scene->GetRootNode(), "n" + std::to_string(i));
+      if (i == 100) {
+        FbxMesh* inner = addNode(node, "inner").second;
+        if (row.nestedBroken) inner->GetControlPoints()[1][0] = std::nan("");
+      }
+      if (i == 200 && row.laterBroken) {
+        mesh->BeginPolygon(-1, -1, -1, true);
+        mesh->AddPolygon(9);
+        mesh->EndPolygon();
+      }
+    }
+    for (int format = 0; format < 2; ++format) {
+      SCOPED_TRACE(std::string(row.name) + (IsBinaryWriter(format) ? " binary" : " ascii"));
+      const std::string error = ExportScene(*manager, scene, target, format);
+      EXPECT_NE(error.find(row.reason), std::string::npos) << error;
+      EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{});
+    }
+    manager->Destroy();
+  }
+  fs::remove_all(folder);
+}
+
 // Limits the size of files this process may write; writes past it fail with EFBIG.
 class FileSizeLimit {
  public:
