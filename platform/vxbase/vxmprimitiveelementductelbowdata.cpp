@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/vxbase/vxmprimitiveelementductelbow.h"
-#include "platform/vxbase/vxudrawpointbuilder.h"
+#include "platform/vxbase/vxuductbend.h"
 
 namespace vxbase {
 
@@ -29,25 +29,22 @@ VxmPrimitiveElementDuctElbowData::VxmPrimitiveElementDuctElbowData(const VxmPrim
 bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions, int bendDivisions,
                                                             const VxbVector3&) {
   SetDrawPointArray({}, {});
-  const VxbVector3& a1 = m_owner.GetAxis1();
-  const VxbVector3& a2 = m_owner.GetAxis2();
-  const VxbVector3& h3 = m_owner.GetVecH();
-  const double w = m_owner.GetVecW().Length();
-  const std::optional<VxuTangentArc> arc = CalcTangentArc(a1, a2);
-  if (!(w >= 1e-12) || !(h3.Length() >= 1e-12) || !arc || arc->radius < w) return false;
+  const std::optional<VxuDuctBend> bend =
+      ReadDuctBend(m_owner, bendDivisions, [&] { return CalcTangentArc(m_owner.GetAxis1(), m_owner.GetAxis2()); });
+  if (!bend) return false;
+  const auto& [a1, a2, h3, w, arc, bends] = *bend;
   // The half widths towards the bend's centre at the start and at the end.
-  const VxbVector3 w3 = -w * arc->e1;
-  const VxbVector3 d2 = -w * arc->RadialAt(arc->angle);
-  const int bends = ClampDivisions(bendDivisions);
+  const VxbVector3 w3 = -w * arc.e1;
+  const VxbVector3 d2 = -w * arc.RadialAt(arc.angle);
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   if (!m_owner.IsRectangular()) {
     // a round duct: the pipe of radius |W| along the arc, closed by its two end discs
     std::vector<VxbVector3> centres, tangents;
     for (int j = 0; j <= bends; ++j) {
-      centres.push_back(arc->PointAt(arc->angle * j / bends));
-      tangents.push_back(arc->TangentAt(arc->angle * j / bends));
+      centres.push_back(arc.PointAt(arc.angle * j / bends));
+      tangents.push_back(arc.TangentAt(arc.angle * j / bends));
     }
-    builder.AddClosedSweep(centres, tangents, arc->normal, w, ClampDivisions(divisions));
+    builder.AddClosedSweep(centres, tangents, arc.normal, w, ClampDivisions(divisions));
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }
@@ -55,43 +52,37 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
   const int inner = m_owner.GetInnerShape() == 0 ? 0 : (m_owner.GetInnerShape() == 1 ? 1 : 2);
   const int outer = m_owner.GetOuterShape() == 0 ? 0 : 1;
   const VxbVector3 end = a1 + a2;
-  const double mitre = w / std::max(std::cos(arc->angle * 0.5), 1e-6);
-  const VxbVector3 bisector = Unit(arc->centre - a1);
+  const double mitre = w / std::max(std::cos(arc.angle * 0.5), 1e-6);
+  const VxbVector3 bisector = Unit(arc.centre - a1);
   const VxbVector3 pin = a1 + mitre * bisector;
   const VxbVector3 pout = a1 - mitre * bisector;
   // Both sides straight: three points each suffice; a side with an arc takes the bend's count.
   const int count = inner != 0 && outer != 0 ? 2 : bends;
   auto arcLine = [&](const VxbVector3& centre, double radius) {
     std::vector<VxbVector3> line;
-    for (int j = 0; j <= count; ++j) line.push_back(centre + radius * arc->RadialAt(arc->angle * j / count));
+    for (int j = 0; j <= count; ++j) line.push_back(centre + radius * arc.RadialAt(arc.angle * j / count));
     return line;
   };
   std::vector<VxbVector3> innerLine, outerLine;
   std::vector<bool> innerCorners(count + 1, false), outerCorners(count + 1, false);
-  if (inner == 0) innerLine = arcLine(arc->centre, arc->radius - w);
+  if (inner == 0) innerLine = arcLine(arc.centre, arc.radius - w);
   else if (inner == 1) innerLine = ThroughCorner(w3, pin, end + d2, count), innerCorners[count / 2] = true;
   else innerLine = ThroughCorner(w3, 0.5 * (w3 + end + d2), end + d2, count);
   if (outer == 1) {
     outerLine = ThroughCorner(-w3, pout, end - d2, count), outerCorners[count / 2] = true;
   } else if (inner != 1) {
-    outerLine = arcLine(arc->centre, arc->radius + w);
+    outerLine = arcLine(arc.centre, arc.radius + w);
   } else {
     // round outside a square inner corner: the arc of radius 2w about that corner, straight to both ends
     outerLine.push_back(-w3);
     for (int j = 1; j < count; ++j) {
-      const double psi = j == 1 ? 0.0 : (j == count - 1 ? arc->angle : arc->angle * j / count);
-      outerLine.push_back(pin + 2.0 * w * arc->RadialAt(psi));
+      const double psi = j == 1 ? 0.0 : (j == count - 1 ? arc.angle : arc.angle * j / count);
+      outerLine.push_back(pin + 2.0 * w * arc.RadialAt(psi));
     }
     outerLine.push_back(end - d2);
     outerCorners[1] = outerCorners[count - 1] = true;
   }
-  builder.AddFloor(outerLine, innerLine, -h3, -h3);
-  builder.AddFloor(innerLine, outerLine, h3, h3);
-  builder.AddWall(innerLine, innerCorners, h3, w3);
-  builder.AddWall(outerLine, outerCorners, h3, -w3);
-  // the end sections where the side lines begin and end
-  builder.AddFlatStrip({outerLine.front() - h3, innerLine.front() - h3, innerLine.front() + h3, outerLine.front() + h3}, -a1);
-  builder.AddFlatStrip({outerLine.back() - h3, innerLine.back() - h3, innerLine.back() + h3, outerLine.back() + h3}, a2);
+  builder.AddRectangularBend(innerLine, innerCorners, outerLine, outerCorners, h3, w3, -a1, a2);
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

@@ -4,6 +4,7 @@
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelementduct.h"
+#include "platform/vxbase/vxmprimitivethreeaxes.h"
 #include "platform/vxbase/vxmprimitiveelementductscurvedata.h"
 
 #include <cstdint>
@@ -11,18 +12,12 @@
 
 namespace vxbase {
 
-class VxmPrimitiveElementDuctScurve : public VxmPrimitiveElementDuct {
+class VxmPrimitiveElementDuctScurve : public VxmPrimitiveElementDuct, public VxmPrimitiveThreeAxes {
 public:
   VxmPrimitiveElementDuctScurve() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_SCURVE) {}
 
   // Draw-point data of this element (made on first use).
   VxmPrimitiveElementDuctScurveData& GetData() { return static_cast<VxmPrimitiveElementDuctScurveData&>(*GetPrimitiveElementData()); }
-  const VxbVector3& GetAxis1() const { return m_axis1; }
-  void SetAxis1(const VxbVector3& value) { m_axis1 = value; }
-  const VxbVector3& GetAxis2() const { return m_axis2; }
-  void SetAxis2(const VxbVector3& value) { m_axis2 = value; }
-  const VxbVector3& GetAxis3() const { return m_axis3; }
-  void SetAxis3(const VxbVector3& value) { m_axis3 = value; }
   const VxbVector3& GetVecW() const { return m_vecW; }
   void SetVecW(const VxbVector3& value) { m_vecW = value; }
   const VxbVector3& GetVecH() const { return m_vecH; }
@@ -36,9 +31,6 @@ protected:
   }
 
 private:
-  VxbVector3 m_axis1;
-  VxbVector3 m_axis2;
-  VxbVector3 m_axis3;
   VxbVector3 m_vecW;
   VxbVector3 m_vecH;
   int32_t m_shape = -1;

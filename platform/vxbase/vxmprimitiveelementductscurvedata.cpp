@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/vxbase/vxmprimitiveelementductscurve.h"
-#include "platform/vxbase/vxudrawpointbuilder.h"
+#include "platform/vxbase/vxuductbend.h"
 
 namespace vxbase {
 
@@ -14,33 +14,30 @@ VxmPrimitiveElementDuctScurveData::VxmPrimitiveElementDuctScurveData(const VxmPr
 bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions, int bendDivisions,
                                                              const VxbVector3&) {
   SetDrawPointArray({}, {});
-  const VxbVector3& a1 = m_owner.GetAxis1();
-  const VxbVector3& a2 = m_owner.GetAxis2();
-  const VxbVector3& h3 = m_owner.GetVecH();
-  const double w = m_owner.GetVecW().Length();
-  const VxbVector3 end = a1 + a2 + m_owner.GetAxis3();
+  const VxbVector3 end = m_owner.GetAxis1() + m_owner.GetAxis2() + m_owner.GetAxis3();
   // The two bends are point-symmetric about end / 2: the first leaves the origin along axis 1 and
   // ends there (when axis 2 is twice axis 1 and axis 3 is axis 1, the arc tangent to the legs).
-  const std::optional<VxuTangentArc> arc = CalcArcThrough(a1, 0.5 * end);
-  if (!(w >= 1e-12) || !(h3.Length() >= 1e-12) || !arc || arc->radius < w) return false;
-  const VxbVector3 w3 = -w * arc->e1;  // the half width towards the first bend's centre
-  const int bends = ClampDivisions(bendDivisions);
+  const std::optional<VxuDuctBend> bend =
+      ReadDuctBend(m_owner, bendDivisions, [&] { return CalcArcThrough(m_owner.GetAxis1(), 0.5 * end); });
+  if (!bend) return false;
+  const auto& [a1, a2, h3, w, arc, bends] = *bend;
+  const VxbVector3 w3 = -w * arc.e1;  // the half width towards the first bend's centre
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   // Point k of the centre line offset by `offset` towards the first bend's centre (k = 0 .. 2 bends).
   auto line = [&](double offset) {
     std::vector<VxbVector3> points(2 * bends + 1);
     for (int k = 0; k <= bends; ++k) {
-      const VxbVector3 radial = arc->RadialAt(arc->angle * k / bends);
-      points[k] = arc->centre + (arc->radius - offset) * radial;
-      points[2 * bends - k] = end - (arc->centre + (arc->radius + offset) * radial);
+      const VxbVector3 radial = arc.RadialAt(arc.angle * k / bends);
+      points[k] = arc.centre + (arc.radius - offset) * radial;
+      points[2 * bends - k] = end - (arc.centre + (arc.radius + offset) * radial);
     }
     return points;
   };
   if (!m_owner.IsRectangular()) {
     const std::vector<VxbVector3> centres = line(0.0);
     std::vector<VxbVector3> tangents(centres.size());
-    for (int k = 0; k <= bends; ++k) tangents[k] = tangents[2 * bends - k] = arc->TangentAt(arc->angle * k / bends);
-    builder.AddClosedSweep(centres, tangents, arc->normal, w, ClampDivisions(divisions));
+    for (int k = 0; k <= bends; ++k) tangents[k] = tangents[2 * bends - k] = arc.TangentAt(arc.angle * k / bends);
+    builder.AddClosedSweep(centres, tangents, arc.normal, w, ClampDivisions(divisions));
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }
@@ -60,13 +57,7 @@ bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions
     minus = {-w3, a1 - mitre * bisector, middle - mitre * bisector, end - w3};
     corners.assign(plus.size(), true);
   }
-  builder.AddFloor(minus, plus, -h3, -h3);
-  builder.AddFloor(plus, minus, h3, h3);
-  builder.AddWall(plus, corners, h3, w3);
-  builder.AddWall(minus, corners, h3, -w3);
-  builder.AddFlatStrip({minus.front() - h3, plus.front() - h3, plus.front() + h3, minus.front() + h3}, -a1);
-  builder.AddFlatStrip({minus.back() - h3, plus.back() - h3, plus.back() + h3, minus.back() + h3},
-                       plus.back() - plus[plus.size() - 2]);
+  builder.AddRectangularBend(plus, corners, minus, corners, h3, w3, -a1, plus.back() - plus[plus.size() - 2]);
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

@@ -242,4 +242,16 @@ void VxuDrawPointBuilder::AddFloor(const std::vector<VxbVector3>& a, const std::
   AddLineStrip(la, lb);
 }
 
+void VxuDrawPointBuilder::AddRectangularBend(const std::vector<VxbVector3>& inner, const std::vector<bool>& innerCorners,
+                                             const std::vector<VxbVector3>& outer, const std::vector<bool>& outerCorners,
+                                             const VxbVector3& half, const VxbVector3& side,
+                                             const VxbVector3& startOutward, const VxbVector3& endOutward) {
+  AddFloor(outer, inner, -half, -half);
+  AddFloor(inner, outer, half, half);
+  AddWall(inner, innerCorners, half, side);
+  AddWall(outer, outerCorners, half, -side);
+  AddFlatStrip({outer.front() - half, inner.front() - half, inner.front() + half, outer.front() + half}, startOutward);
+  AddFlatStrip({outer.back() - half, inner.back() - half, inner.back() + half, outer.back() + half}, endOutward);
+}
+
 }  // namespace vxbase

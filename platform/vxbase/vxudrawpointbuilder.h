@@ -81,6 +81,15 @@ public:
   void AddFloor(const std::vector<VxbVector3>& a, const std::vector<VxbVector3>& b, const VxbVector3& offset,
                 const VxbVector3& outward);
 
+  // The body of a rectangular duct bend between its inner and its outer side line (mid-height
+  // points, lines of equal length, wall corners marked): the floor at -half, the one at +half, the
+  // inner wall (normals along `side` at its start), the outer wall (along -side), then the end
+  // sections across the lines' first points (facing startOutward) and their last points (endOutward).
+  void AddRectangularBend(const std::vector<VxbVector3>& inner, const std::vector<bool>& innerCorners,
+                          const std::vector<VxbVector3>& outer, const std::vector<bool>& outerCorners,
+                          const VxbVector3& half, const VxbVector3& side, const VxbVector3& startOutward,
+                          const VxbVector3& endOutward);
+
   VxmFloatArrayList& Points() { return m_points; }
   VxmFloatArrayList& Normals() { return m_normals; }
   VxmFloatArrayList& TexCoords() { return m_texCoords; }

@@ -88,9 +88,13 @@ void st_Describe(const VxmPrimitiveElementTee& e, Fields& f) {
   f.Add("connection3", e.GetConnection3());
 }
 
-void st_Describe(const VxmPrimitiveElementBox& e, Fields& f) {
+void st_DescribeBoxFrame(const VxmPrimitiveBoxFrame& e, Fields& f) {
   f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2()); f.Add("axis3", e.GetAxis3());
   f.AddList("connectionArray", e.GetConnectionArray());
+}
+
+void st_Describe(const VxmPrimitiveElementBox& e, Fields& f) {
+  st_DescribeBoxFrame(e, f);
 }
 
 void st_Describe(const VxmPrimitiveElementReducer& e, Fields& f) {
@@ -142,8 +146,7 @@ void st_Describe(const VxmPrimitiveElementDuctScurve& e, Fields& f) {
 
 void st_Describe(const VxmPrimitiveElementDuctConnection& e, Fields& f) {
   st_DescribeDuct(e, f);
-  f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2()); f.Add("axis3", e.GetAxis3());
-  f.AddList("connectionArray", e.GetConnectionArray());
+  st_DescribeBoxFrame(e, f);
 }
 
 void st_DescribeSteel(const VxmPrimitiveElementSteel& e, Fields& f) {

@@ -87,12 +87,17 @@ void st_ReadFields(VxmPrimitiveElementTee& e, VxuXmlAttributes& a) {
   e.SetConnection3(a.OptionalInt("connection3", -1));
 }
 
-void st_ReadFields(VxmPrimitiveElementBox& e, VxuXmlAttributes& a) {
-  e.SetRefPoint(a.RequiredPoint("refPoint"));
+// The axes and connection list of a box and of a duct connection box.
+void st_ReadBoxFrame(VxmPrimitiveBoxFrame& e, VxuXmlAttributes& a) {
   e.SetAxis1(a.RequiredVector("axis1"));
   e.SetAxis2(a.RequiredVector("axis2"));
   e.SetAxis3(a.RequiredVector("axis3"));
   e.SetConnectionArray(a.OptionalIntList("connectionArray"));
+}
+
+void st_ReadFields(VxmPrimitiveElementBox& e, VxuXmlAttributes& a) {
+  e.SetRefPoint(a.RequiredPoint("refPoint"));
+  st_ReadBoxFrame(e, a);
 }
 
 void st_ReadFields(VxmPrimitiveElementReducer& e, VxuXmlAttributes& a) {
@@ -165,10 +170,7 @@ void st_ReadFields(VxmPrimitiveElementDuctScurve& e, VxuXmlAttributes& a) {
 
 void st_ReadFields(VxmPrimitiveElementDuctConnection& e, VxuXmlAttributes& a) {
   st_ReadDuctCommon(a, e);
-  e.SetAxis1(a.RequiredVector("axis1"));
-  e.SetAxis2(a.RequiredVector("axis2"));
-  e.SetAxis3(a.RequiredVector("axis3"));
-  e.SetConnectionArray(a.OptionalIntList("connectionArray"));
+  st_ReadBoxFrame(e, a);
 }
 
 void st_ReadSteelCommon(VxmPrimitiveElementSteel& e, VxuXmlAttributes& a) {

@@ -85,6 +85,12 @@ void GtmCompRepChildElement::OnDeleteElement()
     GTU_TRY_END
 }
 
+void GtmCompRepChildElement::NotifyShapeChanged()
+{
+    NotifyChanged();
+    FireShapeChangedEvent();
+}
+
 void GtmCompRepChildElement::OnTransform(double dZeroTol, const double adMatrix[16])
 {
     GTU_TRY_BEGIN("GtmCompRepChildElement::OnTransform")

@@ -51,6 +51,9 @@ public:
     // Whether the element is one of the B-rep kinds; false here.
     virtual bool IsBrepElement() const { return false; }
 
+    // NotifyChanged, then the shape-changed event: what every edit of the element's geometry sends.
+    void NotifyShapeChanged();
+
     // The member hook in a scope's child list.
     GtmRUHNTo1& GetOwnerScopeRUH() { return m_zOwnerScopeRUH; }
 

@@ -13,9 +13,11 @@
 #include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
 #include "qomall/qom/src/gtl_model/gtmruhobserverforbacknet.h"
+#include "qomall/qom/src/gtl_utility/gtuexception.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace gtl {
 
@@ -140,6 +142,13 @@ void GtmCompRepScope::SerializeBackNet(GtmArchive& ar)
     GTU_TRY_END
 }
 
+int32_t GtmCompRepScope::TakeNextChildElementIdForQomInternalUse()
+{
+    if (m_iChildElementIdCounter == std::numeric_limits<int32_t>::max())
+        throw GtuRuntimeError("m_iChildElementIdCounter < INT32_MAX", __FILE__, __LINE__);
+    return ++m_iChildElementIdCounter;
+}
+
 void GtmCompRepScope::OnPostSerialize(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmCompRepScope::OnPostSerialize")
@@ -147,7 +156,7 @@ void GtmCompRepScope::OnPostSerialize(GtmArchive& ar)
         // Mended: the counter is not stored, so it would count from 0 again while the loaded
         // children keep their ids; it starts past the highest of them instead.
         for (const GtmSmartPtr<GtmCompRepChildElement>& pzChild : GtxCollectMembers<GtmCompRepChildElement>(m_zChildElementListRUH)) {
-            if (pzChild->GetElementId() > 0) m_nChildElementIdCounter = std::max(m_nChildElementIdCounter, static_cast<uint32_t>(pzChild->GetElementId()));
+            m_iChildElementIdCounter = std::max(m_iChildElementIdCounter, pzChild->GetElementId());
         }
     GTU_TRY_END
 }

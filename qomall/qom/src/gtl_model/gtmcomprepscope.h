@@ -65,9 +65,11 @@ public:
     void AddChildElement(const GtmSmartPtr<GtmCompRepChildElement>& pzElement);
 
     // The last child id given (0: none yet).
-    uint32_t GetChildElementIdCounter() const { return m_nChildElementIdCounter; }
-    // Counter + 1, returned: the next child id.
-    uint32_t TakeNextChildElementIdForQomInternalUse() { return ++m_nChildElementIdCounter; }
+    int32_t GetChildElementIdCounter() const { return m_iChildElementIdCounter; }
+    // Counter + 1, returned: the next child id. Ids are positive i32; once INT32_MAX is given the
+    // counter stays there and every further call raises GtuRuntimeError
+    // "m_iChildElementIdCounter < INT32_MAX" (no id wraps to a negative or a used one).
+    int32_t TakeNextChildElementIdForQomInternalUse();
 
     GtmRUH1To1& GetOwnerCompRepRUH() { return m_zOwnerCompRepRUH; }
     GtmRUH1ToN& GetChildElementList() { return m_zChildElementListRUH; }
@@ -84,7 +86,7 @@ private:
 
     GtmRUH1To1 m_zOwnerCompRepRUH;
     GtmRUH1ToN m_zChildElementListRUH;
-    uint32_t m_nChildElementIdCounter = 0;
+    int32_t m_iChildElementIdCounter = 0;
     GtmAttachedFileMap m_zAttachedFileMap; // last: the destructor dismantles it first
 };
 

@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoredata.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
+#include "qomall/qom/src/gtl_utility/gtutemporarydirectory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -391,8 +392,7 @@ std::string GtmEpOutOfCoreManager::GetTemporaryStorageDirectory()
     // temporary folder.
     const std::string strSetting = SettingText(Tables().temporaryDirectory);
     if (!strSetting.empty()) return strSetting;
-    const char* acTmp = std::getenv("TMPDIR");
-    return acTmp != nullptr && *acTmp != '\0' ? acTmp : "/tmp";
+    return GtxGetTemporaryPath();
 }
 
 bool GtmEpOutOfCoreManager::SetTemporaryStorageDirectory(const char* acPath)

@@ -19,12 +19,6 @@ namespace {
 // The first schema of "GtmMultiPoint" whose contents carry the kind word.
 constexpr uint32_t st_SchemaWithImplKind = 50;
 
-void st_NotifyShapeChanged(GtmObject& object)
-{
-    object.NotifyChanged();
-    object.FireShapeChangedEvent();
-}
-
 } // namespace
 
 GtmMultiPoint::GtmMultiPoint() : m_pzMultiPointImpl(std::make_unique<GtmPointArray>()) {}
@@ -48,14 +42,14 @@ void GtmMultiPoint::OnTransform(double dZeroTol, const double adMatrix[16])
 {
     GTU_TRY_BEGIN("GtmMultiPoint::OnTransform")
         if (m_pzMultiPointImpl) {
-            st_NotifyShapeChanged(*this);
+            NotifyShapeChanged();
             GtmMultiPointImpl* pTransformed = m_pzMultiPointImpl->Transform(dZeroTol, adMatrix);
             GTU_REQUIRE(pTransformed != nullptr, "pTransformed != NULL");
             if (pTransformed != m_pzMultiPointImpl.get()) {
                 std::unique_ptr<GtmMultiPointImpl> pNew(pTransformed);
-                st_NotifyShapeChanged(*this);
+                NotifyShapeChanged();
                 m_pzMultiPointImpl.reset();
-                st_NotifyShapeChanged(*this);
+                NotifyShapeChanged();
                 m_pzMultiPointImpl = std::move(pNew); // the kind word stays
             }
         }
@@ -83,9 +77,9 @@ void GtmMultiPoint::CreateCloneIntoImpl(GtmSmartPtr<GtmElement>& rpzResult, GtmS
             rpzResult = nullptr; // the clone keeps its own, empty point array
             return;
         }
-        st_NotifyShapeChanged(*pzClone);
+        pzClone->NotifyShapeChanged();
         pzClone->m_pzMultiPointImpl.reset();
-        st_NotifyShapeChanged(*pzClone);
+        pzClone->NotifyShapeChanged();
         pzClone->m_pzMultiPointImpl = std::move(pCopy);
         pzClone->NotifyChanged();
         pzClone->m_nMultiPointImplKind = m_nMultiPointImplKind;

@@ -33,12 +33,6 @@ std::vector<uint64_t> st_ReadIndexArray(GtmArchive& ar)
     return v;
 }
 
-void st_NotifyShapeChanged(GtmObject& object)
-{
-    object.NotifyChanged();
-    object.FireShapeChangedEvent();
-}
-
 } // namespace
 
 GtmMultiPolyline::GtmMultiPolyline() { InitializePolylineSet(0); }
@@ -57,16 +51,16 @@ void GtmMultiPolyline::InitializePolylineSet(uint32_t nMode)
 void GtmMultiPolyline::Clear()
 {
     GTU_TRY_BEGIN("GtmMultiPolyline::Clear")
-        st_NotifyShapeChanged(*this);
+        NotifyShapeChanged();
         m_vPoints.resize(1); // an empty array gets (0, 0, 0); a longer one keeps its first point
-        st_NotifyShapeChanged(*this);
+        NotifyShapeChanged();
         m_vSecondIndexArray.resize(1);
-        st_NotifyShapeChanged(*this);
+        NotifyShapeChanged();
         m_vSecondIndexArray[0] = 0;
-        st_NotifyShapeChanged(*this);
+        NotifyShapeChanged();
         if (m_nPolylineSetMode == 1) {
             m_vFirstIndexArray.resize(1);
-            st_NotifyShapeChanged(*this);
+            NotifyShapeChanged();
             m_vFirstIndexArray[0] = 0;
         } else {
             m_vFirstIndexArray.clear();
@@ -77,8 +71,8 @@ void GtmMultiPolyline::Clear()
 void GtmMultiPolyline::OnTransform(double dZeroTol, const double adMatrix[16])
 {
     GTU_TRY_BEGIN("GtmMultiPolyline::OnTransform")
-        st_NotifyShapeChanged(*this);
-        st_NotifyShapeChanged(*this);
+        NotifyShapeChanged();
+        NotifyShapeChanged();
         GtxTransformPoints(dZeroTol, adMatrix, m_vPoints);
         TransformProperties(dZeroTol, adMatrix);
         OnPostTransformProperties(dZeroTol, adMatrix);
@@ -90,11 +84,11 @@ void GtmMultiPolyline::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, con
 {
     GTU_TRY_BEGIN("GtmMultiPolyline::OnCreateCloneInto")
         const GtmSmartPtr<GtmMultiPolyline> pzClone = GtxCreateMultiPolyline(pzTarget, m_nPolylineSetMode);
-        st_NotifyShapeChanged(*pzClone);
+        pzClone->NotifyShapeChanged();
         if (&pzClone->m_vPoints != &m_vPoints) pzClone->m_vPoints = m_vPoints;
-        st_NotifyShapeChanged(*pzClone);
+        pzClone->NotifyShapeChanged();
         pzClone->m_vFirstIndexArray = m_vFirstIndexArray;
-        st_NotifyShapeChanged(*pzClone);
+        pzClone->NotifyShapeChanged();
         pzClone->m_vSecondIndexArray = m_vSecondIndexArray;
         pzClone->CopyPropertiesFrom(GtmSmartPtr<GtmElement>(this));
         if (pListener) pListener->OnPostClone(GtmSmartPtr<GtmElement>(this), GtmSmartPtr<GtmElement>(pzClone.Get()));

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -93,7 +94,7 @@ TEST(GtmCompRepScope, AddingTheSameChildTwiceKeepsOneMemberOneReferenceAndTheFir
     EXPECT_EQ(scope->GetChildElementList().GetCount(), 1u);
     EXPECT_EQ(Holds(point.Get()), before + 2); // one counted reference (2 per reference)
     EXPECT_EQ(point->GetElementId(), 1);
-    EXPECT_EQ(scope->GetChildElementIdCounter(), 1u);
+    EXPECT_EQ(scope->GetChildElementIdCounter(), 1);
     EXPECT_EQ(point->GetElementOwnerScope().Get(), scope.Get());
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { scope->AddChildElement({}); }), "!pzElement.IsNull()");
 }
@@ -399,6 +400,46 @@ TEST(GtmCompRepScopeArchive, AfterALoadANewChildGetsAFreshId)
     // Mended: the counter starts past the loaded ids (it would give 1 again).
     const auto added = GtxCreateMultiPoint(rep);
     EXPECT_EQ(added->GetElementId(), 4);
+}
+
+// Ids are positive i32: a scope that has given INT32_MAX refuses the next id instead of wrapping
+// to a negative one (or, past a wrap, to an id in use).
+TEST(GtmCompRepScopeArchive, TheLastIdIsInt32MaxThenTheNextChildIsRefused)
+{
+    constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+    struct Row {
+        const char* name;
+        int32_t storedId; // the id of the one child in the stored archive
+        int childrenTaken; // new children numbered before the refusal
+    };
+    const Row rows[] = {
+        {"one id left", kMax - 1, 1},
+        {"none left", kMax, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RepFixture writer;
+        const Bytes bytes = StoredRep(writer, [&](const GtmSmartPtr<GtmCompRep>& rep) {
+            GtxCreateMultiPoint(rep)->SetElementIdForQomInternalUse(row.storedId);
+        });
+        RepFixture reader;
+        const auto rep = kerneltest::LoadedModelArchive<GtmCompRep>(bytes, reader.family);
+        ASSERT_FALSE(rep.IsNull());
+        const auto scope = rep->GetCompRepScope();
+        EXPECT_EQ(scope->GetChildElementIdCounter(), row.storedId);
+        for (int i = 0; i < row.childrenTaken; ++i) EXPECT_EQ(GtxCreateMultiPoint(rep)->GetElementId(), row.storedId + 1 + i);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtxCreateMultiPoint(rep); }), "m_iChildElementIdCounter < INT32_MAX");
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { scope->TakeNextChildElementIdForQomInternalUse(); }),
+                  "m_iChildElementIdCounter < INT32_MAX");
+        EXPECT_EQ(scope->GetChildElementIdCounter(), kMax);
+        std::vector<int32_t> numbered;
+        for (int32_t id : ChildIds(*scope)) {
+            if (id != -1) numbered.push_back(id); // the refused child keeps the id of no scope
+        }
+        std::vector<int32_t> expected{row.storedId};
+        for (int i = 0; i < row.childrenTaken; ++i) expected.push_back(row.storedId + 1 + i);
+        EXPECT_EQ(numbered, expected);
+    }
 }
 
 // Archives written as a writer that gives "GtmCompRepScope" the schema: the class record's

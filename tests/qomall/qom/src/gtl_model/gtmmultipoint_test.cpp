@@ -385,7 +385,7 @@ TEST(GtmMultiPoint, ACloneIntoAnotherRepresentationTakesTheTargetsNextId)
     EXPECT_TRUE(result.IsNull());
     const auto scope = target->GetCompRepScope();
     EXPECT_EQ(scope->GetChildElementList().GetCount(), 4u);
-    EXPECT_EQ(scope->GetChildElementIdCounter(), 4u);
+    EXPECT_EQ(scope->GetChildElementIdCounter(), 4);
     EXPECT_EQ(listener.calls.size(), 1u);
 
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }), "!pzOwner.IsNull()");
