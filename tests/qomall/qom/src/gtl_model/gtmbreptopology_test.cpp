@@ -597,15 +597,21 @@ TEST(GtmBrepTopology, TheBackNetHookAndThePluginCallFromClassSchema50)
     }
 }
 
-// A cube saved with its scope in a model archive loads whole: every list in stored order with
-// its members, every link holding what it held before, and releasing the loaded scope deletes
-// every object once.
+// A cube saved with its scope in a model archive loads whole: every list with its members, every
+// link holding what it held before (the surface use's edge-use list, kept by raw archives only,
+// comes back empty), and releasing the loaded scope deletes every object once.
 TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
 {
     TopologyFixture writer;
     const auto scope = writer.build.Make<GtmCompRepScope>();
     BrepCube cube = writer.build.Cube();
     for (const auto& child : cube.ChildElements()) scope->AddChildElement(child);
+    for (const auto& tedge : cube.faces[0].tedges) writer.build.ListTEdge(*cube.faces[0].tsurface, *tedge); // raw archives only
+    // Stored values name the members, so that the loaded lists show their order.
+    for (size_t i = 0; i < 6; ++i) {
+        GtmBrepTopologyTestAccess::Set(*cube.tfaces[i], static_cast<uint32_t>(10 + i));
+        for (size_t k = 0; k < 4; ++k) GtmBrepTopologyTestAccess::Set(*cube.faces[i].tedges[k], static_cast<uint32_t>(i * 4 + k), 0, 0);
+    }
     cube.Release();
     const Bytes all = WholeArchive(writer.family, scope);
 
@@ -625,7 +631,12 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
             for (auto c = list.Begin(); c.m_pCurrentRUH; list.Next(c)) visit(list.GetCurrentObject(c).Get());
         };
         if (auto* v = GtxDynamicCast<GtmBrepVolume>(o)) members(v->GetShellsRUH());
-        if (auto* s = GtxDynamicCast<GtmBrepShell>(o)) members(s->GetTFacesRUH());
+        if (auto* s = GtxDynamicCast<GtmBrepShell>(o)) {
+            std::vector<uint32_t> order;
+            for (const auto& t : GtxCollectMembers<GtmBrepTFace>(s->GetTFacesRUH())) order.push_back(t->GetStoredValue0());
+            EXPECT_EQ(order, (std::vector<uint32_t>{10, 11, 12, 13, 14, 15}));
+            members(s->GetTFacesRUH());
+        }
         if (auto* t = GtxDynamicCast<GtmBrepTFace>(o)) {
             ASSERT_TRUE(t->GetFaceRUH().IsAttached());
             visit(t->GetFaceRUH().GetPairOwner().Get());
@@ -635,8 +646,14 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
             members(fc->GetLoopsRUH());
             visit(fc->GetTSurfaceRUH().GetPairOwner().Get());
         }
+        if (auto* ts = GtxDynamicCast<GtmBrepTSurface>(o)) {
+            EXPECT_EQ(ts->GetFacesRUH().GetCount(), 1u);
+            EXPECT_EQ(ts->GetTEdgesRUH().GetCount(), 0u);
+        }
         if (auto* l = GtxDynamicCast<GtmBrepLoop>(o)) {
-            EXPECT_EQ(l->GetTEdgesRUH().GetCount(), 4u);
+            const auto tedges = GtxCollectMembers<GtmBrepTEdge>(l->GetTEdgesRUH());
+            ASSERT_EQ(tedges.size(), 4u);
+            for (size_t k = 1; k < 4; ++k) EXPECT_EQ(tedges[k]->GetStoredValue(0), tedges[0]->GetStoredValue(0) + k);
             members(l->GetTEdgesRUH());
         }
         if (auto* t = GtxDynamicCast<GtmBrepTEdge>(o)) visit(t->GetEdgeRUH().GetPairOwner().Get());
