@@ -133,6 +133,30 @@ void GtmCompRepBackNet::SerializeDelayed(GtmArchive& ar)
     GTU_TRY_END
 }
 
+template <class T>
+void GtxNotifyPluginPostAttach(T* pElement)
+{
+    st_NotifyPluginPostAttach(GtmSmartPtr<T>(pElement));
+}
+
+template <class T>
+void GtxNotifyPluginPreDetach(T* pElement)
+{
+    st_NotifyPluginPreDetach(GtmSmartPtr<T>(pElement));
+}
+
+#define GTM_BACKNET_KIND_NOTIFICATIONS(T)              \
+    template void GtxNotifyPluginPostAttach<T>(T*); \
+    template void GtxNotifyPluginPreDetach<T>(T*);
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepVolume)
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepShell)
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepFace)
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepTSurface)
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepLoop)
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepEdge)
+GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepVertex)
+#undef GTM_BACKNET_KIND_NOTIFICATIONS
+
 GtmCompRepBackNet* GtxGetCompRepBackNet(const GtmRUHNTo1& zBackNetRUH)
 {
     GtmCompRepScope* pScope = zBackNetRUH.IsAttached() ? GtxDynamicCast<GtmCompRepScope>(zBackNetRUH.GetPair()->GetOwner()) : nullptr;

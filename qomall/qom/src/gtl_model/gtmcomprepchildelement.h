@@ -53,6 +53,7 @@ public:
 
     // The member hook in a scope's child list.
     GtmRUHNTo1& GetOwnerScopeRUH() { return m_zOwnerScopeRUH; }
+    const GtmRUHNTo1& GetOwnerScopeRUH() const { return m_zOwnerScopeRUH; }
 
 private:
     GtmRUHNTo1 m_zOwnerScopeRUH;

@@ -36,6 +36,8 @@ public:
     // An attribute being stored or loaded (ar tells which), handed over after its attribute type
     // and before its Tav2 properties; nothing goes back to the attribute.
     virtual void OnSerializeAttribute(GtmAttribute* pAttribute, GtmArchive& ar) = 0;
+    // Frees the plug-in data that a B-rep face or surface use carried (called by their destructors).
+    virtual void ReleasePluginData(void* pPluginData) = 0;
     // A B-rep element was linked into a representation scope's back net / is about to leave it.
     virtual void OnPostAttachBrepVolume(GtmBrepVolume* pVolume) = 0;
     virtual void OnPreDetachBrepVolume(GtmBrepVolume* pVolume) = 0;

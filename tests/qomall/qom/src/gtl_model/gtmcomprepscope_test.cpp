@@ -483,8 +483,8 @@ Bytes ScopeWithVertexAtSchema(RepFixture& f, uint32_t nSchema)
 // By the schema that the class table records for "GtmCompRepScope": the attached files from 40
 // (an i64 count in the scope's contents, 8 bytes in these archives), the old five-list back net
 // below 50 (each list an i64 count and the objects, written in the relations phase at once), the
-// seven lists through the delayed pass from 50. The B-rep classes do not save their back-net hook
-// yet, so only the old form brings the vertex back into the loaded back net.
+// seven lists through the delayed pass from 50. Both forms bring the vertex back into the loaded
+// back net (the new one through the seven lists and the vertex's own back-net hook).
 TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
 {
     struct Row {
@@ -507,11 +507,7 @@ TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
         const auto children = MembersOf<GtmCompRepChildElement>(loaded->GetChildElementList());
         ASSERT_EQ(children.size(), 2u);
         const auto vertices = MembersOf<GtmBrepVertex>(loaded->GetVertexList());
-        if (row.oldBackNet) {
-            EXPECT_EQ(vertices, std::vector<GtmBrepVertex*>{GtxDynamicCast<GtmBrepVertex>(children[1])});
-        } else {
-            EXPECT_TRUE(vertices.empty());
-        }
+        EXPECT_EQ(vertices, std::vector<GtmBrepVertex*>{GtxDynamicCast<GtmBrepVertex>(children[1])});
         // The same stream with its schema patched across the back-net threshold: the reader
         // takes it for the other form and fails cleanly or reads something else, never crashes.
         Bytes patched = bytes;
@@ -538,7 +534,8 @@ using BackNetFamily = kerneltest::BasicFamilyDouble<kerneltest::ElementSession, 
 
 // Two scopes written one after the other at schema 49: the vertex is in the first scope's back
 // net when the first is written and in the second's when the second is. Loading the second moves
-// it out of the first scope's back net (pre-detach notification) into its own.
+// it out of the first scope's back net (pre-detach notification) into its own. The vertex's class
+// is written at its own schema (60), so its load tells the plug-in too, once the first scope is read.
 TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithItsPreDetachNotification)
 {
     BackNetFamily writer;
@@ -570,7 +567,7 @@ TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithIts
     EXPECT_EQ(first->GetVertexList().GetCount(), 0u);
     EXPECT_EQ(MembersOf<GtmBrepVertex>(second->GetVertexList()), std::vector<GtmBrepVertex*>{vertex});
     EXPECT_EQ(vertex->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(second.Get()));
-    const std::vector<std::pair<std::string, GtmObject*>> expected = {{"post-attach", vertex}, {"pre-detach", vertex}, {"post-attach", vertex}};
+    const std::vector<std::pair<std::string, GtmObject*>> expected = {{"post-attach", vertex}, {"post-attach", vertex}, {"pre-detach", vertex}, {"post-attach", vertex}};
     EXPECT_EQ(reader.plugin.calls, expected);
 }
 
