@@ -7,11 +7,13 @@
 #include "qomall/qom/src/gtl_model/gtmbrepsurface.h"
 #include "qomall/qom/src/gtl_model/gtmbrepuvgeom.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_model/gtmobjectevent.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 
 #include "fixtures/archive_memory.h"
+#include "fixtures/brepsquarefaces.h"
 #include "fixtures/childelementarchive.h"
 #include "fixtures/elementfixture.h"
 #include "fixtures/elementmodelarchive.h"
@@ -252,4 +254,62 @@ TEST(GtmBrepGeometry, DeletingAPairedGeometryTellsTheTopologyElementAndFreesTheG
     const auto alone = GtxCreateObject<GtmBrepCurve>(family.get());
     alone->DeleteElement();
     EXPECT_TRUE(EventsOf(family, {GTM_OBJECT_EVENT_SHAPE_CHANGED}).empty());
+}
+
+// A representation whose scope holds a square face, through a model archive: the geometry comes
+// back with its topology (reached only through the pairs), with its contents, paired and held by
+// the pair alone.
+TEST(GtmBrepGeometry, GeometryTravelsWithItsTopologyThroughAModelArchive)
+{
+    ElementFamily writer;
+    Bytes bytes;
+    {
+        const kerneltest::BrepBodyBuilder build(writer.get());
+        const auto rep = build.Make<GtmCompRep>();
+        const kerneltest::BrepSquareFace s = build.Square();
+        // The scope owns the face, its surface use, edges and vertices, as a body's scope does.
+        const auto scope = rep->GetCompRepScope();
+        scope->AddChildElement(s.face);
+        scope->AddChildElement(s.tsurface);
+        for (const auto& e : s.edges) scope->AddChildElement(e);
+        for (const auto& v : s.vertices) scope->AddChildElement(v);
+        auto* surface = GtxDynamicCast<GtmBrepSurface>(s.tsurface->GetSurfaceRUH().GetPair()->GetOwner());
+        surface->GetSurfaceValue().Attach(NewSurface(2.5));
+        s.edges[1]->GetCurve()->SetStoredValue(77);
+        s.edges[2]->GetCurve()->GetCurveValue().Attach(NewCurve(-6));
+        auto* point = GtxDynamicCast<GtmBrepPoint>(s.vertices[3]->GetPointRUH().GetPair()->GetOwner());
+        point->GetPoint()[0] = 4, point->GetPoint()[1] = 5, point->GetPoint()[2] = 6;
+        bytes = kerneltest::StoredModelArchive(writer, rep);
+        rep->DeleteElement();
+    }
+    ElementFamily reader;
+    const auto rep = kerneltest::LoadedModelArchive<GtmCompRep>(bytes, reader);
+    ASSERT_FALSE(rep.IsNull());
+    const auto faces = GtxCollectMembers<GtmBrepFace>(rep->GetCompRepScope()->GetChildElementList());
+    EXPECT_EQ(rep->GetCompRepScope()->GetChildElementList().GetCount(), 10u);
+    ASSERT_EQ(faces.size(), 1u);
+    const auto tsurface = GtxHeadOwner<GtmBrepTSurface>(faces[0]->GetTSurfaceRUH());
+    ASSERT_FALSE(tsurface.IsNull());
+    ASSERT_TRUE(tsurface->GetSurfaceRUH().IsPaired());
+    auto* surface = GtxDynamicCast<GtmBrepSurface>(tsurface->GetSurfaceRUH().GetPair()->GetOwner());
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(Held(*surface), "2.500000");
+    EXPECT_EQ(Holds(surface), 2u); // the pair's reference alone
+    EXPECT_EQ(surface->FindBelongingCompRepScope().Get(), rep->GetCompRepScope().Get());
+    const auto loops = GtxCollectMembers<GtmBrepLoop>(faces[0]->GetLoopsRUH());
+    ASSERT_EQ(loops.size(), 1u);
+    const auto tedges = GtxCollectMembers<GtmBrepTEdge>(loops[0]->GetTEdgesRUH());
+    ASSERT_EQ(tedges.size(), 4u);
+    std::vector<std::string> held;
+    for (const auto& tedge : tedges) {
+        const auto edge = GtxHeadOwner<GtmBrepEdge>(tedge->GetEdgeRUH());
+        ASSERT_TRUE(edge->IsSetCurve());
+        held.push_back(Held(*edge->GetCurve()));
+        EXPECT_TRUE(tedge->GetUVGeomRUH().IsPaired());
+    }
+    EXPECT_EQ(held, (std::vector<std::string>{"- -1", "- 77", "-6.000000 -1", "- -1"}));
+    const auto lastVertex = GtxHeadOwner<GtmBrepVertex>(GtxHeadOwner<GtmBrepEdge>(tedges[2]->GetEdgeRUH())->GetEndTVertex()->GetVertexRUH());
+    ASSERT_TRUE(lastVertex->IsSetPoint());
+    EXPECT_EQ(Held(*GtxDynamicCast<GtmElement>(lastVertex->GetPointRUH().GetPair()->GetOwner())), "4.000000 5.000000 6.000000");
+    rep->DeleteElement();
 }
