@@ -1,22 +1,52 @@
-// The parameter-space curve geometry paired with a B-rep edge use. Runtime class "GtmBrepUVGeom",
-// creatable, base GtmElement. Its own data, relations and archive form are not part of the kernel yet:
-// it stores what its base stores.
+// The geometry paired with a B-rep edge use (GtmBrepTEdge): two NURBS curves (a first and a second). Runtime class "GtmBrepUVGeom",
+// creatable, base GtmElement. A plain element: no owner scope of its own, element type code -1;
+// it is found and kept alive only through the topology element it is paired with (the pair holds
+// it, see GtmBrepGeometryLink), and comes into being by loading.
+//
+// Archive form: contents: the element part, then the first curve, second curve (each a presence byte and the curve); relations: the element part,
+// then the 1-to-1 hook to the topology element.
 #pragma once
 
+#include "qomall/qom/src/gtl_model/gtmbrepgeometrylink.h"
 #include "qomall/qom/src/gtl_model/gtmelement.h"
+#include "qomall/qom/src/gtl_model/gtmnwcurvevalue.h"
 
 namespace gtl {
+
+class GtmCompRepScope;
 
 class GtmBrepUVGeom : public GtmElement {
     GTM_DECLARE_SERIAL(GtmBrepUVGeom)
 
 public:
-    GtmBrepUVGeom() = default;
-    ~GtmBrepUVGeom() override = default;
-    // No owner scope yet: the owner link comes with the class's relations.
+    // Unpaired and empty.
+    GtmBrepUVGeom();
+    // A pair still there is broken quietly (the topology element fires shape-changed).
+    ~GtmBrepUVGeom() override;
+
+    void SerializeContents(GtmArchive& ar) override;
+    void SerializeRelations(GtmArchive& ar) override;
+    // The scope of the paired topology element; null when unpaired.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
-    // Nothing owned yet.
-    void OnDeleteElement() override {}
+    // Breaks the pair with notifications (the topology element is left without this geometry;
+    // the pair's reference goes), then drops the generic relations.
+    void OnDeleteElement() override;
+
+    // The representation scope of the paired topology element; null when unpaired.
+    GtmSmartPtr<GtmCompRepScope> FindBelongingCompRepScope() const;
+    // The hook that the topology element pairs with.
+    GtmRUH1To1& GetTopologyRUH() { return m_zLink.GetRUH(); }
+    const GtmRUH1To1& GetTopologyRUH() const { return m_zLink.GetRUH(); }
+    // The first and the second curve (null record: empty).
+    GtmNwCurveValue& GetFirstCurveValue() { return m_zFirstCurve; }
+    const GtmNwCurveValue& GetFirstCurveValue() const { return m_zFirstCurve; }
+    GtmNwCurveValue& GetSecondCurveValue() { return m_zSecondCurve; }
+    const GtmNwCurveValue& GetSecondCurveValue() const { return m_zSecondCurve; }
+
+private:
+    GtmBrepGeometryLink m_zLink; // first after the element part
+    GtmNwCurveValue m_zFirstCurve;
+    GtmNwCurveValue m_zSecondCurve;
 };
 
 } // namespace gtl

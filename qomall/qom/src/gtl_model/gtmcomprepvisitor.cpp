@@ -32,35 +32,70 @@ enum class st_Handling {
     PolygonVolume // DoOperationImpl
 };
 
+using st_BrepWalk = void (*)(GtmCompRepVisitor::BrepVisitor&, GtmElement*);
+
+// The B-rep walk from an element of class T.
+template <class T>
+void st_Walk(GtmCompRepVisitor::BrepVisitor& zAdapter, GtmElement* pElement)
+{
+    zAdapter.VisitUpToDown(GtmSmartPtr<T>(static_cast<T*>(pElement)));
+}
+
 struct st_DispatchRow {
     GtmRuntimeClass* (*pfnClass)();
     st_Handling eHandling;
+    st_BrepWalk pfnWalk; // BrepWalk rows only
 };
 
 // The dispatch order: the first row whose class the element is (or derives from) decides.
 const st_DispatchRow st_aDispatch[] = {
-    {&GtmBrepVertex::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepTVertex::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepEdge::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepTEdge::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepTSurface::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepLoop::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepFace::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepTFace::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepShell::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepVolume::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepPoint::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepCurve::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepUVGeom::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmBrepSurface::GetRuntimeClassStatic, st_Handling::BrepWalk},
-    {&GtmMultiPoint::GetRuntimeClassStatic, st_Handling::Element},
-    {&GtmMultiPolyline::GetRuntimeClassStatic, st_Handling::Element},
-    {&GtmPolygonVolume::GetRuntimeClassStatic, st_Handling::PolygonVolume},
-    {&GtmPolygonFace::GetRuntimeClassStatic, st_Handling::Element},
-    {&GtmTriangleSetSection::GetRuntimeClassStatic, st_Handling::Element},
+    {&GtmBrepVertex::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepVertex>},
+    {&GtmBrepTVertex::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepTVertex>},
+    {&GtmBrepEdge::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepEdge>},
+    {&GtmBrepTEdge::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepTEdge>},
+    {&GtmBrepTSurface::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepTSurface>},
+    {&GtmBrepLoop::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepLoop>},
+    {&GtmBrepFace::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepFace>},
+    {&GtmBrepTFace::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepTFace>},
+    {&GtmBrepShell::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepShell>},
+    {&GtmBrepVolume::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepVolume>},
+    {&GtmBrepPoint::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepPoint>},
+    {&GtmBrepCurve::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepCurve>},
+    {&GtmBrepUVGeom::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepUVGeom>},
+    {&GtmBrepSurface::GetRuntimeClassStatic, st_Handling::BrepWalk, &st_Walk<GtmBrepSurface>},
+    {&GtmMultiPoint::GetRuntimeClassStatic, st_Handling::Element, nullptr},
+    {&GtmMultiPolyline::GetRuntimeClassStatic, st_Handling::Element, nullptr},
+    {&GtmPolygonVolume::GetRuntimeClassStatic, st_Handling::PolygonVolume, nullptr},
+    {&GtmPolygonFace::GetRuntimeClassStatic, st_Handling::Element, nullptr},
+    {&GtmTriangleSetSection::GetRuntimeClassStatic, st_Handling::Element, nullptr},
 };
 
 } // namespace
+
+GtmCompRepVisitor::BrepVisitor::BrepVisitor(GtmCompRepVisitor* pMainVisitor) : m_pzMainVisitor(pMainVisitor)
+{
+    GTU_TRY_BEGIN("GtmCompRepVisitor::BrepVisitor::BrepVisitor")
+        GTU_REQUIRE(m_pzMainVisitor != nullptr, "m_pzMainVisitor != NULL");
+        m_bVisitSharedOnce = true;
+    GTU_TRY_END
+}
+
+bool GtmCompRepVisitor::BrepVisitor::Forward(GtmElement* pElement) { return m_pzMainVisitor->OnElementOperation(pElement); }
+
+bool GtmCompRepVisitor::BrepVisitor::OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitShell(const GtmSmartPtr<GtmBrepShell>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTFace(const GtmSmartPtr<GtmBrepTFace>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitFace(const GtmSmartPtr<GtmBrepFace>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTSurface(const GtmSmartPtr<GtmBrepTSurface>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitSurface(const GtmSmartPtr<GtmBrepSurface>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitLoop(const GtmSmartPtr<GtmBrepLoop>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTEdge(const GtmSmartPtr<GtmBrepTEdge>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitUVGeom(const GtmSmartPtr<GtmBrepUVGeom>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitEdge(const GtmSmartPtr<GtmBrepEdge>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitCurve(const GtmSmartPtr<GtmBrepCurve>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTVertex(const GtmSmartPtr<GtmBrepTVertex>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitVertex(const GtmSmartPtr<GtmBrepVertex>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitPoint(const GtmSmartPtr<GtmBrepPoint>& p) { return Forward(p.Get()); }
 
 void GtmCompRepVisitor::DoOperation(GtmElement* pElement)
 {
@@ -74,13 +109,14 @@ void GtmCompRepVisitor::DoOperation(GtmElement* pElement)
 void GtmCompRepVisitor::DoOperationSub(GtmElement* pElement)
 {
     GTU_TRY_BEGIN("GtmCompRepVisitor::DoOperationSub")
+        BrepVisitor zAdapter(this);
         if (!pElement) return;
         for (const st_DispatchRow& row : st_aDispatch) {
             if (!pElement->IsKindOf(row.pfnClass())) continue;
             switch (row.eHandling) {
             case st_Handling::BrepWalk:
-                // The top-down walk of B-rep bodies is not part of the kernel yet.
-                GtxThrowNotSupportedException();
+                row.pfnWalk(zAdapter, pElement);
+                return;
             case st_Handling::Element:
                 OnElementOperation(pElement);
                 return;

@@ -98,15 +98,42 @@ void GtmRUH1To1::SerializeDelayedScopeLink(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmRUH1To1::SerializeDelayedForElements(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUH1To1::SerializeDelayedForElements")
+        GtxRUHSerializeDelayed(ar, this, IsPaired(), GTM_RUH_KIND_1TO1, &GtmRUH1To1::SerializeForElements);
+    GTU_TRY_END
+}
+
+bool GtmRUH1To1::WritePartnerInCollectPass(GtmArchive& ar) const
+{
+    if (!ar.IsSerializeContentsPhase() || !ar.IsStoring()) return false;
+    if (m_pPair) ar.WriteObjectPtr(GtmSmartPtr<GtmObject>(m_pPair->m_pOwner));
+    return true;
+}
+
 void GtmRUH1To1::SerializeScopeLink(void* pSubject, GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmRUH1To1::SerializeScopeLink")
+        if (static_cast<GtmRUH1To1*>(pSubject)->WritePartnerInCollectPass(ar)) return;
+        Serialize(pSubject, ar);
+    GTU_TRY_END
+}
+
+void GtmRUH1To1::SerializeForElements(void* pSubject, GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUH1To1::SerializeForElements")
         auto* pHook = static_cast<GtmRUH1To1*>(pSubject);
-        if (ar.IsSerializeContentsPhase() && ar.IsStoring()) {
-            if (pHook->m_pPair) ar.WriteObjectPtr(GtmSmartPtr<GtmObject>(pHook->m_pPair->m_pOwner));
+        if (pHook->WritePartnerInCollectPass(ar) || ar.IsSerializeContentsPhase()) return;
+        if (ar.IsStoring()) {
+            const GtmRUH1To1* pPair = pHook->m_pPair;
+            ar << static_cast<uint8_t>(pPair ? 1 : 0);
+            if (pPair) GtxRUHWriteRawHook(ar, pPair->m_pOwner, pPair);
             return;
         }
-        Serialize(pSubject, ar);
+        if (!GtxRUHReadTag(ar)) return;
+        auto* pPartner = static_cast<GtmRUH1To1*>(GtxRUHReadRawHook(ar, sizeof(GtmRUH1To1), GTM_RUH_KIND_1TO1));
+        if (pPartner) pHook->AttachWithoutNotify(pPartner);
     GTU_TRY_END
 }
 

@@ -6,7 +6,8 @@
 // the reference is taken when the pair is made (from either end, also when loading) and given
 // back when it breaks (from either end). The hook is stored in the relation phases of a model archive as
 // u8 0, or u8 1 and the partner hook's void-pointer tag; in a raw archive as u8 0, or u8 1, the
-// partner's owner (object reference) and the i64 offset of the partner hook inside it.
+// partner's owner (object reference) and the i64 offset of the partner hook inside it. A pair
+// whose partner travels with it (SerializeDelayedForElements) has the raw form in every archive.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmruhpolicy.h"
@@ -43,14 +44,25 @@ public:
     // SerializeDelayed of the link to a scope the owner owns: in the collect pass the partner's
     // owner is also written (its record, when not yet written), so the scope travels with it.
     void SerializeDelayedScopeLink(GtmArchive& ar);
+    // SerializeDelayed of a pair whose partner is an element reached only through the pair (used
+    // at both ends): in the collect pass the partner's owner is also written, so that it travels
+    // with this owner; in the relation phases the by-reference form in every archive: u8 0, or
+    // u8 1, the partner's owner (object reference) and the i64 offset of the partner hook inside
+    // it. Reading pairs without notification (nothing when the pair is there already).
+    void SerializeDelayedForElements(GtmArchive& ar);
     // The serialiser: nothing in the contents phase; the stored forms in the relation phases.
     // Reading pairs with the partner read (unknown or null: unchanged); a tag other than 0 or 1
     // raises GtuRuntimeError "invalid tag".
     static void Serialize(void* pSubject, GtmArchive& ar);
     // Serialize, and in the collect pass of a store the partner's owner goes to the object writer.
     static void SerializeScopeLink(void* pSubject, GtmArchive& ar);
+    // The serialiser of SerializeDelayedForElements.
+    static void SerializeForElements(void* pSubject, GtmArchive& ar);
 
 private:
+    // In the collect pass of a store the partner's owner goes to the object writer; true then
+    // (nothing else is done in that pass).
+    bool WritePartnerInCollectPass(GtmArchive& ar) const;
     void Pair(GtmRUH1To1* pPartner, bool bNotify);
     void SetPair(GtmRUH1To1* pPair, GtmRUHReleaseList& zReleases);
     void Notify(GtmObject* pObject, bool bNotify) const;

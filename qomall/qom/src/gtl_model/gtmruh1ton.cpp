@@ -176,7 +176,7 @@ void GtmRUH1ToN::StoreByReference(GtmArchive& ar) const
 void GtmRUH1ToN::LoadByReference(GtmArchive& ar)
 {
     // Checked before use: each entry takes at least an object tag and an offset.
-    const uint64_t nCount = ar.ReadCheckedInt64Count(ar.MinIntegerBytes(4) + ar.MinIntegerBytes(8));
+    const uint64_t nCount = GtxRUHReadMemberCount(ar, ar.MinIntegerBytes(4) + ar.MinIntegerBytes(8));
     for (uint64_t i = 0; i < nCount; ++i) {
         auto* pMember = static_cast<GtmRUHNTo1*>(GtxRUHReadRawHook(ar, sizeof(GtmRUHNTo1), GTM_RUH_KIND_NTO1));
         if (pMember && pMember->m_pzPairRUH != this) LinkAtEndWhenLoading(pMember);
@@ -206,7 +206,7 @@ void GtmRUH1ToN::Serialize(void* pSubject, GtmArchive& ar)
             return;
         }
         // Checked before use: each entry takes at least a tag.
-        const uint64_t nCount = ar.ReadCheckedInt64Count(ar.MinIntegerBytes(4));
+        const uint64_t nCount = GtxRUHReadMemberCount(ar, ar.MinIntegerBytes(4));
         for (uint64_t i = 0; i < nCount; ++i) {
             auto* pMember = static_cast<GtmRUHNTo1*>(GtxRUHCheckedHook(ar, ar.ReadVoidPtr(), GTM_RUH_KIND_NTO1));
             if (pMember && pMember->m_pzPairRUH != pHead) pHead->LinkAtEndWhenLoading(pMember);

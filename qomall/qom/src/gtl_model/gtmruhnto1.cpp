@@ -138,6 +138,25 @@ void GtmRUHNTo1::SerializeDelayed(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmRUHNTo1::SerializeDelayedForElements(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUHNTo1::SerializeDelayedForElements")
+        GtxRUHSerializeDelayed(ar, this, IsAttached(), GTM_RUH_KIND_NTO1, &GtmRUHNTo1::SerializeForElements);
+    GTU_TRY_END
+}
+
+void GtmRUHNTo1::SerializeForElements(void* pSubject, GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmRUHNTo1::SerializeForElements")
+        auto* pMember = static_cast<GtmRUHNTo1*>(pSubject);
+        if (ar.IsSerializeContentsPhase() && ar.IsStoring()) {
+            if (pMember->m_pzPairRUH) ar.WriteObjectPtr(GtmSmartPtr<GtmObject>(pMember->m_pzPairRUH->m_pOwner));
+            return;
+        }
+        Serialize(pSubject, ar);
+    GTU_TRY_END
+}
+
 void GtmRUHNTo1::Serialize(void* pSubject, GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmRUHNTo1::Serialize")

@@ -50,9 +50,15 @@ public:
 
     // Registers the hook in the collect pass and queues its serialiser.
     void SerializeDelayed(GtmArchive& ar);
+    // SerializeDelayed of a membership whose head's owner is saved with this member (a group
+    // reached only through its members): in the collect pass the head's owner is also written
+    // (its record, when not yet written); the stored forms are those of Serialize.
+    void SerializeDelayedForElements(GtmArchive& ar);
     // Nothing in model archives; the raw form in raw archives ("invalid tag" for a tag other
     // than 0 or 1); reading links the member at the end of that head unless it is in it already.
     static void Serialize(void* pSubject, GtmArchive& ar);
+    // Serialize, and in the collect pass of a store the head's owner goes to the object writer.
+    static void SerializeForElements(void* pSubject, GtmArchive& ar);
 
 private:
     friend class GtmRUH1ToN;

@@ -3,16 +3,22 @@
 // child-id counter. Static operations only; never instantiated.
 //
 // By kind, in this order (the first match decides): the B-rep child kinds (vertex, edge,
-// surface use, face, volume) are chained into the scope's back net and numbered there (the
-// chaining comes with the B-rep topology: until then they get the event alone); a multi-point
+// surface use, face, volume) are chained into the scope's back net with what lies below them and
+// numbered, unless they are in that back net already (then the event alone); a multi-point
 // or multi-polyline gets the next id on every attach; a polygon volume is numbered with its
 // faces by SetElementId; any other kind gets the event alone.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmruhpolicy.h"
+#include "qomall/qom/src/gtl_model/gtmsmartptr.h"
 
 namespace gtl {
 
+class GtmBrepEdge;
+class GtmBrepFace;
+class GtmBrepTSurface;
+class GtmBrepVertex;
+class GtmBrepVolume;
 class GtmCompRepChildElement;
 class GtmCompRepScope;
 class GtmElement;
@@ -33,6 +39,23 @@ public:
     // Numbers one element: a child element or a polygon face gets the scope's next id (counter
     // + 1), any other element 0.
     static void SetElementIdImpl(GtmCompRepScope* pScope, GtmElement* pElement);
+    // The chaining of a B-rep child just attached: the child and what the chaining walk reaches
+    // below it enter the scope's back net, then SetElementId numbers them; nothing more when the
+    // child is in that back net already (or there is no scope).
+    static void OnPostChainCompRepScopeAndVolume(GtmCompRepScope* pScope, GtmBrepVolume* pElement);
+    static void OnPostChainCompRepScopeAndFace(GtmCompRepScope* pScope, GtmBrepFace* pElement);
+    static void OnPostChainCompRepScopeAndTSurface(GtmCompRepScope* pScope, GtmBrepTSurface* pElement);
+    static void OnPostChainCompRepScopeAndEdge(GtmCompRepScope* pScope, GtmBrepEdge* pElement);
+    static void OnPostChainCompRepScopeAndVertex(GtmCompRepScope* pScope, GtmBrepVertex* pElement);
+
+    // The chaining walk's visitor (gtmruhobserverforbacknet.cpp).
+    class SetBackNetVisitor;
 };
+
+// The chaining walk from a surface use or a vertex (entered alone: the walk does not go below
+// either kind), as the re-homing of a shared partner uses it: false when there is no scope or the
+// element is in its back net already.
+bool GtxSetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<GtmBrepTSurface>& pzElement);
+bool GtxSetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<GtmBrepVertex>& pzElement);
 
 } // namespace gtl

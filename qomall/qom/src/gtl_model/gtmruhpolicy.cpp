@@ -97,6 +97,13 @@ void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t 
     if (bQueue) ar.AddDelayedSerialize(pHook, pfnSerialize);
 }
 
+uint64_t GtxRUHReadMemberCount(GtmArchive& ar, uint64_t nMinEntryBytes)
+{
+    const uint64_t nCount = ar.ReadCheckedInt64Count(nMinEntryBytes);
+    if (nCount > ar.GetBytesLeftInChunk() / nMinEntryBytes) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
+    return nCount;
+}
+
 bool GtxRUHReadTag(GtmArchive& ar)
 {
     uint8_t nTag = 0;

@@ -88,5 +88,9 @@ void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t 
                             bool bQueue = true);
 // Reads a hook's tag byte: 0 or 1; anything else raises GtuRuntimeError "invalid tag".
 bool GtxRUHReadTag(GtmArchive& ar);
+// Reads a head's i64 member count, checked before use: negative is GtmArchiveException generic;
+// more entries of at least nMinEntryBytes each than what remains of the stream or of the size
+// chunk being read is endOfFile.
+uint64_t GtxRUHReadMemberCount(GtmArchive& ar, uint64_t nMinEntryBytes);
 
 } // namespace gtl

@@ -285,7 +285,9 @@ TEST(GtmBrepTopology, SearchOrderOfEveryKind)
         {"face use: without shell, its face in a back net", [](B b, C a, C) {
              auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.UseFace(*t, *fc); a.Insert(GtmSmartPtr<GtmBrepFace>(), fc); return t->FindBelongingCompRepScope(); }, 'A'},
         {"face use: its face only in a child list", [](B b, C a, C) {
-             auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.UseFace(*t, *fc); a.AddChildElement(fc); return t->FindBelongingCompRepScope(); }, '-'},
+             auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.UseFace(*t, *fc); a.AddChildElement(fc);
+             GtmCompRepBackNet::Detach(fc); // the attach chained it into the back net
+             return t->FindBelongingCompRepScope(); }, '-'},
         {"face: back net before owner scope", [](B b, C a, C bb) {
              auto fc = b.Make<GtmBrepFace>(); bb.AddChildElement(fc); a.Insert(GtmSmartPtr<GtmBrepFace>(), fc); return fc->FindBelongingCompRepScope(); }, 'A'},
         {"face: the first face use that finds one", [](B b, C, C bb) {

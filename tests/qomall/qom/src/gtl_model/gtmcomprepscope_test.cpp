@@ -119,21 +119,25 @@ TEST(GtmCompRepScope, AddingAChildOfAnotherScopeMovesItKeepingOneReference)
 
 // What an attach does by kind: every child gets the post-attach event; multi-points and
 // multi-polylines take the next id on every attach, a polygon volume is numbered (again, when it
-// had an id) through the numbering walk; the B-rep kinds are numbered by the back net's chaining,
-// which is not part of the kernel yet, so they keep their id.
+// had an id) through the numbering walk; the B-rep kinds are chained into the back net and numbered
+// (renumbered after a move); their move leaves the old back net with the element's pre-detach event.
 TEST(GtmCompRepScope, AttachNumbersByKind)
 {
     struct Row {
         const char* name;
         GtmRuntimeClass* (*cls)();
         int32_t firstId, secondId; // after an attach to a scope that gave 1 before, then after a move into a scope that gave 5
+        size_t preDetachEvents;    // of the move
     };
     const Row rows[] = {
-        {"multi-point", &GtmMultiPoint::GetRuntimeClassStatic, 2, 6},
-        {"multi-polyline", &GtmMultiPolyline::GetRuntimeClassStatic, 2, 6},
-        {"polygon volume", &GtmPolygonVolume::GetRuntimeClassStatic, 2, 6},
-        {"B-rep vertex (chaining waits for the topology)", &GtmBrepVertex::GetRuntimeClassStatic, -1, -1},
-        {"B-rep volume (chaining waits for the topology)", &GtmBrepVolume::GetRuntimeClassStatic, -1, -1},
+        {"multi-point", &GtmMultiPoint::GetRuntimeClassStatic, 2, 6, 0},
+        {"multi-polyline", &GtmMultiPolyline::GetRuntimeClassStatic, 2, 6, 0},
+        {"polygon volume", &GtmPolygonVolume::GetRuntimeClassStatic, 2, 6, 0},
+        {"B-rep vertex", &GtmBrepVertex::GetRuntimeClassStatic, 2, 6, 1},
+        {"B-rep edge", &GtmBrepEdge::GetRuntimeClassStatic, 2, 6, 1},
+        {"B-rep surface use", &GtmBrepTSurface::GetRuntimeClassStatic, 2, 6, 1},
+        {"B-rep face", &GtmBrepFace::GetRuntimeClassStatic, 2, 6, 1},
+        {"B-rep volume", &GtmBrepVolume::GetRuntimeClassStatic, 2, 6, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -151,7 +155,7 @@ TEST(GtmCompRepScope, AttachNumbersByKind)
         two->AddChildElement(child);
         EXPECT_EQ(child->GetElementId(), row.secondId);
         EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_POST_ATTACH), (std::vector<GtmObject*>{child.Get(), child.Get()}));
-        EXPECT_TRUE(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).empty()); // a move sends no pre-detach event
+        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).size(), row.preDetachEvents); // the child list's move sends none
     }
 }
 
@@ -276,7 +280,7 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
     using Steps = std::vector<std::string>;
     struct Row {
         GtmRuntimeClass* (*cls)();
-        Steps steps; // empty: the B-rep walk, which the kernel does not have yet (not supported)
+        Steps steps;
     };
     const auto alone = [](const char* name) { return Steps{"pre", name, "post"}; };
     const Row rows[] = {
@@ -286,13 +290,13 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
         {&GtmPolygonFace::GetRuntimeClassStatic, alone("GtmPolygonFace")},
         {&GtmTriangleSetSection::GetRuntimeClassStatic, alone("GtmTriangleSetSection")},
         {&GtmAttribute::GetRuntimeClassStatic, Steps{"pre", "post"}}, // not in the table: nothing
-        {&GtmBrepVertex::GetRuntimeClassStatic, {}},
-        {&GtmBrepEdge::GetRuntimeClassStatic, {}},
-        {&GtmBrepTSurface::GetRuntimeClassStatic, {}},
-        {&GtmBrepLoop::GetRuntimeClassStatic, {}},
-        {&GtmBrepFace::GetRuntimeClassStatic, {}},
-        {&GtmBrepShell::GetRuntimeClassStatic, {}},
-        {&GtmBrepVolume::GetRuntimeClassStatic, {}},
+        {&GtmBrepVertex::GetRuntimeClassStatic, alone("GtmBrepVertex")}, // a lone B-rep element: its own walk
+        {&GtmBrepEdge::GetRuntimeClassStatic, alone("GtmBrepEdge")}, // a lone B-rep element: its own walk
+        {&GtmBrepTSurface::GetRuntimeClassStatic, alone("GtmBrepTSurface")}, // a lone B-rep element: its own walk
+        {&GtmBrepLoop::GetRuntimeClassStatic, alone("GtmBrepLoop")}, // a lone B-rep element: its own walk
+        {&GtmBrepFace::GetRuntimeClassStatic, alone("GtmBrepFace")}, // a lone B-rep element: its own walk
+        {&GtmBrepShell::GetRuntimeClassStatic, alone("GtmBrepShell")}, // a lone B-rep element: its own walk
+        {&GtmBrepVolume::GetRuntimeClassStatic, alone("GtmBrepVolume")}, // a lone B-rep element: its own walk
     };
     RepFixture f;
     for (const Row& row : rows) {
@@ -301,11 +305,6 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
         auto* element = GtxDynamicCast<GtmElement>(object.Get());
         ASSERT_NE(element, nullptr);
         RecordingVisitor visitor;
-        if (row.steps.empty()) {
-            EXPECT_THROW(visitor.DoOperation(element), GtuNotSupportedException);
-            EXPECT_EQ(visitor.steps, Steps{"pre"});
-            continue;
-        }
         visitor.DoOperation(element);
         EXPECT_EQ(visitor.steps, row.steps);
     }

@@ -363,6 +363,17 @@ struct PatchRow {
     const char* message;
 };
 
+// After a load that failed part way: nodes whose two 1-to-1 ends both hold (HoldAlongRelations)
+// hold each other once paired; unpairing lets them go. Nodes that hold nothing are not touched.
+void LetGoOfLoadedPairs(World& w)
+{
+    std::vector<GtmSmartPtr<HookedNode>> loaded;
+    for (HookedNode* node : HookedNode::Live()) {
+        if (node->GetObjectFamily() == w.get()) loaded.emplace_back(node);
+    }
+    for (const auto& node : loaded) node->partner.Attach(nullptr);
+}
+
 void ExpectPatchedStreamsRefused(const Bytes& golden, size_t at, const std::vector<PatchRow>& rows)
 {
     for (const PatchRow& row : rows) {
@@ -378,6 +389,7 @@ void ExpectPatchedStreamsRefused(const Bytes& golden, size_t at, const std::vect
         } catch (const GtmArchiveException& e) {
             cause = e.GetCause();
         }
+        LetGoOfLoadedPairs(r);
         EXPECT_EQ(cause, row.cause);
         EXPECT_EQ(message, row.message);
     }
@@ -389,6 +401,7 @@ void ExpectEveryCutRefused(const Bytes& golden)
         SCOPED_TRACE("cut at " + std::to_string(cut));
         World r;
         EXPECT_THROW(Load(Bytes(golden.begin(), golden.begin() + static_cast<long>(cut)), r), GtmArchiveException);
+        LetGoOfLoadedPairs(r);
     }
 }
 
@@ -404,18 +417,18 @@ ByteWriter& Record(ByteWriter& w, uint32_t value, bool first)
     return w.record(content.u32(value)).u8(3);
 }
 
-// The stream of three nodes valued 10, 11, 12 up to their relation phases: the header, the
-// model contents, the three records and the end of the records.
-ByteWriter ThreeRecords()
+// The stream of nodes with the given values up to their relation phases: the header, the model
+// contents, the records and the end of the records.
+ByteWriter RecordsOf(const std::vector<uint32_t>& values)
 {
     ByteWriter w = Header();
     w.u8(0).u32(kerneltest::SessionDouble::kContentsMarker);
-    Record(w, 10, true);
-    Record(w, 11, false);
-    Record(w, 12, false);
+    for (size_t i = 0; i < values.size(); ++i) Record(w, values[i], i == 0);
     w.i64(-4294967295LL);
     return w;
 }
+
+ByteWriter ThreeRecords() { return RecordsOf({10, 11, 12}); }
 
 TEST_F(GtmRUH, ModelFormsRoundTripAndLeaveOutMembersNeverRegistered)
 {
@@ -813,6 +826,123 @@ TEST_F(GtmRUH, ChildrenAreStoredByReferenceAndOffsetInModelArchives)
         {"offset inside no hook", 13, ByteWriter().i64(memberOffset + 8).get(), -1, "invalid hook offset"},
     };
     ExpectPatchedStreamsRefused(stored, relations, rows);
+    ExpectEveryCutRefused(stored);
+}
+
+// ---- Objects saved with the pair or the membership that reaches them ----
+
+// Switches HookedNode's holding rules and its saving with partners for the nodes of one test.
+struct SavedWithPartners {
+    explicit SavedWithPartners(bool withPartners)
+    {
+        HookedNode::HoldAlongRelations() = true;
+        HookedNode::SaveWithPartners() = withPartners;
+    }
+    ~SavedWithPartners()
+    {
+        HookedNode::HoldAlongRelations() = false;
+        HookedNode::SaveWithPartners() = false;
+    }
+    SavedWithPartners(const SavedWithPartners&) = delete;
+    SavedWithPartners& operator=(const SavedWithPartners&) = delete;
+};
+
+// t (10) is paired with p (11) and is a member of g's (12) head; p and g are reached only
+// through those two relations (no counted pointer of t names them), as a topology element
+// reaches its geometry and a representation its equality group.
+struct ReachedOnlyThroughRelations {
+    World w;
+    GtmSmartPtr<HookedNode> t = w.Make(10);
+    HookedNode* p = nullptr;
+    HookedNode* g = nullptr;
+    ReachedOnlyThroughRelations()
+    {
+        auto partner = w.Make(11);
+        auto group = w.Make(12);
+        t->partner.Attach(&partner->partner);
+        group->head.InsertAtEnd(&t->member);
+        p = partner.Get();
+        g = group.Get();
+    }
+    ~ReachedOnlyThroughRelations()
+    {
+        t->partner.Attach(nullptr); // the two ends hold each other
+        t->member.DetachAndNotify();
+    }
+};
+
+TEST_F(GtmRUH, ObjectsReachedOnlyThroughAPairOrAMembershipTravelWithIt)
+{
+    struct Row {
+        const char* name;
+        bool withPartners;
+        bool back; // the partner and the group come back
+    };
+    for (const Row& row : {Row{"saved with the relations", true, true}, Row{"plain relations", false, false}}) {
+        SCOPED_TRACE(row.name);
+        const SavedWithPartners mode(row.withPartners);
+        Bytes stored;
+        {
+            ReachedOnlyThroughRelations graph;
+            stored = Store(graph.t);
+        }
+        World r;
+        auto loaded = Load(stored, r);
+        ASSERT_FALSE(loaded.IsNull());
+        EXPECT_EQ(loaded->partner.IsPaired(), row.back);
+        EXPECT_EQ(loaded->member.IsAttached(), row.back);
+        if (!row.back) continue;
+        auto* partner = static_cast<HookedNode*>(loaded->partner.GetPairOwner().Get());
+        auto* group = static_cast<HookedNode*>(loaded->member.GetPairOwner().Get());
+        EXPECT_EQ(partner->value, 11u);
+        EXPECT_EQ(partner->partner.GetPair(), &loaded->partner);
+        EXPECT_EQ(group->value, 12u);
+        EXPECT_EQ(Members(group->head), (std::vector<uint32_t>{10}));
+        // What holds them after loading is what held them before: t's pair, t's membership.
+        EXPECT_EQ(partner->GetObjectHeader()->GetCount(), 2u);
+        EXPECT_EQ(group->GetObjectHeader()->GetCount(), 2u);
+        loaded->partner.Attach(nullptr);
+        loaded->member.DetachAndNotify();
+    }
+}
+
+TEST_F(GtmRUH, APairSavedWithItsPartnerHasTheByReferenceFormInModelArchives)
+{
+    const SavedWithPartners mode(true);
+    ReachedOnlyThroughRelations graph;
+    const int64_t partnerOffset = reinterpret_cast<char*>(&graph.p->partner) - reinterpret_cast<char*>(graph.p);
+    const int64_t headOffset = reinterpret_cast<char*>(&graph.g->head) - reinterpret_cast<char*>(graph.g);
+
+    // Indices: t 1, hooks 2 3 4; p 5, hooks 6 7 8 (written by t's pair in the collect pass);
+    // g 9, hooks 10 11 12 (written by t's membership).
+    ByteWriter expected = RecordsOf({10, 11, 12});
+    // t: paired with p's hook (object and offset); empty head; the member stores nothing.
+    expected.chunk(ByteWriter().u8(1).u32(5).i64(partnerOffset).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    // p: paired with t's hook; g: unpaired, its head holds t's member hook (tag 4).
+    expected.chunk(ByteWriter().u8(1).u32(1).i64(partnerOffset).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    expected.chunk(ByteWriter().u8(0).i64(1).u32(4)).chunk({}).chunk(ByteWriter().u32(0));
+    const Bytes stored = Store(graph.t);
+    ASSERT_EQ(stored, expected.get());
+
+    const size_t relations = RecordsOf({10, 11, 12}).u32(0).get().size(); // t's relation chunk content
+    const std::vector<PatchRow> rows = {
+        {"tag 2", 0, {2}, -1, "invalid tag"},
+        {"offset of the partner's head", 5, ByteWriter().i64(headOffset).get(), GTM_ARCHIVE_BAD_INDEX, ""},
+        {"offset inside no hook", 5, ByteWriter().i64(partnerOffset + 8).get(), -1, "invalid hook offset"},
+        {"negative offset", 5, ByteWriter().i64(-partnerOffset).get(), -1, "invalid hook offset"},
+        {"a hook's index for the partner", 1, {0, 0, 0, 3}, GTM_ARCHIVE_BAD_INDEX, ""},
+    };
+    ExpectPatchedStreamsRefused(stored, relations, rows);
+    // g's record: the membership that brought it is stored by g's head.
+    ByteWriter beforeGroup = RecordsOf({10, 11, 12});
+    beforeGroup.chunk(ByteWriter().u8(1).u32(5).i64(partnerOffset).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    beforeGroup.chunk(ByteWriter().u8(1).u32(1).i64(partnerOffset).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
+    const std::vector<PatchRow> groupRows = {
+        {"member count past the data", 1, ByteWriter().i64(2).get(), GTM_ARCHIVE_END_OF_FILE, ""},
+        {"negative member count", 1, ByteWriter().i64(-1).get(), GTM_ARCHIVE_GENERIC, ""},
+        {"member tag naming a 1-to-1 hook", 9, {0, 0, 0, 2}, GTM_ARCHIVE_BAD_INDEX, ""},
+    };
+    ExpectPatchedStreamsRefused(stored, beforeGroup.u32(0).get().size(), groupRows);
     ExpectEveryCutRefused(stored);
 }
 
