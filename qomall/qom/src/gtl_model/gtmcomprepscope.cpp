@@ -12,6 +12,8 @@
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
 #include "qomall/qom/src/gtl_model/gtmruhobserverforbacknet.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -145,9 +147,14 @@ void GtmCompRepScope::OnPostSerialize(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmCompRepScope::OnPostSerialize")
         GtmElementOwnerScope::OnPostSerialize(ar);
         // Mended: the counter is not stored, so it would count from 0 again while the loaded
-        // children keep their ids; it starts past the highest of them instead.
+        // children keep their ids; it starts past the highest of them (polygon faces included) instead.
+        const auto takeId = [this](const GtmElement& element) {
+            if (element.GetElementId() > 0) m_nChildElementIdCounter = std::max(m_nChildElementIdCounter, static_cast<uint32_t>(element.GetElementId()));
+        };
         for (const GtmSmartPtr<GtmCompRepChildElement>& pzChild : GtxCollectMembers<GtmCompRepChildElement>(m_zChildElementListRUH)) {
-            if (pzChild->GetElementId() > 0) m_nChildElementIdCounter = std::max(m_nChildElementIdCounter, static_cast<uint32_t>(pzChild->GetElementId()));
+            takeId(*pzChild);
+            if (auto* pVolume = GtxDynamicCast<GtmPolygonVolume>(pzChild.Get()))
+                for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList())) takeId(*pzFace);
         }
     GTU_TRY_END
 }
