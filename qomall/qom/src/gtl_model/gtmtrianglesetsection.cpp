@@ -7,6 +7,9 @@
 #include "qomall/qom/src/gtl_model/gtmtriangleset.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmTriangleSetSection, GtmElement)
@@ -161,11 +164,15 @@ void GtmTriangleSetSection::BindAfterLoading(GtmArchive& ar, bool bReadVolume)
         GtxCallEpFailureHook();
         return;
     }
-    if (m_pTriangleSet == nullptr) m_pTriangleSet = dynamic_cast<GtmTriangleSet*>(m_pVolume->GetPolygonSetPtr());
-    if (m_pTriangleSet == nullptr) {
+    GtmTriangleSet* pSet = m_pTriangleSet ? m_pTriangleSet : dynamic_cast<GtmTriangleSet*>(m_pVolume->GetPolygonSetPtr());
+    // Checked: only an element of the set's own list is bound into it; the list holds it for as long
+    // as the set has it bound, so no slot can keep the section of an element that went.
+    const auto& zList = pSet ? pSet->GetSectionElements() : std::vector<GtmSmartPtr<GtmTriangleSetSection>>{};
+    if (pSet == nullptr || std::find(zList.begin(), zList.end(), GtmSmartPtr<GtmTriangleSetSection>(this)) == zList.end()) {
         GtxCallEpFailureHook();
         return;
     }
+    m_pTriangleSet = pSet;
     // Archives without extended phases carry the sections with the set and an empty section per
     // element: binding those would replace the loaded sections with empty ones. There the set's
     // ValidateEpSection hands each element the section of its slot instead.
