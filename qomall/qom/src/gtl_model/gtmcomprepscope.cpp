@@ -12,6 +12,8 @@
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
 #include "qomall/qom/src/gtl_model/gtmruhobserverforbacknet.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
@@ -154,9 +156,14 @@ void GtmCompRepScope::OnPostSerialize(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmCompRepScope::OnPostSerialize")
         GtmElementOwnerScope::OnPostSerialize(ar);
         // Mended: the counter is not stored, so it would count from 0 again while the loaded
-        // children keep their ids; it starts past the highest of them instead.
+        // children keep their ids; it starts past the highest of them (polygon faces included) instead.
+        const auto takeId = [this](const GtmElement& element) {
+            m_iChildElementIdCounter = std::max(m_iChildElementIdCounter, element.GetElementId());
+        };
         for (const GtmSmartPtr<GtmCompRepChildElement>& pzChild : GtxCollectMembers<GtmCompRepChildElement>(m_zChildElementListRUH)) {
-            m_iChildElementIdCounter = std::max(m_iChildElementIdCounter, pzChild->GetElementId());
+            takeId(*pzChild);
+            if (auto* pVolume = GtxDynamicCast<GtmPolygonVolume>(pzChild.Get()))
+                for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList())) takeId(*pzFace);
         }
     GTU_TRY_END
 }

@@ -132,7 +132,7 @@ void GtmCompRepVisitor::DoOperationImpl(GtmPolygonVolume* pVolume)
 {
     GTU_TRY_BEGIN("GtmCompRepVisitor::DoOperationImpl(GtmPolygonVolume*)")
         if (!OnElementOperation(pVolume)) return;
-        // The volume's faces follow here once polygon volumes hold their face list.
+        for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList())) OnElementOperation(pzFace.Get());
     GTU_TRY_END
 }
 

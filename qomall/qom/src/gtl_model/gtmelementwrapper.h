@@ -1,6 +1,7 @@
-// An element that wraps another element. Runtime class "GtmElementWrapper", creatable, base
-// GtmElement. Its own data, relations and archive form are not part of the kernel yet: it stores what
-// its base stores.
+// An element of a registered kind that carries nothing beyond the element base: an archive holding
+// one reads back into one and writes back unchanged. Runtime class "GtmElementWrapper", creatable, base
+// GtmElement. Saved and loaded exactly as a GtmElement (properties, alias id, element id, relation
+// lists). It belongs to no owner scope.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmelement.h"
@@ -13,10 +14,10 @@ class GtmElementWrapper : public GtmElement {
 public:
     GtmElementWrapper() = default;
     ~GtmElementWrapper() override = default;
-    // No owner scope yet: the owner link comes with the class's relations.
+    // Always a null handle: the element belongs to no owner scope.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
-    // Nothing owned yet.
-    void OnDeleteElement() override {}
+    // Deletes the generic relation list; nothing else is owned.
+    void OnDeleteElement() override;
 };
 
 } // namespace gtl

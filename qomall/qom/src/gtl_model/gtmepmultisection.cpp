@@ -435,6 +435,11 @@ void GtmEpMultiSection::CheckReadMesh() const
 {
     const auto n = static_cast<int64_t>(m_sections.size());
     const auto nRoots = static_cast<int64_t>(m_nRootCount);
+    // Every slot holds a section that knows its slot (sections bound after the read included).
+    for (int64_t i = 0; i < n; ++i) {
+        const GtmEpSection* p = m_sections[static_cast<size_t>(i)];
+        if (p == nullptr || p->m_iOwnIndex != i) Refuse();
+    }
     // The section tree: links inside the table, children in pairs after their parent, every
     // section below a root exactly once. Children follow their parent in the table, so no walk
     // can cycle.

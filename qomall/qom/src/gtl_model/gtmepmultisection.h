@@ -115,6 +115,10 @@ public:
     // Reads or writes the archive form; without sections, field 7 is absent on both sides.
     void Read(GtmArchive& ar, bool bWithSections);
     void Write(GtmArchive& ar, bool bWithSections) const;
+    // Refuses (GtmArchiveException generic) a read mesh whose tree, links or references the
+    // mesh code could not follow safely. Read runs it when the sections came with the mesh; a
+    // mesh whose sections were read elsewhere and bound later runs it once they are in place.
+    void CheckReadMesh() const;
 
     // Mesh state (plain data: the access layer and the triangle set work on it).
     std::array<int64_t, 3> m_aCachedCounts{-1, -1, -1};
@@ -155,10 +159,6 @@ protected:
     int64_t GetCount(uint32_t nKind, const GtmEpSectionRange& range);
 
 private:
-    // Refuses (GtmArchiveException generic) a read mesh whose tree, links or references the
-    // mesh code could not follow safely.
-    void CheckReadMesh() const;
-
     std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pKeyOwner;
 };
 

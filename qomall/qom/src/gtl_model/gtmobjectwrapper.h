@@ -1,6 +1,6 @@
-// A model object that wraps another object. Runtime class "GtmObjectWrapper", creatable, base
-// GtmObject. Its own data, relations and archive form are not part of the kernel yet: it stores what
-// its base stores.
+// A plain model object of a registered kind that carries nothing beyond the object base: an
+// archive holding one reads back into one and writes back unchanged. Runtime class
+// "GtmObjectWrapper", creatable, base GtmObject; saved and loaded exactly as a GtmObject.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmobject.h"

@@ -51,6 +51,20 @@ bool st_AllUsesInScope(const GtmRUH1ToN& zUses, const GtmCompRepScope* pScope)
     return true;
 }
 
+// A polygon volume's face list: after a link the face attach below; after a notifying unlink the
+// pre-detach events on the volume, then on the face.
+void st_OnPostAttachFace(GtmObject* pHeadOwner, GtmObject* pMemberOwner)
+{
+    GtmRUHObserverForBackNet::OnPostAttach(GtxDynamicCast<GtmPolygonVolume>(pHeadOwner), GtxDynamicCast<GtmPolygonFace>(pMemberOwner));
+}
+void st_OnPostDetachFace(GtmObject* pHeadOwner, GtmObject* pMemberOwner)
+{
+    GtmRUHObserverForRukBackNet::OnPostDetach(pHeadOwner);
+    GtmRUHObserverForRukBackNet::OnPostDetach(pMemberOwner);
+}
+
+const GtmRUHPolicy st_FaceListPolicy = {nullptr, &st_OnPostAttachFace, nullptr, &st_OnPostDetachFace};
+
 // Whether a shared element belongs to the scope alone: a vertex, an edge or a face when all its
 // uses lie in the scope; every other element.
 bool st_IsParentElementOwnerSame(GtmCompRepScope* pScope, GtmElement* pElement)
@@ -223,6 +237,18 @@ void GtmRUHObserverForBackNet::OnPostAttach(GtmCompRepScope* pScope, GtmCompRepC
             if (row.pfnNumber) row.pfnNumber(pScope, pChild);
             return;
         }
+    GTU_TRY_END
+}
+
+const GtmRUHPolicy& GtmRUHObserverForBackNet::GetFaceListPolicy() { return st_FaceListPolicy; }
+
+void GtmRUHObserverForBackNet::OnPostAttach(GtmPolygonVolume* pVolume, GtmPolygonFace* pFace)
+{
+    GTU_TRY_BEGIN("GtmRUHObserverForBackNet::OnPostAttach")
+        GtmRUHObserverForRukBackNet::OnPostAttach(pVolume, pFace);
+        if (!pVolume || !pFace) return;
+        const GtmSmartPtr<GtmCompRepScope> pzScope = GtxHeadOwner<GtmCompRepScope>(pVolume->GetOwnerScopeRUH());
+        if (!pzScope.IsNull()) pFace->SetElementIdForQomInternalUse(static_cast<int32_t>(pzScope->TakeNextChildElementIdForQomInternalUse()));
     GTU_TRY_END
 }
 

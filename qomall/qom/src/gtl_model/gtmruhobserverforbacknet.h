@@ -22,6 +22,8 @@ class GtmBrepVolume;
 class GtmCompRepChildElement;
 class GtmCompRepScope;
 class GtmElement;
+class GtmPolygonFace;
+class GtmPolygonVolume;
 
 class GtmRUHObserverForBackNet {
 public:
@@ -31,6 +33,13 @@ public:
     static const GtmRUHPolicy& GetChildListPolicy();
     // After pChild was linked into pScope's child list and counted.
     static void OnPostAttach(GtmCompRepScope* pScope, GtmCompRepChildElement* pChild);
+    // The hook policy of a polygon volume's face list: OnPostAttach (volume, face) after every link;
+    // after a notifying unlink the pre-detach event on the volume, then on the face.
+    static const GtmRUHPolicy& GetFaceListPolicy();
+    // After pFace was linked into pVolume's face list: the post-attach events (volume, face), then
+    // the face takes the next id of the scope whose child list holds the volume (also when it had
+    // one); a volume in no scope leaves the face's id as it was.
+    static void OnPostAttach(GtmPolygonVolume* pVolume, GtmPolygonFace* pFace);
     // Numbers the element and what lies below it from the scope's counter (a representation
     // walk): an element without id (negative) starts a walk that numbers what has no id yet and
     // stops at numbered elements; an element with an id starts a renumbering walk that numbers

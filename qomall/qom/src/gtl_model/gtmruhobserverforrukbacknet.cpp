@@ -1,6 +1,8 @@
 #include "qomall/qom/src/gtl_model/gtmruhobserverforrukbacknet.h"
 
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 namespace gtl {
@@ -9,6 +11,14 @@ void GtmRUHObserverForRukBackNet::OnPostAttach(GtmCompRepScope* /*pScope*/, GtmC
 {
     GTU_TRY_BEGIN("GtmRUHObserverForRukBackNet::OnPostAttach")
         if (pChild) pChild->FirePostAttachEvent();
+    GTU_TRY_END
+}
+
+void GtmRUHObserverForRukBackNet::OnPostAttach(GtmPolygonVolume* pVolume, GtmPolygonFace* pFace)
+{
+    GTU_TRY_BEGIN("GtmRUHObserverForRukBackNet::OnPostAttach")
+        if (pVolume) pVolume->FirePostAttachEvent();
+        if (pFace) pFace->FirePostAttachEvent();
     GTU_TRY_END
 }
 

@@ -2,6 +2,9 @@
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
+#include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
+#include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 #include "qomall/qom/src/nurbs/bfmatrix.h"
 #include "qomall/qom/src/nurbs/gtxtransform.h"
@@ -13,9 +16,13 @@ namespace gtl {
 
 namespace {
 
-// Tells a section's element that its section changed. No section element exists without the
-// element model, so there is nothing to tell yet.
-void st_NotifySectionElementChanged(void*) {}
+// Tells a section's element that its section changed: the multi-section records the element's
+// object as the section's owner element.
+void st_NotifySectionElementChanged(void* pOwnerElement)
+{
+    auto* pElement = GtxDynamicCast<GtmTriangleSetSection>(static_cast<GtmObject*>(pOwnerElement));
+    if (pElement != nullptr) pElement->NotifyChanged();
+}
 
 // Writes the first limit indexes of an iteration; the result is the total.
 uint64_t ListIterated(const GtmEpMultiTriangle& mesh, uint32_t nKind, int64_t nTotal, uint64_t nAllocatedIndex, int64_t* ai)
@@ -49,7 +56,12 @@ bool FindChannel(const GtmEpMultiTriangle& mesh, uint32_t nKind, const char* acN
 
 GtmTriangleSet::GtmTriangleSet() { GtmEpSectionChanged = &st_NotifySectionElementChanged; }
 
-GtmTriangleSet::~GtmTriangleSet() = default;
+GtmTriangleSet::~GtmTriangleSet()
+{
+    GTU_NOTHROW_BEGIN("GtmTriangleSet::~GtmTriangleSet")
+        ReleaseSectionElements(false);
+    GTU_NOTHROW_END
+}
 
 uint64_t GtmTriangleSet::GetAllPolygonIndex(uint64_t nAllocatedIndex, int64_t* aiPolygon)
 {
@@ -189,33 +201,96 @@ GtmPolygonSet* GtmTriangleSet::CreateClone()
     GTU_TRY_END
 }
 
-bool GtmTriangleSet::OnAttachToVolume(GtmPolygonVolume* pVolume)
+bool GtmTriangleSet::OnAttachToVolume(GtmSmartPtr<GtmPolygonVolume> pzVolume)
 {
     GTU_TRY_BEGIN("GtmTriangleSet::OnAttachToVolume")
-        if (pVolume == nullptr) return GtxEpFail();
-        m_pVolume = pVolume;
-        return OnCreate(pVolume);
+        if (pzVolume.IsNull()) return GtxEpFail();
+        m_pVolume = pzVolume.Get();
+        return OnCreate(m_pVolume);
     GTU_TRY_END
+}
+
+void GtmTriangleSet::ReleaseSectionElements(bool bReturnSections)
+{
+    // Each element takes its section out of its slot first, so that no slot keeps a section that
+    // goes with its element; the element forgets this set, which may go next.
+    const std::vector<GtmSmartPtr<GtmTriangleSetSection>> zElements = std::move(m_zSectionElements);
+    m_zSectionElements.clear();
+    for (const GtmSmartPtr<GtmTriangleSetSection>& pzElement : zElements) {
+        if (pzElement.IsNull()) continue;
+        if (!bReturnSections || !pzElement->ReturnSectionForQomInternalUse(this)) pzElement->UnCombineSection(this);
+        if (pzElement->GetTriangleSet() == this) pzElement->SetTriangleSet(nullptr);
+    }
 }
 
 bool GtmTriangleSet::OnDetachFromVolume()
 {
-    if (m_pVolume == nullptr) GtxCallEpFailureHook();
-    m_pVolume = nullptr;
-    return true;
+    GTU_TRY_BEGIN("GtmTriangleSet::OnDetachFromVolume")
+        if (m_pVolume == nullptr) GtxCallEpFailureHook();
+        ReleaseSectionElements(false);
+        m_pVolume = nullptr;
+        return true;
+    GTU_TRY_END
 }
 
-bool GtmTriangleSet::ValidateEpSection(bool)
+bool GtmTriangleSet::AppendSectionElement(int64_t iIndex)
 {
-    if (m_pVolume == nullptr || !m_bFixed) return GtxEpFail();
-    for (GtmEpSection* p : m_sections)
-        if (p != nullptr) p->ClearWorkData();
-    return true;
+    const GtmSmartPtr<GtmTriangleSetSection> pzElement = GtxCreateObject<GtmTriangleSetSection>(m_pVolume->GetObjectFamily());
+    pzElement->SetOutOfCoreKey(GetOutOfCoreManagerKey());
+    pzElement->SetTriangleSet(this);
+    const bool bBound = pzElement->CombineSection(iIndex, this, false, true);
+    m_zSectionElements.push_back(pzElement);
+    return bBound;
 }
 
-bool GtmTriangleSet::OnCreate(GtmPolygonVolume*) { return true; }
+bool GtmTriangleSet::OnCreate(GtmPolygonVolume*)
+{
+    GTU_TRY_BEGIN("GtmTriangleSet::OnCreate")
+        if (m_pVolume == nullptr || !m_bFixed || m_zSectionElements.size() == GetSlotCount()) return true;
+        // Mended: elements still bound are unbound before they are released, so that no slot keeps
+        // a section that its element deletes; their sections go back to their slots for the new
+        // elements to take over.
+        ReleaseSectionElements(true);
+        m_zSectionElements.reserve(GetSlotCount());
+        for (size_t i = 0; i < GetSlotCount(); ++i) {
+            if (!AppendSectionElement(static_cast<int64_t>(i))) GtxCallEpFailureHook(); // the loop goes on
+        }
+        return true;
+    GTU_TRY_END
+}
 
-bool GtmTriangleSet::OnSectionsAdded(int64_t, int64_t) { return true; }
+bool GtmTriangleSet::OnSectionsAdded(int64_t iFirst, int64_t iSecond)
+{
+    GTU_TRY_BEGIN("GtmTriangleSet::OnSectionsAppended")
+        if (m_pVolume == nullptr || m_zSectionElements.empty()) return true;
+        const auto n = static_cast<int64_t>(GetSlotCount());
+        if (static_cast<int64_t>(m_zSectionElements.size()) + 2 != n || iFirst + 2 != n || iSecond + 1 != n) return GtxEpFail();
+        for (int64_t iIndex : {iFirst, iSecond}) {
+            if (!AppendSectionElement(iIndex)) return GtxEpFail();
+        }
+        return true;
+    GTU_TRY_END
+}
+
+bool GtmTriangleSet::ValidateEpSection(bool bUseOwnSections)
+{
+    GTU_TRY_BEGIN("GtmTriangleSet::ValidateEpSection")
+        if (m_pVolume == nullptr || !m_bFixed || m_zSectionElements.size() != GetSlotCount()) return GtxEpFail();
+        bool bAll = true;
+        for (size_t i = 0; i < m_zSectionElements.size(); ++i) {
+            const GtmSmartPtr<GtmTriangleSetSection>& pzElement = m_zSectionElements[i];
+            if (pzElement.IsNull()) {
+                bAll = GtxEpFail();
+                continue;
+            }
+            pzElement->SetOutOfCoreKey(GetOutOfCoreManagerKey());
+            pzElement->SetTriangleSet(this);
+            if (!pzElement->CombineSection(static_cast<int64_t>(i), this, bUseOwnSections, true)) bAll = GtxEpFail(); // the loop goes on
+            if (GtmEpSection* p = GetSection(static_cast<int64_t>(i))) p->ClearWorkData();
+        }
+        return bAll;
+    GTU_TRY_END
+}
 
 bool GtmTriangleSet::OnPrepareNewSections(int64_t iFirst, int64_t iSecond)
 {
@@ -247,15 +322,19 @@ bool GtmTriangleSet::OnPrepareNewSections(int64_t iFirst, int64_t iSecond)
     return true;
 }
 
+void GtmTriangleSet::ReadFrom(GtmArchive& ar, bool bWithSections) { ReadMesh(ar, bWithSections); }
+
+void GtmTriangleSet::WriteTo(GtmArchive& ar, bool bWithSections) { WriteMesh(ar, bWithSections); }
+
 GtmArchive& operator>>(GtmArchive& ar, GtmTriangleSet& set)
 {
-    set.ReadMesh(ar, true);
+    set.ReadFrom(ar, true);
     return ar;
 }
 
 GtmArchive& operator<<(GtmArchive& ar, GtmTriangleSet& set)
 {
-    set.WriteMesh(ar, true);
+    set.WriteTo(ar, true);
     return ar;
 }
 

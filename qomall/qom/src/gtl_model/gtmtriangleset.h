@@ -1,17 +1,24 @@
 // The sectioned triangle mesh seen as a polygon set: every triangle in use is a polygon of one
 // loop of three t-vertices, t-vertices are vertices, and every index is the mesh's global index
 // (section x 32768 + local). Its archive form (with the section records) is the body of a mesh
-// file. The set keeps the address of the polygon volume it belongs to (no reference held).
+// file. The set keeps the address of the polygon volume it belongs to (no reference held) and,
+// while it belongs to one, one section element per section (GtmTriangleSetSection, in section
+// order): its list holds the only lasting counted references to them.
 // Public operations that can fail follow the kernel's failure convention ("GtmTriangleSet::...");
 // the mesh code below reports through GtmEpFailureHook and its results.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmepmultitriangle.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonset.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
+#include "qomall/qom/src/gtl_model/gtmsmartptr.h"
+
+#include <vector>
 
 namespace gtl {
 
 class GtmArchive;
+class GtmTriangleSetSection;
 
 class GtmTriangleSet : public GtmPolygonSet, public GtmEpMultiTriangle {
 public:
@@ -55,20 +62,51 @@ public:
     // A deep copy, attached to no volume; null when the copy fails.
     GtmPolygonSet* CreateClone();
 
-    // The element model's hooks: until it exists they do nothing and succeed.
-    bool OnAttachToVolume(GtmPolygonVolume* pVolume);
+    // The polygon volume's hooks. Refusals call GtmEpFailureHook and answer false.
+    // Records the volume and creates the section elements (OnCreate); a null volume is refused and
+    // changes nothing.
+    bool OnAttachToVolume(GtmSmartPtr<GtmPolygonVolume> pzVolume);
+    // Every section element takes its section back out of its slot (UnCombineSection), then the
+    // volume is forgotten and the list released; not attached: the hook, and the same steps.
     bool OnDetachFromVolume();
-    bool ValidateEpSection(bool bFlag);
+    // After a volume was loaded: element i gets the out-of-core key and this set and is bound to
+    // slot i (CombineSection with bUseOwnSections), then section i's work data are cleared. Refused
+    // unless attached, the multi-section is fixed and there are as many elements as slots.
+    bool ValidateEpSection(bool bUseOwnSections);
+    // Attached, fixed, and not as many elements as slots: the old elements give their sections back
+    // to their slots and are released, then one element per slot takes over the slot's section.
+    // Otherwise nothing.
     bool OnCreate(GtmPolygonVolume* pVolume) override;
+    // Two sections appended at the end: attached with elements, the elements of exactly those two
+    // slots (the last two, elements + 2 = slots) are created as in OnCreate. Not attached or no
+    // elements: true at once.
     bool OnSectionsAdded(int64_t iFirst, int64_t iSecond) override;
+    // The same hook under its other name, with the two indexes in an array.
+    bool OnSectionsAppended(const int64_t aiIndex[2]) { return OnSectionsAdded(aiIndex[0], aiIndex[1]); }
     bool OnPrepareNewSections(int64_t iFirst, int64_t iSecond) override;
     GtmPolygonVolume* GetVolume() const { return m_pVolume; }
+    const std::vector<GtmSmartPtr<GtmTriangleSetSection>>& GetSectionElements() const { return m_zSectionElements; }
+    // For the volume's loading: the volume the set belongs to and the list it fills.
+    void SetVolumeForQomInternalUse(GtmPolygonVolume* pVolume) { m_pVolume = pVolume; }
+    std::vector<GtmSmartPtr<GtmTriangleSetSection>>& GetSectionElementsForQomInternalUse() { return m_zSectionElements; }
+
+    // The archive form: the mesh body, with the sections' records only when bWithSections.
+    void ReadFrom(GtmArchive& ar, bool bWithSections);
+    void WriteTo(GtmArchive& ar, bool bWithSections);
 
     friend GtmArchive& operator>>(GtmArchive& ar, GtmTriangleSet& set);
     friend GtmArchive& operator<<(GtmArchive& ar, GtmTriangleSet& set);
 
 private:
+    // Creates the element of one slot, keyed and tied to this set, taking over the slot's section;
+    // false when the binding was refused (the element is appended in either case).
+    bool AppendSectionElement(int64_t iIndex);
+    // Unbinds every element and releases the list; bReturnSections: each section goes back to its
+    // slot (owned there) instead of leaving with its element.
+    void ReleaseSectionElements(bool bReturnSections);
+
     GtmPolygonVolume* m_pVolume = nullptr;
+    std::vector<GtmSmartPtr<GtmTriangleSetSection>> m_zSectionElements;
 };
 
 // The mesh body: the multi-section form with its section records.
