@@ -23,6 +23,7 @@
 #endif
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
@@ -103,6 +104,14 @@ bool QueriesAndInserts(GtmPointCloud& cloud)
     return bCommitted && cloud.GetPointCount() == nCount + 100000;
 }
 
+// CPU seconds of this process: less moved than the wall time by the other work of a shared machine.
+double CpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
 double PeakBytesPerPoint(uint64_t nPoints)
 {
     rusage usage{};
@@ -128,6 +137,7 @@ bool BuildPcl(uint64_t nPoints, bool bClustered)
 {
     GeneratedReader reader(nPoints, bClustered);
     const auto t0 = Clock::now();
+    const double dCpu0 = CpuSeconds();
     pcl::PointCloud<pcl::PointXYZRGBA>::Ptr pPoints(new pcl::PointCloud<pcl::PointXYZRGBA>);
     pPoints->reserve(nPoints);
     std::vector<float> coordinates(3 * 65536);
@@ -156,8 +166,9 @@ bool BuildPcl(uint64_t nPoints, bool bClustered)
     octree.setInputCloud(pPoints);
     octree.addPointsFromInputCloud();
     const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("%-9s PCL octree (voxel %.3f): %.2f s, %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
-                bClustered ? "clustered" : "uniform", dResolution, dSeconds, static_cast<double>(nPoints) / dSeconds,
+    const double dCpu = CpuSeconds() - dCpu0;
+    std::printf("%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
+                bClustered ? "clustered" : "uniform", dResolution, dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
                 PeakBytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()), octree.getTreeDepth());
     std::fflush(stdout); // the child ends with _exit
     return true;
@@ -170,11 +181,13 @@ bool BuildOurs(uint64_t nPoints, bool bClustered)
     GeneratedReader reader(nPoints, bClustered);
     GtmEpMultiMosptCreator creator;
     const auto t0 = Clock::now();
+    const double dCpu0 = CpuSeconds();
     const bool bOk = creator.Create(&reader, &cloud);
     const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double dCpu = CpuSeconds() - dCpu0;
     const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
-    std::printf("%-9s %s: %.2f s, %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32), %zu nodes\n",
-                bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, static_cast<double>(nPoints) / dSeconds,
+    std::printf("%-9s %s: %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32), %zu nodes\n",
+                bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
                 dBytesPerPoint, cloud.GetNodeCount());
     // What the built octree holds: the leaves' points and the inner nodes' level-of-detail samples
     // (each sample keeps the points of levels 1 to 6 of its children, so a deep tree holds most

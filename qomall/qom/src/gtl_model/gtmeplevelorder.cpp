@@ -1,5 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmeplevelorder.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -10,72 +12,71 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// The ordering cells of one call, kept in one pool and linked by index (a leaf's commit orders
-// thousands of points; a cell per allocation made the allocator the largest cost). A cell above
-// the deepest level holds at most one point; only cells of the deepest level gather many, in
-// lists linked through two arrays of one entry per point (no allocation per list), so that a cell
-// stays small.
+// Bit b of an index moved to bit 3b: the bits of one axis spread for interleaving.
+constexpr auto kSpread = [] {
+    std::array<uint64_t, 128> table{};
+    for (uint32_t v = 0; v < 128; ++v) {
+        for (uint32_t b = 0; b < 7; ++b) table[v] |= static_cast<uint64_t>((v >> b) & 1u) << (3 * b);
+    }
+    return table;
+}();
+
+// The ordering cells of one call, kept in one pool and linked by index. Each point's cell path
+// (its child code at every level above the deepest, the first level in the highest bits) is
+// worked out once, in point order, with the same centres the cells have; the points sorted by
+// (path, index) then lie in the order of a depth-first walk of the cells, each cell's points one
+// run of that order in ascending index. A cell above the deepest level holds at most one point;
+// a cell of the deepest level holds a run of the sorted points as its list.
 class CellPool {
 public:
-    CellPool(const float* pCoordinates, const float centre[3], float fHalfSize, bool bDeeper)
-        : m_pCoordinates(pCoordinates), m_nMaxLevel(bDeeper ? 8 : 7)
+    CellPool(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper)
+        : m_nMaxLevel(bDeeper ? 8 : 7), m_sorted(new uint64_t[nPoints])
     {
-        Cell& root = m_cells.emplace_back();
-        std::memcpy(root.centre, centre, sizeof(root.centre));
-        root.fHalfSize = fHalfSize;
-    }
-
-    void Reserve(uint32_t nPoints)
-    {
-        m_cells.reserve(1 + 2 * static_cast<size_t>(nPoints));
-        m_next.reset(new uint32_t[nPoints]);
-        m_prev.reset(new uint32_t[nPoints]);
-    }
-
-    // Builds the cells that inserting the points 0 ... n-1 one by one would build, a cell level at
-    // a time: a cell above the deepest level splits exactly when two or more points fall
-    // in it, and a deepest cell lists its points in index order. The points of a cell, in
-    // ascending index order, are partitioned stably among its children; pPoints and pScratch
-    // hold n entries each. The same cells, without a walk from the root for every point.
-    void Build(uint32_t nCell, uint32_t* pPoints, uint32_t n, uint32_t* pScratch, uint8_t* pChild)
-    {
-        if (n == 0) return;
-        if (m_cells[nCell].nLevel >= m_nMaxLevel) {
-            for (uint32_t k = 0; k < n; ++k) Append(nCell, pPoints[k]);
-            return;
+        m_cells.reserve(1 + static_cast<size_t>(nPoints));
+        m_cells.emplace_back();
+        const uint32_t nCodes = m_nMaxLevel - 1;
+        // Per axis, the centres of the cells of every level above the deepest as a binary tree
+        // (entry 1 the root's, entries 2k and 2k + 1 those of the lower and the upper half of
+        // entry k), made as the cells make theirs: a point's bits on an axis are its way down.
+        float planes[3][1u << 7];
+        for (int a = 0; a < 3; ++a) {
+            planes[a][1] = centre[a];
+            float fHalf = fHalfSize;
+            for (uint32_t nAt = 1; nAt < (1u << (nCodes - 1)); nAt *= 2, fHalf /= 2) {
+                for (uint32_t k = nAt; k < 2 * nAt; ++k) {
+                    float lower[3], upper[3], fChildHalf = 0;
+                    const float cell[3] = {planes[a][k], planes[a][k], planes[a][k]};
+                    GtxEpChildCell(cell, fHalf, 0, lower, fChildHalf);
+                    GtxEpChildCell(cell, fHalf, 7, upper, fChildHalf);
+                    planes[a][2 * k] = lower[a];
+                    planes[a][2 * k + 1] = upper[a];
+                }
+            }
         }
-        if (n == 1) {
-            m_cells[nCell].nOne = pPoints[0];
-            return;
+        for (uint32_t i = 0; i < nPoints; ++i) {
+            const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
+            uint32_t x = 1, y = 1, z = 1;
+            for (uint32_t l = 0; l < nCodes; ++l) {
+                x = 2 * x + (pPoint[0] > planes[0][x] ? 1 : 0);
+                y = 2 * y + (pPoint[1] > planes[1][y] ? 1 : 0);
+                z = 2 * z + (pPoint[2] > planes[2][z] ? 1 : 0);
+            }
+            const uint32_t nMask = (1u << nCodes) - 1; // drops the leading 1
+            const uint64_t nPath = (kSpread[x & nMask] << 2) | (kSpread[y & nMask] << 1) | kSpread[z & nMask];
+            m_sorted[i] = (nPath << 32) | i;
         }
-        Split(nCell); // the pool may move: the cell is looked up again below
-        const Cell& cell = m_cells[nCell];
-        uint32_t counts[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-        for (uint32_t k = 0; k < n; ++k) {
-            pChild[k] = static_cast<uint8_t>(GtxEpChildOf(Point(pPoints[k]), cell.centre));
-            ++counts[pChild[k]];
-        }
-        uint32_t starts[8];
-        for (uint32_t c = 0, nAt = 0; c < 8; ++c) {
-            starts[c] = nAt;
-            nAt += counts[c];
-        }
-        uint32_t next[8];
-        std::memcpy(next, starts, sizeof(next));
-        for (uint32_t k = 0; k < n; ++k) pScratch[next[pChild[k]]++] = pPoints[k];
-        std::memcpy(pPoints, pScratch, sizeof(uint32_t) * n);
-        const uint32_t nFirst = cell.nFirstChild;
-        for (uint32_t c = 0; c < 8; ++c) Build(nFirst + c, pPoints + starts[c], counts[c], pScratch + starts[c], pChild + starts[c]);
+        SortByPath(nPoints, 3 * nCodes);
+        Build(0, 0, nPoints);
     }
 
     // Lifts one point into every cell that has children but no point, the first child (in child
-    // order) that has one giving up its last point.
+    // order) that has one giving up its point, or the last point of its list.
     void PullUp(uint32_t nCell)
     {
         Cell& cell = m_cells[nCell];
         if (cell.nFirstChild == kNone) return;
         if (cell.nOne == kNone) {
-            for (uint32_t i = 0; i < 8; ++i) {
+            for (uint32_t i = 0; i < cell.nChildren; ++i) {
                 const uint32_t nChild = cell.nFirstChild + i;
                 PullUp(nChild);
                 Cell& child = m_cells[nChild];
@@ -84,17 +85,14 @@ public:
                     child.nOne = kNone;
                     break;
                 }
-                if (child.nTail != kNone) { // the last point of the list goes up
-                    cell.nOne = child.nTail;
-                    child.nTail = m_prev[child.nTail];
-                    if (child.nTail == kNone) child.nHead = kNone;
-                    else m_next[child.nTail] = kNone;
+                if (child.nTail != child.nHead) { // the last point of the list goes up
+                    cell.nOne = PointAt(--child.nTail);
                     break;
                 }
             }
         }
         if (cell.nOne != kNone) {
-            for (uint32_t i = 0; i < 8; ++i) PullUp(cell.nFirstChild + i);
+            for (uint32_t i = 0; i < cell.nChildren; ++i) PullUp(cell.nFirstChild + i);
         }
     }
 
@@ -103,54 +101,99 @@ public:
         const Cell& cell = m_cells[nCell];
         std::vector<uint32_t>& into = cell.nLevel > GTM_EP_LEVEL_COUNT ? deep : levels[cell.nLevel - 1];
         if (cell.nOne != kNone) into.push_back(cell.nOne);
-        for (uint32_t p = cell.nHead; p != kNone; p = m_next[p]) into.push_back(p);
+        for (uint32_t k = cell.nHead; k != cell.nTail; ++k) into.push_back(PointAt(k));
         if (cell.nFirstChild != kNone) {
-            for (uint32_t i = 0; i < 8; ++i) Gather(cell.nFirstChild + i, levels, deep);
+            for (uint32_t i = 0; i < cell.nChildren; ++i) Gather(cell.nFirstChild + i, levels, deep);
         }
     }
 
 private:
     struct Cell {
-        float centre[3] = {0, 0, 0};
-        float fHalfSize = 0;
-        uint32_t nFirstChild = kNone;
-        uint32_t nOne = kNone;     // the point of a cell above the deepest level
-        uint32_t nHead = kNone; // the list of a cell of the deepest level: first and last point
-        uint32_t nTail = kNone;
+        uint32_t nFirstChild = kNone; // the children that hold points, consecutive in child order
+        uint32_t nChildren = 0;
+        uint32_t nOne = kNone; // the point of a cell above the deepest level
+        uint32_t nHead = 0;    // the list of a cell of the deepest level: positions [head, tail) of the sorted points
+        uint32_t nTail = 0;
         uint32_t nLevel = 1;
     };
 
-    // Appends a point at the tail of a deepest cell's list.
-    void Append(uint32_t nCell, uint32_t nPoint)
+    uint32_t PointAt(uint32_t nPosition) const { return static_cast<uint32_t>(m_sorted[nPosition]); }
+    uint32_t CodeAt(uint32_t nPosition, uint32_t nLevel) const
     {
-        Cell& cell = m_cells[nCell];
-        m_next[nPoint] = kNone;
-        m_prev[nPoint] = cell.nTail;
-        if (cell.nTail == kNone) cell.nHead = nPoint;
-        else m_next[cell.nTail] = nPoint;
-        cell.nTail = nPoint;
+        return static_cast<uint32_t>(m_sorted[nPosition] >> (32 + 3 * (m_nMaxLevel - 1 - nLevel))) & 7u;
     }
 
-    const float* Point(uint32_t nPoint) const { return m_pCoordinates + 3 * static_cast<size_t>(nPoint); }
-
-    void Split(uint32_t nCell)
+    // Sorts the (path, index) words by their path bits, stably (least significant digit first), so
+    // that equal paths stay in index order.
+    void SortByPath(uint32_t n, uint32_t nBits)
     {
-        const uint32_t nFirst = static_cast<uint32_t>(m_cells.size());
-        m_cells.resize(m_cells.size() + 8);
-        Cell& cell = m_cells[nCell];
-        cell.nFirstChild = nFirst;
-        for (uint32_t i = 0; i < 8; ++i) {
-            Cell& child = m_cells[nFirst + i];
-            child.nLevel = cell.nLevel + 1;
-            GtxEpChildCell(cell.centre, cell.fHalfSize, static_cast<int>(i), child.centre, child.fHalfSize);
+        if (n < 2) return;
+        if (n < 256) {
+            std::sort(m_sorted.get(), m_sorted.get() + n); // the index in the low word breaks ties
+            return;
         }
+        std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
+        uint64_t* pFrom = m_sorted.get();
+        uint64_t* pTo = scratch.get();
+        const uint32_t nDigit = (nBits + 2) / 3;
+        for (uint32_t nShift = 32; nShift < 32 + nBits; nShift += nDigit) {
+            const uint64_t nMask = (uint64_t{1} << nDigit) - 1;
+            uint32_t starts[1u << 7] = {};
+            for (uint32_t k = 0; k < n; ++k) ++starts[(pFrom[k] >> nShift) & nMask];
+            for (uint32_t d = 0, nAt = 0; d <= nMask; ++d) {
+                const uint32_t nCount = starts[d];
+                starts[d] = nAt;
+                nAt += nCount;
+            }
+            for (uint32_t k = 0; k < n; ++k) pTo[starts[(pFrom[k] >> nShift) & nMask]++] = pFrom[k];
+            std::swap(pFrom, pTo);
+        }
+        if (pFrom != m_sorted.get()) std::memcpy(m_sorted.get(), pFrom, sizeof(uint64_t) * n);
     }
 
-    const float* m_pCoordinates;
+    // The cells that inserting the points one by one would build: a cell above the deepest level
+    // splits exactly when two or more points fall in it, and a cell of the deepest level lists its
+    // points in index order. [nBegin, nEnd) are the cell's sorted points.
+    void Build(uint32_t nCell, uint32_t nBegin, uint32_t nEnd)
+    {
+        if (nBegin == nEnd) return;
+        const uint32_t nLevel = m_cells[nCell].nLevel;
+        if (nLevel >= m_nMaxLevel) {
+            m_cells[nCell].nHead = nBegin;
+            m_cells[nCell].nTail = nEnd;
+            return;
+        }
+        if (nEnd - nBegin == 1) {
+            m_cells[nCell].nOne = PointAt(nBegin);
+            return;
+        }
+        // the cell's points run through the child codes of this level in ascending order; a child
+        // without points would take none and give none, so only the others are made
+        uint32_t runs[9];
+        uint32_t nRuns = 0;
+        runs[0] = nBegin;
+        for (uint32_t nAt = nBegin; nAt < nEnd;) {
+            const uint32_t nCode = CodeAt(nAt, nLevel);
+            uint32_t nLow = nAt + 1, nHigh = nEnd; // the run's end: the first later code, by halving
+            while (nLow < nHigh) {
+                const uint32_t nMid = nLow + (nHigh - nLow) / 2;
+                if (CodeAt(nMid, nLevel) == nCode) nLow = nMid + 1;
+                else nHigh = nMid;
+            }
+            nAt = nLow;
+            runs[++nRuns] = nAt;
+        }
+        const uint32_t nFirst = static_cast<uint32_t>(m_cells.size());
+        m_cells.resize(m_cells.size() + nRuns);
+        m_cells[nCell].nFirstChild = nFirst;
+        m_cells[nCell].nChildren = nRuns;
+        for (uint32_t i = 0; i < nRuns; ++i) m_cells[nFirst + i].nLevel = nLevel + 1;
+        for (uint32_t i = 0; i < nRuns; ++i) Build(nFirst + i, runs[i], runs[i + 1]);
+    }
+
     uint32_t m_nMaxLevel;
     std::vector<Cell> m_cells;
-    std::unique_ptr<uint32_t[]> m_next; // the point after / before each point in its cell's list
-    std::unique_ptr<uint32_t[]> m_prev;
+    std::unique_ptr<uint64_t[]> m_sorted; // (path << 32) | point index
 };
 
 uint32_t FloatBits(float f)
@@ -174,14 +217,7 @@ void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pC
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
                        GtmEpLevelOrder& result)
 {
-    CellPool cells(pCoordinates, centre, fHalfSize, bDeeper);
-    cells.Reserve(nPoints);
-    {
-        std::unique_ptr<uint32_t[]> points(new uint32_t[nPoints]), scratch(new uint32_t[nPoints]);
-        std::unique_ptr<uint8_t[]> children(new uint8_t[nPoints]);
-        for (uint32_t i = 0; i < nPoints; ++i) points[i] = i;
-        cells.Build(0, points.get(), nPoints, scratch.get(), children.get());
-    }
+    CellPool cells(pCoordinates, nPoints, centre, fHalfSize, bDeeper);
     cells.PullUp(0);
 
     std::vector<uint32_t> levels[GTM_EP_LEVEL_COUNT];
