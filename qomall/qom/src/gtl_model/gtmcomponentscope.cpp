@@ -90,8 +90,8 @@ void GtmComponentScope::ForgetCurrentOccTreeForQomInternalUse(const GtmObject* p
 void GtmComponentScope::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmComponentScope::OnDeleteElement")
-        for (const GtmSmartPtr<GtmCompRep>& pzRep : GtxCollectMembers<GtmCompRep>(m_zCompRepListRUH)) pzRep->DeleteElement();
-        for (const GtmSmartPtr<GtmOccTree>& pzTree : GtxCollectMembers<GtmOccTree>(m_zOccTreeListRUH)) pzTree->DeleteElement();
+        m_zCompRepListRUH.DeleteAllElements();
+        m_zOccTreeListRUH.DeleteAllElements();
         const GtmSmartPtr<GtmComponentScope> pzKeep(this); // the pair's count may be the last
         if (m_zComponentRUH.IsPaired()) m_zComponentRUH.Attach(nullptr);
         GtmElementOwnerScope::OnDeleteElement();

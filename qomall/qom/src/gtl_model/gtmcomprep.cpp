@@ -76,7 +76,7 @@ void GtmCompRep::SerializeRelations(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmCompRep::SerializeRelations")
         GtmElementOwner::SerializeRelations(ar);
         m_zComponentScopeRUH.SerializeDelayed(ar);
-        m_zCompRepEqualityRUH.SerializeDelayed(ar);
+        m_zCompRepEqualityRUH.SerializeDelayedForElements(ar); // the group travels with its members
         m_zOccurrenceListRUH.SerializeDelayed(ar);
         m_zCompRepScopeRUH.SerializeDelayedScopeLink(ar);
     GTU_TRY_END

@@ -95,9 +95,7 @@ void GtmCompRepScope::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmCompRepScope::OnDeleteElement")
         const GtmSmartPtr<GtmCompRepScope> pzKeep(this); // the pair's count may be the last
-        for (const GtmSmartPtr<GtmCompRepChildElement>& pzChild : GtxCollectMembers<GtmCompRepChildElement>(m_zChildElementListRUH)) {
-            pzChild->DeleteElement();
-        }
+        m_zChildElementListRUH.DeleteAllElements();
         if (m_zOwnerCompRepRUH.IsPaired()) m_zOwnerCompRepRUH.Attach(nullptr);
         GtmElementOwnerScope::OnDeleteElement();
     GTU_TRY_END

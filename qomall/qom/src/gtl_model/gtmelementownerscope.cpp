@@ -104,11 +104,10 @@ void GtmElementOwnerScope::LookupElementAliasById(GtmSmartPtr<GtmElementAlias>& 
 void GtmElementOwnerScope::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmElementOwnerScope::OnDeleteElement")
-        for (const GtmSmartPtr<GtmAttribute>& pzAttribute : GtxCollectMembers<GtmAttribute>(m_zAttributeRUH)) pzAttribute->DeleteElement();
+        m_zAttributeRUH.DeleteAllElements();
+        // Aliases are no elements (the delete-all passes over them): each is deleted as an alias.
         for (const GtmSmartPtr<GtmElementAlias>& pzAlias : GtxCollectMembers<GtmElementAlias>(m_zAliasRUH)) pzAlias->DeleteElement();
-        for (const GtmSmartPtr<GtmImportedElementBase>& pzImported : GtxCollectMembers<GtmImportedElementBase>(m_zImportedElementRUH)) {
-            pzImported->DeleteElement();
-        }
+        m_zImportedElementRUH.DeleteAllElements();
         NotifyChanged();
         m_nNextAliasIndex = 1;
         NotifyChanged();

@@ -189,7 +189,7 @@ void GtmOccInst::OnDeleteElement()
         if (guard.IsReentry()) return; // a cycle of links came back here: the outer deletion goes on
         const GtmSmartPtr<GtmOccurrence> pzChild = GetChildOccurrence();
         if (!pzChild.IsNull()) pzChild->DeleteElement();
-        for (const GtmSmartPtr<GtmOccInst>& pzDerived : GtxCollectMembers<GtmOccInst>(m_zDerivedOccInstListRUH)) pzDerived->DeleteElement();
+        m_zDerivedOccInstListRUH.DeleteAllElements();
         m_zBaseOccInstRUH.DetachAndNotify(); // each list's reference goes with it
         m_zParentOccurrenceRUH.DetachAndNotify();
         m_zOccTreeScopeRUH.DetachAndNotify();

@@ -113,8 +113,8 @@ void GtmOccTreeScope::OnDeleteElement()
             const GtmSmartPtr<GtmOccInst> pzPlacing = pzPlaced->GetParentOccInst();
             if (!pzPlacing.IsNull()) pzPlacing->DeleteElement();
         }
-        for (const GtmSmartPtr<GtmOccurrence>& pzOcc : GtxCollectMembers<GtmOccurrence>(m_zOccurrenceListRUH)) pzOcc->DeleteElement();
-        for (const GtmSmartPtr<GtmOccInst>& pzInst : GtxCollectMembers<GtmOccInst>(m_zOccInstListRUH)) pzInst->DeleteElement();
+        m_zOccurrenceListRUH.DeleteAllElements();
+        m_zOccInstListRUH.DeleteAllElements();
         if (m_zOccTreeRUH.IsPaired()) m_zOccTreeRUH.Attach(nullptr);
         GtmElementOwnerScope::OnDeleteElement();
     GTU_TRY_END

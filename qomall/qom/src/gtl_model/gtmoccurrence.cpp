@@ -195,10 +195,8 @@ void GtmOccurrence::OnDeleteElement()
             }
             for (const GtmSmartPtr<GtmElement>& pzElement : zSpecified) pzElement->DeleteElement();
         }
-        for (const GtmSmartPtr<GtmOccInst>& pzChild : GtxCollectMembers<GtmOccInst>(m_zChildOccInstListRUH)) pzChild->DeleteElement();
-        for (const GtmSmartPtr<GtmOccurrence>& pzDerived : GtxCollectMembers<GtmOccurrence>(m_zDerivedOccurrenceListRUH)) {
-            pzDerived->DeleteElement();
-        }
+        m_zChildOccInstListRUH.DeleteAllElements();
+        m_zDerivedOccurrenceListRUH.DeleteAllElements();
         m_zBaseOccurrenceRUH.DetachAndNotify(); // no count held
         if (m_zParentOccInstRUH.IsPaired()) m_zParentOccInstRUH.Attach(nullptr); // the instance's reference goes
         if (m_zRootRUH.IsPaired()) m_zRootRUH.Attach(nullptr); // the scope's reference goes

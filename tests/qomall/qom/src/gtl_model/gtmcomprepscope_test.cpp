@@ -363,6 +363,63 @@ TEST(GtmCompRepEquality, AGroupLivesWhileItHasMembers)
     EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR).size() + EventObjects(observer, GTM_OBJECT_EVENT_DELETED).size(), 1u);
 }
 
+// A group is saved with its members' records (nothing else reaches it) and keeps their order;
+// each loaded member holds the group once; a member outside the written graph is left out.
+TEST(GtmCompRepEquality, AGroupTravelsWithItsMembersInItsOwnOrder)
+{
+    struct Row {
+        const char* name;
+        bool wholeScope;               // the component scope is written, or only its first representation
+        std::vector<int32_t> members;  // ids of the loaded group's members, in list order
+    };
+    const Row rows[] = {
+        {"every member written", true, {3, 1, 2}},
+        {"one member written", false, {1}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes;
+        {
+            RepFixture w;
+            const auto scope = w.Make<GtmComponentScope>();
+            std::vector<GtmSmartPtr<GtmCompRep>> reps;
+            for (int i = 0; i < 3; ++i) {
+                reps.push_back(w.Make<GtmCompRep>());
+                scope->AddRepresentation(reps.back()); // ids 1, 2, 3
+            }
+            auto group = w.Make<GtmCompRepEquality>();
+            for (size_t i : {2u, 0u, 1u}) group->GetCompRepList().InsertAtEnd(&reps[i]->GetCompRepEqualityRUH());
+            group.Reset(); // held by its members only
+            bytes = row.wholeScope ? kerneltest::StoredModelArchive(w.family, scope) : kerneltest::StoredModelArchive(w.family, reps[0]);
+            for (auto& rep : reps) rep->DeleteElement();
+        }
+        RepFixture r;
+        std::vector<GtmSmartPtr<GtmCompRep>> loaded;
+        GtmSmartPtr<GtmComponentScope> scope;
+        if (row.wholeScope) {
+            scope = kerneltest::LoadedModelArchive<GtmComponentScope>(bytes, r.family);
+            ASSERT_FALSE(scope.IsNull());
+            loaded = GtxCollectMembers<GtmCompRep>(scope->GetCompRepList());
+        } else {
+            loaded.push_back(kerneltest::LoadedModelArchive<GtmCompRep>(bytes, r.family));
+            ASSERT_FALSE(loaded[0].IsNull());
+        }
+        ASSERT_EQ(loaded.size(), row.members.size());
+        const auto group = GtxHeadOwner<GtmCompRepEquality>(loaded[0]->GetCompRepEqualityRUH());
+        ASSERT_FALSE(group.IsNull());
+        std::vector<int32_t> ids;
+        for (GtmCompRep* member : MembersOf<GtmCompRep>(group->GetCompRepList())) ids.push_back(member->GetElementId());
+        EXPECT_EQ(ids, row.members);
+        EXPECT_EQ(group->GetCompRepList().GetCount(), row.members.size());
+        for (const auto& rep : loaded) EXPECT_EQ(GtxHeadOwner<GtmCompRepEquality>(rep->GetCompRepEqualityRUH()).Get(), group.Get());
+        EXPECT_EQ(Holds(group.Get()), 2u + 2u * static_cast<uint32_t>(row.members.size())); // this handle and one per member
+        EXPECT_FALSE(group->IsDeletedObject());
+        for (auto& rep : loaded) rep->DeleteElement();
+        EXPECT_TRUE(group->IsDeletedObject());
+        EXPECT_EQ(Holds(group.Get()), 2u); // only this handle is left
+    }
+}
+
 // ---- Model archives ----
 
 // A representation whose scope holds the elements made by fill, through a model archive.
