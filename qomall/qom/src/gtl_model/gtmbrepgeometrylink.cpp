@@ -46,6 +46,6 @@ void GtmBrepGeometryLink::BreakPairWithNotify()
     GtmRUHObserverForRukBackNet::OnPostDetach(pGeometry);
 }
 
-void GtmBrepGeometryLink::SerializeRelations(GtmArchive& ar) { m_zTopologyRUH.SerializeDelayed(ar); }
+void GtmBrepGeometryLink::SerializeRelations(GtmArchive& ar) { m_zTopologyRUH.SerializeDelayedForElements(ar); }
 
 } // namespace gtl
