@@ -138,8 +138,9 @@ void ExpectSecondGeneration(const Bytes& first, const Bytes& second, const Archi
 
 // What the form carries of the model as built: model archives carry no block records of
 // attributes; the old target stores a point cloud as its points and has no model contents, so
-// relation codes come back without their texts; it stores no element ids.
-kerneltest::CarriedForms CarriedBy(const ArchiveForm& form) { return {false, !IsOld(form), !IsOld(form), !IsOld(form)}; }
+// relation codes come back without their texts; it stores no element ids, and a triangle set as
+// a polygon-set block (read back as a default set).
+kerneltest::CarriedForms CarriedBy(const ArchiveForm& form) { return {false, !IsOld(form), !IsOld(form), !IsOld(form), !IsOld(form)}; }
 
 // Names the form in test messages.
 void PrintTo(const ArchiveForm& form, std::ostream* os) { *os << form.name; }
