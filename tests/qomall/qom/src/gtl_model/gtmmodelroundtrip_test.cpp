@@ -1,6 +1,7 @@
 // A whole model with every kind of the element model through a model archive: stored, loaded in a
 // fresh process (this program run again), compared by meaning, stored again there: the second
-// generation has the first one's bytes. In standard and compact coding, for the current form
+// generation has the first one's bytes, in the old target but for the scopes' counters that the
+// load advances (it stores no element ids). In standard and compact coding, for the current form
 // (GTL 2, stream 1200) and for the old target (GTL 1, stream 1000).
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmmodel.h"
@@ -27,6 +28,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace gtl;
@@ -42,17 +44,13 @@ struct ArchiveForm {
     uint32_t gtlVersion;    // of the target library-version table
     uint32_t streamVersion; // what the header records
     bool compact;           // what the header records (stream 1000 has no compact flag)
-    // The second generation has the first one's bytes. The old target stores the scopes' id
-    // counters but no element ids, so a load numbers the elements past the counters, and the next
-    // store has counters (and only those) advanced: same size, other counter values.
-    bool sameBytes;
 };
 
 const ArchiveForm kForms[] = {
-    {"standard_current", false, 2, GTM_ARCHIVE_VERSION_1200, false, true},
-    {"compact_current", true, 2, GTM_ARCHIVE_VERSION_1200, true, true},
-    {"standard_old", false, 1, GTM_ARCHIVE_VERSION_1000, false, false},
-    {"compact_old", true, 1, GTM_ARCHIVE_VERSION_1000, false, false},
+    {"standard_current", false, 2, GTM_ARCHIVE_VERSION_1200, false},
+    {"compact_current", true, 2, GTM_ARCHIVE_VERSION_1200, true},
+    {"standard_old", false, 1, GTM_ARCHIVE_VERSION_1000, false},
+    {"compact_old", true, 1, GTM_ARCHIVE_VERSION_1000, false},
 };
 
 bool IsOld(const ArchiveForm& form) { return form.gtlVersion < 2; }
@@ -127,12 +125,97 @@ std::string FirstDifference(const Bytes& a, const Bytes& b)
     return s.str();
 }
 
-// The second generation has the first one's size, and its bytes where the form keeps them.
-void ExpectSecondGeneration(const Bytes& first, const Bytes& second, const ArchiveForm& form)
+// A stored counter that differs between two generations: its value in the earlier one and in the
+// later one.
+using CounterChange = std::pair<uint32_t, uint32_t>;
+
+// Every run of bytes that differs between two old-target streams, read as the little-endian u32
+// that starts with the run (the archives here are little-endian; stream 1000 has no compact
+// coding); a run that cannot be the low end of one u32 reads as {~0, ~0}. Sorted.
+std::vector<CounterChange> ChangedCounters(const Bytes& earlier, const Bytes& later)
 {
-    EXPECT_EQ(second.size(), first.size());
-    if (form.sameBytes) {
-        EXPECT_TRUE(second == first) << "the second generation differs at byte " << FirstDifference(first, second);
+    std::vector<CounterChange> changes;
+    const size_t size = std::min(earlier.size(), later.size());
+    for (size_t at = 0; at < size;) {
+        if (earlier[at] == later[at]) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < size && earlier[end] != later[end]) ++end;
+        const auto u32At = [at](const Bytes& bytes) {
+            uint32_t value = 0;
+            for (size_t i = at + 4; i-- > at;) value = value << 8 | bytes[i];
+            return value;
+        };
+        changes.push_back(at + 4 > size || end - at > 4 ? CounterChange{~0u, ~0u} : CounterChange{u32At(earlier), u32At(later)});
+        at = end;
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
+}
+
+// What a load of the old target does to the stored counters of the lists as stored: the form has
+// no element ids, so every member of a list comes back without one and takes the next number of
+// its scope's counter after the load (the post-load numbering of representations, trees,
+// occurrences and instances), and the next store carries each counter advanced by its list's
+// length. Sorted. The lists are short, so the low byte of each such counter changes.
+std::vector<CounterChange> AdvancedCounters(const std::vector<kerneltest::NumberedList>& stored)
+{
+    std::vector<CounterChange> changes;
+    for (const auto& list : stored) {
+        EXPECT_LT(list.ids.size(), 256u) << list.name;
+        if (!list.ids.empty()) changes.push_back({list.counter, list.counter + static_cast<uint32_t>(list.ids.size())});
+    }
+    std::sort(changes.begin(), changes.end());
+    return changes;
+}
+
+// The next generation (stored after a load of the earlier one) has the earlier one's size. In the
+// current form it has its bytes. In the old target the ids are not stored and a load numbers the
+// loaded elements past the stored counters, so the bytes differ in those counters, each advanced
+// by the length of its list as the earlier generation stored it, and in nothing else, unless the
+// earlier generation holds a kind that the old target renumbers (`renumbered`: a triangle set,
+// which comes back as a default set that numbers its vertices and polygons its own way; the next
+// generation stores those numbers).
+void ExpectNextGeneration(const Bytes& earlier, const Bytes& later, const ArchiveForm& form, const std::vector<kerneltest::NumberedList>& stored,
+                          bool renumbered = false)
+{
+    EXPECT_EQ(later.size(), earlier.size());
+    if (!IsOld(form)) {
+        EXPECT_TRUE(later == earlier) << "the next generation differs at byte " << FirstDifference(earlier, later);
+        return;
+    }
+    const std::vector<CounterChange> changed = ChangedCounters(earlier, later);
+    const std::vector<CounterChange> advanced = AdvancedCounters(stored);
+    if (renumbered) {
+        EXPECT_TRUE(std::includes(changed.begin(), changed.end(), advanced.begin(), advanced.end())) << "a counter did not advance by its list";
+    } else {
+        EXPECT_EQ(changed, advanced) << "first difference at byte " << FirstDifference(earlier, later);
+    }
+}
+
+// The ids and counters of the numbered lists after a load, against the lists as stored: the
+// current form gives them back as stored; in the old target each list of n members that the
+// stored counter c left comes back with the ids c+1 ... c+n and the counter c+n, so that no id is
+// handed out twice.
+void ExpectNumberedByTheLoad(const std::vector<kerneltest::NumberedList>& stored, const std::vector<kerneltest::NumberedList>& loaded,
+                             const ArchiveForm& form)
+{
+    ASSERT_EQ(loaded.size(), stored.size());
+    for (size_t i = 0; i < stored.size(); ++i) {
+        SCOPED_TRACE(stored[i].name);
+        ASSERT_EQ(loaded[i].name, stored[i].name);
+        if (!IsOld(form)) {
+            EXPECT_EQ(loaded[i].counter, stored[i].counter);
+            EXPECT_EQ(loaded[i].ids, stored[i].ids);
+            continue;
+        }
+        std::vector<int32_t> expected, ids = loaded[i].ids;
+        for (size_t k = 1; k <= stored[i].ids.size(); ++k) expected.push_back(static_cast<int32_t>(stored[i].counter + k));
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(ids, expected);
+        EXPECT_EQ(loaded[i].counter, stored[i].counter + stored[i].ids.size());
     }
 }
 
@@ -156,6 +239,7 @@ TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
     kerneltest::BuildWholeModel(f, IsOld(form));
     const std::string built = ModelDescription(f.family.session, CarriedBy(form)).Of(*f.model);
     const Bytes first = Store(f, f.model, form);
+    const auto stored = kerneltest::NumberedListsOf(*f.model);
     std::cout << "[ size     ] " << form.name << ": " << first.size() << " bytes\n";
 
     {
@@ -172,22 +256,31 @@ TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
     WriteFile(folder.path() / "gen1.bin", first);
     ASSERT_EQ(RunChild(folder.path(), index), 0) << Text(folder.path() / "child.txt");
     EXPECT_EQ(Text(folder.path() / "description.txt"), built);
-    const Bytes second = ReadFile(folder.path() / "gen2.bin");
-    ExpectSecondGeneration(first, second, form);
+    ExpectNextGeneration(first, ReadFile(folder.path() / "gen2.bin"), form, stored, true);
 }
 
 // Mended: a model stored after a load in the same process was larger (every load gave its
-// text-less relation codes new codes, and the contents store every code).
+// text-less relation codes new codes, and the contents store every code). Each generation is
+// loaded from the one before; the loads' numbering is checked on the way. From the second
+// generation on, the old target's stream holds what it reads back, so only the counters change.
 TEST_P(GtmModelRoundTrip, AStoreAfterALoadInTheSameProcessHasTheSameBytes)
 {
     const ArchiveForm& form = GetParam();
-    const Bytes first = StoredFor(form);
+    WholeModelFixture writer;
+    kerneltest::BuildWholeModel(writer, IsOld(form));
+    Bytes earlier = Store(writer, writer.model, form);
+    std::vector<kerneltest::NumberedList> stored = kerneltest::NumberedListsOf(*writer.model);
     for (int generation = 2; generation <= 3; ++generation) {
         SCOPED_TRACE(generation);
         WholeModelFixture reader;
-        const auto loaded = Load(reader, first);
+        const auto loaded = Load(reader, earlier);
         ASSERT_FALSE(loaded.IsNull());
-        ExpectSecondGeneration(first, Store(reader, loaded, form), form);
+        const auto numbered = kerneltest::NumberedListsOf(*loaded);
+        ExpectNumberedByTheLoad(stored, numbered, form);
+        const Bytes later = Store(reader, loaded, form);
+        ExpectNextGeneration(earlier, later, form, stored, generation == 2);
+        earlier = later;
+        stored = numbered;
     }
 }
 
@@ -219,6 +312,26 @@ TEST(GtmModelRoundTripOldTarget, AModelWithAColourIsRefused)
     WholeModelFixture f;
     kerneltest::BuildWholeModel(f);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { Store(f, f.model, kForms[2]); }), "TryToWriteVoidPtr(pVoid)");
+}
+
+// The old target without the kinds it renumbers: a load and a store change exactly the stored
+// counters of the numbered lists, each by its list's length, from the first generation on; the
+// loaded elements have the ids past the stored counters.
+TEST(GtmModelRoundTripOldTarget, WithoutRenumberedKindsALoadAndAStoreChangeOnlyTheCounters)
+{
+    for (const ArchiveForm& form : kForms) {
+        if (!IsOld(form)) continue;
+        SCOPED_TRACE(form.name);
+        WholeModelFixture writer;
+        kerneltest::BuildWholeModel(writer, true, false);
+        const Bytes first = Store(writer, writer.model, form);
+        const auto stored = kerneltest::NumberedListsOf(*writer.model);
+        WholeModelFixture reader;
+        const auto loaded = Load(reader, first);
+        ASSERT_FALSE(loaded.IsNull());
+        ExpectNumberedByTheLoad(stored, kerneltest::NumberedListsOf(*loaded), form);
+        ExpectNextGeneration(first, Store(reader, loaded, form), form, stored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, GtmModelRoundTrip, ::testing::ValuesIn(kForms),
