@@ -171,6 +171,15 @@ std::vector<CounterChange> AdvancedCounters(const std::vector<kerneltest::Number
     return changes;
 }
 
+// The numbered lists as a load gives them back, but for the ids: the old target's load advances
+// each counter by its list's length.
+std::vector<kerneltest::NumberedList> CountersAfterTheLoad(std::vector<kerneltest::NumberedList> lists, const ArchiveForm& form)
+{
+    if (IsOld(form))
+        for (auto& list : lists) list.counter += static_cast<uint32_t>(list.ids.size());
+    return lists;
+}
+
 // The next generation (stored after a load of the earlier one) has the earlier one's size. In the
 // current form it has its bytes. In the old target the ids are not stored and a load numbers the
 // loaded elements past the stored counters, so the bytes differ in those counters, each advanced
@@ -256,7 +265,10 @@ TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
     WriteFile(folder.path() / "gen1.bin", first);
     ASSERT_EQ(RunChild(folder.path(), index), 0) << Text(folder.path() / "child.txt");
     EXPECT_EQ(Text(folder.path() / "description.txt"), built);
-    ExpectNextGeneration(first, ReadFile(folder.path() / "gen2.bin"), form, stored, true);
+    const Bytes second = ReadFile(folder.path() / "gen2.bin");
+    ExpectNextGeneration(first, second, form, stored, true);
+    // From the second generation on, the old target's stream holds what it reads back.
+    ExpectNextGeneration(second, ReadFile(folder.path() / "gen3.bin"), form, CountersAfterTheLoad(stored, form));
 }
 
 // Mended: a model stored after a load in the same process was larger (every load gave its
@@ -338,7 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, GtmModelRoundTrip, ::testing::ValuesIn(kForms),
                          [](const ::testing::TestParamInfo<ArchiveForm>& info) { return std::string(info.param.name); });
 
 // The child run: loads "gen1.bin" in a fresh family, writes its description and stores it again
-// in the same form ("gen2.bin"). Runs only when the round trip starts it.
+// in the same form ("gen2.bin"), then loads that in another family and stores it ("gen3.bin").
+// Runs only when the round trip starts it.
 TEST(GtmModelRoundTripChild, DISABLED_LoadsDescribesAndStoresAgain)
 {
     const char* folderText = std::getenv(kFolderVariable);
@@ -352,7 +365,12 @@ TEST(GtmModelRoundTripChild, DISABLED_LoadsDescribesAndStoresAgain)
     const auto loaded = Load(f, ReadFile(folder / "gen1.bin"));
     ASSERT_FALSE(loaded.IsNull());
     WriteFile(folder / "description.txt", ModelDescription(f.family.session, CarriedBy(kForms[index])).Of(*loaded));
-    WriteFile(folder / "gen2.bin", Store(f, loaded, kForms[index]));
+    const Bytes second = Store(f, loaded, kForms[index]);
+    WriteFile(folder / "gen2.bin", second);
+    WholeModelFixture again;
+    const auto reloaded = Load(again, second);
+    ASSERT_FALSE(reloaded.IsNull());
+    WriteFile(folder / "gen3.bin", Store(again, reloaded, kForms[index]));
 }
 
 // Each kind is in the model, or says what it waits for.
