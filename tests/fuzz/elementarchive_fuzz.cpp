@@ -14,6 +14,7 @@
 #include "tests/fixtures/elementmodelarchive.h"
 #include "tests/fixtures/modelsessiondouble.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,13 +31,17 @@ GtmSmartPtr<GtmObject> Read(const Bytes& bytes, kerneltest::ElementFamily& famil
 Bytes Write(const GtmSmartPtr<GtmObject>& top) { return fuzztest::WriteTopObject(top); }
 
 // What a stream that was read holds: the top object's class id, and for an element its property
-// types in list order and the size of its relations of every code.
+// types (sorted: a model archive stores the properties in key order, whatever order a stream read
+// them in) and the size of its relations of every code.
 std::vector<uint64_t> Summary(const GtmSmartPtr<GtmObject>& top)
 {
     std::vector<uint64_t> summary{top->GetClassID()};
     GtmElement* element = GtxDynamicCast<GtmElement>(top.Get());
     if (!element) return summary;
-    for (size_t i = 0; i < element->GetPropertyCount(); ++i) summary.push_back(element->GetPropertyAt(i).GetPropertyType());
+    std::vector<uint64_t> types;
+    for (size_t i = 0; i < element->GetPropertyCount(); ++i) types.push_back(element->GetPropertyAt(i).GetPropertyType());
+    std::sort(types.begin(), types.end());
+    summary.insert(summary.end(), types.begin(), types.end());
     const GtmGenericRUHList* list = element->FindGenericRUHList();
     summary.push_back(list ? list->GetCount() : 0);
     if (const GtmAttribute* attribute = GtxDynamicCast<GtmAttribute>(top.Get())) {
