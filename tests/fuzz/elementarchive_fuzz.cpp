@@ -7,6 +7,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmattribute.h"
 #include "qomall/qom/src/gtl_model/gtmelement.h"
+#include "qomall/qom/src/gtl_model/gtmhatchingpattern.h"
 
 #include "tests/fixtures/archive_memory.h"
 #include "tests/fixtures/archivemapperdouble.h"
@@ -14,9 +15,9 @@
 #include "tests/fixtures/elementmodelarchive.h"
 #include "tests/fixtures/modelsessiondouble.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -29,44 +30,57 @@ namespace {
 GtmSmartPtr<GtmObject> Read(const Bytes& bytes, kerneltest::ElementFamily& family) { return fuzztest::ReadTopObject(bytes, family); }
 Bytes Write(const GtmSmartPtr<GtmObject>& top) { return fuzztest::WriteTopObject(top); }
 
+// A model archive leaves out empty entries and hatching references that name no pattern of a
+// session, so a stream read back cannot hold them.
+bool IsStoredInModelArchives(const GtmPropertyValue& value)
+{
+    const uint32_t major = value.GetPropertyMajorType();
+    if (major == GTM_PROPTYPE_EMPTY) return false;
+    if (major == GTM_PROPTYPE_HATCHING_PATTERN) {
+        const GtuRefCountPtr<GtmHatchingPattern> pattern = value.GetHatchingPattern();
+        return !pattern.IsNull() && pattern->GetModelSession() != nullptr;
+    }
+    return true;
+}
+
+// The relations in which the element is master and whose slave is alive, over every code. A
+// relation whose slave was deleted is stored as a null record, which reading skips, and a hook is
+// made only by a relation read: such relations and empty hooks do not come back.
+uint64_t LiveMasterRelations(const GtmElement& element)
+{
+    if (!element.FindGenericRUHList()) return 0;
+    uint64_t count = 0;
+    const GtmGenericRUHListIterator end = element.GetGruhMasterListEnd(0);
+    for (GtmGenericRUHListIterator it = element.GetGruhMasterListBegin(0); !(it == end); ++it) {
+        const GtmSmartPtr<GtmElement> slave = it.GetCurrent()->GetSlaveElement();
+        if (!slave.IsNull() && !slave->IsDeletedObject()) ++count;
+    }
+    return count;
+}
+
 // What a stream that was read holds: the top object's class id, and for an element its property
-// types in list order and the size of its relations of every code.
+// types (sorted: a model archive stores the properties in key order, whatever order a stream read
+// them in) and its relations.
 std::vector<uint64_t> Summary(const GtmSmartPtr<GtmObject>& top)
 {
     std::vector<uint64_t> summary{top->GetClassID()};
     GtmElement* element = GtxDynamicCast<GtmElement>(top.Get());
     if (!element) return summary;
-    for (size_t i = 0; i < element->GetPropertyCount(); ++i) summary.push_back(element->GetPropertyAt(i).GetPropertyType());
-    const GtmGenericRUHList* list = element->FindGenericRUHList();
-    summary.push_back(list ? list->GetCount() : 0);
+    std::vector<uint64_t> types;
+    for (size_t i = 0; i < element->GetPropertyCount(); ++i) {
+        const GtmPropertyValue& value = element->GetPropertyAt(i);
+        if (!IsStoredInModelArchives(value)) continue;
+        types.push_back(value.GetPropertyType());
+    }
+    std::sort(types.begin(), types.end());
+    summary.insert(summary.end(), types.begin(), types.end());
+    summary.push_back(LiveMasterRelations(*element));
     if (const GtmAttribute* attribute = GtxDynamicCast<GtmAttribute>(top.Get())) {
         summary.push_back(attribute->GetAttributeType());
         summary.push_back(attribute->GetTav2PropertyCount());
         summary.push_back(static_cast<uint64_t>(attribute->GetTav2DataLength()));
     }
     return summary;
-}
-
-// True when the model contents of a stream that our writer made (after its header and the
-// hatching byte: u32 count, then per code a u32 index and a u32-length key) hold a key without
-// text. Reading such a stream gives every such key a new code, and writing stores every code, so
-// a stream read back and written again would grow the registry without end.
-bool HasKeyWithoutText(const Bytes& written, kerneltest::ElementFamily& family)
-{
-    size_t at = kerneltest::ModelHeader(family).size() + 1;
-    const auto u32At = [&](size_t pos) {
-        uint32_t v = 0;
-        if (pos + 4 <= written.size()) std::memcpy(&v, &written[pos], 4);
-        return v;
-    };
-    const uint32_t count = u32At(at);
-    at += 4;
-    for (uint32_t i = 0; i < count && at + 8 <= written.size(); ++i) {
-        const uint32_t length = u32At(at + 4);
-        if (length == 0) return true;
-        at += 8 + length;
-    }
-    return false;
 }
 
 // The objects of the family that are still alive, from its observer's record of events.
@@ -110,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (!ReleaseAll(family)) std::abort();
-  if (!written.empty() && !HasKeyWithoutText(written, family)) {
+  if (!written.empty()) {
     kerneltest::ElementFamily again;
     {
       // Our own stream must read back to the same elements and write again. (Its bytes may differ:

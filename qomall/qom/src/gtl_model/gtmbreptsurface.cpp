@@ -76,8 +76,11 @@ void GtmBrepTSurface::OnDeleteElement()
             GtmRUHNTo1* pPairRUH = m_zFacesRUH.GetFirst();
             GTU_REQUIRE(pPairRUH != nullptr, "pPairRUH != NULL");
             const GtmSmartPtr<GtmObject> pzFace(pPairRUH->GetOwner()); // alive until its event is out
-            GtmBrepTSurfaceToFaceRUHObserver::OnPreDetach(GtxDynamicCast<GtmBrepFace>(pzFace.Get()));
-            pPairRUH->Detach(&m_zFacesRUH, true); // the face's change step, this notified, its reference released
+            GtmBrepFace* pFace = GtxDynamicCast<GtmBrepFace>(pzFace.Get());
+            GtmBrepTSurfaceToFaceRUHObserver::OnPreChange(pFace); // the face's change step, then the re-homing
+            GtmBrepTSurfaceToFaceRUHObserver::OnPreDetach(pFace);
+            NotifyChanged();
+            pPairRUH->Detach(&m_zFacesRUH, false); // unlinked without the policy (its step ran), its reference released
             GtmRUHObserverForRukBackNet::OnPostDetach(this);
             GtmRUHObserverForRukBackNet::OnPostDetach(pzFace.Get());
         }

@@ -240,7 +240,12 @@ void GtmPolygonVolume::SerializeContentsCurrent(GtmArchive& ar)
             const st_StoredKind stored = st_KindToStore(m_pPolygonSet, true);
             ar << static_cast<uint32_t>(stored.nKind);
             if (stored.bMeshBody) {
-                static_cast<GtmTriangleSet*>(m_pPolygonSet)->WriteTo(ar, bSectionsWithSet);
+                auto* pSet = static_cast<GtmTriangleSet*>(m_pPolygonSet);
+                // Extended: the set goes without its sections, which only section elements carry. A
+                // set without them (its mesh not fixed) would lose its sections: refused.
+                GTU_REQUIRE(bSectionsWithSet || pSet->GetSectionElements().size() == pSet->GetSlotCount(),
+                            "every section has its section element");
+                pSet->WriteTo(ar, bSectionsWithSet);
             } else if (stored.nKind == st_KindDefault) {
                 ar << static_cast<const GtmPolygonSet&>(*m_pPolygonSet);
             }

@@ -41,8 +41,10 @@ public:
     // Registers the hook in the collect pass; queues its serialiser only in a raw archive (in a
     // model archive the relation is not stored, and the record's hook count leaves it out).
     void SerializeDelayedRawOnly(GtmArchive& ar);
-    // SerializeDelayed of the link to a scope the owner owns: in the collect pass the partner's
-    // owner is also written (its record, when not yet written), so the scope travels with it.
+    // SerializeDelayed of the link to an object the owner owns through it (a scope, or the
+    // geometry element of a B-rep topology element): the stored forms are SerializeDelayed's; in
+    // the collect pass the partner's owner is also written (its record, when not yet written), so
+    // that it travels with this owner.
     void SerializeDelayedScopeLink(GtmArchive& ar);
     // SerializeDelayed of a pair whose partner is an element reached only through the pair (used
     // at both ends): in the collect pass the partner's owner is also written, so that it travels

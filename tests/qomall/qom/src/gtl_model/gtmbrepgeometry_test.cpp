@@ -3,8 +3,11 @@
 // point), held NURBS records through a round trip, every truncation, and the pair with the topology
 // element: who holds whom, the scope search, and the deletion's events.
 #include "qomall/qom/src/gtl_model/gtmbrepcurve.h"
+#include "qomall/qom/src/gtl_model/gtmbrepedge.h"
 #include "qomall/qom/src/gtl_model/gtmbreppoint.h"
 #include "qomall/qom/src/gtl_model/gtmbrepsurface.h"
+#include "qomall/qom/src/gtl_model/gtmbreptedge.h"
+#include "qomall/qom/src/gtl_model/gtmbreptsurface.h"
 #include "qomall/qom/src/gtl_model/gtmbrepuvgeom.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 #include "qomall/qom/src/gtl_model/gtmcomprep.h"
@@ -20,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -312,4 +316,107 @@ TEST(GtmBrepGeometry, GeometryTravelsWithItsTopologyThroughAModelArchive)
     ASSERT_TRUE(lastVertex->IsSetPoint());
     EXPECT_EQ(Held(*GtxDynamicCast<GtmElement>(lastVertex->GetPointRUH().GetPair()->GetOwner())), "4.000000 5.000000 6.000000");
     rep->DeleteElement();
+}
+
+namespace {
+
+// One topology element with its geometry, as the top object of a model archive.
+struct PairRow {
+    const char* name;
+    GtmRuntimeClass* topology;
+    GtmRuntimeClass* geometry;
+    GtmRUH1To1& (*hook)(GtmElement&); // the topology end's geometry hook
+    GtmRUH1To1& (*geometryHook)(GtmElement&);
+    ByteWriter before;                // the topology's relation records before the pair
+    uint32_t geometryHookTag;         // the geometry's 1-to-1 hook in the archive's pointer table
+};
+
+template <class T, GtmRUH1To1& (T::*pfnHook)()>
+GtmRUH1To1& HookOf(GtmElement& element)
+{
+    return (static_cast<T&>(element).*pfnHook)();
+}
+
+} // namespace
+
+// Each of the four pairs in a model archive, against relation records laid down by hand: the
+// topology end stores the pair form (u8 1 and the geometry hook's pointer tag), the geometry end
+// the by-reference form (u8 1, the topology element's object tag and the i64 offset of its hook).
+// Indices: the topology element 1, then its hooks in their order (the alias hook first; hooks kept
+// for raw archives only are not registered); the geometry after them (written by the topology
+// end's collect pass), then its alias hook and its pair hook. A pair whose record is stored by
+// either end alone reads back just as well, held once by the pair.
+TEST(GtmBrepGeometry, APairStoredFromEitherEndReadsBackFromHandLaidRecords)
+{
+    const std::vector<PairRow> rows = {
+        // alias, owner scope, faces (i64 0), surface, back net: the surface 7, its hooks 8 and 9
+        {"surface use - surface", GtmBrepTSurface::GetRuntimeClassStatic(), GtmBrepSurface::GetRuntimeClassStatic(),
+         &HookOf<GtmBrepTSurface, &GtmBrepTSurface::GetSurfaceRUH>,
+         &HookOf<GtmBrepSurface, &GtmBrepSurface::GetTopologyRUH>, ByteWriter().u8(0).i64(0), 9},
+        // alias, loop, edge, UV geometry: the UV geometry 6, its hooks 7 and 8
+        {"edge use - UV geometry", GtmBrepTEdge::GetRuntimeClassStatic(), GtmBrepUVGeom::GetRuntimeClassStatic(),
+         &HookOf<GtmBrepTEdge, &GtmBrepTEdge::GetUVGeomRUH>,
+         &HookOf<GtmBrepUVGeom, &GtmBrepUVGeom::GetTopologyRUH>, ByteWriter().u8(0), 8},
+        // alias, owner scope, edge uses (i64 0), start and end vertex uses (u8 0 each), curve, back net
+        {"edge - curve", GtmBrepEdge::GetRuntimeClassStatic(), GtmBrepCurve::GetRuntimeClassStatic(),
+         &HookOf<GtmBrepEdge, &GtmBrepEdge::GetCurveRUH>,
+         &HookOf<GtmBrepCurve, &GtmBrepCurve::GetTopologyRUH>, ByteWriter().u8(0).i64(0).u8(0).u8(0), 11},
+        // alias, owner scope, vertex uses (i64 0), point, back net
+        {"vertex - point", GtmBrepVertex::GetRuntimeClassStatic(), GtmBrepPoint::GetRuntimeClassStatic(),
+         &HookOf<GtmBrepVertex, &GtmBrepVertex::GetPointRUH>,
+         &HookOf<GtmBrepPoint, &GtmBrepPoint::GetTopologyRUH>, ByteWriter().u8(0).i64(0), 9},
+    };
+    struct Stored {
+        const char* name;
+        bool topologyEnd;
+        bool geometryEnd;
+    };
+    const Stored ends[] = {{"both ends", true, true}, {"the topology end alone", true, false}, {"the geometry end alone", false, true}};
+    for (const PairRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        ElementFamily writer;
+        const auto topology = NewGeometry(writer, row.topology);
+        const auto geometry = NewGeometry(writer, row.geometry);
+        row.hook(*topology).Attach(&row.geometryHook(*geometry));
+        if (auto* point = GtxDynamicCast<GtmBrepPoint>(geometry.Get())) point->GetPoint()[2] = 6;
+        if (auto* curve = GtxDynamicCast<GtmBrepCurve>(geometry.Get())) curve->SetStoredValue(77);
+        const std::string held = Held(*geometry);
+        const int64_t offset = reinterpret_cast<char*>(&row.hook(*topology)) - reinterpret_cast<char*>(topology.Get());
+        const auto suffix = [&](const Stored& stored) {
+            ByteWriter topologyRecords = row.before;
+            if (stored.topologyEnd) topologyRecords.u8(1).u32(row.geometryHookTag); else topologyRecords.u8(0);
+            ByteWriter geometryRecords = ByteWriter().u8(0); // its alias hook
+            if (stored.geometryEnd) geometryRecords.u8(1).u32(1).i64(offset); else geometryRecords.u8(0);
+            // per object: relations, generic relations (none), counted pointers (none)
+            return ByteWriter().chunk(topologyRecords).chunk({}).chunk({}).chunk(geometryRecords).chunk({}).chunk({}).get();
+        };
+        const Bytes stored = kerneltest::StoredModelArchive(writer, topology);
+        const Bytes both = suffix(ends[0]);
+        ASSERT_GT(stored.size(), both.size());
+        const Bytes records(stored.begin(), stored.end() - static_cast<std::ptrdiff_t>(both.size()));
+        ASSERT_EQ(Bytes(stored.end() - static_cast<std::ptrdiff_t>(both.size()), stored.end()), both);
+        const Bytes endOfRecords = ByteWriter().i64(-4294967295LL).get();
+        ASSERT_TRUE(std::equal(endOfRecords.rbegin(), endOfRecords.rend(), records.rbegin()));
+        row.hook(*topology).Attach(nullptr);
+
+        for (const Stored& end : ends) {
+            SCOPED_TRACE(end.name);
+            Bytes bytes = records;
+            const Bytes relations = suffix(end);
+            bytes.insert(bytes.end(), relations.begin(), relations.end());
+            ElementFamily reader;
+            const auto loaded = kerneltest::LoadedModelArchive<GtmElement>(bytes, reader);
+            ASSERT_FALSE(loaded.IsNull());
+            ASSERT_TRUE(loaded->IsKindOf(row.topology));
+            GtmRUH1To1& hook = row.hook(*loaded);
+            ASSERT_TRUE(hook.IsPaired());
+            auto* partner = GtxDynamicCast<GtmElement>(hook.GetPair()->GetOwner());
+            ASSERT_NE(partner, nullptr);
+            EXPECT_TRUE(partner->IsKindOf(row.geometry));
+            EXPECT_EQ(hook.GetPair(), &row.geometryHook(*partner));
+            EXPECT_EQ(Holds(partner), 2u); // the pair's one reference
+            EXPECT_EQ(Held(*partner), held);
+            hook.Attach(nullptr);
+        }
+    }
 }

@@ -431,6 +431,44 @@ TEST(GtmPolygonVolumeArchive, AKindOneVolumeWithoutSetIsStoredAsNoSetInTheOldFor
     }
 }
 
+// Mended: an extended archive stores a triangle set without its sections (the section elements carry
+// them), and a set whose mesh is not fixed has no elements, so its sections were silently lost. The
+// extended store refuses it; the current form without extended phases carries the sections.
+TEST(GtmPolygonVolumeArchive, AnUnfixedTriangleSetIsRefusedByExtendedArchivesAndKeptOtherwise)
+{
+    struct Row {
+        const char* name;
+        uint32_t extended;
+        bool refused;
+    };
+    for (const Row& row : {Row{"extended", polyvol::kExtended, true}, Row{"not extended", polyvol::kNotExtended, false}}) {
+        SCOPED_TRACE(row.name);
+        polyvol::RepFamily f;
+        const auto volume = GtxCreatePolygonVolume(f.rep);
+        volume->SetPolygonSet(polyvol::SplitTreeSet(false).release());
+        const GtmTriangleSet& source = *volume->GetTriangleSet();
+        ASSERT_GT(source.GetSlotCount(), 1u);
+        ASSERT_TRUE(source.GetSectionElements().empty());
+        Bytes stored;
+        const std::string message = kerneltest::RuntimeErrorMessage(
+            [&] { stored = polyvol::StoreWhole(f.family, GtmSmartPtr<GtmObject>(f.rep.Get()), row.extended); });
+        EXPECT_EQ(message, row.refused ? "every section has its section element" : "");
+        for (size_t i = 0; i < source.GetSlotCount(); ++i) EXPECT_NE(source.GetSection(static_cast<int64_t>(i)), nullptr) << i;
+        if (row.refused) continue;
+        polyvol::RepFamily reader;
+        const auto back = polyvol::VolumeOf(polyvol::LoadWhole<GtmCompRep>(stored, reader.family, row.extended));
+        ASSERT_FALSE(back.IsNull());
+        const GtmTriangleSet* loaded = back->GetTriangleSet();
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->GetSlotCount(), source.GetSlotCount());
+        for (size_t i = 0; i < source.GetSlotCount(); ++i) { // the whole mesh compares only once fixed
+            const auto at = static_cast<int64_t>(i);
+            ASSERT_NE(loaded->GetSection(at), nullptr) << i;
+            EXPECT_TRUE(loaded->GetSection(at)->IsEqual(*source.GetSection(at), at)) << i;
+        }
+    }
+}
+
 // The scope's counter starts past the loaded faces' ids too: a new child or face takes a fresh id.
 TEST(GtmPolygonVolumeArchive, AfterALoadNewFacesAndChildrenGetFreshIds)
 {

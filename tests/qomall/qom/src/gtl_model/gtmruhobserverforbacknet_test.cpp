@@ -219,3 +219,48 @@ TEST(GtmRUHObserverForBackNet, ASharedSurfaceUseOrVertexFollowsItsRemainingUsers
     GtxRehomeSharedVertex(first->GetStartTVertex().Get());
     EXPECT_EQ(shared->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(scope2.Get()));
 }
+
+// A surface use being deleted takes each face in turn: the face's change step (shape changed),
+// then the re-homing (a surface use shared with a face of another scope leaves the back net of
+// the leaving face's scope for the other one: a pre-detach event), then the unlink with the
+// post-detach events of the surface use and of the face. Last the surface use leaves the back net.
+TEST(GtmRUHObserverForBackNet, ADeletedSurfaceUseMarksEachFaceBeforeItFollowsTheRemainingFaces)
+{
+    ElementFamily family;
+    const BrepBodyBuilder build(family.get());
+    const auto scope1 = build.Make<GtmCompRepScope>();
+    const auto scope2 = build.Make<GtmCompRepScope>();
+    const auto tsurface = build.Make<GtmBrepTSurface>();
+    const auto leaving = build.Make<GtmBrepFace>();
+    const auto staying = build.Make<GtmBrepFace>();
+    tsurface->GetFacesRUH().InsertAtEnd(&leaving->GetTSurfaceRUH());
+    tsurface->GetFacesRUH().InsertAtEnd(&staying->GetTSurfaceRUH());
+    scope2->AddChildElement(staying);
+    scope1->AddChildElement(leaving);
+    ASSERT_EQ(tsurface->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(scope1.Get()));
+    auto& events = family.session.observer.events;
+    events.clear();
+    tsurface->DeleteElement();
+    GtmObject* const ts = tsurface.Get();
+    GtmObject* const f0 = leaving.Get();
+    GtmObject* const f1 = staying.Get();
+    std::vector<std::pair<uint32_t, GtmObject*>> seen;
+    for (const auto& [code, object] : events) {
+        if ((code == GTM_OBJECT_EVENT_SHAPE_CHANGED || code == GTM_OBJECT_EVENT_PRE_DETACH) && (object == ts || object == f0 || object == f1)) {
+            seen.emplace_back(code, object);
+        }
+    }
+    constexpr uint32_t kShape = GTM_OBJECT_EVENT_SHAPE_CHANGED, kDetach = GTM_OBJECT_EVENT_PRE_DETACH;
+    const std::vector<std::pair<uint32_t, GtmObject*>> expected{
+        {kShape, f0},  // the first face's change step
+        {kDetach, ts}, // its re-homing: the surface use leaves scope 1's back net for scope 2's
+        {kDetach, ts}, // the unlink's post-detach events: the surface use, the face
+        {kDetach, f0},
+        {kShape, f1},  // the second face: its change step, nothing to re-home, the unlink
+        {kDetach, ts},
+        {kDetach, f1},
+        {kDetach, ts}, // the surface use leaves scope 2's back net
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(tsurface->GetFacesRUH().GetCount(), 0u);
+}
