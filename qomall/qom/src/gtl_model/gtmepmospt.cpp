@@ -541,9 +541,24 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
     const std::vector<uint16_t> values = std::move(m_pending.GetValues16ForEdit());
     const std::vector<uint64_t> ids = std::move(m_pending.GetPointIdentifiersForEdit());
     ClearArrays(m_pending);
+    GtmEpMospt* children[8];
+    if (!CreateOctantLeaves(leafIndexes, children)) return false;
     float centre[3];
     for (int k = 0; k < 3; ++k) centre[k] = (m_box[k] + m_box[k + 3]) / 2;
-    GtmEpMospt* children[8];
+    // one pass in point order: each child receives its points in the order they came
+    for (size_t p = 0; p < n; ++p) {
+        GtmEpMospt* pLeaf = children[GtxEpChildOf(&pending[3 * p], centre)];
+        if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
+                             a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
+            return false;
+    }
+    return true;
+}
+
+bool GtmEpMospt::CreateOctantLeaves(uint32_t leafIndexes[8], GtmEpMospt* children[8])
+{
+    float centre[3];
+    for (int k = 0; k < 3; ++k) centre[k] = (m_box[k] + m_box[k + 3]) / 2;
     for (int i = 0; i < 8; ++i) {
         float box[6];
         for (int k = 0; k < 3; ++k) {
@@ -556,13 +571,36 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
         if (children[i] == nullptr) return GtxEpFail();
         children[i]->m_iUniformLayer = m_iUniformLayer;
     }
-    // one pass in point order: each child receives its points in the order they came
-    for (size_t p = 0; p < n; ++p) {
-        GtmEpMospt* pLeaf = children[GtxEpChildOf(&pending[3 * p], centre)];
-        if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
-                             a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
-            return false;
-    }
+    return true;
+}
+
+bool GtmEpMospt::SplitEmpty(uint32_t leafIndexes[8])
+{
+    if (leafIndexes == nullptr || !m_pointData.Load() || !m_pending.Load()) return GtxEpFail();
+    if (!m_pending.GetCoordinates().empty() || !m_pointData.GetCoordinates().empty()) return GtxEpFail();
+    GtmEpMospt* children[8];
+    return CreateOctantLeaves(leafIndexes, children);
+}
+
+bool GtmEpMospt::TakePendingPoints(GtmEpPendingPoints& points)
+{
+    SetDirty();
+    if (!m_pointData.Load() || !m_pending.Load()) return GtxEpFail();
+    if (!m_pending.GetCoordinates().empty() || !m_pointData.GetCoordinates().empty() || GetTotalPointCount() != 0) return GtxEpFail();
+    const GtmEpPointAttributes& a = m_attributes;
+    const size_t n = points.coordinates.size() / 3;
+    // every attribute the leaf has, for every point; no more identifiers than points; and point
+    // indexes that fit 32 bits, as AddPoint asks of each point
+    if (points.coordinates.size() % 3 != 0 || n > 0xFFFFFFFFu || points.normals.size() != (a.bNormals ? 3 * n : 0) ||
+        points.colours.size() != (a.bColours ? 4 * n : 0) || points.layers.size() != (a.bLayers ? n : 0) ||
+        points.values.size() != (a.bValues ? n : 0) || points.ids.size() > n)
+        return GtxEpFail();
+    m_pending.GetCoordinatesForEdit().swap(points.coordinates);
+    m_pending.GetNormalVectorsForEdit().swap(points.normals);
+    m_pending.GetColoursForEdit().swap(points.colours);
+    m_pending.GetLayerNumbersForEdit(true).swap(points.layers);
+    m_pending.GetValues16ForEdit().swap(points.values);
+    m_pending.GetPointIdentifiersForEdit().swap(points.ids);
     return true;
 }
 

@@ -47,6 +47,17 @@ struct GtmEpPointAttributes {
     bool bValues = false;
 };
 
+// The points the builder hands to one leaf at once: parallel arrays as a pending block holds them
+// (the attributes the leaf has; identifiers of the points that carry one, in order).
+struct GtmEpPendingPoints {
+    std::vector<float> coordinates;
+    std::vector<float> normals;
+    std::vector<uint8_t> colours;
+    std::vector<uint8_t> layers;
+    std::vector<uint16_t> values;
+    std::vector<uint64_t> ids;
+};
+
 // Checks shared by leaves and samples: every point inside the box widened on each side by a tenth
 // of its extent; every normal of squared length 0.99 to 1.01; arrays of n points (normals none or
 // 3n floats, colours none or 4n bytes, layer numbers and 16-bit values none or n).
@@ -137,6 +148,12 @@ public:
     // Moves the pending points of a leaf without committed points into eight new leaves, one per
     // octant of the box; their indexes out.
     bool SplitPending(uint32_t leafIndexes[8]);
+    // The same eight new leaves for a leaf that has neither pending nor committed points (the
+    // builder, which hands the points over once the octree is grown).
+    bool SplitEmpty(uint32_t leafIndexes[8]);
+    // Takes the points as the pending points of a leaf that has none (and no committed ones):
+    // what AddPoint of each point in turn would leave, the arrays swapped in (points left empty).
+    bool TakePendingPoints(GtmEpPendingPoints& points);
     // Sets the removal flag of point nIndex; an index beyond the flags fails.
     bool MarkPointRemoved(uint32_t nIndex);
     // Drops the flagged points, merges the pending ones and reorders the leaf by level.
@@ -167,6 +184,8 @@ private:
     template <class Io> void RecordFields(Io& io, int64_t iFormat);
     const std::vector<uint8_t>& Layers();
     bool ApplyRecord(uint32_t nIndex, const GtmEpAdditionalRecord& record);
+    // The eight leaves of the octants of the box (this leaf's flags, keys and uniform layer).
+    bool CreateOctantLeaves(uint32_t leafIndexes[8], GtmEpMospt* children[8]);
 
     GtmPointCloud* m_pCloud;
     float m_box[6];

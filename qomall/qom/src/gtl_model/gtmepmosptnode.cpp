@@ -298,13 +298,20 @@ bool GtmEpMosptNode::AddPointForBuild(const float coordinates[3], const float* p
     return pLeaf != nullptr && pLeaf->AddPoint(coordinates, pNormal, pColour, pLayer, pValue, pNeedsSplit, pIdentifier, nullptr);
 }
 
-bool GtmEpMosptNode::Split(uint32_t nNodeIndex, uint32_t childIndexes[8])
+bool GtmEpMosptNode::TakePendingPointsForBuild(GtmEpPendingPoints& points)
+{
+    SetDirty();
+    GtmEpMospt* pLeaf = LeafOrFail();
+    return pLeaf != nullptr && pLeaf->TakePendingPoints(points);
+}
+
+bool GtmEpMosptNode::Split(uint32_t nNodeIndex, uint32_t childIndexes[8], bool bWithPoints)
 {
     SetDirty();
     GtmEpMospt* pLeaf = LeafOrFail();
     if (pLeaf == nullptr || childIndexes == nullptr) return false;
     uint32_t leaves[8];
-    if (!pLeaf->SplitPending(leaves)) return false;
+    if (!(bWithPoints ? pLeaf->SplitPending(leaves) : pLeaf->SplitEmpty(leaves))) return false;
     for (int i = 0; i < 8; ++i) childIndexes[i] = CreateNodeForMospt(m_pCloud, nNodeIndex, static_cast<int32_t>(leaves[i]), m_nPointKey, m_nWorkKey);
     ReleaseMospt();
     m_nFirstChild = childIndexes[0];

@@ -94,8 +94,11 @@ public:
     bool AddPointForBuild(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
                           bool* pNeedsSplit, const uint64_t* pIdentifier);
     // Splits the leaf's pending points into eight new children (consecutive node indexes out);
-    // the node releases its leaf and records its first child.
-    bool Split(uint32_t nNodeIndex, uint32_t childIndexes[8]);
+    // the node releases its leaf and records its first child. bWithPoints false: the leaf must
+    // hold no points at all (SplitEmpty) and the children get none.
+    bool Split(uint32_t nNodeIndex, uint32_t childIndexes[8], bool bWithPoints = true);
+    // The builder's points of the whole leaf at once (TakePendingPoints of the leaf); marks the node dirty.
+    bool TakePendingPointsForBuild(GtmEpPendingPoints& points);
     bool MarkPointRemoved(uint32_t nIndex);
     bool SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecord* pRecord);
     // radius := extended radius, then the leaf's CommitEdits.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 namespace gtl {
 
@@ -133,54 +134,168 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
     return true;
 }
 
+// The arrays of one block, read through plain pointers while the points are distributed.
+struct GtmEpMultiMosptCreator::BlockArrays {
+    const float* pCoordinates = nullptr;
+    const float* pNormals = nullptr;
+    const uint8_t* pColours = nullptr;
+    const uint8_t* pLayers = nullptr;
+    const uint16_t* pValues = nullptr;
+    const uint64_t* pIds = nullptr;
+};
+
+// A node of the growing octree, at the index the cloud's node has: its centre, its first child,
+// its depth counter and, while it is a leaf, its points in the order they came, each as
+// (block << 17) | (carries an identifier << 16) | index in the block.
+struct GtmEpMultiMosptCreator::GrowthCell {
+    float centre[3];
+    uint32_t nFirstChild = GTM_EP_NO_NODE;
+    uint32_t nDepth = 0;
+    uint64_t nIds = 0; // points of the list that carry an identifier
+    std::vector<uint64_t> points;
+};
+
+namespace {
+
+constexpr uint64_t kCarriesId = uint64_t{1} << 16;
+constexpr uint64_t kInBlock = 0xFFFF;
+constexpr int kBlockShift = 17;
+static_assert(GTM_EP_READ_BLOCK_POINTS - 1 <= kInBlock, "an index in a block fits 16 bits");
+
+} // namespace
+
 bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
 {
     if (m_pReader == nullptr || m_pCloud == nullptr) return GtxEpFail();
     GtmPointCloud& cloud = *m_pCloud;
     if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box)) return GtxEpFail();
     ResidentLimitScope scope(cloud, LimitOf(nLimit));
+    std::vector<BlockArrays> blocks; // as many as m_blocks, in the same order
+    blocks.reserve(m_blocks.size());
     for (auto& pBlock : m_blocks) {
         GtmEpMosptNodeExPointData& block = *pBlock;
         if (!block.Load()) return GtxEpFail();
-        const std::vector<float>& coordinates = block.GetCoordinates();
-        const size_t nPoints = coordinates.size() / 3;
-        const std::vector<float>& normals = block.GetNormalVectors();
-        const std::vector<uint8_t>& colours = block.GetColours();
-        const std::vector<uint8_t>& layers = block.GetLayerNumbers(true);
-        const std::vector<uint16_t>& values = block.GetValues16();
-        const std::vector<uint64_t>& ids = block.GetPointIdentifiers();
+        const size_t nPoints = block.GetCoordinates().size() / 3;
         // every array the points are read from must hold them
-        if ((m_bNormals && normals.size() < 3 * nPoints) || (m_bColours && colours.size() < 4 * nPoints) || (m_bLayers && layers.size() < nPoints) ||
-            (m_bValues && values.size() < nPoints) || ids.size() < nPoints)
+        if ((m_bNormals && block.GetNormalVectors().size() < 3 * nPoints) || (m_bColours && block.GetColours().size() < 4 * nPoints) ||
+            (m_bLayers && block.GetLayerNumbers(true).size() < nPoints) || (m_bValues && block.GetValues16().size() < nPoints) ||
+            block.GetPointIdentifiers().size() < nPoints || nPoints > GTM_EP_READ_BLOCK_POINTS)
             return GtxEpFail();
-        for (size_t i = 0; i < nPoints; ++i) {
-            const float* pPoint = &coordinates[3 * i];
-            uint32_t nNode = 0;
-            GtmEpMosptNode* pNode = cloud.GetNode(0);
-            uint32_t nDepth = 1u << 30;
-            while (pNode != nullptr && pNode->GetMospt() == nullptr) {
-                const uint32_t nFirst = pNode->GetFirstChildIndex();
-                if (nFirst == GTM_EP_NO_NODE || nDepth < 8) return GtxEpFail();
-                nDepth /= 8;
-                nNode = nFirst + static_cast<uint32_t>(GtxEpChildOf(pPoint, pNode->GetCentre()));
-                pNode = cloud.GetNode(nNode);
-            }
-            if (pNode == nullptr) return GtxEpFail();
-            bool bSplit = false;
-            if (!pNode->AddPointForBuild(pPoint, m_bNormals ? &normals[3 * i] : nullptr, m_bColours ? &colours[4 * i] : nullptr,
-                                         m_bLayers ? &layers[i] : nullptr, m_bValues ? &values[i] : nullptr, &bSplit,
-                                         m_pReader->HasPointIdentifiers(i) ? &ids[i] : nullptr))
-                return GtxEpFail();
-            if (bSplit && nDepth != 1 && !cloud.SplitNode(nNode)) return GtxEpFail();
+        blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(), block.GetColours().data(),
+                                     block.GetLayerNumbers(true).data(), block.GetValues16().data(), block.GetPointIdentifiers().data()});
+    }
+    std::vector<GrowthCell> cells;
+    if (!Grow(blocks, cells)) return GtxEpFail();
+    // identifiers that no leaf takes are given back before the leaves' arrays are made
+    if (std::none_of(cells.begin(), cells.end(), [](const GrowthCell& cell) { return cell.nIds != 0; })) {
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            std::vector<uint64_t>().swap(m_blocks[b]->GetPointIdentifiersForEdit());
+            blocks[b].pIds = nullptr;
         }
-        // The leaves now hold copies of this block's points: its arrays are not read again, and
-        // giving their memory back keeps the build near one copy of the source at a time.
+    }
+    if (!HandOver(blocks, cells)) return GtxEpFail();
+    // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
+    // their memory back leaves one copy of the points for the commit.
+    for (auto& pBlock : m_blocks) {
+        GtmEpMosptNodeExPointData& block = *pBlock;
         std::vector<float>().swap(block.GetCoordinatesForEdit());
         std::vector<float>().swap(block.GetNormalVectorsForEdit());
         std::vector<uint8_t>().swap(block.GetColoursForEdit());
         std::vector<uint8_t>().swap(block.GetLayerNumbersForEdit(true));
         std::vector<uint16_t>().swap(block.GetValues16ForEdit());
         std::vector<uint64_t>().swap(block.GetPointIdentifiersForEdit());
+    }
+    return true;
+}
+
+bool GtmEpMultiMosptCreator::Grow(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells)
+{
+    GtmPointCloud& cloud = *m_pCloud;
+    const GtmEpMosptNode* pRoot = cloud.GetNode(0);
+    if (pRoot == nullptr) return GtxEpFail();
+    cells.emplace_back();
+    std::memcpy(cells[0].centre, pRoot->GetCentre(), sizeof(cells[0].centre));
+    cells[0].nDepth = 1u << 30;
+    const uint32_t nThreshold = cloud.GetSplitThreshold();
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const size_t nPoints = m_blocks[b]->GetCoordinates().size() / 3;
+        const float* pCoordinates = blocks[b].pCoordinates;
+        for (size_t i = 0; i < nPoints; ++i) {
+            const float* pPoint = pCoordinates + 3 * i;
+            // down to the leaf, each step dividing the depth counter by 8
+            uint32_t nCell = 0;
+            while (cells[nCell].nFirstChild != GTM_EP_NO_NODE) {
+                if (cells[nCell].nDepth < 8) return GtxEpFail();
+                nCell = cells[nCell].nFirstChild + static_cast<uint32_t>(GtxEpChildOf(pPoint, cells[nCell].centre));
+            }
+            GrowthCell& cell = cells[nCell];
+            const bool bId = m_pReader->HasPointIdentifiers(i);
+            cell.points.push_back((static_cast<uint64_t>(b) << kBlockShift) | (bId ? kCarriesId : 0) | i);
+            cell.nIds += bId ? 1 : 0;
+            if (cell.points.size() > nThreshold && cell.nDepth != 1 && !SplitCell(blocks, cells, nCell)) return false;
+        }
+    }
+    return true;
+}
+
+bool GtmEpMultiMosptCreator::SplitCell(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells, uint32_t nCell)
+{
+    GtmPointCloud& cloud = *m_pCloud;
+    // a leaf's identifiers are none or one per point, else its split fails (as with its points)
+    if (cells[nCell].nIds != 0 && cells[nCell].nIds != cells[nCell].points.size()) return GtxEpFail();
+    if (!cloud.SplitNode(nCell, false)) return false;
+    const GtmEpMosptNode* pNode = cloud.GetNode(nCell);
+    const uint32_t nFirst = pNode != nullptr ? pNode->GetFirstChildIndex() : GTM_EP_NO_NODE;
+    if (nFirst != cells.size()) return GtxEpFail(); // the children are the next eight nodes
+    for (uint32_t c = 0; c < 8; ++c) {
+        const GtmEpMosptNode* pChild = cloud.GetNode(nFirst + c);
+        if (pChild == nullptr) return GtxEpFail();
+        GrowthCell& child = cells.emplace_back();
+        std::memcpy(child.centre, pChild->GetCentre(), sizeof(child.centre));
+        child.nDepth = cells[nCell].nDepth / 8;
+    }
+    GrowthCell& cell = cells[nCell];
+    cell.nFirstChild = nFirst;
+    const std::vector<uint64_t> points = std::move(cell.points);
+    std::vector<uint64_t>().swap(cell.points);
+    // each point to its octant about the leaf's centre, in the order the points came
+    for (const uint64_t nRef : points) {
+        const float* pPoint = blocks[nRef >> kBlockShift].pCoordinates + 3 * (nRef & kInBlock);
+        GrowthCell& child = cells[nFirst + static_cast<uint32_t>(GtxEpChildOf(pPoint, cell.centre))];
+        child.points.push_back(nRef);
+        child.nIds += (nRef & kCarriesId) != 0 ? 1 : 0;
+    }
+    return true;
+}
+
+bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells)
+{
+    GtmPointCloud& cloud = *m_pCloud;
+    for (size_t n = 0; n < cells.size(); ++n) {
+        GrowthCell& cell = cells[n];
+        if (cell.nFirstChild != GTM_EP_NO_NODE || cell.points.empty()) continue;
+        const size_t nPoints = cell.points.size();
+        GtmEpPendingPoints points;
+        points.coordinates.resize(3 * nPoints);
+        if (m_bNormals) points.normals.resize(3 * nPoints);
+        if (m_bColours) points.colours.resize(4 * nPoints);
+        if (m_bLayers) points.layers.resize(nPoints);
+        if (m_bValues) points.values.resize(nPoints);
+        points.ids.reserve(cell.nIds);
+        for (size_t k = 0; k < nPoints; ++k) {
+            const uint64_t nRef = cell.points[k];
+            const BlockArrays& from = blocks[nRef >> kBlockShift];
+            const size_t i = nRef & kInBlock;
+            std::copy_n(from.pCoordinates + 3 * i, 3, &points.coordinates[3 * k]);
+            if (m_bNormals) std::copy_n(from.pNormals + 3 * i, 3, &points.normals[3 * k]);
+            if (m_bColours) std::copy_n(from.pColours + 4 * i, 4, &points.colours[4 * k]);
+            if (m_bLayers) points.layers[k] = from.pLayers[i];
+            if (m_bValues) points.values[k] = from.pValues[i];
+            if ((nRef & kCarriesId) != 0) points.ids.push_back(from.pIds[i]);
+        }
+        std::vector<uint64_t>().swap(cell.points);
+        GtmEpMosptNode* pNode = cloud.GetNode(static_cast<int64_t>(n));
+        if (pNode == nullptr || !pNode->TakePendingPointsForBuild(points)) return GtxEpFail();
     }
     return true;
 }

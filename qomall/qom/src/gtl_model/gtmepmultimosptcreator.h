@@ -42,7 +42,16 @@ public:
     size_t GetBlockCount() const { return m_blocks.size(); }
 
 private:
+    struct GrowthCell;
+    struct BlockArrays;
+
     void Reset();
+    // Distribution in two passes: the octree grows as adding the points one by one would grow it
+    // (each leaf lists its points as references into the blocks, an empty leaf is split when its
+    // list passes the threshold), then each leaf takes its points at once, in their order.
+    bool Grow(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells);
+    bool SplitCell(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells, uint32_t nCell);
+    bool HandOver(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells);
 
     GtmEpPointReader* m_pReader = nullptr;
     GtmPointCloud* m_pCloud = nullptr;

@@ -311,11 +311,11 @@ bool GtmPointCloud::BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers,
     return CreateRootNode(GtmEpPointAttributes{bVectors, bColours, bLayerNumbers, bValue16}, box);
 }
 
-bool GtmPointCloud::SplitNode(uint32_t nIndex)
+bool GtmPointCloud::SplitNode(uint32_t nIndex, bool bWithPoints)
 {
     GtmEpMosptNode* pNode = GetNode(nIndex);
     uint32_t children[8];
-    return pNode != nullptr && pNode->Split(nIndex, children) ? true : GtxEpFail();
+    return pNode != nullptr && pNode->Split(nIndex, children, bWithPoints) ? true : GtxEpFail();
 }
 
 bool GtmPointCloud::CommitAllNodes()

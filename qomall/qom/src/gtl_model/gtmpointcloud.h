@@ -247,7 +247,8 @@ public:
     bool CreateRootNode(const GtmEpPointAttributes& attributes, const float cube[6]);
     // CreateRootNode with the four flags (the builder's start).
     bool BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers, bool bValue16, const float box[6]);
-    bool SplitNode(uint32_t nIndex);
+    // bWithPoints false: a leaf without points is split (the builder's growth before the points).
+    bool SplitNode(uint32_t nIndex, bool bWithPoints = true);
     bool CommitAllNodes();
 
     // Node iteration. The node of an iterator is resolved on use (null for index -1 or a gap).

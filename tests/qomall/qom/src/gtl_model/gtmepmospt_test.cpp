@@ -364,6 +364,51 @@ TEST_F(OctreeTest, EditEdgeCases)
              EXPECT_FALSE(leaf.SplitPending(leaves));
              EXPECT_EQ(t.cloud.GetMosptCount(), before);
          }},
+        {"SplitEmpty of a leaf with pending points fails and makes no leaf",
+         [&](OctreeTest& t, GtmEpMospt& leaf) {
+             ASSERT_TRUE(leaf.AddPoint(p, n, c, &l, &v, nullptr, nullptr, nullptr));
+             uint32_t leaves[8];
+             const size_t before = t.cloud.GetMosptCount();
+             EXPECT_FALSE(leaf.SplitEmpty(leaves));
+             EXPECT_EQ(t.cloud.GetMosptCount(), before);
+         }},
+        {"TakePendingPoints leaves what AddPoint of each point leaves",
+         [&](OctreeTest& t, GtmEpMospt& leaf) {
+             GtmEpMospt& added = t.NewLeaf(kAll);
+             const uint64_t id = 77;
+             ASSERT_TRUE(added.AddPoint(p, n, c, &l, &v, nullptr, &id, nullptr));
+             ASSERT_TRUE(added.AddPoint(n, p, c, &l, &v, nullptr, nullptr, nullptr));
+             GtmEpPendingPoints points{{1, 2, 3, 0, 0, 1}, {0, 0, 1, 1, 2, 3}, {1, 2, 3, 4, 1, 2, 3, 4}, {2, 2}, {9, 9}, {77}};
+             ASSERT_TRUE(leaf.TakePendingPoints(points));
+             GtmEpMosptNodeExPointData& a = leaf.GetPendingData();
+             GtmEpMosptNodeExPointData& b = added.GetPendingData();
+             EXPECT_EQ(a.GetCoordinates(), b.GetCoordinates());
+             EXPECT_EQ(a.GetNormalVectors(), b.GetNormalVectors());
+             EXPECT_EQ(a.GetColours(), b.GetColours());
+             EXPECT_EQ(a.GetLayerNumbers(true), b.GetLayerNumbers(true));
+             EXPECT_EQ(a.GetValues16(), b.GetValues16());
+             EXPECT_EQ(a.GetPointIdentifiers(), b.GetPointIdentifiers());
+             EXPECT_FALSE(leaf.TakePendingPoints(points)); // the leaf has pending points now
+             EXPECT_EQ(a.GetCoordinates().size(), 6u);
+         }},
+        {"TakePendingPoints refuses arrays that do not fit the leaf and takes nothing",
+         [&](OctreeTest&, GtmEpMospt& leaf) {
+             const GtmEpPendingPoints fits{{1, 2, 3}, {0, 0, 1}, {1, 2, 3, 4}, {2}, {9}, {}};
+             const std::function<void(GtmEpPendingPoints&)> faults[] = {
+                 [](GtmEpPendingPoints& q) { q.coordinates.push_back(1); }, // not whole points
+                 [](GtmEpPendingPoints& q) { q.normals.clear(); },          // an attribute the leaf has is missing
+                 [](GtmEpPendingPoints& q) { q.colours.pop_back(); },
+                 [](GtmEpPendingPoints& q) { q.layers.push_back(1); },
+                 [](GtmEpPendingPoints& q) { q.values.clear(); },
+                 [](GtmEpPendingPoints& q) { q.ids = {1, 2}; }, // more identifiers than points
+             };
+             for (const auto& fault : faults) {
+                 GtmEpPendingPoints points = fits;
+                 fault(points);
+                 EXPECT_FALSE(leaf.TakePendingPoints(points));
+                 EXPECT_TRUE(leaf.GetPendingData().GetCoordinates().empty());
+             }
+         }},
         {"needsSplit once the pending points pass 10000",
          [&](OctreeTest&, GtmEpMospt& leaf) {
              bool bSplit = true;

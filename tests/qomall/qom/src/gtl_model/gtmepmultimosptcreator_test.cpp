@@ -29,6 +29,7 @@ public:
     bool bEmptyLastCall = false;
     bool bFail = false;
     uint32_t nCalls = 0;
+    int iIdsEvery = 1; // identifiers on the points whose index in the call is a multiple; 0: none
 
     bool HasVectors() override { return false; }
     bool HasColours() override { return true; }
@@ -37,6 +38,7 @@ public:
     bool HasPointLayers() override { return true; }
     bool HasNodeLayers() override { return false; }
     int64_t GetPointCount() override { return static_cast<int64_t>(points.size() / 3); }
+    bool HasPointIdentifiers(uint64_t i) override { return iIdsEvery != 0 && i % static_cast<uint64_t>(iIdsEvery) == 0; }
     bool GetBoundingBox(float b[6]) override
     {
         if (!box) return false;
@@ -182,6 +184,98 @@ TEST_F(BuilderTest, EqualPointsSplitOneLevelPerPointUntilTenLevelsDeep)
     for (size_t i = 0; i < cloud.GetNodeCount(); ++i) nLeafPoints = std::max(nLeafPoints, cloud.GetNode(static_cast<int64_t>(i))->GetTotalPointCount());
     EXPECT_EQ(nLeafPoints, 10011u);
     ExpectBuiltCloud(cloud, 10011);
+}
+
+// The points as the builder's first pass would add them one by one: down to the leaf, AddPointForBuild,
+// and a split of a leaf past the threshold while the depth counter is not 1.
+bool DistributeOneByOne(VectorReader& reader, GtmPointCloud& cloud, const float cube[6])
+{
+    if (!cloud.CreateRootNode(GtmEpPointAttributes{false, true, false, false}, cube)) return false;
+    std::vector<float> coordinates(3 * GTM_EP_READ_BLOCK_POINTS);
+    std::vector<uint8_t> colours(4 * GTM_EP_READ_BLOCK_POINTS);
+    std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS);
+    for (bool bEnd = false; !bEnd;) {
+        uint32_t n = GTM_EP_READ_BLOCK_POINTS;
+        if (!reader.ReadPoints(&n, coordinates.data(), nullptr, colours.data(), nullptr, nullptr, ids.data(), &bEnd)) return false;
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t nNode = 0, nDepth = 1u << 30;
+            while (cloud.GetNode(nNode)->GetMospt() == nullptr) {
+                nNode = cloud.GetNode(nNode)->GetFirstChildIndex() + static_cast<uint32_t>(GtxEpChildOf(&coordinates[3 * i], cloud.GetNode(nNode)->GetCentre()));
+                nDepth /= 8;
+            }
+            bool bSplit = false;
+            if (!cloud.GetNode(nNode)->AddPointForBuild(&coordinates[3 * i], nullptr, &colours[4 * i], nullptr, nullptr, &bSplit,
+                                                        reader.HasPointIdentifiers(i) ? &ids[i] : nullptr))
+                return false;
+            if (bSplit && nDepth != 1 && !cloud.SplitNode(nNode)) return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
+{
+    struct Row {
+        const char* name;
+        std::vector<float> points;
+        uint32_t nPerCall;
+        int iIdsEvery;
+        bool bOk;
+    };
+    std::vector<float> clusters, planes, deep, mixed;
+    for (int i = 0; i < 30000; ++i) { // three clusters; the second one's points come later
+        const float f = static_cast<float>((i * 7919) % 1000) / 1000.0f;
+        const float c = i < 12000 ? 1.0f : (i < 24000 ? 6.5f : 3.9f);
+        clusters.insert(clusters.end(), {c + f, c + f * f, c - f / 2});
+    }
+    for (int i = 0; i < 25000; ++i) { // every coordinate on a plane of the cells (multiples of 1/4 in [0, 8])
+        planes.insert(planes.end(), {static_cast<float>(i % 33) / 4, static_cast<float>((i / 33) % 5) / 4, static_cast<float>((i * 13) % 33) / 4});
+    }
+    deep = Repeat({5, 5, 5}, 10030); // down to ten levels, then a few points elsewhere that split nothing
+    deep.insert(deep.end(), {0, 0, 0, 8, 8, 8, 5, 5, 5.001f});
+    mixed = planes;
+    const std::vector<float> justPast(planes.begin(), planes.begin() + 3 * 10001);
+    const Row rows[] = {
+        {"clusters in calls of 7000 points (a block of its own each)", clusters, 7000, 1, true},
+        {"points on the cell planes, without identifiers", planes, GTM_EP_READ_BLOCK_POINTS, 0, true},
+        {"equal points down to ten levels", deep, 4096, 1, true},
+        {"10001 points: the last one splits the root", justPast, GTM_EP_READ_BLOCK_POINTS, 1, true},
+        {"identifiers on every other point: the first split fails", mixed, GTM_EP_READ_BLOCK_POINTS, 2, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VectorReader reader, again;
+        for (VectorReader* p : {&reader, &again}) {
+            p->points = row.points;
+            p->nPerCall = row.nPerCall;
+            p->iIdsEvery = row.iIdsEvery;
+        }
+        GtmEpMultiMosptCreator creator;
+        GtmPointCloud built, expected;
+        for (GtmPointCloud* p : {&built, &expected}) p->SetStorageMode(1);
+        ASSERT_EQ(creator.Create(&reader, &built), row.bOk);
+        ASSERT_EQ(DistributeOneByOne(again, expected, creator.GetBox()), row.bOk);
+        if (!row.bOk) continue;
+        ASSERT_TRUE(expected.CommitAllNodes());
+        ASSERT_EQ(built.GetNodeCount(), expected.GetNodeCount());
+        ASSERT_EQ(built.GetMosptCount(), expected.GetMosptCount());
+        for (size_t i = 0; i < built.GetNodeCount(); ++i) {
+            GtmEpMosptNode& a = *built.GetNode(static_cast<int64_t>(i));
+            GtmEpMosptNode& b = *expected.GetNode(static_cast<int64_t>(i));
+            EXPECT_TRUE(a.IsEqual(b)) << "node " << i;
+            EXPECT_EQ(a.GetSample().GetCoordinates(), b.GetSample().GetCoordinates()) << "node " << i;
+            EXPECT_EQ(a.GetSample().GetColours(), b.GetSample().GetColours()) << "node " << i;
+        }
+        for (size_t j = 0; j < built.GetMosptCount(); ++j) {
+            GtmEpMospt* a = built.GetMospt(static_cast<int64_t>(j));
+            GtmEpMospt* b = expected.GetMospt(static_cast<int64_t>(j));
+            ASSERT_EQ(a == nullptr, b == nullptr) << "leaf " << j;
+            if (a == nullptr) continue;
+            EXPECT_EQ(a->GetPointData().GetCoordinates(), b->GetPointData().GetCoordinates()) << "leaf " << j;
+            EXPECT_EQ(a->GetPointData().GetColours(), b->GetPointData().GetColours()) << "leaf " << j;
+            EXPECT_EQ(a->GetPendingData().GetPointIdentifiers(), b->GetPendingData().GetPointIdentifiers()) << "leaf " << j;
+        }
+    }
 }
 
 TEST_F(BuilderTest, FailuresOfTheReaderAndTheCloud)
