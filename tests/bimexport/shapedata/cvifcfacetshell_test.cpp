@@ -202,6 +202,43 @@ TEST(FacetShell, NearCoincidentCornersAreWeldedBeforeClosing) {
   }
 }
 
+// Near points are welded wherever they lie in the shell's box: a corner pair half a tolerance
+// apart is slid, in steps smaller than the tolerance, over more than 40 tolerances, each way.
+TEST(FacetShell, NearCornersAreWeldedAtEveryPositionInTheBox) {
+  const float side = 1000.0f;
+  const float tolerance = side * 1e-5f;
+  const struct {
+    const char* name;
+    CVIfcFloat3 move;
+  } rows[] = {
+      {"up x and y", {0.45f * tolerance, 0.45f * tolerance, 0}},
+      {"down x", {-0.45f * tolerance, 0, 0}},
+      {"down y, up x", {0.3f * tolerance, -0.45f * tolerance, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int step = 2; step < 160; ++step) {
+      SCOPED_TRACE(step);
+      const float d = 0.27f * tolerance * static_cast<float>(step);
+      const CVIfcFloat3 slant{d, d, side};
+      CVIfcFacetShell shell = CreateBrepFromFaces(CreateBoxFaces({side, 0, 0}, {0, side, 0}, slant));
+      bool moved = false;
+      for (auto& face : shell.faces)
+        for (auto& p : face)
+          if (!moved && p == slant) {
+            p = p + row.move;  // the first of its uses
+            moved = true;
+          }
+      ASSERT_TRUE(moved);
+      const auto closed = CloseFacetShell(shell);
+      ASSERT_TRUE(closed);
+      EXPECT_TRUE(closed->closed);
+      EXPECT_EQ(facettest::VertexCount(*closed), 8u);
+      EXPECT_EQ(ClosedShellProblem(*closed), "");
+    }
+  }
+}
+
 // Every corner of a box is one value whatever the box's orientation: the faces meeting at a
 // corner share it exactly, so the box closes without any welding.
 TEST(FacetShell, BoxFacesShareEveryCornerOfARotatedBox) {
