@@ -43,13 +43,28 @@ const UnitCircle& Circle() {
   return circle;
 }
 
+// Face lists of shells already written, kept for the triangles of the next shells: a shell's
+// faces are made and dropped together, hundreds of small lists at a time.
+constexpr size_t kSpareFaceLists = 4096;
+std::vector<CVIfcFloatList>& SpareFaceLists() {
+  thread_local std::vector<CVIfcFloatList> spare;
+  return spare;
+}
+
 void AppendStripTriangles(const CVIfcFloatList& strip, bool dropDegenerate, std::vector<CVIfcFloatList>& faces) {
+  std::vector<CVIfcFloatList>& spare = SpareFaceLists();
   for (size_t i = 1; i + 1 < strip.size(); ++i) {
     const CVIfcFloat3& a = strip[i - 1];
     const CVIfcFloat3& b = strip[i];
     const CVIfcFloat3& c = strip[i + 1];
     if (dropDegenerate && (a == b || b == c || c == a)) continue;
-    faces.push_back({a, b, c});
+    if (spare.empty()) {
+      faces.push_back({a, b, c});
+      continue;
+    }
+    faces.push_back(std::move(spare.back()));
+    spare.pop_back();
+    faces.back().assign({a, b, c});
   }
 }
 
@@ -367,6 +382,17 @@ std::size_t CVIfcFloat3Hash::operator()(const CVIfcFloat3& p) const {
   hash ^= hash >> 31;
   hash *= 0x94d049bb133111ebull;
   return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+void RecycleFacetShell(CVIfcFacetShell&& shell) {
+  std::vector<CVIfcFloatList>& spare = SpareFaceLists();
+  for (CVIfcFloatList& face : shell.faces) {
+    if (spare.size() == kSpareFaceLists) break;
+    if (face.capacity() < 3) continue;
+    face.clear();
+    spare.push_back(std::move(face));
+  }
+  shell.faces.clear();
 }
 
 const std::array<float, 17>& FacetCos() { return Circle().cos; }

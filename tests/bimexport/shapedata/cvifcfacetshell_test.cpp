@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -169,6 +170,39 @@ TEST(FacetShell, EachShellClosesAsItWouldAlone) {
       } else {
         EXPECT_EQ(result->faces, row.shell.faces);  // as built
       }
+    }
+  }
+}
+
+// The face lists of a recycled shell go to later shells' triangles, and nothing of their old
+// points stays: each builder gives the same faces after shells of every size were recycled.
+TEST(FacetShell, ShellsBuiltFromRecycledFaceListsAreAsNew) {
+  const CVIfcFloatList nearRing = CreateRing({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, 10.0f);
+  const CVIfcFloatList farRing = CreateRing({0, 0, 100}, {0, 1, 0}, {-1, 0, 0}, 10.0f);
+  const struct {
+    const char* name;
+    std::function<CVIfcFacetShell()> build;
+  } rows[] = {
+      {"band", [&] { return CreateBrepFromBand(CreateBandFromRings(farRing, nearRing)); }},
+      {"cone", [&] { return CreateBrepFromCone({0, 0, -50}, nearRing); }},
+      {"box", [] { return CreateBrepFromFaces(CreateBoxFaces(kA, kB, kC)); }},
+      {"strips with a repeated point", [] {
+         const CVIfcFloat3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0};
+         return CreateBrepFromStripsAndCaps({{a, b, b, c, d}, {d, c, b}}, {a, b, c}, {});
+       }},
+  };
+  std::vector<CVIfcFacetShell> fresh;
+  for (const auto& row : rows) fresh.push_back(row.build());
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      CVIfcFacetShell again = row.build();
+      EXPECT_EQ(again.faces, fresh[&row - rows].faces);
+      // Closed shells come back with their own lists, welded and turned in place.
+      auto closed = CloseFacetShell(std::move(again));
+      ASSERT_TRUE(closed);
+      RecycleFacetShell(std::move(*closed));
+      EXPECT_TRUE(closed->faces.empty());
     }
   }
 }
