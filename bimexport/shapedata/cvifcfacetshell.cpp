@@ -43,13 +43,28 @@ const UnitCircle& Circle() {
   return circle;
 }
 
+// Face lists of shells already written, kept for the triangles of the next shells: a shell's
+// faces are made and dropped together, hundreds of small lists at a time.
+constexpr size_t kSpareFaceLists = 4096;
+std::vector<CVIfcFloatList>& SpareFaceLists() {
+  thread_local std::vector<CVIfcFloatList> spare;
+  return spare;
+}
+
 void AppendStripTriangles(const CVIfcFloatList& strip, bool dropDegenerate, std::vector<CVIfcFloatList>& faces) {
+  std::vector<CVIfcFloatList>& spare = SpareFaceLists();
   for (size_t i = 1; i + 1 < strip.size(); ++i) {
     const CVIfcFloat3& a = strip[i - 1];
     const CVIfcFloat3& b = strip[i];
     const CVIfcFloat3& c = strip[i + 1];
     if (dropDegenerate && (a == b || b == c || c == a)) continue;
-    faces.push_back({a, b, c});
+    if (spare.empty()) {
+      faces.push_back({a, b, c});
+      continue;
+    }
+    faces.push_back(std::move(spare.back()));
+    spare.pop_back();
+    faces.back().assign({a, b, c});
   }
 }
 
@@ -98,6 +113,7 @@ public:
     // of the uses is room enough for most shells (the tables grow for the others).
     const size_t count = PointCount(shell);
     m_cells.Reset(count / 4);
+    m_blocks.Reset(count / 4);
     m_exact.Reset(count / 4);
     m_kept.clear();
     m_kept.reserve(count);
@@ -124,21 +140,29 @@ public:
     if (const int* same = m_exact.Find(p)) return *same;
     if (m_tolerance > 0.0) {
       const Cell cell = CellOf(p);
-      for (int dx = -1; dx <= 1; ++dx)
-        for (int dy = -1; dy <= 1; ++dy)
-          for (int dz = -1; dz <= 1; ++dz) {
-            const int* head = m_cells.Find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
-            for (int k = head ? *head : -1; k >= 0; k = m_kept[k].next)
-              if (Near(p, m_kept[k].point)) return k;
-          }
+      // Most points have no kept point near them: when no block around the 27 cells holds one,
+      // the search would find nothing and the cell has no list yet.
+      const bool nearBlocks = AnyBlockAround(cell);
+      if (nearBlocks) {
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz) {
+              const int* head = m_cells.Find({cell[0] + dx, cell[1] + dy, cell[2] + dz});
+              for (int k = head ? *head : -1; k >= 0; k = m_kept[k].next)
+                if (Near(p, m_kept[k].point)) return k;
+            }
+      }
       const int k = Keep(p);
-      if (int* head = m_cells.Find(cell)) {
+      int* head = nearBlocks ? m_cells.Find(cell) : nullptr;
+      if (head) {
         int last = *head;
         while (m_kept[last].next >= 0) last = m_kept[last].next;
         m_kept[last].next = k;
       } else {
         m_cells.Insert(cell, k);
       }
+      const Cell block = BlockOf(cell);
+      if (!m_blocks.Find(block)) m_blocks.Insert(block, true);
       return k;
     }
     return Keep(p);  // no tolerance: only equal points are one
@@ -165,6 +189,21 @@ private:
     return k;
   }
   // The cell index is at most 1 / kFacetWeldTolerance: every point lies in the shell's box.
+  // Blocks of 16 x 16 x 16 cells, marked when they hold a kept point.
+  static constexpr int kBlockShift = 4;
+  static Cell BlockOf(const Cell& cell) {
+    return {cell[0] >> kBlockShift, cell[1] >> kBlockShift, cell[2] >> kBlockShift};
+  }
+  // Whether a block that overlaps the cell and its 26 neighbours holds a kept point.
+  bool AnyBlockAround(const Cell& cell) {
+    const Cell low = BlockOf({cell[0] - 1, cell[1] - 1, cell[2] - 1});
+    const Cell high = BlockOf({cell[0] + 1, cell[1] + 1, cell[2] + 1});
+    for (int64_t x = low[0]; x <= high[0]; ++x)
+      for (int64_t y = low[1]; y <= high[1]; ++y)
+        for (int64_t z = low[2]; z <= high[2]; ++z)
+          if (m_blocks.Find({x, y, z})) return true;
+    return false;
+  }
   Cell CellOf(const CVIfcFloat3& p) const {
     const double c[3] = {p.x, p.y, p.z};
     Cell cell{};
@@ -179,6 +218,7 @@ private:
   std::array<double, 3> m_low{};
   double m_tolerance = 0.0;
   CVIfcFlatTable<Cell, int, CellHash> m_cells;          // cell -> its first kept point
+  CVIfcFlatTable<Cell, bool, CellHash> m_blocks;        // the blocks that hold a kept point
   CVIfcFlatTable<CVIfcFloat3, int, CVIfcFloat3Hash> m_exact;  // kept point -> its number
   std::vector<Kept> m_kept;
 };
@@ -342,6 +382,17 @@ std::size_t CVIfcFloat3Hash::operator()(const CVIfcFloat3& p) const {
   hash ^= hash >> 31;
   hash *= 0x94d049bb133111ebull;
   return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+void RecycleFacetShell(CVIfcFacetShell&& shell) {
+  std::vector<CVIfcFloatList>& spare = SpareFaceLists();
+  for (CVIfcFloatList& face : shell.faces) {
+    if (spare.size() == kSpareFaceLists) break;
+    if (face.capacity() < 3) continue;
+    face.clear();
+    spare.push_back(std::move(face));
+  }
+  shell.faces.clear();
 }
 
 const std::array<float, 17>& FacetCos() { return Circle().cos; }

@@ -81,3 +81,7 @@ inline constexpr double kFacetWeldTolerance = 1e-5;
 // directions in its two faces, and the whole shell so that it faces outwards. Otherwise the
 // welded faces come back as built, with `closed` false.
 std::optional<CVIfcFacetShell> CloseFacetShell(CVIfcFacetShell shell);
+
+// Hands the face lists of a shell that is no longer needed to the shell builders of this
+// thread, whose triangles take them instead of new memory; the shell is left without faces.
+void RecycleFacetShell(CVIfcFacetShell&& shell);

@@ -143,12 +143,13 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetShell& shell) 
 
 // One brep per shell; a shell that does not close is written as built, and the element named
 // in a warning.
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateBreps(const std::vector<CVIfcFacetShell>& shells) {
+CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateBreps(std::vector<CVIfcFacetShell>&& shells) {
   ItemList items;
   bool open = false;
-  for (const CVIfcFacetShell& shell : shells) {
+  for (CVIfcFacetShell& shell : shells) {
     items.push_back(CreateBrep(shell));
     open = open || !shell.closed;
+    RecycleFacetShell(std::move(shell));
   }
   if (open)
     WriteElementWarning(*m_element, "The facet shape of the primitive element does not close; it is written as built.");

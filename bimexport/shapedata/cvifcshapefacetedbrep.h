@@ -58,7 +58,7 @@ private:
   ItemList CreateFacetedBrepDuctScurve();
   ItemList CreateFacetedBrepDuctConnection();
 
-  ItemList CreateBreps(const std::vector<CVIfcFacetShell>& shells);
+  ItemList CreateBreps(std::vector<CVIfcFacetShell>&& shells);
 
   const vxbase::VxmPrimitiveElement* m_element;
 };

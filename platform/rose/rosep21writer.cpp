@@ -2,6 +2,7 @@
 #include "platform/rose/rosep21writer.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
@@ -93,10 +94,53 @@ bool Real(RoseOutputStream& out, double value) {
   return true;
 }
 
+namespace {
+
+// "00" "01" ... "99": two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+template <class Unsigned>
+unsigned DigitCount(Unsigned value) {
+  unsigned count = 1;
+  for (; value >= 10000; value /= 10000) count += 4;
+  return count + (value >= 10) + (value >= 100) + (value >= 1000);
+}
+
+// The decimal digits of value at dst (no sign, no leading zero); returns the count. Unsigned
+// is uint32_t for instance numbers, which keeps the divisions in 32-bit arithmetic.
+template <class Unsigned>
+size_t PutDigits(char* dst, Unsigned value) {
+  const unsigned count = DigitCount(value);
+  char* end = dst + count;
+  while (value >= 100) {
+    const unsigned pair = static_cast<unsigned>(value % 100);
+    value /= 100;
+    end -= 2;
+    std::memcpy(end, &kDigitPairs[2 * pair], 2);
+  }
+  if (value >= 10)
+    std::memcpy(end - 2, &kDigitPairs[2 * value], 2);
+  else
+    end[-1] = static_cast<char>('0' + value);
+  return count;
+}
+
+}  // namespace
+
 void Integer(RoseOutputStream& out, int64_t value) {
   char* dst = out.Reserve(24);
-  auto res = std::to_chars(dst, dst + 24, value);
-  out.Commit(res.ptr - dst);
+  const bool negative = value < 0;
+  *dst = '-';
+  // The magnitude as unsigned, exact for the lowest value too.
+  const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  out.Commit(negative + PutDigits(dst + negative, magnitude));
 }
 
 namespace {
@@ -189,8 +233,9 @@ void Enum(RoseOutputStream& out, const char* literal) {
 void Boolean(RoseOutputStream& out, bool value) { out.Write(value ? ".T." : ".F.", 3); }
 
 void Reference(RoseOutputStream& out, uint32_t id) {
-  out.Put('#');
-  Integer(out, id);
+  char* dst = out.Reserve(11);
+  *dst = '#';
+  out.Commit(1 + PutDigits(dst + 1, id));
 }
 
 std::string RealText(double value) {

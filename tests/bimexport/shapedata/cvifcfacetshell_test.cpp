@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -173,6 +174,39 @@ TEST(FacetShell, EachShellClosesAsItWouldAlone) {
   }
 }
 
+// The face lists of a recycled shell go to later shells' triangles, and nothing of their old
+// points stays: each builder gives the same faces after shells of every size were recycled.
+TEST(FacetShell, ShellsBuiltFromRecycledFaceListsAreAsNew) {
+  const CVIfcFloatList nearRing = CreateRing({0, 0, 0}, {0, 1, 0}, {-1, 0, 0}, 10.0f);
+  const CVIfcFloatList farRing = CreateRing({0, 0, 100}, {0, 1, 0}, {-1, 0, 0}, 10.0f);
+  const struct {
+    const char* name;
+    std::function<CVIfcFacetShell()> build;
+  } rows[] = {
+      {"band", [&] { return CreateBrepFromBand(CreateBandFromRings(farRing, nearRing)); }},
+      {"cone", [&] { return CreateBrepFromCone({0, 0, -50}, nearRing); }},
+      {"box", [] { return CreateBrepFromFaces(CreateBoxFaces(kA, kB, kC)); }},
+      {"strips with a repeated point", [] {
+         const CVIfcFloat3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0};
+         return CreateBrepFromStripsAndCaps({{a, b, b, c, d}, {d, c, b}}, {a, b, c}, {});
+       }},
+  };
+  std::vector<CVIfcFacetShell> fresh;
+  for (const auto& row : rows) fresh.push_back(row.build());
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.name);
+      CVIfcFacetShell again = row.build();
+      EXPECT_EQ(again.faces, fresh[&row - rows].faces);
+      // Closed shells come back with their own lists, welded and turned in place.
+      auto closed = CloseFacetShell(std::move(again));
+      ASSERT_TRUE(closed);
+      RecycleFacetShell(std::move(*closed));
+      EXPECT_TRUE(closed->faces.empty());
+    }
+  }
+}
+
 // Corners that differ in their last bits, as sums formed in another order do, are welded into
 // one point, and the shell closes; slivers that the welding flattens are left out.
 TEST(FacetShell, NearCoincidentCornersAreWeldedBeforeClosing) {
@@ -199,6 +233,43 @@ TEST(FacetShell, NearCoincidentCornersAreWeldedBeforeClosing) {
     EXPECT_EQ(facettest::VertexCount(*closed), 8u);
     EXPECT_EQ(ClosedShellProblem(*closed), "");
     EXPECT_GT(facettest::Volume6(*closed), 0.0);
+  }
+}
+
+// Near points are welded wherever they lie in the shell's box: a corner pair half a tolerance
+// apart is slid, in steps smaller than the tolerance, over more than 40 tolerances, each way.
+TEST(FacetShell, NearCornersAreWeldedAtEveryPositionInTheBox) {
+  const float side = 1000.0f;
+  const float tolerance = side * 1e-5f;
+  const struct {
+    const char* name;
+    CVIfcFloat3 move;
+  } rows[] = {
+      {"up x and y", {0.45f * tolerance, 0.45f * tolerance, 0}},
+      {"down x", {-0.45f * tolerance, 0, 0}},
+      {"down y, up x", {0.3f * tolerance, -0.45f * tolerance, 0}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (int step = 2; step < 160; ++step) {
+      SCOPED_TRACE(step);
+      const float d = 0.27f * tolerance * static_cast<float>(step);
+      const CVIfcFloat3 slant{d, d, side};
+      CVIfcFacetShell shell = CreateBrepFromFaces(CreateBoxFaces({side, 0, 0}, {0, side, 0}, slant));
+      bool moved = false;
+      for (auto& face : shell.faces)
+        for (auto& p : face)
+          if (!moved && p == slant) {
+            p = p + row.move;  // the first of its uses
+            moved = true;
+          }
+      ASSERT_TRUE(moved);
+      const auto closed = CloseFacetShell(shell);
+      ASSERT_TRUE(closed);
+      EXPECT_TRUE(closed->closed);
+      EXPECT_EQ(facettest::VertexCount(*closed), 8u);
+      EXPECT_EQ(ClosedShellProblem(*closed), "");
+    }
   }
 }
 

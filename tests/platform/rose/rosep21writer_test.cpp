@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "fixtures/illformedutf8.h"
 
@@ -133,6 +135,43 @@ TEST(RoseP21Format, OtherValues) {
   out.Put(' ');
   RoseP21Format::Reference(out, 4294967295u);
   EXPECT_EQ(out.Text(), "-9223372036854775808 .MODEL_VIEW. .T..F. #4294967295");
+}
+
+// Every digit count, both sides of each power of ten, the extremes: the text printf gives.
+TEST(RoseP21Format, IntegersAndReferencesAtEveryDigitCount) {
+  std::vector<int64_t> values = {std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(),
+                                 std::numeric_limits<uint32_t>::max(), 4294967296LL, 1234567890123456789LL};
+  for (int64_t power = 1; power <= std::numeric_limits<int64_t>::max() / 10; power *= 10)
+    for (int64_t v : {power - 1, power, power + 1, 10 * power - 1, 3 * power + 7}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  for (int64_t v : values) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(v));
+    SCOPED_TRACE(expected);
+    RoseOutputStream out(nullptr);
+    RoseP21Format::Integer(out, v);
+    EXPECT_EQ(out.Text(), expected);
+    if (v < 0 || v > std::numeric_limits<uint32_t>::max()) continue;
+    RoseOutputStream ref(nullptr);
+    RoseP21Format::Reference(ref, static_cast<uint32_t>(v));
+    EXPECT_EQ(ref.Text(), std::string("#") + expected);
+  }
+}
+
+// Numbers that straddle the end of the stream's buffer are written whole.
+TEST(RoseP21Format, ReferencesAcrossTheBufferEnd) {
+  RoseOutputStream out(nullptr);
+  std::string expected;
+  const std::string filler(RoseOutputStream::kBufferBytes - 5, 'x');
+  out.Write(filler.data(), filler.size());
+  expected += filler;
+  for (uint32_t id : {1234567u, 89u, 4294967295u}) {
+    RoseP21Format::Reference(out, id);
+    expected += "#" + std::to_string(id);
+  }
+  EXPECT_EQ(out.Text(), expected);
 }
 
 TEST(RoseOutputStream, TextLongerThanTheBufferIsKeptWhole) {
