@@ -367,31 +367,33 @@ void GtuFastFileContainer::OnRemoveFile(uint64_t iFile)
     GTU_TRY_BEGIN("GtuFastFileContainer::OnRemoveFile")
         CheckUnlocked();
         EnsureCapacity(0, false, true);
-        const BlockHeader header = ReadBlockHeader(iFile);
+        uint64_t iPrevious = NULL_FILE_INDEX;
+        BlockHeader next;
+        const BlockHeader header = ReadBlockHeader(iFile, &iPrevious, &next);
         // Mended: freeing a free block, or the node storage, would corrupt the tree.
         GTU_REQUIRE(!header.IsFree() && iFile != m_nNodeStorage, "invalid file index");
         uint64_t iStart = iFile;
         uint64_t nSize = header.nSize;
-        if (iFile > st_BlockOverhead) {
-            const uint64_t iPrevious = ReadU64(m_pBaseFile, iFile - 8);
-            if (iPrevious >= st_FirstBlock && iPrevious < iFile) {
-                unsigned char ab[16];
-                ReadExact(m_pBaseFile, iPrevious, ab, sizeof ab);
-                const uint64_t nPreviousSize = st_GetU64(ab);
-                if (nPreviousSize == st_GetU64(ab + 8)) {
-                    GTU_REQUIRE(iPrevious + nPreviousSize == iFile, "invalid free block tree");
-                    RemoveFreeBlock(nPreviousSize, iPrevious);
-                    iStart = iPrevious;
-                    nSize += nPreviousSize;
-                }
+        if (iPrevious >= st_FirstBlock && iPrevious < iFile) {
+            unsigned char ab[16];
+            ReadBlockBytes(iPrevious, ab, sizeof ab);
+            const uint64_t nPreviousSize = st_GetU64(ab);
+            if (nPreviousSize == st_GetU64(ab + 8)) {
+                GTU_REQUIRE(iPrevious + nPreviousSize == iFile, "invalid free block tree");
+                RemoveFreeBlock(nPreviousSize, iPrevious);
+                iStart = iPrevious;
+                nSize += nPreviousSize;
             }
         }
-        if (iFile + header.nSize < m_nEnd) {
-            const BlockHeader next = ReadBlockHeader(iFile + header.nSize);
-            if (next.IsFree()) {
-                RemoveFreeBlock(next.nSize, iFile + header.nSize);
-                nSize += next.nSize;
-            }
+        // A free successor is checked whole before it is merged; one in use is not touched.
+        const uint64_t iNext = iFile + header.nSize;
+        if (iNext < m_nEnd && next.IsFree()) {
+            CheckBlockHeader(iNext, next);
+            unsigned char ab[8];
+            ReadBlockBytes(iNext + next.nSize - 8, ab, sizeof ab);
+            GTU_REQUIRE(st_GetU64(ab) == iNext, "invalid file index");
+            RemoveFreeBlock(next.nSize, iNext);
+            nSize += next.nSize;
         }
         // Without a merge the block keeps its trailer.
         WriteBlockFrame(iStart, nSize, nSize, iStart != iFile || nSize != header.nSize);
@@ -520,17 +522,31 @@ void GtuFastFileContainer::WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t 
     WriteAt(pzFile, nOffset, ab, sizeof ab);
 }
 
-GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile)
+GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile, uint64_t* piPrevious, BlockHeader* pNext)
 {
     // Safety: an index from a caller or from the file is trusted only once its block holds together.
     GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
-    unsigned char ab[16];
-    ReadExact(m_pBaseFile, iFile, ab, sizeof ab);
-    const BlockHeader header{st_GetU64(ab), st_GetU64(ab + 8)};
+    // The trailer before the block and the header after it come with the block's own fields, in
+    // the same reads.
+    unsigned char ab[24];
+    const uint64_t nBefore = piPrevious && iFile > st_BlockOverhead ? 8 : 0;
+    ReadBlockBytes(iFile - nBefore, ab, nBefore + 16);
+    if (piPrevious) *piPrevious = nBefore ? st_GetU64(ab) : NULL_FILE_INDEX;
+    const BlockHeader header{st_GetU64(ab + nBefore), st_GetU64(ab + nBefore + 8)};
+    CheckBlockHeader(iFile, header);
+    const uint64_t iNext = iFile + header.nSize;
+    const uint64_t nAfter = pNext && iNext < m_nEnd ? 16 : 0;
+    GTU_REQUIRE(nAfter == 0 || m_nEnd - iNext >= st_BlockOverhead, "invalid file index");
+    ReadBlockBytes(iNext - 8, ab, 8 + nAfter);
+    GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
+    if (pNext) *pNext = nAfter ? BlockHeader{st_GetU64(ab + 8), st_GetU64(ab + 16)} : BlockHeader{};
+    return header;
+}
+
+void GtuFastFileContainer::CheckBlockHeader(uint64_t iFile, const BlockHeader& header) const
+{
     GTU_REQUIRE(header.nSize >= st_BlockOverhead && header.nSize <= m_nEnd - iFile, "invalid file index");
     GTU_REQUIRE(header.IsFree() || header.nContent <= header.nSize - st_BlockOverhead, "invalid file index");
-    GTU_REQUIRE(ReadU64(m_pBaseFile, iFile + header.nSize - 8) == iFile, "invalid file index");
-    return header;
 }
 
 void GtuFastFileContainer::WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer)

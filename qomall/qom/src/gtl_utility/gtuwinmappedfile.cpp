@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace gtl {
 
@@ -38,6 +39,20 @@ bool GtuWinMappedFile::PrepareFileMapping(uint64_t nSize, bool bReadOnly)
 {
     GTU_TRY_BEGIN("GtuWinMappedFile::PrepareFileMapping")
         if (!IsOpen()) return false;
+        // The views of a mapping that only grows are kept (and later moved to the larger size), so
+        // the pages they show stay mapped; otherwise they go with the old mapping.
+        struct KeptViews {
+            View read, write;
+            ~KeptViews()
+            {
+                UnmapView(read);
+                UnmapView(write);
+            }
+        } kept;
+        if (m_bMapped && bReadOnly == m_bReadOnly && nSize >= m_nMappingSize) {
+            std::swap(kept.read, m_readView);
+            std::swap(kept.write, m_writeView);
+        }
         OnFlush();
         CloseFileMapping();
         m_nLogicalPosition = GtuWinFile::OnGetPosition();
@@ -73,6 +88,8 @@ bool GtuWinMappedFile::PrepareFileMapping(uint64_t nSize, bool bReadOnly)
         m_bMapped = true;
         m_nMappingSize = nMappingSize;
         m_bReadOnly = bReadOnly;
+        std::swap(kept.read, m_readView);
+        std::swap(kept.write, m_writeView);
         return true;
     GTU_TRY_END
 }
@@ -104,6 +121,11 @@ void* GtuWinMappedFile::GetMappedPointer(uint64_t nOffset, uint64_t nSize, View*
         if (!m_bMapped || (!bForReading && m_bReadOnly)) return nullptr;
         if (nOffset > m_nMappingSize || nSize > m_nMappingSize - nOffset || m_bDirectBufferInUse) return nullptr;
         View& view = *pView;
+        if (view.pBase && view.nStart == 0 && nOffset + nSize > view.nEnd) {
+            // A view kept from a smaller mapping of the same file grows with the pages it maps.
+            void* pBase = ::mremap(view.pBase, static_cast<size_t>(view.nEnd), static_cast<size_t>(m_nMappingSize), MREMAP_MAYMOVE);
+            if (pBase != MAP_FAILED) view = View{pBase, 0, m_nMappingSize};
+        }
         if (!view.pBase || nOffset < view.nStart || nOffset + nSize > view.nEnd) {
             UnmapView(view);
             // One view covers the whole mapping: a 64-bit process has the address space for it,
