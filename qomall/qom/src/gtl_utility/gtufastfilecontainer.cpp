@@ -27,6 +27,7 @@ constexpr uint64_t st_NodeMargin = 1032;         // room kept free in the node s
 constexpr uint64_t st_MappingMargin = 1024;      // room kept mapped past the end
 constexpr uint64_t st_CopyPiece = 1 << 20;       // bytes per piece when a file is stored
 constexpr size_t st_DirectorySize = 68;
+constexpr size_t st_ReadSlackWith = 256;         // slack read with a content rather than skipped
 constexpr uint64_t st_AllOnes = std::numeric_limits<uint64_t>::max();
 
 // Little-endian fields of N bytes.
@@ -419,19 +420,45 @@ uint64_t GtuFastFileContainer::ReadFileContent(uint64_t iFile, std::vector<uint8
             vecData.clear();
             GTU_REQUIRE(false, "no user data");
         }
+        if (IsBaseMapped()) return ReadMappedContent(iFile, vecData);
         const BlockHeader header = ReadBlockHeader(iFile);
         GTU_REQUIRE(!header.IsFree(), "invalid file index");
         vecData.resize(static_cast<size_t>(header.nContent));
-        if (IsBaseMapped()) {
-            if (header.nContent != 0) m_pMappedBaseFile->CopyAt(false, vecData.data(), header.nContent, iFile + 16);
-            m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16 + header.nContent), GTU_SEEK_BEGIN);
-            return header.nContent;
-        }
         m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16), GTU_SEEK_BEGIN);
         const uint64_t nRead = header.nContent == 0 ? 0 : m_pBaseFile->OnRead(vecData.data(), header.nContent);
         GTU_REQUIRE(nRead == header.nContent, "nRead == iFileSize");
         return header.nContent;
     GTU_TRY_END
+}
+
+// The content of the block at iFile on a mapped data file: its header, then the content, the
+// slack after it and the trailer in one read (the trailer alone first when the slack is large).
+// A trailer that does not point back leaves vecData empty.
+uint64_t GtuFastFileContainer::ReadMappedContent(uint64_t iFile, std::vector<uint8_t>& vecData)
+{
+    GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
+    unsigned char ab[16];
+    ReadBlockBytes(iFile, ab, sizeof ab);
+    const BlockHeader header{st_GetU64(ab), st_GetU64(ab + 8)};
+    CheckBlockHeader(iFile, header);
+    GTU_REQUIRE(!header.IsFree(), "invalid file index");
+    unsigned char abSlack[st_ReadSlackWith];
+    const uint64_t nSlack = header.nSize - st_BlockOverhead - header.nContent;
+    const bool bTogether = nSlack <= sizeof abSlack;
+    if (!bTogether) {
+        ReadBlockBytes(iFile + header.nSize - 8, ab, 8);
+        GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
+    }
+    vecData.resize(static_cast<size_t>(header.nContent));
+    const GtuWinMappedFile::Target aTargets[3] = {
+        {vecData.data(), header.nContent}, {abSlack, bTogether ? nSlack : 0}, {ab, bTogether ? 8u : 0u}};
+    m_pMappedBaseFile->ScatterAt(aTargets, 3, iFile + 16);
+    if (bTogether && st_GetU64(ab) != iFile) {
+        vecData.clear();
+        GTU_REQUIRE(false, "invalid file index");
+    }
+    m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16 + header.nContent), GTU_SEEK_BEGIN);
+    return header.nContent;
 }
 
 void GtuFastFileContainer::WriteFileContent(uint64_t* piFile, const std::vector<uint8_t>& vecData)

@@ -138,6 +138,7 @@ private:
     void CheckBlockHeader(uint64_t iFile, const BlockHeader& header) const;
     // Size and content length at iFile and, with bTrailer, the trailer (iFile) at its end.
     void WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer = true);
+    uint64_t ReadMappedContent(uint64_t iFile, std::vector<uint8_t>& vecData);
     void CopyContent(GtuFile* pzFile, uint64_t nOffset, uint64_t nLength);
     void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer, uint64_t nRemainder = 0);
 

@@ -15,6 +15,8 @@
 
 #include <string>
 
+struct iovec;
+
 namespace gtl {
 
 class GtuWinMappedFile : public GtuWinFile {
@@ -59,6 +61,12 @@ public:
         uint64_t nCount;
     };
     uint64_t GatherAt(const Piece* pPieces, int nPieces, uint64_t nOffset);
+    // Reads into targets (at most 4 {buffer, count}) one after another from nOffset, the same way.
+    struct Target {
+        void* pData;
+        uint64_t nCount;
+    };
+    uint64_t ScatterAt(const Target* pTargets, int nTargets, uint64_t nOffset);
 
     bool HasFileMapping() const { return m_bMapped; }
     uint64_t GetMappingSize() const { return m_nMappingSize; }
@@ -80,6 +88,7 @@ private:
     // A read or write at the logical position while mapped; "fail to get view." outside the mapping.
     uint64_t MappedTransfer(bool bWrite, void* pBuffer, uint64_t nCount);
     uint64_t SystemCopy(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset); // CopyAt's work
+    uint64_t VectorTransfer(bool bWrite, ::iovec* pVectors, int nVectors, uint64_t nOffset); // GatherAt's and ScatterAt's
 
 
     bool m_bMapped = false;

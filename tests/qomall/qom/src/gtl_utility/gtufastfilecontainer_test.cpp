@@ -464,6 +464,38 @@ TEST(GtuFastFileContainer, DamagedFreeNeighbourRefusesTheRemovalAndChangesNothin
     }
 }
 
+TEST(GtuFastFileContainer, BlockWithADamagedTrailerIsNotRead)
+{
+    const kerneltest::TestDir dir("container-trailer");
+    struct Row {
+        const char* name;
+        size_t stored, rewritten; // a rewrite in place leaves the difference as slack
+    };
+    const Row rows[] = {
+        {"no slack", 100, 100},
+        {"small slack", 300, 200},
+        {"large slack", 5000, 10},
+    };
+    for (const Kind kind : {Kind::Memory, Kind::Mapped}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ": " + row.name);
+            Store store = MakeStore(kind, dir, "c.bin");
+            GtuFastFileContainer c(store.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+            uint64_t index = Add(c, Pattern(row.stored, 1));
+            Add(c, Pattern(100, 2));
+            c.WriteFileContent(&index, Pattern(row.rewritten, 3));
+            ASSERT_EQ(Content(c, index), Pattern(row.rewritten, 3));
+            Bytes damage;
+            PutU64(damage, 0, index + 1);
+            store.file->OnSeek(static_cast<int64_t>(index + row.stored + 16), GTU_SEEK_BEGIN);
+            store.file->OnWrite(damage.data(), damage.size());
+            Bytes out = Pattern(7, 4);
+            EXPECT_EQ(RuntimeErrorMessage([&] { c.ReadFileContent(index, out); }), "invalid file index");
+            EXPECT_TRUE(out.empty() || out == Pattern(7, 4)); // never the damaged block's bytes
+        }
+    }
+}
+
 // ---- user data and reopening ----
 
 TEST(GtuFastFileContainer, UserDataIsKeptInPlaceWhenItFitsAndFoundAgainAfterReopening)
