@@ -377,7 +377,7 @@ void GtuFastFileContainer::OnRemoveFile(uint64_t iFile)
         uint64_t nSize = header.nSize;
         if (iPrevious >= st_FirstBlock && iPrevious < iFile) {
             unsigned char ab[16];
-            ReadBlockBytes(iPrevious, ab, sizeof ab);
+            ReadExact(m_pBaseFile, iPrevious, ab, sizeof ab);
             const uint64_t nPreviousSize = st_GetU64(ab);
             if (nPreviousSize == st_GetU64(ab + 8)) {
                 GTU_REQUIRE(iPrevious + nPreviousSize == iFile, "invalid free block tree");
@@ -391,7 +391,7 @@ void GtuFastFileContainer::OnRemoveFile(uint64_t iFile)
         if (iNext < m_nEnd && next.IsFree()) {
             CheckBlockHeader(iNext, next);
             unsigned char ab[8];
-            ReadBlockBytes(iNext + next.nSize - 8, ab, sizeof ab);
+            ReadExact(m_pBaseFile, iNext + next.nSize - 8, ab, sizeof ab);
             GTU_REQUIRE(st_GetU64(ab) == iNext, "invalid file index");
             RemoveFreeBlock(next.nSize, iNext);
             nSize += next.nSize;
@@ -438,7 +438,7 @@ uint64_t GtuFastFileContainer::ReadMappedContent(uint64_t iFile, std::vector<uin
 {
     GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
     unsigned char ab[16];
-    ReadBlockBytes(iFile, ab, sizeof ab);
+    ReadExact(m_pBaseFile, iFile, ab, sizeof ab);
     const BlockHeader header{st_GetU64(ab), st_GetU64(ab + 8)};
     CheckBlockHeader(iFile, header);
     GTU_REQUIRE(!header.IsFree(), "invalid file index");
@@ -446,7 +446,7 @@ uint64_t GtuFastFileContainer::ReadMappedContent(uint64_t iFile, std::vector<uin
     const uint64_t nSlack = header.nSize - st_BlockOverhead - header.nContent;
     const bool bTogether = nSlack <= sizeof abSlack;
     if (!bTogether) {
-        ReadBlockBytes(iFile + header.nSize - 8, ab, 8);
+        ReadExact(m_pBaseFile, iFile + header.nSize - 8, ab, 8);
         GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
     }
     vecData.resize(static_cast<size_t>(header.nContent));
@@ -518,16 +518,10 @@ void GtuFastFileContainer::WriteAt(GtuFile* pzFile, uint64_t nOffset, const void
     pzFile->OnWrite(pBuffer, nCount);
 }
 
-// Block frames and contents of a mapped data file go by the system's copy (no view, no page
-// fault on fresh or cleaned pages); tree records stay on the mapping, where their many small
-// reads and writes cost no system call. The file position ends after the bytes, as ReadExact's.
-void GtuFastFileContainer::ReadBlockBytes(uint64_t nOffset, void* pBuffer, uint64_t nCount)
-{
-    if (!IsBaseMapped()) return ReadExact(m_pBaseFile, nOffset, pBuffer, nCount);
-    m_pMappedBaseFile->CopyAt(false, pBuffer, nCount, nOffset);
-    m_pBaseFile->OnSeek(static_cast<int64_t>(nOffset + nCount), GTU_SEEK_BEGIN);
-}
-
+// Block frames and contents written to a mapped data file go by the system's copy (no view, no
+// page fault on fresh or cleaned pages); tree records stay on the mapping, where their many small
+// reads and writes cost no system call, and so do frame reads, whose pages stay mapped once
+// read. The file position ends after the bytes, as WriteAt's.
 void GtuFastFileContainer::WriteBlockBytes(uint64_t nOffset, const void* pBuffer, uint64_t nCount)
 {
     if (!IsBaseMapped()) return WriteAt(m_pBaseFile, nOffset, pBuffer, nCount);
@@ -553,18 +547,17 @@ GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t
 {
     // Safety: an index from a caller or from the file is trusted only once its block holds together.
     GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
-    // The trailer before the block and the header after it come with the block's own fields, in
-    // the same reads.
+    // The trailer before the block and the header after it are read with the block's own fields.
     unsigned char ab[24];
     const uint64_t nBefore = piPrevious && iFile > st_BlockOverhead ? 8 : 0;
-    ReadBlockBytes(iFile - nBefore, ab, nBefore + 16);
+    ReadExact(m_pBaseFile, iFile - nBefore, ab, nBefore + 16);
     if (piPrevious) *piPrevious = nBefore ? st_GetU64(ab) : NULL_FILE_INDEX;
     const BlockHeader header{st_GetU64(ab + nBefore), st_GetU64(ab + nBefore + 8)};
     CheckBlockHeader(iFile, header);
     const uint64_t iNext = iFile + header.nSize;
     const uint64_t nAfter = pNext && iNext < m_nEnd ? 16 : 0;
     GTU_REQUIRE(nAfter == 0 || m_nEnd - iNext >= st_BlockOverhead, "invalid file index");
-    ReadBlockBytes(iNext - 8, ab, 8 + nAfter);
+    ReadExact(m_pBaseFile, iNext - 8, ab, 8 + nAfter);
     GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
     if (pNext) *pNext = nAfter ? BlockHeader{st_GetU64(ab + 8), st_GetU64(ab + 16)} : BlockHeader{};
     return header;

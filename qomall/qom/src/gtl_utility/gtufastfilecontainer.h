@@ -127,8 +127,7 @@ private:
     void WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t nValue);
     void ReadExact(GtuFile* pzFile, uint64_t nOffset, void* pBuffer, uint64_t nCount);
     void WriteAt(GtuFile* pzFile, uint64_t nOffset, const void* pBuffer, uint64_t nCount);
-    // Bytes of block frames and contents in the data file (by the system's copy when mapped).
-    void ReadBlockBytes(uint64_t nOffset, void* pBuffer, uint64_t nCount);
+    // Bytes of block frames and contents written to the data file (by the system's copy when mapped).
     void WriteBlockBytes(uint64_t nOffset, const void* pBuffer, uint64_t nCount);
     // The two header fields of the block at iFile, checked against its trailer and `end`; with
     // piPrevious also the trailer before the block (NULL_FILE_INDEX at the first blocks), with
