@@ -4,11 +4,12 @@
 //
 // A mapping is never smaller than the allocation granularity (65536 bytes), so files grown by a
 // mapping keep the same sizes on every system. Each view slot (reading, writing) maps the whole
-// mapping once. A read-write mapping larger than the file first allocates the missing bytes on
-// the device (a full device is a failed preparation, never a fault when a view is touched later);
-// a read-only mapping larger than the file is refused. Only one direct buffer may be out at a
-// time. Mapped reads and writes of 4096 bytes or more are copied by the system into the same
-// pages the views show.
+// mapping once and keeps it while new preparations of the same kind only grow the mapping (the
+// view then grows in place or moves, with the pages it maps). A read-write mapping larger than
+// the file first allocates the missing bytes on the device (a full device is a failed
+// preparation, never a fault when a view is touched later); a read-only mapping larger than the
+// file is refused. Only one direct buffer may be out at a time. Mapped reads and writes of 4096
+// bytes or more are copied by the system into the same pages the views show.
 #pragma once
 
 #include "qomall/qom/src/gtl_utility/gtuwinfile.h"
