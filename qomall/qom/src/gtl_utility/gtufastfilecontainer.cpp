@@ -27,6 +27,7 @@ constexpr uint64_t st_NodeMargin = 1032;         // room kept free in the node s
 constexpr uint64_t st_MappingMargin = 1024;      // room kept mapped past the end
 constexpr uint64_t st_CopyPiece = 1 << 20;       // bytes per piece when a file is stored
 constexpr size_t st_DirectorySize = 68;
+constexpr size_t st_ReadSlackWith = 256;         // slack read with a content rather than skipped
 constexpr uint64_t st_AllOnes = std::numeric_limits<uint64_t>::max();
 
 // Little-endian fields of N bytes.
@@ -367,31 +368,33 @@ void GtuFastFileContainer::OnRemoveFile(uint64_t iFile)
     GTU_TRY_BEGIN("GtuFastFileContainer::OnRemoveFile")
         CheckUnlocked();
         EnsureCapacity(0, false, true);
-        const BlockHeader header = ReadBlockHeader(iFile);
+        uint64_t iPrevious = NULL_FILE_INDEX;
+        BlockHeader next;
+        const BlockHeader header = ReadBlockHeader(iFile, &iPrevious, &next);
         // Mended: freeing a free block, or the node storage, would corrupt the tree.
         GTU_REQUIRE(!header.IsFree() && iFile != m_nNodeStorage, "invalid file index");
         uint64_t iStart = iFile;
         uint64_t nSize = header.nSize;
-        if (iFile > st_BlockOverhead) {
-            const uint64_t iPrevious = ReadU64(m_pBaseFile, iFile - 8);
-            if (iPrevious >= st_FirstBlock && iPrevious < iFile) {
-                unsigned char ab[16];
-                ReadExact(m_pBaseFile, iPrevious, ab, sizeof ab);
-                const uint64_t nPreviousSize = st_GetU64(ab);
-                if (nPreviousSize == st_GetU64(ab + 8)) {
-                    GTU_REQUIRE(iPrevious + nPreviousSize == iFile, "invalid free block tree");
-                    RemoveFreeBlock(nPreviousSize, iPrevious);
-                    iStart = iPrevious;
-                    nSize += nPreviousSize;
-                }
+        if (iPrevious >= st_FirstBlock && iPrevious < iFile) {
+            unsigned char ab[16];
+            ReadExact(m_pBaseFile, iPrevious, ab, sizeof ab);
+            const uint64_t nPreviousSize = st_GetU64(ab);
+            if (nPreviousSize == st_GetU64(ab + 8)) {
+                GTU_REQUIRE(iPrevious + nPreviousSize == iFile, "invalid free block tree");
+                RemoveFreeBlock(nPreviousSize, iPrevious);
+                iStart = iPrevious;
+                nSize += nPreviousSize;
             }
         }
-        if (iFile + header.nSize < m_nEnd) {
-            const BlockHeader next = ReadBlockHeader(iFile + header.nSize);
-            if (next.IsFree()) {
-                RemoveFreeBlock(next.nSize, iFile + header.nSize);
-                nSize += next.nSize;
-            }
+        // A free successor is checked whole before it is merged; one in use is not touched.
+        const uint64_t iNext = iFile + header.nSize;
+        if (iNext < m_nEnd && next.IsFree()) {
+            CheckBlockHeader(iNext, next);
+            unsigned char ab[8];
+            ReadExact(m_pBaseFile, iNext + next.nSize - 8, ab, sizeof ab);
+            GTU_REQUIRE(st_GetU64(ab) == iNext, "invalid file index");
+            RemoveFreeBlock(next.nSize, iNext);
+            nSize += next.nSize;
         }
         // Without a merge the block keeps its trailer.
         WriteBlockFrame(iStart, nSize, nSize, iStart != iFile || nSize != header.nSize);
@@ -417,19 +420,45 @@ uint64_t GtuFastFileContainer::ReadFileContent(uint64_t iFile, std::vector<uint8
             vecData.clear();
             GTU_REQUIRE(false, "no user data");
         }
+        if (IsBaseMapped()) return ReadMappedContent(iFile, vecData);
         const BlockHeader header = ReadBlockHeader(iFile);
         GTU_REQUIRE(!header.IsFree(), "invalid file index");
         vecData.resize(static_cast<size_t>(header.nContent));
-        if (IsBaseMapped()) {
-            if (header.nContent != 0) m_pMappedBaseFile->CopyAt(false, vecData.data(), header.nContent, iFile + 16);
-            m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16 + header.nContent), GTU_SEEK_BEGIN);
-            return header.nContent;
-        }
         m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16), GTU_SEEK_BEGIN);
         const uint64_t nRead = header.nContent == 0 ? 0 : m_pBaseFile->OnRead(vecData.data(), header.nContent);
         GTU_REQUIRE(nRead == header.nContent, "nRead == iFileSize");
         return header.nContent;
     GTU_TRY_END
+}
+
+// The content of the block at iFile on a mapped data file: its header, then the content, the
+// slack after it and the trailer in one read (the trailer alone first when the slack is large).
+// A trailer that does not point back leaves vecData empty.
+uint64_t GtuFastFileContainer::ReadMappedContent(uint64_t iFile, std::vector<uint8_t>& vecData)
+{
+    GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
+    unsigned char ab[16];
+    ReadExact(m_pBaseFile, iFile, ab, sizeof ab);
+    const BlockHeader header{st_GetU64(ab), st_GetU64(ab + 8)};
+    CheckBlockHeader(iFile, header);
+    GTU_REQUIRE(!header.IsFree(), "invalid file index");
+    unsigned char abSlack[st_ReadSlackWith];
+    const uint64_t nSlack = header.nSize - st_BlockOverhead - header.nContent;
+    const bool bTogether = nSlack <= sizeof abSlack;
+    if (!bTogether) {
+        ReadExact(m_pBaseFile, iFile + header.nSize - 8, ab, 8);
+        GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
+    }
+    vecData.resize(static_cast<size_t>(header.nContent));
+    const GtuWinMappedFile::Target aTargets[3] = {
+        {vecData.data(), header.nContent}, {abSlack, bTogether ? nSlack : 0}, {ab, bTogether ? 8u : 0u}};
+    m_pMappedBaseFile->ScatterAt(aTargets, 3, iFile + 16);
+    if (bTogether && st_GetU64(ab) != iFile) {
+        vecData.clear();
+        GTU_REQUIRE(false, "invalid file index");
+    }
+    m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16 + header.nContent), GTU_SEEK_BEGIN);
+    return header.nContent;
 }
 
 void GtuFastFileContainer::WriteFileContent(uint64_t* piFile, const std::vector<uint8_t>& vecData)
@@ -489,16 +518,10 @@ void GtuFastFileContainer::WriteAt(GtuFile* pzFile, uint64_t nOffset, const void
     pzFile->OnWrite(pBuffer, nCount);
 }
 
-// Block frames and contents of a mapped data file go by the system's copy (no view, no page
-// fault on fresh or cleaned pages); tree records stay on the mapping, where their many small
-// reads and writes cost no system call. The file position ends after the bytes, as ReadExact's.
-void GtuFastFileContainer::ReadBlockBytes(uint64_t nOffset, void* pBuffer, uint64_t nCount)
-{
-    if (!IsBaseMapped()) return ReadExact(m_pBaseFile, nOffset, pBuffer, nCount);
-    m_pMappedBaseFile->CopyAt(false, pBuffer, nCount, nOffset);
-    m_pBaseFile->OnSeek(static_cast<int64_t>(nOffset + nCount), GTU_SEEK_BEGIN);
-}
-
+// Block frames and contents written to a mapped data file go by the system's copy (no view, no
+// page fault on fresh or cleaned pages); tree records stay on the mapping, where their many small
+// reads and writes cost no system call, and so do frame reads, whose pages stay mapped once
+// read. The file position ends after the bytes, as WriteAt's.
 void GtuFastFileContainer::WriteBlockBytes(uint64_t nOffset, const void* pBuffer, uint64_t nCount)
 {
     if (!IsBaseMapped()) return WriteAt(m_pBaseFile, nOffset, pBuffer, nCount);
@@ -520,17 +543,30 @@ void GtuFastFileContainer::WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t 
     WriteAt(pzFile, nOffset, ab, sizeof ab);
 }
 
-GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile)
+GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile, uint64_t* piPrevious, BlockHeader* pNext)
 {
     // Safety: an index from a caller or from the file is trusted only once its block holds together.
     GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
-    unsigned char ab[16];
-    ReadExact(m_pBaseFile, iFile, ab, sizeof ab);
-    const BlockHeader header{st_GetU64(ab), st_GetU64(ab + 8)};
+    // The trailer before the block and the header after it are read with the block's own fields.
+    unsigned char ab[24];
+    const uint64_t nBefore = piPrevious && iFile > st_BlockOverhead ? 8 : 0;
+    ReadExact(m_pBaseFile, iFile - nBefore, ab, nBefore + 16);
+    if (piPrevious) *piPrevious = nBefore ? st_GetU64(ab) : NULL_FILE_INDEX;
+    const BlockHeader header{st_GetU64(ab + nBefore), st_GetU64(ab + nBefore + 8)};
+    CheckBlockHeader(iFile, header);
+    const uint64_t iNext = iFile + header.nSize;
+    const uint64_t nAfter = pNext && iNext < m_nEnd ? 16 : 0;
+    GTU_REQUIRE(nAfter == 0 || m_nEnd - iNext >= st_BlockOverhead, "invalid file index");
+    ReadExact(m_pBaseFile, iNext - 8, ab, 8 + nAfter);
+    GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
+    if (pNext) *pNext = nAfter ? BlockHeader{st_GetU64(ab + 8), st_GetU64(ab + 16)} : BlockHeader{};
+    return header;
+}
+
+void GtuFastFileContainer::CheckBlockHeader(uint64_t iFile, const BlockHeader& header) const
+{
     GTU_REQUIRE(header.nSize >= st_BlockOverhead && header.nSize <= m_nEnd - iFile, "invalid file index");
     GTU_REQUIRE(header.IsFree() || header.nContent <= header.nSize - st_BlockOverhead, "invalid file index");
-    GTU_REQUIRE(ReadU64(m_pBaseFile, iFile + header.nSize - 8) == iFile, "invalid file index");
-    return header;
 }
 
 void GtuFastFileContainer::WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer)

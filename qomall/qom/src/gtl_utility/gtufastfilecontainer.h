@@ -127,13 +127,17 @@ private:
     void WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t nValue);
     void ReadExact(GtuFile* pzFile, uint64_t nOffset, void* pBuffer, uint64_t nCount);
     void WriteAt(GtuFile* pzFile, uint64_t nOffset, const void* pBuffer, uint64_t nCount);
-    // Bytes of block frames and contents in the data file (by the system's copy when mapped).
-    void ReadBlockBytes(uint64_t nOffset, void* pBuffer, uint64_t nCount);
+    // Bytes of block frames and contents written to the data file (by the system's copy when mapped).
     void WriteBlockBytes(uint64_t nOffset, const void* pBuffer, uint64_t nCount);
-    // The two header fields of the block at iFile, checked against its trailer and `end`.
-    BlockHeader ReadBlockHeader(uint64_t iFile);
+    // The two header fields of the block at iFile, checked against its trailer and `end`; with
+    // piPrevious also the trailer before the block (NULL_FILE_INDEX at the first blocks), with
+    // pNext also the next block's header fields, unchecked (zeros when the block ends at `end`).
+    BlockHeader ReadBlockHeader(uint64_t iFile, uint64_t* piPrevious = nullptr, BlockHeader* pNext = nullptr);
+    // The header fields of the block at iFile against `end`.
+    void CheckBlockHeader(uint64_t iFile, const BlockHeader& header) const;
     // Size and content length at iFile and, with bTrailer, the trailer (iFile) at its end.
     void WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer = true);
+    uint64_t ReadMappedContent(uint64_t iFile, std::vector<uint8_t>& vecData);
     void CopyContent(GtuFile* pzFile, uint64_t nOffset, uint64_t nLength);
     void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer, uint64_t nRemainder = 0);
 

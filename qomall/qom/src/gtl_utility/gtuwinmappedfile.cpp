@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace gtl {
 
@@ -38,6 +39,20 @@ bool GtuWinMappedFile::PrepareFileMapping(uint64_t nSize, bool bReadOnly)
 {
     GTU_TRY_BEGIN("GtuWinMappedFile::PrepareFileMapping")
         if (!IsOpen()) return false;
+        // The views of a mapping that only grows are kept (and later moved to the larger size), so
+        // the pages they show stay mapped; otherwise they go with the old mapping.
+        struct KeptViews {
+            View read, write;
+            ~KeptViews()
+            {
+                UnmapView(read);
+                UnmapView(write);
+            }
+        } kept;
+        if (m_bMapped && bReadOnly == m_bReadOnly && nSize >= m_nMappingSize) {
+            std::swap(kept.read, m_readView);
+            std::swap(kept.write, m_writeView);
+        }
         OnFlush();
         CloseFileMapping();
         m_nLogicalPosition = GtuWinFile::OnGetPosition();
@@ -73,6 +88,8 @@ bool GtuWinMappedFile::PrepareFileMapping(uint64_t nSize, bool bReadOnly)
         m_bMapped = true;
         m_nMappingSize = nMappingSize;
         m_bReadOnly = bReadOnly;
+        std::swap(kept.read, m_readView);
+        std::swap(kept.write, m_writeView);
         return true;
     GTU_TRY_END
 }
@@ -104,6 +121,11 @@ void* GtuWinMappedFile::GetMappedPointer(uint64_t nOffset, uint64_t nSize, View*
         if (!m_bMapped || (!bForReading && m_bReadOnly)) return nullptr;
         if (nOffset > m_nMappingSize || nSize > m_nMappingSize - nOffset || m_bDirectBufferInUse) return nullptr;
         View& view = *pView;
+        if (view.pBase && view.nStart == 0 && nOffset + nSize > view.nEnd) {
+            // A view kept from a smaller mapping of the same file grows with the pages it maps.
+            void* pBase = ::mremap(view.pBase, static_cast<size_t>(view.nEnd), static_cast<size_t>(m_nMappingSize), MREMAP_MAYMOVE);
+            if (pBase != MAP_FAILED) view = View{pBase, 0, m_nMappingSize};
+        }
         if (!view.pBase || nOffset < view.nStart || nOffset + nSize > view.nEnd) {
             UnmapView(view);
             // One view covers the whole mapping: a 64-bit process has the address space for it,
@@ -157,42 +179,60 @@ uint64_t GtuWinMappedFile::GatherAt(const Piece* pPieces, int nPieces, uint64_t 
     GTU_TRY_BEGIN("GtuWinMappedFile::GatherAt")
         GTU_REQUIRE(pPieces != nullptr && nPieces >= 0 && nPieces <= 4, "nPieces <= 4");
         iovec aVectors[4];
-        uint64_t nTotal = 0;
-        int nVectors = 0;
-        for (int i = 0; i < nPieces; ++i) {
-            if (pPieces[i].nCount == 0) continue;
-            GTU_REQUIRE(pPieces[i].nCount <= m_nMappingSize - std::min(nTotal, m_nMappingSize), "fail to get view.");
-            aVectors[nVectors++] = {const_cast<void*>(pPieces[i].pData), static_cast<size_t>(pPieces[i].nCount)};
-            nTotal += pPieces[i].nCount;
-        }
-        const bool bInMapping = m_bMapped && nOffset <= m_nMappingSize && nTotal <= m_nMappingSize - nOffset;
-        GTU_REQUIRE(bInMapping && !m_bDirectBufferInUse && !m_bReadOnly, "fail to get view.");
-        uint64_t nDone = 0;
-        iovec* pNext = aVectors;
-        try {
-            while (nVectors > 0) {
-                const ssize_t iRet = ::pwritev(GetHandle(), pNext, nVectors, static_cast<off_t>(nOffset + nDone));
-                if (iRet < 0 && errno == EINTR) continue;
-                GTU_REQUIRE(iRet >= 0, "iRet != 0");
-                GTU_REQUIRE(iRet != 0, "liNumberOfBytesWritten == (size_t)nCount");
-                nDone += static_cast<uint64_t>(iRet);
-                // Past the pieces written whole, into the one written in part.
-                for (auto n = static_cast<size_t>(iRet); n > 0;) {
-                    const size_t nTaken = std::min(n, pNext->iov_len);
-                    pNext->iov_base = static_cast<char*>(pNext->iov_base) + nTaken;
-                    pNext->iov_len -= nTaken;
-                    n -= nTaken;
-                    if (pNext->iov_len == 0) {
-                        ++pNext;
-                        --nVectors;
-                    }
+        for (int i = 0; i < nPieces; ++i) aVectors[i] = {const_cast<void*>(pPieces[i].pData), static_cast<size_t>(pPieces[i].nCount)};
+        return VectorTransfer(true, aVectors, nPieces, nOffset);
+    GTU_TRY_END
+}
+
+uint64_t GtuWinMappedFile::ScatterAt(const Target* pTargets, int nTargets, uint64_t nOffset)
+{
+    GTU_TRY_BEGIN("GtuWinMappedFile::ScatterAt")
+        GTU_REQUIRE(pTargets != nullptr && nTargets >= 0 && nTargets <= 4, "nPieces <= 4");
+        iovec aVectors[4];
+        for (int i = 0; i < nTargets; ++i) aVectors[i] = {pTargets[i].pData, static_cast<size_t>(pTargets[i].nCount)};
+        return VectorTransfer(false, aVectors, nTargets, nOffset);
+    GTU_TRY_END
+}
+
+uint64_t GtuWinMappedFile::VectorTransfer(bool bWrite, iovec* pVectors, int nVectors, uint64_t nOffset)
+{
+    // Empty pieces are left out; the pieces together must lie within the mapping.
+    uint64_t nTotal = 0;
+    int nKept = 0;
+    for (int i = 0; i < nVectors; ++i) {
+        if (pVectors[i].iov_len == 0) continue;
+        GTU_REQUIRE(pVectors[i].iov_len <= m_nMappingSize - std::min(nTotal, m_nMappingSize), "fail to get view.");
+        nTotal += pVectors[i].iov_len;
+        pVectors[nKept++] = pVectors[i];
+    }
+    const bool bInMapping = m_bMapped && nOffset <= m_nMappingSize && nTotal <= m_nMappingSize - nOffset;
+    GTU_REQUIRE(bInMapping && !m_bDirectBufferInUse && !(bWrite && m_bReadOnly), "fail to get view.");
+    uint64_t nDone = 0;
+    iovec* pNext = pVectors;
+    try {
+        while (nKept > 0) {
+            const auto nAt = static_cast<off_t>(nOffset + nDone);
+            const ssize_t iRet = bWrite ? ::pwritev(GetHandle(), pNext, nKept, nAt) : ::preadv(GetHandle(), pNext, nKept, nAt);
+            if (iRet < 0 && errno == EINTR) continue;
+            GTU_REQUIRE(iRet >= 0, "iRet != 0");
+            GTU_REQUIRE(iRet != 0, bWrite ? "liNumberOfBytesWritten == (size_t)nCount" : "fail to get view.");
+            nDone += static_cast<uint64_t>(iRet);
+            // Past the pieces moved whole, into the one moved in part.
+            for (auto n = static_cast<size_t>(iRet); n > 0;) {
+                const size_t nTaken = std::min(n, pNext->iov_len);
+                pNext->iov_base = static_cast<char*>(pNext->iov_base) + nTaken;
+                pNext->iov_len -= nTaken;
+                n -= nTaken;
+                if (pNext->iov_len == 0) {
+                    ++pNext;
+                    --nKept;
                 }
             }
-        } catch (const GtuException&) {
-            HandleException();
         }
-        return nDone;
-    GTU_TRY_END
+    } catch (const GtuException&) {
+        HandleException();
+    }
+    return nDone;
 }
 
 uint64_t GtuWinMappedFile::OnRead(void* pBuffer, uint64_t nCount)

@@ -4,16 +4,19 @@
 //
 // A mapping is never smaller than the allocation granularity (65536 bytes), so files grown by a
 // mapping keep the same sizes on every system. Each view slot (reading, writing) maps the whole
-// mapping once. A read-write mapping larger than the file first allocates the missing bytes on
-// the device (a full device is a failed preparation, never a fault when a view is touched later);
-// a read-only mapping larger than the file is refused. Only one direct buffer may be out at a
-// time. Mapped reads and writes of 4096 bytes or more are copied by the system into the same
-// pages the views show.
+// mapping once and keeps it while new preparations of the same kind only grow the mapping (the
+// view then grows in place or moves, with the pages it maps). A read-write mapping larger than
+// the file first allocates the missing bytes on the device (a full device is a failed
+// preparation, never a fault when a view is touched later); a read-only mapping larger than the
+// file is refused. Only one direct buffer may be out at a time. Mapped reads and writes of 4096
+// bytes or more are copied by the system into the same pages the views show.
 #pragma once
 
 #include "qomall/qom/src/gtl_utility/gtuwinfile.h"
 
 #include <string>
+
+struct iovec;
 
 namespace gtl {
 
@@ -59,6 +62,12 @@ public:
         uint64_t nCount;
     };
     uint64_t GatherAt(const Piece* pPieces, int nPieces, uint64_t nOffset);
+    // Reads into targets (at most 4 {buffer, count}) one after another from nOffset, the same way.
+    struct Target {
+        void* pData;
+        uint64_t nCount;
+    };
+    uint64_t ScatterAt(const Target* pTargets, int nTargets, uint64_t nOffset);
 
     bool HasFileMapping() const { return m_bMapped; }
     uint64_t GetMappingSize() const { return m_nMappingSize; }
@@ -80,6 +89,7 @@ private:
     // A read or write at the logical position while mapped; "fail to get view." outside the mapping.
     uint64_t MappedTransfer(bool bWrite, void* pBuffer, uint64_t nCount);
     uint64_t SystemCopy(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset); // CopyAt's work
+    uint64_t VectorTransfer(bool bWrite, ::iovec* pVectors, int nVectors, uint64_t nOffset); // GatherAt's and ScatterAt's
 
 
     bool m_bMapped = false;

@@ -424,6 +424,78 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
     EXPECT_EQ(Content(c, kept), Pattern(100, 1));
 }
 
+TEST(GtuFastFileContainer, DamagedFreeNeighbourRefusesTheRemovalAndChangesNothing)
+{
+    const kerneltest::TestDir dir("container-neighbours");
+    struct Row {
+        const char* name;
+        bool freeFirst;             // the first block is freed (a free predecessor), else the second (a free successor)
+        uint64_t fieldAt, value[2]; // offsets from the freed block; value[1] is written 8 bytes further
+        bool two;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"free successor with a trailer that points elsewhere", false, 124 - 8, {2168, 0}, false, "invalid file index"},
+        {"free successor reaching past the end", false, 0, {1 << 20, 1 << 20}, true, "invalid file index"},
+        {"free successor smaller than a frame", false, 0, {16, 16}, true, "invalid file index"},
+        {"free predecessor that ends before the block", true, 0, {100, 100}, true, "invalid free block tree"},
+    };
+    for (const Kind kind : {Kind::Memory, Kind::Mapped}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ": " + row.name);
+            Store store = MakeStore(kind, dir, "c.bin");
+            GtuFastFileContainer c(store.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+            const uint64_t first = Add(c, Pattern(100, 1));
+            const uint64_t second = Add(c, Pattern(100, 2));
+            Add(c, Pattern(100, 3));
+            ASSERT_EQ(second, first + 124);
+            const uint64_t freed = row.freeFirst ? first : second;
+            c.RemoveFile(freed);
+            Bytes damage;
+            PutU64(damage, 0, row.value[0]);
+            if (row.two) PutU64(damage, 8, row.value[1]);
+            store.file->OnSeek(static_cast<int64_t>(freed + row.fieldAt), GTU_SEEK_BEGIN);
+            store.file->OnWrite(damage.data(), damage.size());
+            const Bytes before = Snapshot(store);
+            EXPECT_EQ(RuntimeErrorMessage([&] { c.RemoveFile(row.freeFirst ? second : first); }), row.message);
+            EXPECT_EQ(Snapshot(store), before);
+            EXPECT_EQ(Content(c, row.freeFirst ? second : first), Pattern(100, row.freeFirst ? 2 : 1));
+        }
+    }
+}
+
+TEST(GtuFastFileContainer, BlockWithADamagedTrailerIsNotRead)
+{
+    const kerneltest::TestDir dir("container-trailer");
+    struct Row {
+        const char* name;
+        size_t stored, rewritten; // a rewrite in place leaves the difference as slack
+    };
+    const Row rows[] = {
+        {"no slack", 100, 100},
+        {"small slack", 300, 200},
+        {"large slack", 5000, 10},
+    };
+    for (const Kind kind : {Kind::Memory, Kind::Mapped}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(KindName(kind)) + ": " + row.name);
+            Store store = MakeStore(kind, dir, "c.bin");
+            GtuFastFileContainer c(store.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+            uint64_t index = Add(c, Pattern(row.stored, 1));
+            Add(c, Pattern(100, 2));
+            c.WriteFileContent(&index, Pattern(row.rewritten, 3));
+            ASSERT_EQ(Content(c, index), Pattern(row.rewritten, 3));
+            Bytes damage;
+            PutU64(damage, 0, index + 1);
+            store.file->OnSeek(static_cast<int64_t>(index + row.stored + 16), GTU_SEEK_BEGIN);
+            store.file->OnWrite(damage.data(), damage.size());
+            Bytes out = Pattern(7, 4);
+            EXPECT_EQ(RuntimeErrorMessage([&] { c.ReadFileContent(index, out); }), "invalid file index");
+            EXPECT_TRUE(out.empty() || out == Pattern(7, 4)); // never the damaged block's bytes
+        }
+    }
+}
+
 // ---- user data and reopening ----
 
 TEST(GtuFastFileContainer, UserDataIsKeptInPlaceWhenItFitsAndFoundAgainAfterReopening)

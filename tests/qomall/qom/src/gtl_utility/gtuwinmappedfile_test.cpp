@@ -175,6 +175,61 @@ TEST(GtuWinMappedFile, ViewsFollowTheRangeAcrossGranules)
     EXPECT_EQ(back, pattern);
 }
 
+TEST(GtuWinMappedFile, ViewsMadeBeforeANewPreparationShowTheNewMappingWhole)
+{
+    const kerneltest::TestDir dir("mapped-remade");
+    struct Row {
+        const char* name;
+        uint64_t firstSize;
+        bool firstReadOnly;
+        uint64_t secondSize;
+        bool secondReadOnly;
+    };
+    const Row rows[] = {
+        {"read-write mapping grown", kGranule, false, 5 * kGranule + 100, false},
+        {"read-write mapping prepared again at its size", 2 * kGranule, false, 2 * kGranule, false},
+        {"read-write mapping made smaller", 4 * kGranule, false, kGranule, false},
+        {"read-write mapping made read-only", 2 * kGranule, false, 3 * kGranule, true},
+        {"read-only mapping grown", kGranule, true, 3 * kGranule, true},
+        {"read-only mapping made read-write and grown", kGranule, true, 5 * kGranule, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto file = OpenKept(dir / "m.bin", O_RDWR | O_CREAT | O_TRUNC);
+        std::string bytes(4 * kGranule, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + i / 4096);
+        ASSERT_EQ(::pwrite(file->GetHandle(), bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(file->PrepareFileMapping(row.firstSize, row.firstReadOnly));
+        // Both views exist before the new preparation.
+        ASSERT_NE(file->OnGetDirectBuffer(true, row.firstSize - 8, 8), nullptr);
+        file->OnReleaseDirectBuffer();
+        if (!row.firstReadOnly) {
+            ASSERT_NE(file->OnGetDirectBuffer(false, 0, 8), nullptr);
+            file->OnReleaseDirectBuffer();
+        }
+        ASSERT_TRUE(file->PrepareFileMapping(row.secondSize, row.secondReadOnly));
+        bytes.resize(std::max<size_t>(bytes.size(), row.secondSize), '\0');
+        for (const uint64_t at : {uint64_t{0}, row.firstSize - 8, row.secondSize / 2, row.secondSize - 8}) {
+            if (at + 8 > row.secondSize) continue;
+            SCOPED_TRACE(at);
+            const auto* p = static_cast<const char*>(file->OnGetDirectBuffer(true, at, 8));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(std::string(p, 8), bytes.substr(at, 8));
+            file->OnReleaseDirectBuffer();
+            auto* q = static_cast<char*>(file->OnGetDirectBuffer(false, at, 8));
+            EXPECT_EQ(q == nullptr, row.secondReadOnly);
+            if (q) {
+                std::memcpy(q, "written!", 8);
+                file->OnReleaseDirectBuffer();
+                EXPECT_EQ(Pread(*file, at, 8), "written!");
+                bytes.replace(at, 8, "written!");
+            }
+        }
+        EXPECT_EQ(file->OnGetDirectBuffer(true, row.secondSize - 4, 5), nullptr); // past the new mapping
+        EXPECT_EQ(file->OnGetDirectBuffer(false, row.secondSize - 4, 5), nullptr);
+    }
+}
+
 TEST(GtuWinMappedFile, DirectBuffersOneAtATimeAndNeverForWritingAReadOnlyMapping)
 {
     const kerneltest::TestDir dir("mapped-direct");
