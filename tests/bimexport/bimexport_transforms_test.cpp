@@ -30,10 +30,10 @@ using idealbody::Rotation;
 using readerbox::V3;
 using namespace bimexporttest;
 
-const double kPi = std::acos(-1.0);
+using idealbody::kPi;
 
 // A section outline (u along x, v along y) swept along z from z0 to z1.
-std::vector<V3> Prism(const std::vector<std::pair<double, double>>& outline, double z0, double z1) {
+std::vector<V3> Section(const std::vector<std::pair<double, double>>& outline, double z0, double z1) {
   std::vector<V3> points;
   for (const auto& [u, v] : outline) {
     points.push_back({u, v, z0});
@@ -67,7 +67,7 @@ std::vector<std::pair<double, double>> Rectangle(double hu, double hv) {
 
 std::vector<KindRow> KindRows() {
   const V3 x{1, 0, 0}, z{0, 0, 1}, dirU{1, 0, 0}, dirV{0, 1, 0};
-  const double diagonal = 2000.0 * std::sqrt(0.5), leg = 300.0 * std::tan(kPi / 6);
+  const double leg = 300.0 * std::tan(kPi / 6);
   std::vector<KindRow> rows = {
       {"cylinder", "cylinder", Model::Pipe, {{"axis", {0, 0, 400}}}, {{"radius", 50}}, "", {},
        {{{{0, 0, 0}, z, 50}, {{0, 0, 400}, z, 50}}, {}}, true},
@@ -83,6 +83,12 @@ std::vector<KindRow> KindRows() {
        {{}, Corners({0, 0, 0}, {300, 0, 0}, {0, 200, 0}, {0, 0, 100})}, false},
       {"reducer", "reducer", Model::Pipe, {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
        {{"radius1", 80}, {"radius2", 40}}, "concentric=\"true\"", {}, {{{{0, 0, 0}, z, 80}, {{0, 0, 300}, z, 40}}, {}}, true},
+      // Connected at end 1 only: the disc at the origin.
+      {"flange at one end", "flange", Model::Pipe, {{"axis", {0, 0, 50}}}, {{"radius", 80}, {"width", 10}},
+       "connection1=\"7\" connection2=\"-1\"", {}, {{{{0, 0, 0}, z, 80}, {{0, 0, 10}, z, 80}}, {}}, true},
+      // Eccentric: end 2 moves towards the deviation by the difference of the radii.
+      {"eccentric reducer", "reducer", Model::Pipe, {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
+       {{"radius1", 80}, {"radius2", 40}}, "concentric=\"false\"", {}, {{{{0, 0, 0}, z, 80}, {{0, 40, 300}, z, 40}}, {}}, true},
       {"valve", "valve", Model::Pipe, {{"axis1", {150, 0, 0}}, {"axis2", {150, 0, 0}}, {"axisHandle", {0, 0, 120}}},
        {{"radius", 50}, {"radiusHandle", 30}}, "", {},
        {{{{0, 0, 0}, x, 50}, {{300, 0, 0}, x, 50}, {{150, 0, 120}, z, 30}}, {{150, 0, 0}}}, true},
@@ -104,25 +110,22 @@ std::vector<KindRow> KindRows() {
          corners.insert(corners.end(), end.begin(), end.end());
          return Body{{}, corners};
        }(), false},
-      // Square corners: the inner wall through (900,100), the outer through (1100,-100).
-      {"duct elbow", "ductElbow", Model::Duct,
-       {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}}, {},
-       "rectangular=\"true\" innerShape=\"1\" outerShape=\"1\"", {},
-       {{}, Prism({{0, 100}, {900, 100}, {900, 1000}, {0, -100}, {1100, -100}, {1100, 1000}}, -50, 50)}, false},
-      // Square corners: bends of 45 degrees, legs 1000, 2000 and 1000, section 200 x 100.
-      {"duct S-curve", "ductScurve", Model::Duct,
-       {{"axis1", {1000, 0, 0}}, {"axis2", {diagonal, diagonal, 0}}, {"axis3", {1000, 0, 0}}, {"vecW", {0, 100, 0}},
-        {"vecH", {0, 0, 50}}},
-       {}, "rectangular=\"true\" shape=\"1\"", {}, [diagonal] {
-         const V3 a1{1000, 0, 0}, corner2{1000 + diagonal, diagonal, 0}, end{2000 + diagonal, diagonal, 0};
-         const V3 mitre = (100.0 / std::cos(kPi / 8)) * readerbox::Unit(V3{0, 1000.0 / std::tan(kPi / 8), 0} - a1);
-         std::vector<std::pair<double, double>> outline;
-         for (const V3& p : {V3{0, 100, 0}, V3{0, -100, 0}, a1 + mitre, a1 - mitre, corner2 + mitre, corner2 - mitre,
-                             end + V3{0, 100, 0}, end - V3{0, 100, 0}})
-           outline.push_back({p.x, p.y});
-         return Body{{}, Prism(outline, -50, 50)};
-       }(), false},
   };
+  // Duct elbows of arcs and of square corners, S-curves of arcs and of square corners.
+  for (const auto& [inner, outer] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    rows.push_back({inner == 0 ? "duct elbow of arcs" : "duct elbow of square corners", "ductElbow", Model::Duct,
+                    {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}}, {},
+                    "rectangular=\"true\" innerShape=\"" + std::to_string(inner) + "\" outerShape=\"" +
+                        std::to_string(outer) + "\"",
+                    {}, idealbody::DuctElbowBody(inner, outer), inner == 0});
+  }
+  for (const int shape : {0, 1}) {
+    rows.push_back({shape == 0 ? "duct S-curve of arcs" : "duct S-curve of square corners", "ductScurve", Model::Duct,
+                    {{"axis1", {1000, 0, 0}}, {"axis2", {idealbody::kDiagonal, idealbody::kDiagonal, 0}},
+                     {"axis3", {1000, 0, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
+                    {}, "rectangular=\"true\" shape=\"" + std::to_string(shape) + "\"", {}, idealbody::ScurveBody(shape),
+                    shape == 0});
+  }
   // Steel members in the frame DirU = x, DirV = y: the section depth along u, its width along v,
   // centred on the reference point; the member runs its length along DirU x DirV (a T section
   // along DirV x DirU).
@@ -161,13 +164,13 @@ std::vector<KindRow> KindRows() {
   for (const Steel& s : steel) {
     const bool t = std::string(s.tag) == "steelTSection";
     rows.push_back({s.name, s.tag, Model::Steel, {{"dirU", dirU}, {"dirV", dirV}}, s.sizes, "", s.loops,
-                    {{}, Prism(s.outline.empty() ? Rectangle(s.depth / 2, s.width / 2) : s.outline, 0, t ? -s.length : s.length)},
+                    {{}, Section(s.outline.empty() ? Rectangle(s.depth / 2, s.width / 2) : s.outline, 0, t ? -s.length : s.length)},
                     false, s.shown});
     rows.back().sizes.push_back({"length", s.length});
   }
   // A custom member has only its loop: an off-centre triangle maps point by point.
   rows.push_back({"custom", "steelCustom", Model::Steel, {{"dirU", dirU}, {"dirV", dirV}}, {{"length", 100}}, "",
-                  {{{0, 0}, {10, 0}, {0, 10}}}, {{}, Prism({{0, 0}, {10, 0}, {0, 10}}, 0, 100)}, false});
+                  {{{0, 0}, {10, 0}, {0, 10}}}, {{}, Section({{0, 0}, {10, 0}, {0, 10}}, 0, 100)}, false});
   return rows;
 }
 
@@ -233,8 +236,10 @@ std::string Plant(const std::vector<KindRow>& kinds, std::vector<Expected>& expe
       std::string element = "      <" + std::string(row.tag) + " id=\"" + std::to_string(id++) + "\" name=\"" + name +
                             "\" refPoint=\"" + Vector(t.at) + "\"";
       for (const auto& [attribute, v] : row.vectors) {
-        // Directions of a steel frame are turned, never scaled.
-        const V3 turned = row.model == Model::Steel ? t.turn(v) : t.turn(t.scale * v);
+        // Directions (a steel frame, a reducer's deviation, a unit vector) are turned, never scaled.
+        const std::string a = attribute;
+        const bool direction = a == "dirU" || a == "dirV" || a == "deviation";
+        const V3 turned = direction ? t.turn(v) : t.turn(t.scale * v);
         element += " " + std::string(attribute) + "=\"" + Vector(turned) + "\"";
       }
       for (const auto& [attribute, size] : row.sizes) element += " " + std::string(attribute) + "=\"" + Text(t.scale * size) + "\"";

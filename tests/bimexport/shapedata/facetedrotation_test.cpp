@@ -25,12 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using idealbody::Body;
 using idealbody::Corners;
-using idealbody::Disc;
+using idealbody::DuctElbowBody;
 using idealbody::Rotation;
+using idealbody::ScurveBody;
 using readerbox::V3;
 using namespace bimexporttest;
 
-const double kPi = std::acos(-1.0);
+using idealbody::Append;
+using idealbody::kDiagonal;
+using idealbody::kPi;
 
 Rotation RandomRotation(std::mt19937& random) {
   std::normal_distribution<double> normal;
@@ -46,28 +49,6 @@ Rotation RandomRotation(std::mt19937& random) {
            {2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}}};
 }
 
-// Points of the arc about c from direction e1 towards e2 through `angle`, of the radius.
-std::vector<V3> Arc(V3 c, V3 e1, V3 e2, double radius, double angle) {
-  std::vector<V3> points;
-  for (int k = 0; k <= 64; ++k) {
-    const double phi = angle * k / 64.0;
-    points.push_back(c + radius * std::cos(phi) * e1 + radius * std::sin(phi) * e2);
-  }
-  return points;
-}
-
-// A flat outline in the plane z = 0 swept from -h to +h along z.
-std::vector<V3> Prism(const std::vector<V3>& outline, double h) {
-  std::vector<V3> points;
-  for (const V3& p : outline) {
-    points.push_back(p + V3{0, 0, -h});
-    points.push_back(p + V3{0, 0, h});
-  }
-  return points;
-}
-
-void Append(std::vector<V3>& to, const std::vector<V3>& more) { to.insert(to.end(), more.begin(), more.end()); }
-
 struct KindRow {
   const char* name;
   const char* tag;
@@ -77,50 +58,6 @@ struct KindRow {
   size_t breps;
   Body body;
 };
-
-// A 90-degree duct elbow of legs 1000, section 200 x 100: bend centre (0,1000,0), inner arc
-// radius 900 from W = (0,100,0), outer arc radius 1100 from -W; inner corner (900,100,0), outer
-// corner (1100,-100,0); the end section from (900,1000,0) to (1100,1000,0).
-Body DuctElbowBody(int inner, int outer) {
-  const V3 c{0, 1000, 0}, e1{0, -1, 0}, e2{1, 0, 0};
-  std::vector<V3> outline;
-  if (inner == 0) Append(outline, Arc(c, e1, e2, 900, kPi / 2));
-  if (inner == 1) Append(outline, {{0, 100, 0}, {900, 100, 0}, {900, 1000, 0}});
-  if (inner == 2) Append(outline, {{0, 100, 0}, {900, 1000, 0}});
-  if (outer == 1) {
-    Append(outline, {{0, -100, 0}, {1100, -100, 0}, {1100, 1000, 0}});
-  } else if (inner == 1) {  // the outer wall turns about the inner corner with radius 2w
-    Append(outline, {{0, -100, 0}, {1100, 1000, 0}});
-    Append(outline, Arc({900, 100, 0}, e1, e2, 200, kPi / 2));
-  } else {
-    Append(outline, Arc(c, e1, e2, 1100, kPi / 2));
-  }
-  return {{}, Prism(outline, 50)};
-}
-
-const double kDiagonal = 2000.0 * std::sqrt(0.5);
-
-// Two bends of 45 degrees, legs 1000, 2000 and 1000, section 200 x 100: the first bend about
-// (0, 1000 / tan(22.5 degrees), 0), the second point-symmetric about the middle of the run.
-Body ScurveBody(int shape) {
-  const V3 a1{1000, 0, 0}, corner2{1000 + kDiagonal, kDiagonal, 0}, end{2000 + kDiagonal, kDiagonal, 0};
-  const V3 centre{0, 1000.0 / std::tan(kPi / 8), 0};
-  std::vector<V3> outline;
-  if (shape == 0) {
-    const double radius = centre.y;
-    for (const double r : {radius - 100, radius + 100}) {
-      for (const V3& p : Arc(centre, {0, -1, 0}, {1, 0, 0}, r, kPi / 4)) {
-        outline.push_back(p);
-        outline.push_back(end - p);
-      }
-    }
-  } else {
-    const V3 mitre = (100.0 / std::cos(kPi / 8)) * readerbox::Unit(centre - a1);
-    Append(outline, {{0, 100, 0}, {0, -100, 0}, a1 + mitre, a1 - mitre, corner2 + mitre, corner2 - mitre,
-                     end + V3{0, 100, 0}, end - V3{0, 100, 0}});
-  }
-  return {{}, Prism(outline, 50)};
-}
 
 std::vector<KindRow> KindRows() {
   const V3 x{1, 0, 0}, z{0, 0, 1};
