@@ -67,7 +67,7 @@ std::vector<std::pair<double, double>> Rectangle(double hu, double hv) {
 
 std::vector<KindRow> KindRows() {
   const V3 x{1, 0, 0}, z{0, 0, 1}, dirU{1, 0, 0}, dirV{0, 1, 0};
-  const double leg = 300.0 * std::tan(kPi / 6);
+  const double leg = 300.0 * std::tan(kPi / 6), wide = 300.0 * std::tan(kPi / 3);
   std::vector<KindRow> rows = {
       {"cylinder", "cylinder", Model::Pipe, {{"axis", {0, 0, 400}}}, {{"radius", 50}}, "", {},
        {{{{0, 0, 0}, z, 50}, {{0, 0, 400}, z, 50}}, {}}, true},
@@ -77,6 +77,14 @@ std::vector<KindRow> KindRows() {
       {"elbow", "elbow", Model::Pipe,
        {{"axis1", {leg, 0, 0}}, {"axis2", {leg * std::cos(kPi / 3), leg * std::sin(kPi / 3), 0}}},
        {{"radius", 40}, {"majorRadius", 300}}, "", {}, idealbody::BendBody(300, 40, kPi / 3), true},
+      // A bend of 120 degrees: legs of 300 tan(60 degrees).
+      {"wide elbow", "elbow", Model::Pipe,
+       {{"axis1", {wide, 0, 0}}, {"axis2", {wide * std::cos(2 * kPi / 3), wide * std::sin(2 * kPi / 3), 0}}},
+       {{"radius", 40}, {"majorRadius", 300}}, "", {}, idealbody::BendBody(300, 40, 2 * kPi / 3), true},
+      // The branch leaves the run at 60 degrees.
+      {"oblique tee", "tee", Model::Pipe, {{"axis1", {400, 0, 0}}, {"axis3", {75, 0, 75 * std::sqrt(3.0)}}},
+       {{"radius1", 60}, {"radius3", 30}}, "axisRatio=\"1\"", {},
+       {{{{-400, 0, 0}, x, 60}, {{400, 0, 0}, x, 60}, {{75, 0, 75 * std::sqrt(3.0)}, {0.5, 0, std::sqrt(0.75)}, 30}}, {}}, true},
       {"tee", "tee", Model::Pipe, {{"axis1", {400, 0, 0}}, {"axis3", {0, 0, 150}}}, {{"radius1", 60}, {"radius3", 30}},
        "axisRatio=\"0.5\"", {}, {{{{-200, 0, 0}, x, 60}, {{400, 0, 0}, x, 60}, {{0, 0, 150}, z, 30}}, {}}, true},
       {"box", "box", Model::Pipe, {{"axis1", {300, 0, 0}}, {"axis2", {0, 200, 0}}, {"axis3", {0, 0, 100}}}, {}, "", {},
