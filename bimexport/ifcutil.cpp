@@ -404,7 +404,12 @@ float CalcAngleBetweenVectors(const vxbase::VxbVector3& a, const vxbase::VxbVect
   const float product = static_cast<float>(a.LengthSQ()) * static_cast<float>(b.LengthSQ());
   if (!(product >= 1e-24f)) return 0.0f;  // zero vector or not a number
   const double dot = a.x * b.x + a.y * b.y + a.z * b.z;
-  const float cosine = static_cast<float>(dot) / std::sqrt(product);
+  // Long legs overflow the single-precision product (and the dot product): their cosine is
+  // taken in double precision, since a quotient of infinities would bend every such pair by 90
+  // degrees or none.
+  const bool overflows = !std::isfinite(product) || !std::isfinite(static_cast<float>(dot));
+  const float cosine = overflows ? static_cast<float>(dot / std::sqrt(a.LengthSQ() * b.LengthSQ()))
+                                 : static_cast<float>(dot) / std::sqrt(product);
   if (cosine > 1.0f) return 0.0f;
   if (cosine < -1.0f) return 3.1415927f;
   return std::acos(cosine);

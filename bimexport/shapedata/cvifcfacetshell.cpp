@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <bit>
 #include <numbers>
 #include <utility>
@@ -17,10 +18,28 @@ float Dot(const CVIfcFloat3& a, const CVIfcFloat3& b) { return a.x * b.x + a.y *
 CVIfcFloat3 Cross(const CVIfcFloat3& a, const CVIfcFloat3& b) {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-float Length(const CVIfcFloat3& a) { return std::sqrt(Dot(a, a)); }
+namespace {
+
+// The squared length in single precision when it is exact enough (finite and not below the
+// normal range); for longer or much shorter vectors the square overflows or loses its digits.
+bool SquareFitsFloat(float square) { return std::isfinite(square) && square >= std::numeric_limits<float>::min(); }
+
+double LengthInDouble(const CVIfcFloat3& a) {
+  const double x = a.x, y = a.y, z = a.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+}  // namespace
+
+float Length(const CVIfcFloat3& a) {
+  const float square = Dot(a, a);
+  return SquareFitsFloat(square) ? std::sqrt(square) : static_cast<float>(LengthInDouble(a));
+}
 CVIfcFloat3 Normalized(const CVIfcFloat3& a) {
-  const float length = Length(a);
-  return length == 0.0f ? a : a * (1.0f / length);
+  if (SquareFitsFloat(Dot(a, a))) return a * (1.0f / Length(a));
+  const double length = LengthInDouble(a);
+  if (length == 0.0 || !std::isfinite(length)) return a;
+  return {static_cast<float>(a.x / length), static_cast<float>(a.y / length), static_cast<float>(a.z / length)};
 }
 
 namespace {

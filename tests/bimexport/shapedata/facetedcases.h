@@ -221,7 +221,7 @@ inline const std::vector<FailureCase>& FailureCases() {
       {"cylinder whose far ring overflows single precision",
        [](auto& g, int id) -> auto& {
          auto& e = static_cast<vxbase::VxmPrimitiveElementCylinder&>(Cylinder(g, id, 3e38f));
-         e.SetAxis({0, 0, 3e38});
+         e.SetAxis({3e38, 0, 3e38});  // the ring reaches past the far centre along x
          return e;
        },
        failed + "\"cylinder\", ID : 1, Type : Cylinder)"},
