@@ -165,6 +165,32 @@ FbxVector2 FlippedUvAt(const VxmFloatArray* texCoords, size_t j) {
   return FbxVector2((*texCoords)[2 * j], 1.0 - static_cast<double>((*texCoords)[2 * j + 1]));
 }
 
+// Whether the placement turns the mesh inside out: a mirroring matrix (negative determinant; for a
+// matrix with a perspective row its sign is that of the map's Jacobian wherever w is defined).
+bool MirrorsHandedness(const vxbase::VxbMatrix4& m) {
+  double a[4][4];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) a[r][c] = m.GetElement(r, c);
+  // Gaussian elimination with partial pivoting: the sign of the product of the pivots.
+  bool negative = false;
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (!(a[pivot][c] != 0.0)) return false;  // singular (or not a number): keep the corner order
+    if (pivot != c) {
+      std::swap(a[pivot], a[c]);
+      negative = !negative;
+    }
+    if (a[c][c] < 0.0) negative = !negative;
+    for (int r = c + 1; r < 4; ++r) {
+      const double f = a[r][c] / a[c][c];
+      for (int k = c; k < 4; ++k) a[r][k] -= f * a[c][k];
+    }
+  }
+  return negative;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -1350,7 +1376,11 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     const auto channel = [&record](size_t i) { return static_cast<double>(static_cast<float>(record->color[i]) / 255.0f); };
     colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
   }
-  for (const auto& corners : triangles) {
+  // A mirroring placement reverses the turning sense of every triangle; the corners are then written
+  // in the opposite order, so that the triangles keep facing the side they faced in the file.
+  const bool mirrored = MirrorsHandedness(record->matrix);
+  for (auto corners : triangles) {
+    if (mirrored) std::swap(corners[1], corners[2]);
     mesh->BeginPolygon(-1, -1, 0, true);
     for (int32_t corner : corners) mesh->AddPolygon(corner, -1);
     mesh->EndPolygon();
