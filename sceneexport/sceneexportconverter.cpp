@@ -1006,6 +1006,9 @@ void SceneExportConverter::FillNode(const PendingNode& pending) const {
     base += static_cast<int>(DrawPointCount(*array.points));
   }
   if (pending.materials != nullptr) SetMaterialIndices(mesh, pending.materials);
+  // The node holds its own copy now: the element's draw points are freed, so that the elements
+  // made after it reuse their memory instead of fresh pages (and the file is written with less held).
+  if (element.source != nullptr) element.source->ReleaseDrawPointArray();
 }
 
 template <typename Element, typename Make, typename Add>
@@ -1047,10 +1050,13 @@ bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords,
   return true;
 }
 
-SceneExportConverter::ElementMesh SceneExportConverter::MeshOf(const Member& member, bool colorFlag,
-                                                               const VxmColor& color) {
-  return ElementMesh{member.step,  {}, member.materialKind, colorFlag, colorFlag ? color : member.defaultColor,
-                     nullptr,      member.shading};
+SceneExportConverter::ElementMesh SceneExportConverter::MeshOf(const Member& member,
+                                                               vxbase::VxmPrimitiveElementData& data,
+                                                               bool colorFlag, const VxmColor& color) {
+  ElementMesh element{member.step, {}, member.materialKind, colorFlag, colorFlag ? color : member.defaultColor,
+                      nullptr,     member.shading};
+  element.source = &data;
+  return element;
 }
 
 bool SceneExportConverter::StartElement(const Member& member, vxbase::VxmPrimitiveElementData& data,
@@ -1083,7 +1089,7 @@ bool SceneExportConverter::AddListedElement(int kind, const std::u16string& name
                                             const VxmColor& color, FbxScene* scene) {
   const Member& member = MemberOf(kind);
   if (!StartElement(member, data, scene)) return false;
-  ElementMesh element = MeshOf(member, colorFlag, color);
+  ElementMesh element = MeshOf(member, data, colorFlag, color);
   element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!CheckArrays(element)) return false;
   return BuildElementNode(name, std::move(element), scene);
@@ -1100,7 +1106,7 @@ bool SceneExportConverter::AddPlaneToScene(std::u16string name, vxbase::VxmPrimi
     return false;
   }
   const bool groupColor = data.IsSetGroupColor();
-  ElementMesh element = MeshOf(member, groupColor, data.GetGroupColor());
+  ElementMesh element = MeshOf(member, data, groupColor, data.GetGroupColor());
   element.arrays = ListArrays(points, normals, member.layout);
   const VxmFloatArrayList& texCoords = data.GetTexCoordArray();
   if (TexturedElement(data.GetTextureNumber(), !texCoords.empty(), scene, element.texture)) {
@@ -1122,7 +1128,7 @@ bool SceneExportConverter::AddPipeCylinderToScene(std::u16string name, vxbase::V
     vxbase::VxuPrimitiveFuncs::CalcFittedCylinderAxis(data, false, 0.1, start, end, true);
     data.SetAxisEndPoints(start, end);
   }
-  ElementMesh element = MeshOf(member, colorFlag, color);
+  ElementMesh element = MeshOf(member, data, colorFlag, color);
   element.arrays = {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, member.layout}};
   if (TexturedElement(data.GetTextureNumber(), !data.GetTexCoordArray().empty(), scene, element.texture)) {
     if (data.GetTextureNumber() == kTransparentTexture) element.materialKind = MATERIAL_PIPE_TRANSPARENT;
@@ -1136,10 +1142,10 @@ bool SceneExportConverter::AddPipeFlangeToScene(std::u16string name, vxbase::Vxm
                                                 bool colorFlag, const VxmColor& color, FbxScene* scene) {
   const Member& member = MemberOf(vxbase::PRIMITIVE_FLANGE);
   if (!StartElement(member, data, scene)) return false;
-  ElementMesh strips = MeshOf(member, colorFlag, color);
+  ElementMesh strips = MeshOf(member, data, colorFlag, color);
   strips.arrays = ListArrays(data.GetStripPointArray(), data.GetStripNormalArray(), Layout::Strip);
   if (!CheckArrays(strips)) return false;
-  ElementMesh element = MeshOf(member, colorFlag, color);
+  ElementMesh element = MeshOf(member, data, colorFlag, color);
   element.arrays = ListArrays(data.GetFanPointArray(), data.GetFanNormalArray(), Layout::Fan);
   if (!CheckArrays(element)) return false;
   // The fans are numbered first, the strips after the last fan.
@@ -1161,7 +1167,7 @@ bool SceneExportConverter::AddPipeBoxToScene(std::u16string name, vxbase::VxmPri
                                              bool colorFlag, const VxmColor& color, FbxScene* scene) {
   const Member& member = MemberOf(vxbase::PRIMITIVE_BOX);
   if (!StartElement(member, data, scene)) return false;
-  ElementMesh element = MeshOf(member, colorFlag, color);
+  ElementMesh element = MeshOf(member, data, colorFlag, color);
   element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!data.IsEmptyFaceAllowed() && !CheckArrays(element)) return false;
   return BuildElementNode(name, std::move(element), scene);
@@ -1172,7 +1178,7 @@ bool SceneExportConverter::AddPipeReducerToScene(std::u16string name, vxbase::Vx
   const Member& member = MemberOf(vxbase::PRIMITIVE_REDUCER);
   if (!StartElement(member, data, scene)) return false;
   if (!CheckSingleArray(name, data.GetPointArray(), data.GetNormalArray())) return false;
-  ElementMesh element = MeshOf(member, colorFlag, color);
+  ElementMesh element = MeshOf(member, data, colorFlag, color);
   element.arrays = {{&data.GetPointArray(), &data.GetNormalArray(), nullptr, member.layout}};
   return BuildElementNode(name, std::move(element), scene);
 }
@@ -1213,7 +1219,7 @@ bool SceneExportConverter::AddSteelToScene(std::u16string name, vxbase::VxmPrimi
   const Member& member = MemberOf(data.GetPrimitiveKind());
   if (!StartElement(member, data, scene)) return false;
   const bool groupColor = data.IsSetGroupColor();
-  ElementMesh element = MeshOf(member, groupColor, data.GetGroupColor());
+  ElementMesh element = MeshOf(member, data, groupColor, data.GetGroupColor());
   element.arrays = ListArrays(data.GetPointArray(), data.GetNormalArray(), member.layout);
   if (!CheckArrays(element)) return false;
   element.steelData = &data;

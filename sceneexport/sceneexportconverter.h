@@ -164,6 +164,7 @@ class SceneExportConverter {
     fbxsdk::FbxNode::EShadingMode shading;
     UvLayout uv = UvLayout::None;
     const vxbase::VxmPrimitiveElementSteelData* steelData = nullptr;  // a steel member's data (its T-section shift)
+    vxbase::VxmPrimitiveElementData* source = nullptr;  // whose draw points the arrays are; released once filled
   };
   struct Member;
   struct KindAdder;
@@ -197,7 +198,8 @@ class SceneExportConverter {
   template <typename Element, typename Make, typename Add>
   void AddInStretches(const std::vector<Element*>& elements, Make make, Add add);
   // The member's material inputs: own colour, else its default colour with a false flag.
-  static ElementMesh MeshOf(const Member& member, bool colorFlag, const vxbase::VxmColor& color);
+  static ElementMesh MeshOf(const Member& member, vxbase::VxmPrimitiveElementData& data, bool colorFlag,
+                            const vxbase::VxmColor& color);
   // The procedure of the members whose data hold a list of arrays.
   template <typename Data>
   bool AddListedElement(int kind, const std::u16string& name, Data& data, bool colorFlag, const vxbase::VxmColor& color,
@@ -226,7 +228,8 @@ class SceneExportConverter {
     size_t total;                                   // draw points of all arrays
   };
   // Control points, normals, texture coordinates, polygons and material indices of one node; each
-  // node's arrays are its own, so nodes are filled on several threads at once.
+  // node's arrays are its own, so nodes are filled on several threads at once. The element's draw
+  // points are released after (ReleaseDrawPointArray): nothing reads them once the node is filled.
   void FillNode(const PendingNode& pending) const;
   // The material element of the mesh (mapping by polygon, index to direct) and the material on its
   // node; null after a failed check. SetMaterialIndices then binds every polygon to it.

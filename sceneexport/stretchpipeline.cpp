@@ -12,6 +12,9 @@ namespace {
 
 // Elements made, or nodes filled, per claim of a thread.
 constexpr std::size_t kClaim = 16;
+// Added stretches whose nodes may be unfilled when the next one is added: the elements' draw points
+// stay held until their nodes are filled, so the adding waits (and fills) rather than running ahead.
+constexpr std::size_t kFillLag = 2;
 
 class Pipeline {
  public:
@@ -33,10 +36,14 @@ class Pipeline {
       changed_.notify_all();  // the stretch after it may be made now
       while (!stopped_ && made_[s] < SizeOf(s))
         if (!DoOne(lock)) changed_.wait(lock);
+      while (!stopped_ && s - filledStretches_ > kFillLag)
+        if (!DoOne(lock)) changed_.wait(lock);
       if (stopped_) break;
       std::size_t nodes = 0;
       if (!Unlocked(lock, [&] { nodes = add_(s, s * stretch_, s * stretch_ + SizeOf(s)); })) break;
       nodes_.push_back(nodes);
+      filled_.push_back(0);
+      CountFilledStretches();
       changed_.notify_all();
     }
     added_ = true;
@@ -71,6 +78,13 @@ class Pipeline {
       fillNext_ = 0;
     }
     return fillStretch_ < nodes_.size();
+  }
+
+  // Moves filledStretches_ past the stretches whose nodes are all filled; true when it moved.
+  bool CountFilledStretches() {
+    const std::size_t before = filledStretches_;
+    while (filledStretches_ < nodes_.size() && filled_[filledStretches_] == nodes_[filledStretches_]) ++filledStretches_;
+    return filledStretches_ != before;
   }
 
   // Runs `work` with the lock released; a failure stops the run. False when it failed.
@@ -111,11 +125,12 @@ class Pipeline {
       const std::size_t s = fillStretch_, first = fillNext_, last = std::min(nodes_[s], first + kClaim);
       fillNext_ = last;
       ++filling_;
-      Unlocked(lock, [&] {
+      const bool filled = Unlocked(lock, [&] {
         for (std::size_t n = first; n < last; ++n) fill_(s, n);
       });
       --filling_;
-      if (added_ && filling_ == 0) changed_.notify_all();
+      if (filled) filled_[s] += last - first;
+      if ((filled && CountFilledStretches()) || (added_ && filling_ == 0)) changed_.notify_all();
       return true;
     }
     return false;
@@ -133,6 +148,8 @@ class Pipeline {
   std::vector<std::size_t> nodes_;  // per added stretch: its nodes to fill
   std::size_t fillStretch_ = 0, fillNext_ = 0;  // the next node to be claimed for filling
   std::size_t filling_ = 0;                     // claims of nodes being filled
+  std::vector<std::size_t> filled_;             // per added stretch: its nodes filled
+  std::size_t filledStretches_ = 0;             // added stretches before this one are all filled
   bool added_ = false;                          // every stretch is added (or the adding stopped)
   bool stopped_ = false;
   std::exception_ptr error_;

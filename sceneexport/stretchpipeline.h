@@ -4,7 +4,8 @@
 // filled (its own arrays only: any thread). While one stretch is added, the elements of the next
 // one are made and the nodes of the stretches added before are filled on the other threads, so the
 // calling thread's adding is the only part done in sequence. Elements are made at most one stretch
-// ahead of the one being added (bounds what is held at once). Threads wait on a condition, not by
+// ahead of the one being added, and a stretch is added only when at most two stretches added before
+// it have nodes left to fill (bounds what is held at once). Threads wait on a condition, not by
 // spinning. The first failure of any step stops the run and is thrown once every thread is done.
 #pragma once
 

@@ -18,6 +18,7 @@ public:
     m_points = std::move(points);
     m_normals = std::move(normals);
   }
+  void ReleaseDrawPointArray() override { SetDrawPointArray({}, {}); }
 
 private:
   VxmFloatArrayList m_points;

@@ -32,6 +32,7 @@ public:
     m_normals = std::move(normals);
     m_texCoords = std::move(texCoords);
   }
+  void ReleaseDrawPointArray() override { SetDrawPointArray({}, {}, {}); }
   // The element's texture number: 0 or more an image, -2 the transparent texture, other negatives none.
   int32_t GetTextureNumber() const;
 

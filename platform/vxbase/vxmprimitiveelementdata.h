@@ -28,6 +28,9 @@ public:
   // Whether the element's parent group has a colour, and that colour ((0, 0, 0) without one).
   bool IsSetGroupColor() const;
   VxmColor GetGroupColor() const;
+  // Frees the arrays of the last draw-point call once the caller has taken what it needs from
+  // them; the getters give empty arrays until the draw points are made again. The base has none.
+  virtual void ReleaseDrawPointArray() {}
 
 private:
   const VxmPrimitiveElement& m_element;

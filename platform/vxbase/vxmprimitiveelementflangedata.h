@@ -32,6 +32,10 @@ public:
     m_fanPoints = std::move(points);
     m_fanNormals = std::move(normals);
   }
+  void ReleaseDrawPointArray() override {
+    SetStripArray({}, {});
+    SetFanArray({}, {});
+  }
 
 private:
   const VxmPrimitiveElementFlange& m_owner;

@@ -22,6 +22,10 @@ public:
   // Two floats u, v per draw point, one array per polygon.
   const VxmFloatArrayList& GetTexCoordArray() const { return m_texCoords; }
   void SetTexCoordArray(VxmFloatArrayList texCoords) { m_texCoords = std::move(texCoords); }
+  void ReleaseDrawPointArray() override {
+    VxmPrimitiveElementArrayData::ReleaseDrawPointArray();
+    SetTexCoordArray({});
+  }
   int32_t GetTextureNumber() const;
 
 private:

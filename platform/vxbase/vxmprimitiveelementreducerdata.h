@@ -27,6 +27,7 @@ public:
     m_points = std::move(points);
     m_normals = std::move(normals);
   }
+  void ReleaseDrawPointArray() override { SetDrawPointArray({}, {}); }
 
 private:
   const VxmPrimitiveElementReducer& m_owner;

@@ -1,6 +1,6 @@
 // The stretch pipeline on counted work: every element made once, before its stretch is added and
-// at most a stretch ahead; stretches added in order on the calling thread; every node filled once,
-// after its stretch was added; a failure in any step thrown by Run, without hanging, and no stretch
+// at most a stretch ahead; stretches added in order on the calling thread, each only when the nodes
+// of the stretches before the last two are filled; every node filled once, after its stretch was added; a failure in any step thrown by Run, without hanging, and no stretch
 // added after a failed adding or before its elements are all made.
 #include "sceneexport/stretchpipeline.h"
 
@@ -8,6 +8,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -37,6 +38,7 @@ struct Counted {
   std::mutex faultsMutex;
   std::size_t nextStretch = 0;
   std::thread::id caller = std::this_thread::get_id();
+  std::chrono::microseconds fillTime{0};  // how long each fill takes
 
   // Sized ahead: fill reads the entries of earlier stretches while later ones are added.
   Counted(std::size_t e, std::size_t s)
@@ -59,6 +61,10 @@ struct Counted {
       if (made[i] != 1) Fault("element " + std::to_string(i) + " added before it was made");
     for (std::size_t i = std::min(elements, (s + 2) * stretch); i < elements; ++i)
       if (made[i] != 0) Fault("element " + std::to_string(i) + " made more than a stretch ahead");
+    bool behind = false;
+    for (std::size_t t = 0; t + 2 < s && !behind; ++t)
+      for (std::size_t n = 0; n < nodes[t] && !behind; ++n) behind = filled[t][n] != 1;
+    if (behind) Fault("stretch " + std::to_string(s) + " added with nodes unfilled before the last two stretches");
     const std::size_t n = (s % 3) * (last - first);
     filled[s].reset(new std::atomic<int>[n]());
     nodes[s] = n;
@@ -68,6 +74,7 @@ struct Counted {
   void Fill(std::size_t s, std::size_t node) {
     if (s >= Stretches() || node >= (s % 3) * stretch) return Fault("fill out of range");
     if (filled[s][node]++ != 0) Fault("node filled twice");
+    if (fillTime.count() > 0) std::this_thread::sleep_for(fillTime);
   }
 };
 
@@ -83,17 +90,20 @@ TEST(StretchPipeline, EveryStepRunsOnceInItsOrder) {
     const char* name;
     std::size_t elements, stretch;
     int threads;
+    int fillMicros = 0;
   };
   const Row rows[] = {
       {"no elements", 0, 4, 4},        {"one element", 1, 4, 4},
       {"one thread", 50, 4, 1},        {"stretch of one", 9, 1, 3},
       {"last stretch short", 1001, 64, 8}, {"many stretches, few threads", 5000, 7, 2},
       {"claims across stretch ends", 300, 20, 8},
+      {"fills slower than the adding", 400, 10, 4, 200},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     const Threads threads(row.threads);
     Counted c(row.elements, row.stretch);
+    c.fillTime = std::chrono::microseconds(row.fillMicros);
     RunCounted(c);
     EXPECT_EQ(c.faults, std::vector<std::string>{});
     EXPECT_EQ(c.nextStretch, c.Stretches());
