@@ -4,7 +4,10 @@
 // ifc-check, and web-ifc's meshes (read by ifcmesh.cjs) of each product must exist under its name,
 // have triangles and no NaN, close with outward faces (no unpaired edge, positive volume), and
 // fill the box of the element's ideal body, worked out here from the element's own parameters:
-// round ends as discs, flat sides by their corners.
+// round ends as discs, flat sides by their corners. A mirrored transform gives every element a
+// left-handed set of axes (and steel members clockwise outlines); degenerate elements (no length,
+// no bend, a straight-through bend, equal reducer ends) must either keep a sound shape or be left
+// out with their name in the log.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +47,8 @@ std::vector<V3> Section(const std::vector<std::pair<double, double>>& outline, d
 
 enum class Model { Pipe, Duct, Steel };
 
-// Where a row gets a product: always, only when swept solids are asked for, or never.
+// Where a row gets a product: always, only when swept solids are asked for, or never (then the
+// log names the element).
 enum class Shown { Always, SweptOnly, Never };
 
 struct KindRow {
@@ -179,7 +183,32 @@ std::vector<KindRow> KindRows() {
   // A custom member has only its loop: an off-centre triangle maps point by point.
   rows.push_back({"custom", "steelCustom", Model::Steel, {{"dirU", dirU}, {"dirV", dirV}}, {{"length", 100}}, "",
                   {{{0, 0}, {10, 0}, {0, 10}}}, {{}, Section({{0, 0}, {10, 0}, {0, 10}}, 0, 100)}, false});
+  // Degenerate elements users produce: a reducer with equal ends is a cylinder; no length and
+  // no bend (or one that doubles back) leave nothing to shape.
+  const auto& hLoops =
+      std::find_if(rows.begin(), rows.end(), [](const KindRow& r) { return std::string(r.tag) == "steelHSection"; })->loops;
+  const std::vector<KindRow> degenerate = {
+      {"even reducer", "reducer", Model::Pipe, {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
+       {{"radius1", 60}, {"radius2", 60}}, "concentric=\"true\"", {}, {{{{0, 0, 0}, z, 60}, {{0, 0, 300}, z, 60}}, {}}, true},
+      {"even eccentric reducer", "reducer", Model::Pipe, {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
+       {{"radius1", 60}, {"radius2", 60}}, "concentric=\"false\"", {}, {{{{0, 0, 0}, z, 60}, {{0, 0, 300}, z, 60}}, {}}, true},
+      {"zero-length pipe", "cylinder", Model::Pipe, {{"axis", {0, 0, 0}}}, {{"radius", 50}}, "", {}, {}, true, Shown::Never},
+      {"unbent elbow", "elbow", Model::Pipe, {{"axis1", {100, 0, 0}}, {"axis2", {100, 0, 0}}},
+       {{"radius", 40}, {"majorRadius", 300}}, "", {}, {}, true, Shown::Never},
+      {"doubled-back elbow", "elbow", Model::Pipe, {{"axis1", {100, 0, 0}}, {"axis2", {-100, 0, 0}}},
+       {{"radius", 40}, {"majorRadius", 300}}, "", {}, {}, true, Shown::Never},
+      {"zero-length member", "steelHSection", Model::Steel, {{"dirU", dirU}, {"dirV", dirV}},
+       {{"b", 100}, {"h", 200}, {"t1", 5.5}, {"t2", 8}, {"length", 0}}, "", hLoops, {}, false,
+       Shown::Never},
+  };
+  rows.insert(rows.end(), degenerate.begin(), degenerate.end());
   return rows;
+}
+
+double Determinant(const Rotation& r) {
+  const auto& m = r.m;
+  return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+         m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
 Rotation operator*(const Rotation& a, const Rotation& b) {
@@ -201,7 +230,7 @@ Rotation AboutAxis(V3 axis, double angle) {
 
 struct TransformRow {
   const char* name;
-  Rotation turn;
+  Rotation turn;  // a rotation, or a rotation with a mirror
   double scale;
   V3 at;
 };
@@ -217,6 +246,7 @@ std::vector<TransformRow> TransformRows() {
       {"far 2e7", skew, 1.0, {2e7 + 0.5, 2e7 + 0.25, -2e7 + 0.125}},
       {"tiny", skew, 1e-4, {1, 2, 3}},
       {"huge", skew, 1e9, {-5, 7, 11}},
+      {"mirrored", skew * Rotation{{{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}, 1.0, {-2345.5, 876.25, -410.5}},
   };
 }
 
@@ -239,6 +269,7 @@ std::string Plant(const std::vector<KindRow>& kinds, std::vector<Expected>& expe
   std::string models[3];
   int id = 1;
   for (const TransformRow& t : TransformRows()) {
+    const bool mirrored = Determinant(t.turn) < 0;
     for (const KindRow& row : kinds) {
       const std::string name = std::string(row.name) + " @ " + t.name;
       std::string element = "      <" + std::string(row.tag) + " id=\"" + std::to_string(id++) + "\" name=\"" + name +
@@ -256,7 +287,9 @@ std::string Plant(const std::vector<KindRow>& kinds, std::vector<Expected>& expe
         element += "/>\n";
       } else {
         element += ">\n";
-        for (const auto& loop : row.loops) {
+        for (auto loop : row.loops) {
+          // A mirrored member gets its outlines the other way round.
+          if (mirrored) std::reverse(loop.begin(), loop.end());
           std::string uv;
           for (const auto& [u, v] : loop) uv += (uv.empty() ? "" : " ") + Text(t.scale * u) + " " + Text(t.scale * v);
           element += "        <loop uv=\"" + uv + "\"/>\n";
@@ -264,7 +297,12 @@ std::string Plant(const std::vector<KindRow>& kinds, std::vector<Expected>& expe
         element += "      </" + std::string(row.tag) + ">\n";
       }
       models[static_cast<int>(row.model)] += element;
-      expected.push_back({name, &row, idealbody::WorldBox(row.body, t.turn, t.scale, t.at), std::max({std::fabs(t.at.x), std::fabs(t.at.y), std::fabs(t.at.z)})});
+      // A member runs along dirU x dirV, which a mirror does not carry over: its length goes to
+      // the other side of the mirrored section.
+      Body body = row.body;
+      if (mirrored && row.model == Model::Steel)
+        for (V3& p : body.points) p.z = -p.z;
+      expected.push_back({name, &row, idealbody::WorldBox(body, t.turn, t.scale, t.at), std::max({std::fabs(t.at.x), std::fabs(t.at.y), std::fabs(t.at.z)})});
     }
   }
   const auto model = [](const char* kind, const char* group, const std::string& elements) {
@@ -326,6 +364,9 @@ TEST_P(TransformedKinds, EveryKindUnderEveryTransformKeepsItsClosedBodyInItsBox)
     const Shown when = e.kind->shown;
     const bool present = when == Shown::Always || (when == Shown::SweptOnly && !param.faceted);
     ASSERT_EQ(shown.count(e.name), present ? 1u : 0u) << (present ? "no product with geometry" : "an unexpected product");
+    if (when == Shown::Never) {
+      EXPECT_NE(log.find("(Name : \"" + e.name + "\""), std::string::npos) << "the log does not name the element";
+    }
     if (!present) continue;
     const nlohmann::json& p = shown.at(e.name);
     EXPECT_GT(p.at("triangles").get<double>(), 0.0);
