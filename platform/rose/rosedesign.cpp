@@ -11,8 +11,11 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "platform/common/savetarget.h"
+#include "platform/common/serialworker.h"
 #include "platform/common/utf8text.h"
 #include "platform/rose/roseheader.h"
 #include "platform/rose/roselib.h"
@@ -33,14 +36,19 @@ std::string SystemError(const std::string& what, const std::string& path) {
 
 }  // namespace
 
-// The file being written while the design is built (BeginSave to Save).
+// The file being written while the design is built (BeginSave to Save). The instances that
+// Settle hands over are written on the worker's thread, batch after batch in the order they
+// were handed over, while the design goes on being built: the file's bytes are those of
+// writing them on the caller's thread.
 struct RoseDesign::Stream {
   platform::SaveTarget target;  // removes the temporary file unless it was committed
   std::string savePath;
   FILE* file = nullptr;
   std::unique_ptr<RoseOutputStream> out;
   std::unique_ptr<RoseP21Writer::Session> session;
+  platform::SerialWorker writer;
   ~Stream() {
+    writer.Finish();
     session.reset();
     out.reset();
     if (file) std::fclose(file);
@@ -157,17 +165,31 @@ void RoseDesign::Settle() {
   if (!stream_) return;
   const size_t count = InstanceCount();
   const size_t limit = open_.empty() ? count : std::min<size_t>(count, *open_.begin() - 1);
-  // After a failed write nothing more is written (Save reports the failure), but the
-  // instances are dropped all the same, so that the memory stays bounded.
+  // The batch handed over at the last Settle is written once Run returns: the memory that
+  // only its instances used goes back to the design. After a failed write nothing more is
+  // written (Save reports the failure), but the instances are dropped all the same, so that
+  // the memory stays bounded.
+  std::vector<RoseObject*> batch;
+  batch.reserve(limit - dropped_);
   for (; dropped_ < limit; ++dropped_) {
-    stream_->session->Instance(instances_.front());
+    batch.push_back(instances_.front());
     instances_.pop_front();
   }
-  arena_.Recycle(count, dropped_);
+  const size_t written = dropped_ - batch.size();
+  RoseP21Writer::Session* session = stream_->session.get();
+  if (batch.empty()) {
+    stream_->writer.Wait();
+  } else {
+    stream_->writer.Run([session, batch = std::move(batch)] {
+      for (const RoseObject* instance : batch) session->Instance(instance);
+    });
+  }
+  arena_.Recycle(count, written);
 }
 
 bool RoseDesign::SaveStream() {
   const std::unique_ptr<Stream> stream = std::move(stream_);
+  stream->writer.Wait();
   lastError_.clear();
   for (size_t i = dropped_, n = InstanceCount(); i < n; ++i) stream->session->Instance(Instance(i));
   bool ok = stream->session->End();

@@ -305,3 +305,42 @@ TEST_F(RoseDesignTest, SaveOntoAFullDiskFailsAtEveryPointAndLeavesNothing) {
 }
 
 }  // namespace
+
+// Writing while the design is built: points made transient, Settle after every hundred, one
+// held open from the start until the end (so the instances after it wait), against the same
+// design saved whole. A spoiled point (not finite) stops the file at that instance.
+std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled) {
+  SmallModel(d);
+  d.SetDirectory(dir.c_str());
+  d.SetPath("built.ifc");
+  auto* layer = IfcPresentationLayerAssignment::NewInDesign(&d);
+  if (streamed) {
+    EXPECT_TRUE(d.BeginSave());
+    d.HoldOpen(layer);
+  }
+  for (int i = 0; i < 5000; ++i) {
+    if (i == 2500 && streamed) d.Close(layer);
+    const RosePoolScope transient(&d, RoseArena::kTransient);
+    auto* p = IfcCartesianPoint::NewInDesign(&d);
+    p->Coordinates()->Append(i == spoiled ? std::numeric_limits<double>::infinity() : i * 0.25);
+    if (i < 2500) layer->AssignedItems()->AddUnique(IfcLayeredItem::NewInDesign(&d));
+    if (streamed && i % 100 == 99) d.Settle();
+  }
+  if (!d.Save()) return "failed: " + d.LastError();
+  return ReadFile(dir / "built.ifc");
+}
+
+TEST_F(RoseDesignTest, WritingWhileBuildingGivesTheBytesAndTheFailuresOfAWholeSave) {
+  for (const int spoiled : {-1, 3, 4999}) {
+    SCOPED_TRACE(spoiled);
+    RoseDesign whole("x"), streamed("x");
+    const std::string expected = BuildAndSave(whole, dir_.path(), false, spoiled);
+    fs::remove(dir_.path() / "built.ifc");
+    EXPECT_EQ(BuildAndSave(streamed, dir_.path(), true, spoiled), expected);
+    if (spoiled >= 0) {
+      EXPECT_NE(expected.find("failed: cannot write #"), std::string::npos) << expected;
+      EXPECT_EQ(FileCount(dir_.path()), 0u);
+    }
+    fs::remove(dir_.path() / "built.ifc");
+  }
+}
