@@ -187,6 +187,17 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
       layer.ExpectGroup(group);
     }
   }
+  // The faceted elements are tessellated ahead, on a thread of their own, in the order of
+  // their conversion.
+  std::vector<const vxbase::VxmPrimitiveElement*> faceted;
+  for (const vxbase::VxmPrimitiveGroup* group : groupsToConvert) {
+    for (const vxbase::VxmPrimitiveElement* element : group->GetChildPrimitiveElementArray()) {
+      if (element != nullptr &&
+          m_parameters.m_outputConfig.GetShapeKind(element) == CVIfcOutputConfig::SHAPE_FACETED_BREP)
+        faceted.push_back(element);
+    }
+  }
+  m_facetsAhead.Begin(std::move(faceted));
   for (const vxbase::VxmPrimitiveGroup* group : groupsToConvert) {
     {
       const RosePoolScope transient(m_design, RoseArena::kTransient);
@@ -196,7 +207,9 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
     m_design->Settle();
   }
 
-  // The shared-value caches are not needed for the save: their memory goes back first.
+  // The shared-value caches and the lookahead are not needed for the save: their memory goes
+  // back first.
+  m_facetsAhead.Clear();
   m_values.Clear();
   m_values.Initialize();
   Save();
@@ -334,7 +347,7 @@ IfcShapeRepresentation* IfcBuilder::CreateShapeRepresentation(const vxbase::VxmP
   IfcShapeRepresentation* representation = nullptr;
   const char* subContext = "Body";
   if (config->GetShapeKind(element) == CVIfcOutputConfig::SHAPE_FACETED_BREP) {
-    CVIfcShapeFacetedBrep converter(m_design, config, &m_values, element);
+    CVIfcShapeFacetedBrep converter(m_design, config, &m_values, element, &m_facetsAhead);
     representation = converter.Convert();
     subContext = "Brep";
   } else {

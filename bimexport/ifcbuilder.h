@@ -16,6 +16,7 @@
 #include "bimexport/cvifcbuilderparameters.h"
 #include "bimexport/cvifcvalueelementarray.h"
 #include "bimexport/ifcutil.h"
+#include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 
 class CVIfcLayer;
 class RoseOutputStream;
@@ -133,6 +134,7 @@ private:
   RoseDesign* m_design = nullptr;
   CVIfcBuilderParameters m_parameters;
   CVIfcValueElementArray m_values;
+  CVIfcFacetLookahead m_facetsAhead;
   std::string m_outputPath;
   std::string m_outputDirectory;
   std::string m_outputFileName;

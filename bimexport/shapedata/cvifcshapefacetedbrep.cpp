@@ -1,5 +1,8 @@
 #include "bimexport/shapedata/cvifcshapefacetedbrep.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -33,17 +36,164 @@ std::vector<CVIfcFacetShell> AsList(std::optional<CVIfcFacetShell>&& shell) {
   if (shell) list.push_back(std::move(*shell));
   return list;
 }
+std::vector<CVIfcFacetShell> AsList(std::vector<CVIfcFacetShell>&& shells) { return std::move(shells); }
+
+// The shells of an element of the kind Element, by the tessellation of its dimensions;
+// none when the element is not of that kind.
+template <class Element, class Tessellation>
+std::vector<CVIfcFacetShell> ShellsOf(const VxmPrimitiveElement& element, Tessellation tessellate) {
+  const auto* e = dynamic_cast<const Element*>(&element);
+  if (!e) return {};
+  return AsList(tessellate(*e));
+}
+
+// The tessellation of each kind with a faceted form, and the step that brackets it in the log.
+struct KindBuilder {
+  int kind;
+  const char* step;
+  std::vector<CVIfcFacetShell> (*tessellate)(const VxmPrimitiveElement& element);
+};
+
+const KindBuilder kKindBuilders[] = {
+    {PRIMITIVE_CYLINDER, "CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementCylinder>(
+           element, [](const auto& e) { return TessellateCylinder({e.GetAxis(), e.GetRadius()}); });
+     }},
+    {PRIMITIVE_FLANGE, "CVIfcShapeFacetedBrep::CreateFacetedBrepFlange",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementFlange>(element, [](const auto& e) {
+         return TessellateFlange({e.GetAxis(), e.GetRadius(), e.GetWidth(), e.GetConnection1(), e.GetConnection2()});
+       });
+     }},
+    {PRIMITIVE_ELBOW, "CVIfcShapeFacetedBrep::CreateFacetedBrepElbow",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementElbow>(
+           element, [](const auto& e) { return TessellateElbow({e.GetAxis1(), e.GetAxis2(), e.GetRadius()}); });
+     }},
+    {PRIMITIVE_TEE, "CVIfcShapeFacetedBrep::CreateFacetedBrepTee",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementTee>(element, [](const auto& e) {
+         return TessellateTee({e.GetAxis1(), e.GetAxis3(), e.GetAxisRatio(), e.GetRadius1(), e.GetRadius3()});
+       });
+     }},
+    {PRIMITIVE_BOX, "CVIfcShapeFacetedBrep::CreateFacetedBrepBox",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementBox>(
+           element, [](const auto& e) { return TessellateBox({e.GetAxis1(), e.GetAxis2(), e.GetAxis3()}); });
+     }},
+    {PRIMITIVE_REDUCER, "CVIfcShapeFacetedBrep::CreateFacetedBrepReducer",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementReducer>(element, [](const auto& e) {
+         return TessellateReducer({e.GetAxis(), e.GetDeviation(), e.GetRadius1(), e.GetRadius2(), e.IsConcentric()});
+       });
+     }},
+    {PRIMITIVE_VALVE, "CVIfcShapeFacetedBrep::CreateFacetedBrepValve",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementValve>(element, [](const auto& e) {
+         return TessellateValve({e.GetAxis1(), e.GetAxis2(), e.GetAxisHandle(), e.GetRadius(), e.GetRadiusHandle()});
+       });
+     }},
+    {PRIMITIVE_DUCT_STRAIGHT, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctStraight",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementDuctStraight>(element, [](const auto& e) {
+         return TessellateDuctStraight({e.IsRectangular(), e.GetAxis(), e.GetVecW(), e.GetVecH()});
+       });
+     }},
+    {PRIMITIVE_DUCT_ELBOW, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctElbow",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementDuctElbow>(element, [](const auto& e) {
+         return TessellateDuctElbow({e.IsRectangular(), e.GetAxis1(), e.GetAxis2(), e.GetVecW(), e.GetVecH(),
+                                     e.GetInnerShape(), e.GetOuterShape()});
+       });
+     }},
+    {PRIMITIVE_DUCT_HOPPER, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctHopper",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementDuctHopper>(element, [](const auto& e) {
+         return TessellateDuctHopper({e.IsRectangular(), e.GetAxis(), e.GetVecDeviation(), e.GetVecW1(), e.GetVecH1(),
+                                      e.GetVecW2(), e.GetVecH2()});
+       });
+     }},
+    {PRIMITIVE_DUCT_SCURVE, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctScurve",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementDuctScurve>(element, [](const auto& e) {
+         return TessellateDuctScurve({e.IsRectangular(), e.GetAxis1(), e.GetAxis2(), e.GetAxis3(), e.GetVecW(),
+                                      e.GetVecH(), e.GetShape()});
+       });
+     }},
+    {PRIMITIVE_DUCT_CONNECTION, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctConnection",
+     [](const VxmPrimitiveElement& element) {
+       return ShellsOf<VxmPrimitiveElementDuctConnection>(
+           element, [](const auto& e) { return TessellateDuctConnection({e.GetAxis1(), e.GetAxis2(), e.GetAxis3()}); });
+     }},
+};
+
+std::vector<CVIfcFacetMesh> MeshesOf(std::vector<CVIfcFacetShell>&& shells) {
+  std::vector<CVIfcFacetMesh> meshes;
+  meshes.reserve(shells.size());
+  for (CVIfcFacetShell& shell : shells) meshes.push_back(CVIfcShapeFacetedBrep::NumberPoints(std::move(shell)));
+  return meshes;
+}
+
+const KindBuilder* FindKindBuilder(int kind) {
+  for (const KindBuilder& builder : kKindBuilders)
+    if (builder.kind == kind) return &builder;
+  return nullptr;
+}
 
 }  // namespace
 
-struct CVIfcShapeFacetedBrep::KindBuilder {
-  int kind;
-  ItemList (CVIfcShapeFacetedBrep::*build)();
-};
+CVIfcFacetLookahead::~CVIfcFacetLookahead() { m_worker.Finish(); }
+
+void CVIfcFacetLookahead::Begin(std::vector<const VxmPrimitiveElement*> elements) {
+  Clear();
+  m_elements = std::move(elements);
+  for (size_t i = 0; i < m_elements.size(); ++i) m_index.emplace(m_elements[i], i);
+  Queue();
+}
+
+void CVIfcFacetLookahead::Clear() {
+  m_worker.Wait();
+  m_index.clear();
+  m_elements.clear();
+  m_shells.clear();
+  m_ready.clear();
+  m_first = m_next = 0;
+  m_queued = false;
+}
+
+void CVIfcFacetLookahead::Queue() {
+  const size_t first = m_next;
+  const size_t end = std::min(m_elements.size(), first + kBatchElements);
+  m_queued = first < end;
+  if (!m_queued) return;
+  m_next = end;
+  m_worker.Run([this, first, end] {
+    m_ready.clear();
+    m_ready.reserve(end - first);
+    for (size_t i = first; i < end; ++i) m_ready.push_back(CVIfcShapeFacetedBrep::Tessellate(*m_elements[i]));
+  });
+}
+
+void CVIfcFacetLookahead::Advance() {
+  m_worker.Wait();
+  m_first += m_shells.size();
+  m_shells.swap(m_ready);
+  Queue();
+}
+
+std::optional<std::vector<CVIfcFacetMesh>> CVIfcFacetLookahead::Take(const VxmPrimitiveElement* element) {
+  const auto it = m_index.find(element);
+  if (it == m_index.end() || it->second < m_first) return std::nullopt;
+  while (it->second >= m_first + m_shells.size() && m_queued) Advance();
+  if (it->second >= m_first + m_shells.size()) return std::nullopt;
+  return std::exchange(m_shells[it->second - m_first], std::nullopt);
+}
 
 CVIfcShapeFacetedBrep::CVIfcShapeFacetedBrep(RoseDesign* design, const CVIfcOutputConfig* config,
-                                             CVIfcValueElementArray* values, const VxmPrimitiveElement* element)
-    : CVIfcShapeData(design, config, values), m_element(element) {}
+                                             CVIfcValueElementArray* values, const VxmPrimitiveElement* element,
+                                             CVIfcFacetLookahead* ahead)
+    : CVIfcShapeData(design, config, values), m_element(element), m_ahead(ahead) {}
 
 IfcShapeRepresentation* CVIfcShapeFacetedBrep::Convert() {
   // The representation is made only once its items exist: one left without items by a
@@ -59,24 +209,38 @@ IfcShapeRepresentation* CVIfcShapeFacetedBrep::Convert() {
   return CreateRepresentation(*m_element, items, "Brep");
 }
 
-const CVIfcShapeFacetedBrep::KindBuilder* CVIfcShapeFacetedBrep::FindKindBuilder(int kind) {
-  static const KindBuilder kBuilders[] = {
-      {PRIMITIVE_CYLINDER, &CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder},
-      {PRIMITIVE_FLANGE, &CVIfcShapeFacetedBrep::CreateFacetedBrepFlange},
-      {PRIMITIVE_ELBOW, &CVIfcShapeFacetedBrep::CreateFacetedBrepElbow},
-      {PRIMITIVE_TEE, &CVIfcShapeFacetedBrep::CreateFacetedBrepTee},
-      {PRIMITIVE_BOX, &CVIfcShapeFacetedBrep::CreateFacetedBrepBox},
-      {PRIMITIVE_REDUCER, &CVIfcShapeFacetedBrep::CreateFacetedBrepReducer},
-      {PRIMITIVE_VALVE, &CVIfcShapeFacetedBrep::CreateFacetedBrepValve},
-      {PRIMITIVE_DUCT_STRAIGHT, &CVIfcShapeFacetedBrep::CreateFacetedBrepDuctStraight},
-      {PRIMITIVE_DUCT_ELBOW, &CVIfcShapeFacetedBrep::CreateFacetedBrepDuctElbow},
-      {PRIMITIVE_DUCT_HOPPER, &CVIfcShapeFacetedBrep::CreateFacetedBrepDuctHopper},
-      {PRIMITIVE_DUCT_SCURVE, &CVIfcShapeFacetedBrep::CreateFacetedBrepDuctScurve},
-      {PRIMITIVE_DUCT_CONNECTION, &CVIfcShapeFacetedBrep::CreateFacetedBrepDuctConnection},
-  };
-  for (const KindBuilder& builder : kBuilders)
-    if (builder.kind == kind) return &builder;
-  return nullptr;
+std::optional<std::vector<CVIfcFacetMesh>> CVIfcShapeFacetedBrep::Tessellate(const VxmPrimitiveElement& element) {
+  const KindBuilder* builder = FindKindBuilder(element.GetElementType());
+  if (!builder || !HasFiniteFrameOrigin(element)) return std::nullopt;
+  return MeshesOf(builder->tessellate(element));
+}
+
+CVIfcFacetMesh CVIfcShapeFacetedBrep::NumberPoints(CVIfcFacetShell&& shell) {
+  // Points are the same when their coordinates are equal (0.0 and -0.0 are one point), as the
+  // run's cache finds them.
+  thread_local CVIfcFlatTable<CVIfcFloat3, std::uint32_t, CVIfcFloat3Hash> numbers;
+  CVIfcFacetMesh mesh;
+  size_t uses = 0;
+  for (const CVIfcFloatList& face : shell.faces) uses += face.size();
+  numbers.Reset(uses / 2);
+  mesh.corners.reserve(uses);
+  mesh.faceEnds.reserve(shell.faces.size());
+  for (const CVIfcFloatList& face : shell.faces) {
+    for (const CVIfcFloat3& p : face) {
+      if (const std::uint32_t* found = numbers.Find(p)) {
+        mesh.corners.push_back(*found);
+        continue;
+      }
+      const auto number = static_cast<std::uint32_t>(mesh.points.size());
+      mesh.points.push_back(p);
+      numbers.Insert(p, number);
+      mesh.corners.push_back(number);
+    }
+    mesh.faceEnds.push_back(static_cast<std::uint32_t>(mesh.corners.size()));
+  }
+  mesh.closed = shell.closed;
+  RecycleFacetShell(std::move(shell));
+  return mesh;
 }
 
 CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
@@ -86,7 +250,12 @@ CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
     return {};
   }
   // An element whose placement cannot be written gets no shape either.
-  ItemList items = HasFiniteFrameOrigin(*m_element) ? (this->*builder->build)() : ItemList{};
+  ItemList items;
+  if (HasFiniteFrameOrigin(*m_element)) {
+    const LogStep step(builder->step);
+    const std::optional<std::vector<CVIfcFacetMesh>> shells = m_ahead ? m_ahead->Take(m_element) : std::nullopt;
+    items = CreateBreps(shells ? *shells : MeshesOf(builder->tessellate(*m_element)));
+  }
   if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to facet shape.");
   return items;
 }
@@ -115,134 +284,38 @@ IfcFace* CVIfcShapeFacetedBrep::CreatePolyLoopFace(const std::vector<IfcCartesia
   return face;
 }
 
-IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetShell& shell) {
+IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetMesh& shell) {
   IfcFacetedBrep* brep = RoseObject::NewInDesign<IfcFacetedBrep>(m_design);
   IfcClosedShell* closed = RoseObject::NewInDesign<IfcClosedShell>(m_design);
   brep->Outer(closed);
-  // The faces of a shell share their corners: each distinct point is asked of the run's cache
-  // once, and the shell's later uses take the same instance from this table.
-  thread_local CVIfcFlatTable<CVIfcFloat3, IfcCartesianPoint*, CVIfcFloat3Hash> shared;
-  size_t uses = 0;
-  for (const CVIfcFloatList& face : shell.faces) uses += face.size();
-  shared.Reset(uses / 2);
+  std::vector<IfcCartesianPoint*> shared;  // of the distinct points met so far
+  shared.reserve(shell.points.size());
   std::vector<IfcCartesianPoint*> points;  // one list for every face
-  for (const CVIfcFloatList& face : shell.faces) {
+  std::uint32_t begin = 0;
+  for (const std::uint32_t end : shell.faceEnds) {
     points.clear();
-    for (const CVIfcFloat3& p : face) {
-      if (IfcCartesianPoint* const* found = shared.Find(p)) {
-        points.push_back(*found);
-        continue;
+    for (std::uint32_t k = begin; k < end; ++k) {
+      const std::uint32_t number = shell.corners[k];
+      if (number == shared.size()) {
+        const CVIfcFloat3& p = shell.points[number];
+        shared.push_back(m_values->GetCartesianPoint(3, double(p.x), double(p.y), double(p.z)));
       }
-      points.push_back(m_values->GetCartesianPoint(3, double(p.x), double(p.y), double(p.z)));
-      shared.Insert(p, points.back());
+      points.push_back(shared[number]);
     }
     closed->CfsFaces()->AddUnique(CreatePolyLoopFace(points));
+    begin = end;
   }
   return brep;
 }
 
-// One brep per shell; a shell that does not close is written as built, and the element named
-// in a warning.
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateBreps(std::vector<CVIfcFacetShell>&& shells) {
+CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateBreps(const std::vector<CVIfcFacetMesh>& shells) {
   ItemList items;
   bool open = false;
-  for (CVIfcFacetShell& shell : shells) {
+  for (const CVIfcFacetMesh& shell : shells) {
     items.push_back(CreateBrep(shell));
     open = open || !shell.closed;
-    RecycleFacetShell(std::move(shell));
   }
   if (open)
     WriteElementWarning(*m_element, "The facet shape of the primitive element does not close; it is written as built.");
   return items;
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementCylinder*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateCylinder({e->GetAxis(), e->GetRadius()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepFlange() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepFlange");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementFlange*>(m_element);
-  if (!e) return {};
-  return CreateBreps(
-      TessellateFlange({e->GetAxis(), e->GetRadius(), e->GetWidth(), e->GetConnection1(), e->GetConnection2()}));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepElbow() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepElbow");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementElbow*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateElbow({e->GetAxis1(), e->GetAxis2(), e->GetRadius()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepTee() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepTee");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementTee*>(m_element);
-  if (!e) return {};
-  return CreateBreps(
-      TessellateTee({e->GetAxis1(), e->GetAxis3(), e->GetAxisRatio(), e->GetRadius1(), e->GetRadius3()}));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepBox() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepBox");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementBox*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateBox({e->GetAxis1(), e->GetAxis2(), e->GetAxis3()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepReducer() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepReducer");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementReducer*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateReducer(
-      {e->GetAxis(), e->GetDeviation(), e->GetRadius1(), e->GetRadius2(), e->IsConcentric()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepValve() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepValve");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementValve*>(m_element);
-  if (!e) return {};
-  return CreateBreps(TessellateValve(
-      {e->GetAxis1(), e->GetAxis2(), e->GetAxisHandle(), e->GetRadius(), e->GetRadiusHandle()}));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepDuctStraight() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepDuctStraight");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementDuctStraight*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateDuctStraight({e->IsRectangular(), e->GetAxis(), e->GetVecW(), e->GetVecH()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepDuctElbow() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepDuctElbow");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementDuctElbow*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateDuctElbow({e->IsRectangular(), e->GetAxis1(), e->GetAxis2(), e->GetVecW(),
-                                                 e->GetVecH(), e->GetInnerShape(), e->GetOuterShape()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepDuctHopper() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepDuctHopper");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementDuctHopper*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateDuctHopper({e->IsRectangular(), e->GetAxis(), e->GetVecDeviation(), e->GetVecW1(),
-                                                  e->GetVecH1(), e->GetVecW2(), e->GetVecH2()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepDuctScurve() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepDuctScurve");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementDuctScurve*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateDuctScurve({e->IsRectangular(), e->GetAxis1(), e->GetAxis2(), e->GetAxis3(),
-                                                  e->GetVecW(), e->GetVecH(), e->GetShape()})));
-}
-
-CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBrepDuctConnection() {
-  const LogStep step("CVIfcShapeFacetedBrep::CreateFacetedBrepDuctConnection");
-  const auto* e = dynamic_cast<const VxmPrimitiveElementDuctConnection*>(m_element);
-  if (!e) return {};
-  return CreateBreps(AsList(TessellateDuctConnection({e->GetAxis1(), e->GetAxis2(), e->GetAxis3()})));
 }

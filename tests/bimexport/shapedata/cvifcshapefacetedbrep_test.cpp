@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -115,6 +116,53 @@ TEST_F(FacetedBrepShape, FailuresAreWarnedAndGiveNoShape) {
   EXPECT_EQ(CountInstances(IfcFacetedBrep::Type()), 0u);
   // A representation left without items would make the file invalid.
   EXPECT_EQ(CountInstances(IfcShapeRepresentation::Type()), 0u);
+}
+
+// Every shape and failure case many times over (several batches of the lookahead), converted
+// in place into one design and with shells tessellated ahead into another: the same text and
+// the same log. Every third element is asked for out of its turn or not at all, and then
+// converted in place, as are elements never handed to the lookahead.
+TEST_F(FacetedBrepShape, ShapesTessellatedAheadAreTheShapesTessellatedInPlace) {
+  std::vector<const vxbase::VxmPrimitiveElement*> elements;
+  int id = 1;
+  for (int round = 0; round < 60; ++round) {
+    for (const facetedcases::ShapeCase& row : facetedcases::ShapeCases()) elements.push_back(&row.make(group, id++));
+    for (const facetedcases::FailureCase& row : facetedcases::FailureCases()) elements.push_back(&row.make(group, id++));
+  }
+  const auto convertAll = [&](RoseDesign& into, CVIfcValueElementArray& caches, CVIfcFacetLookahead* ahead) {
+    for (size_t i = 0; i < elements.size(); ++i) {
+      // Out of turn: the element after first, then this one.
+      const size_t k = i % 3 == 1 && i + 1 < elements.size() ? i + 1 : i % 3 == 2 ? i - 1 : i;
+      CVIfcShapeFacetedBrep converter(&into, &config, &caches, elements[k], ahead);
+      converter.Convert();
+    }
+    into.GetHeaderName()->time_stamp("2026-01-01T00:00:00");
+    RoseOutputStream out(nullptr);
+    std::string error;
+    EXPECT_TRUE(RoseP21Writer::Write(into, out, "shapes.ifc", &error)) << error;
+    return out.Text();
+  };
+  const std::string inPlace = convertAll(design, values, nullptr);
+  const std::vector<std::string> inPlaceLog = LogLines("[");
+
+  RoseDesign aheadDesign("ahead");
+  CVIfcValueElementArray aheadValues;
+  aheadValues.Initialize();
+  aheadValues.SetDesign(&aheadDesign);
+  CVIfcFacetLookahead ahead;
+  std::vector<const vxbase::VxmPrimitiveElement*> listed;
+  for (size_t i = 0; i < elements.size(); ++i)
+    if (i % 7 != 5) listed.push_back(elements[i]);
+  ahead.Begin(listed);
+  const std::string aheadText = convertAll(aheadDesign, aheadValues, &ahead);
+  // The first line that differs, rather than a comparison of two long texts.
+  const auto differ = std::mismatch(inPlace.begin(), inPlace.end(), aheadText.begin(), aheadText.end());
+  const size_t at = inPlace.rfind('\n', static_cast<size_t>(differ.first - inPlace.begin()));
+  const size_t from = at == std::string::npos ? 0 : at + 1;
+  EXPECT_EQ(aheadText.substr(from, 200), inPlace.substr(from, 200));
+  std::vector<std::string> log = LogLines("[");
+  ASSERT_EQ(log.size(), 2 * inPlaceLog.size());
+  EXPECT_EQ(std::vector<std::string>(log.begin() + inPlaceLog.size(), log.end()), inPlaceLog);
 }
 
 }  // namespace
