@@ -137,17 +137,32 @@ bool RosePtrSet::Contains(RoseObject* value) const {
 
 bool RosePtrSet::AddUnique(RoseObject* value) {
   CheckElement(this, value);
-  if (Contains(value)) return false;
+  // One search finds an equal element or, in the index, the free slot for the new one.
+  const void* key = ElementKey(value);
+  uint32_t freeSlot = 0;
+  bool indexed = false;
+  if (index_ && key) {
+    uint32_t mask = indexSize_ - 1;
+    for (uint32_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
+      uint32_t slot = index_[h];
+      if (slot == 0) {
+        freeSlot = h;
+        indexed = true;
+        break;
+      }
+      if (ElementKey(data_[slot - 1]) == key) return false;
+    }
+  } else {
+    for (uint32_t i = 0; i < size_; ++i)
+      if (SameElement(data_[i], value)) return false;
+  }
   if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
   data_[size_++] = value;
   if (size_ > kIndexFrom) {
     if (size_ * 2 > indexSize_) {
       Rehash();
-    } else if (const void* key = ElementKey(value)) {
-      uint32_t mask = indexSize_ - 1;
-      uint32_t h = HashKey(key) & mask;
-      while (index_[h]) h = (h + 1) & mask;
-      index_[h] = size_;
+    } else if (indexed) {
+      index_[freeSlot] = size_;
     }
   }
   return true;
