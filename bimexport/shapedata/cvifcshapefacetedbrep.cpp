@@ -253,8 +253,9 @@ CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
   ItemList items;
   if (HasFiniteFrameOrigin(*m_element)) {
     const LogStep step(builder->step);
-    const std::optional<std::vector<CVIfcFacetMesh>> shells = m_ahead ? m_ahead->Take(m_element) : std::nullopt;
-    items = CreateBreps(shells ? *shells : MeshesOf(builder->tessellate(*m_element)));
+    std::optional<std::vector<CVIfcFacetMesh>> shells = m_ahead ? m_ahead->Take(m_element) : std::nullopt;
+    if (!shells) shells = MeshesOf(builder->tessellate(*m_element));
+    items = CreateBreps(*shells);
   }
   if (items.empty()) WriteElementWarning(*m_element, "Failed to convert primitive element to facet shape.");
   return items;
