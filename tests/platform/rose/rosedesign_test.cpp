@@ -271,9 +271,12 @@ TEST_F(RoseDesignTest, FailedSaveKeepsAnExistingFileUntouched) {
   }
 }
 
+std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled);
+
 // Saves in a child process whose file size limit is `limit` bytes: the child exits 0 when
-// Save succeeded, 1 when it reported failure.
-int SaveWithFileSizeLimit(const fs::path& dir, rlim_t limit) {
+// Save succeeded, 1 when it reported failure. Streamed: the design of BuildAndSave, written
+// while it is built.
+int SaveWithFileSizeLimit(const fs::path& dir, rlim_t limit, bool streamed = false) {
   std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -281,6 +284,7 @@ int SaveWithFileSizeLimit(const fs::path& dir, rlim_t limit) {
     rlimit rl{limit, limit};
     ::setrlimit(RLIMIT_FSIZE, &rl);
     RoseDesign d("x");
+    if (streamed) ::_exit(BuildAndSave(d, dir, true, -1).rfind("failed: ", 0) == 0 ? 1 : 0);
     SmallModel(d);
     auto* person = IfcPerson::NewInDesign(&d);
     for (int i = 0; i < 2000; ++i) person->MiddleNames()->Append("a name long enough " + std::to_string(i));
@@ -299,16 +303,19 @@ TEST_F(RoseDesignTest, SaveOntoAFullDiskFailsAtEveryPointAndLeavesNothing) {
     EXPECT_EQ(SaveWithFileSizeLimit(dir_.path(), limit), 1);
     EXPECT_FALSE(fs::exists(dir_.path() / "full.ifc"));
     EXPECT_EQ(FileCount(dir_.path()), 0u);
+    // Written while the design is built: the failure shows in Save all the same.
+    EXPECT_EQ(SaveWithFileSizeLimit(dir_.path(), limit, true), 1);
+    EXPECT_EQ(FileCount(dir_.path()), 0u);
   }
   EXPECT_EQ(SaveWithFileSizeLimit(dir_.path(), RLIM_INFINITY), 0) << "the harness itself saves";
   EXPECT_TRUE(fs::exists(dir_.path() / "full.ifc"));
+  EXPECT_EQ(SaveWithFileSizeLimit(dir_.path(), RLIM_INFINITY, true), 0);
+  EXPECT_TRUE(fs::exists(dir_.path() / "built.ifc"));
 }
 
-}  // namespace
-
-// Writing while the design is built: points made transient, Settle after every hundred, one
-// held open from the start until the end (so the instances after it wait), against the same
-// design saved whole. A spoiled point (not finite) stops the file at that instance.
+// Writing while the design is built: points made transient, Settle after every hundred, a
+// layer held open for the first half (so the instances after it wait), against the same design
+// saved whole. A spoiled point (not finite) stops the file at that instance.
 std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled) {
   SmallModel(d);
   d.SetDirectory(dir.c_str());
@@ -318,12 +325,12 @@ std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int 
     EXPECT_TRUE(d.BeginSave());
     d.HoldOpen(layer);
   }
-  for (int i = 0; i < 5000; ++i) {
-    if (i == 2500 && streamed) d.Close(layer);
+  for (int i = 0; i < 20000; ++i) {
+    if (i == 10000 && streamed) d.Close(layer);
     const RosePoolScope transient(&d, RoseArena::kTransient);
     auto* p = IfcCartesianPoint::NewInDesign(&d);
     p->Coordinates()->Append(i == spoiled ? std::numeric_limits<double>::infinity() : i * 0.25);
-    if (i < 2500) layer->AssignedItems()->AddUnique(IfcLayeredItem::NewInDesign(&d));
+    if (i < 10000) layer->AssignedItems()->AddUnique(IfcLayeredItem::NewInDesign(&d));
     if (streamed && i % 100 == 99) d.Settle();
   }
   if (!d.Save()) return "failed: " + d.LastError();
@@ -331,7 +338,7 @@ std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int 
 }
 
 TEST_F(RoseDesignTest, WritingWhileBuildingGivesTheBytesAndTheFailuresOfAWholeSave) {
-  for (const int spoiled : {-1, 3, 4999}) {
+  for (const int spoiled : {-1, 3, 19999}) {
     SCOPED_TRACE(spoiled);
     RoseDesign whole("x"), streamed("x");
     const std::string expected = BuildAndSave(whole, dir_.path(), false, spoiled);
@@ -344,3 +351,5 @@ TEST_F(RoseDesignTest, WritingWhileBuildingGivesTheBytesAndTheFailuresOfAWholeSa
     fs::remove(dir_.path() / "built.ifc");
   }
 }
+
+}  // namespace
