@@ -289,6 +289,7 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetMesh& shell) {
   IfcFacetedBrep* brep = RoseObject::NewInDesign<IfcFacetedBrep>(m_design);
   IfcClosedShell* closed = RoseObject::NewInDesign<IfcClosedShell>(m_design);
   brep->Outer(closed);
+  closed->CfsFaces()->Reserve(shell.faceEnds.size());
   std::vector<IfcCartesianPoint*> shared;  // of the distinct points met so far
   shared.reserve(shell.points.size());
   std::vector<IfcCartesianPoint*> points;  // one list for every face

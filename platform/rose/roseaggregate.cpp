@@ -158,9 +158,9 @@ bool RosePtrSet::AddUnique(RoseObject* value) {
   }
   if (size_ == capacity_) GrowArray(this, data_, size_, capacity_);
   data_[size_++] = value;
-  if (size_ > kIndexFrom) {
+  if (index_ || size_ > kIndexFrom) {  // a reserved set may have its index early
     if (size_ * 2 > indexSize_) {
-      Rehash();
+      Rehash(size_);
     } else if (indexed) {
       index_[freeSlot] = size_;
     }
@@ -168,10 +168,20 @@ bool RosePtrSet::AddUnique(RoseObject* value) {
   return true;
 }
 
-void RosePtrSet::Rehash() {
+void RosePtrSet::Reserve(size_t n) {
+  if (n <= capacity_) return;
+  if (n >= 0x7fffffffu) throw std::length_error("aggregate too large");
+  const auto room = static_cast<uint32_t>(n);
+  RoseArena& arena = RoseArena::DesignOf(this)->Arena();
+  data_ = static_cast<RoseObject**>(arena.Grow(this, data_, capacity_, size_, room, sizeof(RoseObject*)));
+  capacity_ = room;
+  if (room > kIndexFrom && room * 2 > indexSize_) Rehash(room);
+}
+
+void RosePtrSet::Rehash(uint32_t room) {
   RoseArena& arena = RoseArena::DesignOf(this)->Arena();
   uint32_t next = indexSize_ ? indexSize_ * 2 : 64;
-  while (next < size_ * 2) next *= 2;
+  while (next < room * 2) next *= 2;
   arena.Release(index_, size_t{indexSize_} * sizeof(uint32_t));
   index_ = static_cast<uint32_t*>(arena.AllocateBeside(this, size_t{next} * sizeof(uint32_t)));
   std::memset(index_, 0, size_t{next} * sizeof(uint32_t));

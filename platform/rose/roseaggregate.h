@@ -71,12 +71,16 @@ class RosePtrSet {
   // std::invalid_argument for null or an instance of another design.
   bool AddUnique(RoseObject* value);
   bool Contains(RoseObject* value) const;
+  // Room for n elements in all, so that adding up to them neither moves the elements nor
+  // rebuilds the index.
+  void Reserve(size_t n);
   size_t Size() const { return size_; }
   RoseObject* Get(size_t i) const { return data_[i]; }
 
  protected:
   RosePtrSet() = default;
-  void Rehash();
+  // Builds the index anew, large enough for `room` elements.
+  void Rehash(uint32_t room);
   RoseObject** data_ = nullptr;
   uint32_t size_ = 0;
   uint32_t capacity_ = 0;

@@ -171,13 +171,23 @@ TEST(RoseAggregate, SetsHoldEachInstanceAndEachSelectValueOnce) {
 
 TEST(RoseAggregate, LargeSetsStayFreeOfDuplicates) {
   RoseDesign d("x");
-  auto* shell = IfcClosedShell::NewInDesign(&d);
   std::vector<IfcFace*> faces;
   for (int i = 0; i < 20000; ++i) faces.push_back(IfcFace::NewInDesign(&d));
-  for (IfcFace* f : faces) ASSERT_TRUE(shell->CfsFaces()->AddUnique(f));
-  for (int i = 0; i < 20000; i += 7) ASSERT_FALSE(shell->CfsFaces()->AddUnique(faces[i]));
-  EXPECT_EQ(shell->CfsFaces()->Size(), 20000u);
-  EXPECT_EQ(shell->CfsFaces()->Get(12345), faces[12345]);
+  // Room reserved for none, fewer than the sets search linearly, more, all and beyond.
+  for (const size_t reserved : {0, 8, 40, 20000, 30000}) {
+    SCOPED_TRACE(reserved);
+    auto* shell = IfcClosedShell::NewInDesign(&d);
+    shell->CfsFaces()->Reserve(reserved);
+    for (int i = 0; i < 20000; ++i) {
+      ASSERT_TRUE(shell->CfsFaces()->AddUnique(faces[i]));
+      if (i % 7 == 3) {
+        ASSERT_FALSE(shell->CfsFaces()->AddUnique(faces[i / 2]));
+      }
+    }
+    for (int i = 0; i < 20000; i += 7) ASSERT_FALSE(shell->CfsFaces()->AddUnique(faces[i]));
+    EXPECT_EQ(shell->CfsFaces()->Size(), 20000u);
+    EXPECT_EQ(shell->CfsFaces()->Get(12345), faces[12345]);
+  }
 }
 
 }  // namespace
