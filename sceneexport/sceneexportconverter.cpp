@@ -811,22 +811,39 @@ bool SceneExportConverter::CheckSingleArray(const std::u16string& name, const Vx
   return true;
 }
 
+namespace {
+
+// Whether every value, moved by moves[i % 3] (in doubles, as WriteArrayPoints adds them), is a
+// number that single precision can hold. The whole array is looked at without a branch per value
+// (a failure is rare), three values at a time.
+bool WithinSinglePrecision(const VxmFloatArray& values, const double (&moves)[3]) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const size_t n = values.size();
+  const float* v = values.data();
+  bool within = true;  // "<=" is also false for NaN
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3)
+    within &= (std::fabs(v[i] + moves[0]) <= kMax) & (std::fabs(v[i + 1] + moves[1]) <= kMax) &
+              (std::fabs(v[i + 2] + moves[2]) <= kMax);
+  for (; i < n; ++i) within &= std::fabs(v[i] + moves[i % 3]) <= kMax;
+  return within;
+}
+
+}  // namespace
+
 bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const {
+  // A T section's points as they are written, moved by its shift.
   const vxbase::VxbVector3 shift = PointShiftOf(element);
   const double moves[3] = {shift.x, shift.y, shift.z};
+  static constexpr double kNone[3] = {0.0, 0.0, 0.0};
   for (const DrawArray& array : element.arrays) {
-    for (const VxmFloatArray* values : {array.points, array.normals, array.texCoords}) {
-      if (values == nullptr) continue;
-      for (size_t i = 0; i < values->size(); ++i) {
-        // A T section's points as they are written, moved by its shift (doubles, as WriteArrayPoints adds them).
-        const double v = values == array.points ? (*values)[i] + moves[i % 3] : (*values)[i];
-        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) {  // also false for NaN
-          // A draw point beyond single precision would make the writer refuse the whole scene.
-          WriteElementError(name, "has a draw point that single precision cannot hold");
-          SCENE_CHECK_FAILED();
-          return false;
-        }
-      }
+    const bool within = WithinSinglePrecision(*array.points, moves) && WithinSinglePrecision(*array.normals, kNone) &&
+                        (array.texCoords == nullptr || WithinSinglePrecision(*array.texCoords, kNone));
+    if (!within) {
+      // A draw point beyond single precision would make the writer refuse the whole scene.
+      WriteElementError(name, "has a draw point that single precision cannot hold");
+      SCENE_CHECK_FAILED();
+      return false;
     }
   }
   return true;
