@@ -53,7 +53,12 @@ class BinarySink : public RecordSink {
   void Plan(const Record& record);
   void Plan(const std::vector<Record>& batch);
   void Enqueue(std::vector<Packed>& jobs);
+  // The made children of one batch, in parts made side by side (one part with one thread).
+  using Batch = std::vector<std::vector<Record>>;
   void WriteMadeChildren(const MadeChildren& made);
+  // Makes the children of a batch of items from `first` on into `batch` (dropping what it held)
+  // and plans them; returns the item after the batch.
+  std::size_t MakeItems(const MadeChildren& made, std::size_t first, Batch& batch);
   // Runs `write` on this thread while (with `parallel`) the other OpenMP threads compress the
   // planned arrays ahead of it, at most a byte budget ahead.
   void WriteWithCompressors(bool parallel, const std::function<void()>& write);
