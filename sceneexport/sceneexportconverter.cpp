@@ -309,12 +309,19 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     SCENE_CHECK_FAILED();
     return false;
   }
-  for (const std::string& name : names) {
+  // Each primitive XML file is read on a helper thread while the elements of the file before it
+  // are added (a reading touches only its own model); what it gave is reported here, in file order.
+  std::future<XmlRead> next;
+  if (!names.empty()) next = ReadXmlAhead(settings_.inputFolder + "/" + names.front());
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
     const std::string path = settings_.inputFolder + "/" + name;
-    vxbase::VxmFiles files;
+    XmlRead xml = next.valid() ? next.get() : XmlRead{};
+    if (k + 1 < names.size()) next = ReadXmlAhead(settings_.inputFolder + "/" + names[k + 1]);
+    const vxbase::VxmFiles& files = *xml.files;
     InputFileType type = INPUT_FILE_OTHER;
     GtmTriangleSet* triangleSet = nullptr;
-    const bool loaded = LoadXmlFile(path, type, files, triangleSet);
+    const bool loaded = LoadXmlFile(path, type, xml, triangleSet);
     // The set read from a mesh file is released once its file has been handled.
     const std::unique_ptr<GtmTriangleSet> meshOfFile(triangleSet);
     if (!loaded) continue;
@@ -368,7 +375,24 @@ void SceneExportConverter::ReportSkippedFile(const std::string& path, const std:
   std::fprintf(stderr, "sceneexport: %s\n", text.c_str());
 }
 
-bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vxbase::VxmFiles& files,
+SceneExportConverter::XmlRead SceneExportConverter::ReadXml(const std::string& path) {
+  XmlRead xml;
+  try {
+    xml.read = vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), *xml.files);
+  } catch (const std::exception& error) {
+    xml.threw = true;
+    xml.failure = error.what();
+  }
+  return xml;
+}
+
+std::future<SceneExportConverter::XmlRead> SceneExportConverter::ReadXmlAhead(const std::string& path) {
+  const InputFileType type = FileTypeOf(path);
+  if (type == INPUT_FILE_OTHER || type == INPUT_FILE_MESH) return {};
+  return std::async(std::launch::async, &SceneExportConverter::ReadXml, path);
+}
+
+bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, XmlRead& xml,
                                        GtmTriangleSet*& triangleSet) {
   VXLog::WriteStart("LoadXmlFile");
   if (path.empty()) {
@@ -391,13 +415,12 @@ bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vx
       if (!result) ReportSkippedFile(path, "mesh file not read: " + reason);
     }
   } else {
-    try {
-      result = vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), files);
-      if (!result) ReportSkippedFile(path, "primitive XML file not read");
-    } catch (const std::exception& error) {
-      ReportSkippedFile(path, std::string("primitive XML file not read: ") + error.what());
+    if (xml.threw) {
+      ReportSkippedFile(path, "primitive XML file not read: " + xml.failure);
       return false;
     }
+    result = xml.read;
+    if (!result) ReportSkippedFile(path, "primitive XML file not read");
   }
   VXLog::WriteEnd("LoadXmlFile");
   return result;
