@@ -246,7 +246,7 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
     packed_.clear();
     return;
   }
-  const std::uint64_t budget = kAheadBytesPerThread * static_cast<std::uint64_t>(threads);
+  budget_ = kAheadBytesPerThread * static_cast<std::uint64_t>(threads);
   std::exception_ptr error;
 #pragma omp parallel num_threads(threads)
   {
@@ -262,7 +262,7 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
       }
       workChanged_.notify_all();
     } else {
-      CompressAhead(budget, DeflaterOf(omp_get_thread_num()));
+      CompressAhead(budget_, DeflaterOf(omp_get_thread_num()));
     }
   }
   packed_.clear();
@@ -307,6 +307,16 @@ BinarySink::Packed* BinarySink::NextPacked(const void* array) {
     lock.lock();
     job.ready = true;
   } else {
+    // While another thread compresses it, this one compresses the arrays after it that no thread
+    // has taken (within the budget) rather than wait idle.
+    while (!job.ready && claimed_ < firstPacked_ + packed_.size() && aheadBytes_ + JobAt(claimed_).bytes <= budget_) {
+      Packed& other = JobAt(claimed_++);
+      aheadBytes_ += other.bytes;
+      lock.unlock();
+      Compress(other, DeflaterOf(0));
+      lock.lock();
+      other.ready = true;
+    }
     waitingFor_ = &job;
     readyChanged_.wait(lock, [&] { return job.ready; });
     waitingFor_ = nullptr;

@@ -101,6 +101,7 @@ class BinarySink : public RecordSink {
   std::size_t nextPacked_ = 0;    // the next planned array to be written
   std::size_t claimed_ = 0;       // planned arrays before this one are taken by a thread
   std::uint64_t aheadBytes_ = 0;  // bytes of the arrays taken and not yet written
+  std::uint64_t budget_ = 0;      // at most this many of them (WriteWithCompressors)
   bool stopping_ = false;
   bool parallel_ = false;  // the compressing threads are running (WriteWithCompressors)
 };
