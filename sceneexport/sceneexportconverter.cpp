@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -840,6 +842,13 @@ namespace {
 // number that single precision can hold. The whole array is looked at without a branch per value
 // (a failure is rare), three values at a time.
 bool WithinSinglePrecision(const VxmFloatArray& values, const double (&moves)[3]) {
+  if (moves[0] == 0.0 && moves[1] == 0.0 && moves[2] == 0.0) {
+    // Unmoved, a value fits when it is a finite float: its exponent bits are not all set.
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    std::uint32_t highest = 0;
+    for (const float f : values) highest = std::max(highest, std::bit_cast<std::uint32_t>(f) & kExponent);
+    return highest != kExponent;
+  }
   constexpr double kMax = std::numeric_limits<float>::max();
   const size_t n = values.size();
   const float* v = values.data();
