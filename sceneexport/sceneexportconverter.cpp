@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,12 +311,19 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     SCENE_CHECK_FAILED();
     return false;
   }
-  for (const std::string& name : names) {
+  // Each primitive XML file is read on a helper thread while the elements of the file before it
+  // are added (a reading touches only its own model); what it gave is reported here, in file order.
+  std::future<XmlRead> next;
+  if (!names.empty()) next = ReadXmlAhead(settings_.inputFolder + "/" + names.front());
+  for (size_t k = 0; k < names.size(); ++k) {
+    const std::string& name = names[k];
     const std::string path = settings_.inputFolder + "/" + name;
-    vxbase::VxmFiles files;
+    XmlRead xml = next.valid() ? next.get() : XmlRead{};
+    if (k + 1 < names.size()) next = ReadXmlAhead(settings_.inputFolder + "/" + names[k + 1]);
+    const vxbase::VxmFiles& files = *xml.files;
     InputFileType type = INPUT_FILE_OTHER;
     GtmTriangleSet* triangleSet = nullptr;
-    const bool loaded = LoadXmlFile(path, type, files, triangleSet);
+    const bool loaded = LoadXmlFile(path, type, xml, triangleSet);
     // The set read from a mesh file is released once its file has been handled.
     const std::unique_ptr<GtmTriangleSet> meshOfFile(triangleSet);
     if (!loaded) continue;
@@ -368,7 +377,24 @@ void SceneExportConverter::ReportSkippedFile(const std::string& path, const std:
   std::fprintf(stderr, "sceneexport: %s\n", text.c_str());
 }
 
-bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vxbase::VxmFiles& files,
+SceneExportConverter::XmlRead SceneExportConverter::ReadXml(const std::string& path) {
+  XmlRead xml;
+  try {
+    xml.read = vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), *xml.files);
+  } catch (const std::exception& error) {
+    xml.threw = true;
+    xml.failure = error.what();
+  }
+  return xml;
+}
+
+std::future<SceneExportConverter::XmlRead> SceneExportConverter::ReadXmlAhead(const std::string& path) {
+  const InputFileType type = FileTypeOf(path);
+  if (type == INPUT_FILE_OTHER || type == INPUT_FILE_MESH) return {};
+  return std::async(std::launch::async, &SceneExportConverter::ReadXml, path);
+}
+
+bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, XmlRead& xml,
                                        GtmTriangleSet*& triangleSet) {
   VXLog::WriteStart("LoadXmlFile");
   if (path.empty()) {
@@ -391,13 +417,12 @@ bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, vx
       if (!result) ReportSkippedFile(path, "mesh file not read: " + reason);
     }
   } else {
-    try {
-      result = vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), files);
-      if (!result) ReportSkippedFile(path, "primitive XML file not read");
-    } catch (const std::exception& error) {
-      ReportSkippedFile(path, std::string("primitive XML file not read: ") + error.what());
+    if (xml.threw) {
+      ReportSkippedFile(path, "primitive XML file not read: " + xml.failure);
       return false;
     }
+    result = xml.read;
+    if (!result) ReportSkippedFile(path, "primitive XML file not read");
   }
   VXLog::WriteEnd("LoadXmlFile");
   return result;
@@ -811,22 +836,46 @@ bool SceneExportConverter::CheckSingleArray(const std::u16string& name, const Vx
   return true;
 }
 
+namespace {
+
+// Whether every value, moved by moves[i % 3] (in doubles, as WriteArrayPoints adds them), is a
+// number that single precision can hold. The whole array is looked at without a branch per value
+// (a failure is rare), three values at a time.
+bool WithinSinglePrecision(const VxmFloatArray& values, const double (&moves)[3]) {
+  if (moves[0] == 0.0 && moves[1] == 0.0 && moves[2] == 0.0) {
+    // Unmoved, a value fits when it is a finite float: its exponent bits are not all set.
+    constexpr std::uint32_t kExponent = 0x7f800000u;
+    std::uint32_t highest = 0;
+    for (const float f : values) highest = std::max(highest, std::bit_cast<std::uint32_t>(f) & kExponent);
+    return highest != kExponent;
+  }
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const size_t n = values.size();
+  const float* v = values.data();
+  bool within = true;  // "<=" is also false for NaN
+  size_t i = 0;
+  for (; i + 3 <= n; i += 3)
+    within &= (std::fabs(v[i] + moves[0]) <= kMax) & (std::fabs(v[i + 1] + moves[1]) <= kMax) &
+              (std::fabs(v[i + 2] + moves[2]) <= kMax);
+  for (; i < n; ++i) within &= std::fabs(v[i] + moves[i % 3]) <= kMax;
+  return within;
+}
+
+}  // namespace
+
 bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const {
+  // A T section's points as they are written, moved by its shift.
   const vxbase::VxbVector3 shift = PointShiftOf(element);
   const double moves[3] = {shift.x, shift.y, shift.z};
+  static constexpr double kNone[3] = {0.0, 0.0, 0.0};
   for (const DrawArray& array : element.arrays) {
-    for (const VxmFloatArray* values : {array.points, array.normals, array.texCoords}) {
-      if (values == nullptr) continue;
-      for (size_t i = 0; i < values->size(); ++i) {
-        // A T section's points as they are written, moved by its shift (doubles, as WriteArrayPoints adds them).
-        const double v = values == array.points ? (*values)[i] + moves[i % 3] : (*values)[i];
-        if (!(std::fabs(v) <= std::numeric_limits<float>::max())) {  // also false for NaN
-          // A draw point beyond single precision would make the writer refuse the whole scene.
-          WriteElementError(name, "has a draw point that single precision cannot hold");
-          SCENE_CHECK_FAILED();
-          return false;
-        }
-      }
+    const bool within = WithinSinglePrecision(*array.points, moves) && WithinSinglePrecision(*array.normals, kNone) &&
+                        (array.texCoords == nullptr || WithinSinglePrecision(*array.texCoords, kNone));
+    if (!within) {
+      // A draw point beyond single precision would make the writer refuse the whole scene.
+      WriteElementError(name, "has a draw point that single precision cannot hold");
+      SCENE_CHECK_FAILED();
+      return false;
     }
   }
   return true;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <future>
 #include <list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,8 +79,19 @@ class SceneExportConverter {
   bool CreateScene(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene);
   // The names of the plain files of the folder, sorted byte by byte; false when it cannot be listed.
   static bool ListFiles(std::string folder, std::vector<std::string>& names);
-  // Reads one file of the folder by its type: primitive XML into the file set, a mesh file into a triangle set.
-  bool LoadXmlFile(std::string path, InputFileType& type, vxbase::VxmFiles& files, GtmTriangleSet*& triangleSet);
+  // What reading a primitive XML file gave (read on a helper thread ahead of its turn).
+  struct XmlRead {
+    std::unique_ptr<vxbase::VxmFiles> files = std::make_unique<vxbase::VxmFiles>();
+    bool read = false;
+    bool threw = false;
+    std::string failure;  // what it threw
+  };
+  static XmlRead ReadXml(const std::string& path);
+  // Reading of the file `path` on a helper thread when it is primitive XML; else not valid.
+  static std::future<XmlRead> ReadXmlAhead(const std::string& path);
+  // Handles one file of the folder by its type: primitive XML (read ahead into `xml`, whose
+  // failures are reported here), a mesh file read into a triangle set.
+  bool LoadXmlFile(std::string path, InputFileType& type, XmlRead& xml, GtmTriangleSet*& triangleSet);
   // Writes the scene with the ASCII or the default writer in the version of the text; true when written.
   static bool SaveScene(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene, const std::string& utf8Path,
                         const char* versionText, bool binaryWriter, bool embedMedia);

@@ -2,8 +2,10 @@
 // polygon vertices). A scene holds a few arrays for each of up to some hundred thousand nodes,
 // each of a few kilobytes, all made once and kept until the scene is destroyed; taken one by one
 // from the general heap, each is fresh memory touched a page at a time. The pool cuts them from
-// large blocks that the system is asked to back with huge pages, and gives a block back when
-// every array cut from it has been released. Safe to use from several threads.
+// large blocks that the system is asked to back with huge pages, hands the room of an array
+// released from the block being cut from out again for the next array of its size (an array grown
+// an item at a time releases the room it grew out of at every step), and gives a block back when every array cut from it has
+// been released. Safe to use from several threads.
 #pragma once
 
 #include <cstddef>

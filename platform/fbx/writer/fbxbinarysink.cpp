@@ -27,8 +27,10 @@ constexpr std::size_t kChunkItems = 65536;
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
 // Array bytes compressed ahead per thread: bounds the streams held in memory.
 constexpr std::uint64_t kAheadBytesPerThread = std::uint64_t{16} << 20;
-// Made children are made and planned this many records at a time.
-constexpr std::size_t kMadeBatchRecords = 2048;
+// Made children are made and planned this many items at a time (an object is one record, the
+// connections of one a few), in this many parts side by side while the compressing threads run.
+constexpr std::size_t kMadeBatchItems = 2048;
+constexpr std::size_t kMadeParts = 4;
 
 template <typename V>
 struct IsArrayOf : std::false_type {};
@@ -181,26 +183,46 @@ void BinarySink::Enqueue(std::vector<Packed>& jobs) {
 void BinarySink::WriteMadeChildren(const MadeChildren& made) {
   // One batch is planned ahead of the one written, so that the compressing threads have work
   // while this thread writes it. With the compressing threads running, the next batch is made
-  // and planned, and the written one dropped, on a helper thread meanwhile: its jobs follow those
+  // and planned, and the written one dropped, on helper threads meanwhile: its jobs follow those
   // of the batch written, so the plan keeps file order.
-  std::vector<Record> current, next, written;
-  std::size_t item = MakeBatch(made, 0, kMadeBatchRecords, current);
-  Plan(current);
-  while (!current.empty()) {
-    const auto makeNext = [&] {
-      written.clear();
-      item = MakeBatch(made, item, kMadeBatchRecords, next);
-      Plan(next);
-    };
+  const std::size_t parts = parallel_ ? kMadeParts : 1;
+  Batch current(parts), next(parts);
+  std::size_t item = MakeItems(made, 0, current);
+  for (;;) {
+    const bool last = item >= made.items;
+    std::size_t after = item;
     std::future<void> making;
-    if (parallel_) making = std::async(std::launch::async, makeNext);
-    else makeNext();
+    if (!last) {
+      const auto makeNext = [&] { after = MakeItems(made, item, next); };
+      if (parallel_) making = std::async(std::launch::async, makeNext);
+      else makeNext();
+    }
     // On a failure here the future's destructor waits for the helper before the batches go.
-    for (const Record& child : current) WriteRecordTree(child);
+    for (const std::vector<Record>& part : current)
+      for (const Record& child : part) WriteRecordTree(child);
     if (making.valid()) making.get();
-    written.swap(current);
+    if (last) return;
+    item = after;
     current.swap(next);
   }
+}
+
+std::size_t BinarySink::MakeItems(const MadeChildren& made, std::size_t first, Batch& batch) {
+  // Making a child reads the scene only, so the parts are made side by side, each in item order.
+  const std::size_t count = std::min(kMadeBatchItems, made.items - first), parts = batch.size();
+  const auto makePart = [&](std::size_t k) {
+    batch[k].clear();
+    for (std::size_t i = first + count * k / parts; i < first + count * (k + 1) / parts; ++i) made.make(i, batch[k]);
+  };
+  {
+    // On a failure the futures' destructors wait for the other parts.
+    std::vector<std::future<void>> helpers;
+    for (std::size_t k = 1; k < parts; ++k) helpers.push_back(std::async(std::launch::async, makePart, k));
+    makePart(0);
+    for (std::future<void>& helper : helpers) helper.get();
+  }
+  for (const std::vector<Record>& part : batch) Plan(part);
+  return first + count;
 }
 
 void BinarySink::Compress(Packed& job, Deflater& deflater) {
@@ -224,7 +246,7 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
     packed_.clear();
     return;
   }
-  const std::uint64_t budget = kAheadBytesPerThread * static_cast<std::uint64_t>(threads);
+  budget_ = kAheadBytesPerThread * static_cast<std::uint64_t>(threads);
   std::exception_ptr error;
 #pragma omp parallel num_threads(threads)
   {
@@ -240,7 +262,7 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
       }
       workChanged_.notify_all();
     } else {
-      CompressAhead(budget, DeflaterOf(omp_get_thread_num()));
+      CompressAhead(budget_, DeflaterOf(omp_get_thread_num()));
     }
   }
   packed_.clear();
@@ -285,6 +307,16 @@ BinarySink::Packed* BinarySink::NextPacked(const void* array) {
     lock.lock();
     job.ready = true;
   } else {
+    // While another thread compresses it, this one compresses the arrays after it that no thread
+    // has taken (within the budget) rather than wait idle.
+    while (!job.ready && claimed_ < firstPacked_ + packed_.size() && aheadBytes_ + JobAt(claimed_).bytes <= budget_) {
+      Packed& other = JobAt(claimed_++);
+      aheadBytes_ += other.bytes;
+      lock.unlock();
+      Compress(other, DeflaterOf(0));
+      lock.lock();
+      other.ready = true;
+    }
     waitingFor_ = &job;
     readyChanged_.wait(lock, [&] { return job.ready; });
     waitingFor_ = nullptr;

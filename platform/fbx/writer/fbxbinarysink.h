@@ -53,7 +53,12 @@ class BinarySink : public RecordSink {
   void Plan(const Record& record);
   void Plan(const std::vector<Record>& batch);
   void Enqueue(std::vector<Packed>& jobs);
+  // The made children of one batch, in parts made side by side (one part with one thread).
+  using Batch = std::vector<std::vector<Record>>;
   void WriteMadeChildren(const MadeChildren& made);
+  // Makes the children of a batch of items from `first` on into `batch` (dropping what it held)
+  // and plans them; returns the item after the batch.
+  std::size_t MakeItems(const MadeChildren& made, std::size_t first, Batch& batch);
   // Runs `write` on this thread while (with `parallel`) the other OpenMP threads compress the
   // planned arrays ahead of it, at most a byte budget ahead.
   void WriteWithCompressors(bool parallel, const std::function<void()>& write);
@@ -96,6 +101,7 @@ class BinarySink : public RecordSink {
   std::size_t nextPacked_ = 0;    // the next planned array to be written
   std::size_t claimed_ = 0;       // planned arrays before this one are taken by a thread
   std::uint64_t aheadBytes_ = 0;  // bytes of the arrays taken and not yet written
+  std::uint64_t budget_ = 0;      // at most this many of them (WriteWithCompressors)
   bool stopping_ = false;
   bool parallel_ = false;  // the compressing threads are running (WriteWithCompressors)
 };

@@ -11,10 +11,6 @@
 
 namespace fbxsdk::detail {
 
-namespace {
-constexpr std::size_t kBufferBytes = std::size_t{4} << 20;
-}
-
 void MemoryOutput::Write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   bytes_.insert(bytes_.end(), bytes, bytes + size);
@@ -28,7 +24,9 @@ OutputFile::OutputFile(std::string target) : target_(std::move(target)) {
   // Refuses what is not a regular file under the target's name, and writes a short-named
   // temporary file beside it, created exclusively so that nothing else is overwritten.
   if (!save_.Resolve(target_) || (fd_ = save_.CreateTemporary("fbx")) < 0) throw WriteError(save_.Error());
-  buffer_.reserve(kBufferBytes);
+  // Not zeroed: only the bytes written into them are read.
+  buffer_.reset(new unsigned char[kBufferBytes]);
+  inFlight_.reset(new unsigned char[kBufferBytes]);
 }
 
 OutputFile::~OutputFile() {
@@ -41,12 +39,12 @@ void OutputFile::Fail(const std::string& what) const {
   throw WriteError(what + " \"" + platform::MakeValidUtf8(target_) + "\": " + std::strerror(errno));
 }
 
-void OutputFile::Write(const void* data, std::size_t size) {
-  const auto* bytes = static_cast<const unsigned char*>(data);
+void OutputFile::WriteOverflowing(const unsigned char* bytes, std::size_t size) {
   while (size > 0) {
-    if (buffer_.size() == kBufferBytes) Flush();
-    const std::size_t part = std::min(size, kBufferBytes - buffer_.size());
-    buffer_.insert(buffer_.end(), bytes, bytes + part);
+    if (used_ == kBufferBytes) Flush();
+    const std::size_t part = std::min(size, kBufferBytes - used_);
+    std::memcpy(buffer_.get() + used_, bytes, part);
+    used_ += part;
     bytes += part;
     size -= part;
   }
@@ -55,7 +53,7 @@ void OutputFile::Write(const void* data, std::size_t size) {
 void OutputFile::Patch(std::uint64_t at, const void* data, std::size_t size) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   if (at >= flushed_) {
-    std::memcpy(buffer_.data() + (at - flushed_), bytes, size);
+    std::memcpy(buffer_.get() + (at - flushed_), bytes, size);
   } else {
     pending_.push_back({at, std::vector<unsigned char>(bytes, bytes + size)});
   }
@@ -82,18 +80,22 @@ void OutputFile::FinishFlight() {
 void OutputFile::Flush() {
   FinishFlight();
   inFlight_.swap(buffer_);
-  buffer_.clear();
-  buffer_.reserve(kBufferBytes);
   const std::uint64_t at = flushed_;
-  flushed_ += inFlight_.size();
-  flight_ = std::async(std::launch::async, [this, at] { WriteAt(at, inFlight_.data(), inFlight_.size()); });
+  const std::size_t size = used_;
+  flushed_ += used_;
+  used_ = 0;
+  flight_ = std::async(std::launch::async, [this, at, size] {
+    WriteAt(at, inFlight_.get(), size);
+    // Only a start: the sync of Commit still waits for every byte, and a failure shows there.
+    sync_file_range(fd_, static_cast<off_t>(at), static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+  });
 }
 
 void OutputFile::Commit() {
   FinishFlight();
-  WriteAt(flushed_, buffer_.data(), buffer_.size());
-  flushed_ += buffer_.size();
-  buffer_.clear();
+  WriteAt(flushed_, buffer_.get(), used_);
+  flushed_ += used_;
+  used_ = 0;
   for (const PendingPatch& patch : pending_) WriteAt(patch.at, patch.bytes.data(), patch.bytes.size());
   pending_.clear();
   if (fsync(fd_) != 0) Fail("cannot write");

@@ -1,5 +1,6 @@
 // The pool of a scene's arrays: aligned room that holds what is written into it, arrays of every
-// size class, and blocks given back once every array cut from them is released.
+// size class, the room of released arrays handed out again, and blocks given back once every
+// array cut from them is released.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -58,6 +59,29 @@ TEST(FbxArrayPoolTest, GivesBlocksBackWhenTheirArraysAreReleased) {
   EXPECT_LE(FbxArrayPool::BlocksHeld(), before + 1);
 #if !defined(__SANITIZE_ADDRESS__)
   EXPECT_GE(during, before + 3);
+#else
+  (void)during;  // the arrays come from the general heap there
+#endif
+}
+
+// Arrays grown an item at a time, one after the other (as a mesh's arrays are filled by Add),
+// release the room they grew out of at every step; the next array grows into it, so the arrays
+// hold about their own size, and every array keeps its values.
+TEST(FbxArrayPoolTest, ArraysGrownAnItemAtATimeReuseTheRoomTheyGrewOutOf) {
+  const std::size_t before = FbxArrayPool::BlocksHeld();
+  // About 100 MB in arrays of 1 MB; without reuse they would hold twice that.
+  std::vector<FbxPoolVector<double>> arrays(100);
+  for (std::size_t k = 0; k < arrays.size(); ++k)
+    for (std::size_t i = 0; i < 131072; ++i) arrays[k].push_back(static_cast<double>(k * 131072 + i));
+  const std::size_t during = FbxArrayPool::BlocksHeld();
+  std::size_t wrong = 0;
+  for (std::size_t k = 0; k < arrays.size(); ++k)
+    for (std::size_t i = 0; i < arrays[k].size(); ++i) wrong += arrays[k][i] != static_cast<double>(k * 131072 + i);
+  EXPECT_EQ(wrong, 0u);
+  arrays.clear();
+  EXPECT_LE(FbxArrayPool::BlocksHeld(), before + 1);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LE(during, before + 5);  // 100 MB in blocks of 32 MB, one grown array's room beside
 #else
   (void)during;  // the arrays come from the general heap there
 #endif

@@ -1,9 +1,11 @@
 #include "platform/fbx/writer/fbxbinarysink.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <zlib.h>
 
 #include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "platform/fbx/writer/fbxwriteerror.h"
@@ -72,6 +74,46 @@ TEST(FbxBinarySink, RecordsByteForByte) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(WriteOne(row.record), row.expected);
   }
+}
+
+// Children made a batch at a time while the file is written, over several batches and with items
+// that make no child or several (with arrays to compress), are the bytes of the same children held
+// whole, on one thread and on eight.
+TEST(FbxBinarySink, MadeChildrenAreTheBytesOfTheSameChildrenHeldWhole) {
+  struct Row {
+    const char* name;
+    std::size_t items;
+    std::size_t every;  // item i makes 1 + i % 2 children when i % every == 0, else none
+  };
+  const Row rows[] = {{"no items", 0, 1}, {"one batch", 50, 1}, {"several batches", 9000, 1},
+                      {"whole batches without a child", 9000, 4500}};
+  const auto childrenOf = [](std::size_t item, std::size_t every, std::vector<Record>& out) {
+    if (item % every != 0) return;
+    for (std::size_t c = 0; c < 1 + item % 2; ++c) {
+      std::vector<std::int32_t> values(item % 50 + c * 20, static_cast<std::int32_t>(item));
+      out.push_back(MakeRecord("C", static_cast<std::int64_t>(item), ArrayOf<std::int32_t>::Copy(values)));
+    }
+  };
+  const int before = omp_get_max_threads();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Record whole = MakeRecord("Objects");
+    whole.block = true;
+    for (std::size_t i = 0; i < row.items; ++i) childrenOf(i, row.every, whole.children);
+    Record made = MakeRecord("Objects");
+    made.block = true;
+    auto children = std::make_shared<MadeChildren>();
+    children->items = row.items;
+    children->make = [&, every = row.every](std::size_t item, std::vector<Record>& out) { childrenOf(item, every, out); };
+    made.made = children;
+    const Bytes expected = WriteOne(whole);
+    for (const int threads : {1, 8}) {
+      SCOPED_TRACE(threads);
+      omp_set_num_threads(threads);
+      EXPECT_TRUE(WriteOne(made) == expected);
+    }
+  }
+  omp_set_num_threads(before);
 }
 
 TEST(FbxBinarySink, SmallArraysRawLargeArraysCompressed) {
