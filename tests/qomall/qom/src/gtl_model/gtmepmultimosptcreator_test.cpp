@@ -278,12 +278,21 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
     deep.insert(deep.end(), {0, 0, 0, 8, 8, 8, 5, 5, 5.001f});
     mixed = planes;
     const std::vector<float> justPast(planes.begin(), planes.begin() + 3 * 10001);
+    std::vector<float> fullChild = Repeat({1, 1, 1}, 10001); // the root's split hands all of them to one child...
+    fullChild.insert(fullChild.end(), {7, 7, 7, 0, 0, 8});   // ...which no later point reaches: it stays as it is
+    std::vector<float> spread;
+    for (uint32_t i = 0; i < 90000; ++i) { // two and three levels of splits, the last blocks partly filled
+        spread.insert(spread.end(), {static_cast<float>((i * 7919u) % 8009u) / 1000, static_cast<float>((i * 104729u) % 8011u) / 1000,
+                                     static_cast<float>((i * 1299709u) % 8017u) / 1000});
+    }
     const Row rows[] = {
         {"clusters in calls of 7000 points (a block of its own each)", clusters, 7000, 1, true},
         {"points on the cell planes, without identifiers", planes, GTM_EP_READ_BLOCK_POINTS, 0, true},
         {"equal points down to ten levels", deep, 4096, 1, true},
         {"10001 points: the last one splits the root", justPast, GTM_EP_READ_BLOCK_POINTS, 1, true},
         {"identifiers on every other point: the first split fails", mixed, GTM_EP_READ_BLOCK_POINTS, 2, false},
+        {"a child handed more than the threshold and reached by no later point", fullChild, GTM_EP_READ_BLOCK_POINTS, 1, true},
+        {"points spread over the cube in calls of 30000 points", spread, 30000, 1, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
