@@ -288,7 +288,9 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
         const auto piece = [&](size_t k) { return pBegin + nPoints * k / nPieces; };
         std::vector<std::array<size_t, 8>> places(nPieces, std::array<size_t, 8>{});
         GtxEpRunTasks(nPieces, nullptr, true, [&](size_t k) {
-            for (const Ref* p = piece(k); p != piece(k + 1); ++p) ++places[k][static_cast<size_t>(octant(*p))];
+            std::array<size_t, 8> counts{};
+            for (const Ref* p = piece(k); p != piece(k + 1); ++p) ++counts[static_cast<size_t>(octant(*p))];
+            places[k] = counts;
             return true;
         });
         size_t nStart = node.nBegin;
@@ -308,8 +310,14 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
             }
             child.nEnd = nStart;
         }
+        // points that all lie in one octant stay where they are
+        for (int c = 0; c < 8; ++c) {
+            if (node.children[c].nEnd - node.children[c].nBegin == nPoints) return;
+        }
         GtxEpRunTasks(nPieces, nullptr, true, [&](size_t k) {
-            for (const Ref* p = piece(k); p != piece(k + 1); ++p) scratch[places[k][static_cast<size_t>(octant(*p))]++] = *p;
+            std::array<size_t, 8> at = places[k];
+            Ref* pTo = scratch.data();
+            for (const Ref* p = piece(k); p != piece(k + 1); ++p) pTo[at[static_cast<size_t>(octant(*p))]++] = *p;
             return true;
         });
         GtxEpRunTasks(nPieces, nullptr, true, [&](size_t k) {
