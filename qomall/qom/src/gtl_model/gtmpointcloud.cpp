@@ -391,8 +391,9 @@ bool GtmPointCloud::BuildAllSamples()
     SampleList list;
     list.seen.assign(WorksOnAllThreads() ? m_nodes.size() : 0, 0);
     if (list.seen.empty() || ListSamples(0, 0, list) == -2) return BuildSamples(0, 0);
-    if (m_bReadOnly && GetNodeFormatNumber() < 3) return GtxEpFail();
-    const bool bLayersOnly = m_bReadOnly && GetNodeFormatNumber() >= 3;
+    const int64_t iFormat = GetNodeFormatNumber(); // cached here: the samples read it
+    if (m_bReadOnly && iFormat < 3) return GtxEpFail();
+    const bool bLayersOnly = m_bReadOnly && iFormat >= 3;
     // the samples of one wave take their children's points only: they are built side by side
     const auto build = [this, &list, bLayersOnly](size_t k) {
         if (list.nodes[k] == GTM_EP_NO_NODE) return GtxEpFail(); // where BuildSamples meets the fault
