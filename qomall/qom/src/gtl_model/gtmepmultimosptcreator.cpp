@@ -217,7 +217,7 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     }
     // references of 4 bytes while every reference fits them
     const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, carriesId) : Build<uint64_t>(blocks, carriesId);
-    if (!bOk) return false;
+    if (!bOk) return GtxEpFail();
     // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
     // their memory back leaves one copy of the points for the commit.
     for (auto& pBlock : m_blocks) {
