@@ -9,6 +9,7 @@
 #include <array>
 #include <cfloat>
 #include <cstring>
+#include <functional>
 
 namespace gtl {
 
@@ -260,86 +261,137 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
                                   std::vector<Ref>& scratch, PlanNode& root) const
 {
     const size_t nThreshold = m_pCloud->GetSplitThreshold();
+    // A node being planned: its parent's split, and the pieces of its points that count and then
+    // place their points side by side (a stable pass: each point to its octant about the centre,
+    // in the order the points came), with each piece's first place in each octant.
+    struct Work {
+        Work(PlanNode* pPlanNode, uint64_t nSplit) : pNode(pPlanNode), nParentSplit(nSplit) {}
+        PlanNode* pNode;
+        uint64_t nParentSplit;
+        size_t nPieces = 1;
+        float centre[3] = {};
+        std::vector<std::array<size_t, 8>> places;
+        bool bMoves = false;
+    };
+    const auto octant = [&](const Work& work, Ref nRef) {
+        return static_cast<size_t>(GtxEpChildOf(blocks[nRef >> kBlockShift].pCoordinates + 3 * (nRef & kInBlock), work.centre));
+    };
+    const auto piece = [&](const Work& work, size_t k) {
+        const PlanNode& node = *work.pNode;
+        return refs.data() + node.nBegin + (node.nEnd - node.nBegin) * k / work.nPieces;
+    };
     // A node's list when it is made holds the points its parent had in its cube (those up to the
     // parent's split); later points arrive one at a time, and the one that finds more than the
-    // threshold in the list splits the node (not below ten levels). The nodes of one level are
-    // planned side by side: each reorders only its own range of the references.
-    const auto plan = [&](PlanNode& node, uint64_t nParentSplit) {
+    // threshold in the list splits the node (not below ten levels). False: it does not split.
+    const auto decide = [&](Work& work) {
+        PlanNode& node = *work.pNode;
         const Ref* pBegin = refs.data() + node.nBegin;
         const Ref* pEnd = refs.data() + node.nEnd;
+        const uint64_t nParentSplit = work.nParentSplit;
         const size_t nHanded = nParentSplit == kNoSplit ? 0 : static_cast<size_t>(std::upper_bound(pBegin, pEnd, nParentSplit) - pBegin);
         const size_t nAt = std::max(nThreshold, nHanded); // the point after which the list holds more than the threshold
-        if (node.nDepth == 1 || nAt >= node.nEnd - node.nBegin) return;
+        if (node.nDepth == 1 || nAt >= node.nEnd - node.nBegin) return false;
         node.nSplitAt = pBegin[nAt];
         size_t nIds = 0;
         for (const Ref* p = pBegin; p <= pBegin + nAt; ++p) nIds += CarriesId(carriesId, *p) ? 1 : 0;
         if (nIds != 0 && nIds != nAt + 1) {
             node.bMixedIds = true;
-            return;
+            return false;
         }
-        float centre[3];
-        node.Centre(centre);
+        node.Centre(work.centre);
         node.children = std::make_unique<PlanNode[]>(8);
-        // each point to its octant about the centre, in the order the points came: a stable pass,
-        // cut into pieces that count and then place their points side by side on a large node
-        const size_t nPoints = node.nEnd - node.nBegin;
-        const size_t nPieces = std::max<size_t>(1, std::min<size_t>(64, nPoints >> 17));
-        const auto octant = [&](Ref nRef) { return GtxEpChildOf(blocks[nRef >> kBlockShift].pCoordinates + 3 * (nRef & kInBlock), centre); };
-        const auto piece = [&](size_t k) { return pBegin + nPoints * k / nPieces; };
-        std::vector<std::array<size_t, 8>> places(nPieces, std::array<size_t, 8>{});
-        GtxEpRunTasks(nPieces, nullptr, true, [&](size_t k) {
-            std::array<size_t, 8> counts{};
-            for (const Ref* p = piece(k); p != piece(k + 1); ++p) ++counts[static_cast<size_t>(octant(*p))];
-            places[k] = counts;
-            return true;
-        });
+        work.places.assign(work.nPieces, std::array<size_t, 8>{});
+        return true;
+    };
+    const auto count = [&](Work& work, size_t k) {
+        std::array<size_t, 8> counts{};
+        for (const Ref* p = piece(work, k); p != piece(work, k + 1); ++p) ++counts[octant(work, *p)];
+        work.places[k] = counts;
+    };
+    // the children's cubes and ranges from the counts; points that all lie in one octant stay
+    const auto lay = [&](Work& work) {
+        PlanNode& node = *work.pNode;
         size_t nStart = node.nBegin;
         for (int c = 0; c < 8; ++c) {
             PlanNode& child = node.children[c];
             for (int k = 0; k < 3; ++k) {
                 const bool bUpper = (c & (4 >> k)) != 0;
-                child.box[k] = bUpper ? centre[k] : node.box[k];
-                child.box[k + 3] = bUpper ? node.box[k + 3] : centre[k];
+                child.box[k] = bUpper ? work.centre[k] : node.box[k];
+                child.box[k + 3] = bUpper ? node.box[k + 3] : work.centre[k];
             }
             child.nDepth = node.nDepth / 8;
             child.nBegin = nStart;
-            for (std::array<size_t, 8>& counts : places) { // the piece's first place in the octant
+            for (std::array<size_t, 8>& counts : work.places) { // the piece's first place in the octant
                 const size_t nCount = counts[static_cast<size_t>(c)];
                 counts[static_cast<size_t>(c)] = nStart;
                 nStart += nCount;
             }
             child.nEnd = nStart;
         }
-        // points that all lie in one octant stay where they are
-        for (int c = 0; c < 8; ++c) {
-            if (node.children[c].nEnd - node.children[c].nBegin == nPoints) return;
-        }
-        GtxEpRunTasks(nPieces, nullptr, true, [&](size_t k) {
-            std::array<size_t, 8> at = places[k];
-            Ref* pTo = scratch.data();
-            for (const Ref* p = piece(k); p != piece(k + 1); ++p) pTo[at[static_cast<size_t>(octant(*p))]++] = *p;
-            return true;
-        });
-        GtxEpRunTasks(nPieces, nullptr, true, [&](size_t k) {
-            const size_t nFrom = static_cast<size_t>(piece(k) - refs.data()), nTo = static_cast<size_t>(piece(k + 1) - refs.data());
-            std::copy(scratch.begin() + static_cast<std::ptrdiff_t>(nFrom), scratch.begin() + static_cast<std::ptrdiff_t>(nTo),
-                      refs.begin() + static_cast<std::ptrdiff_t>(nFrom));
-            return true;
-        });
+        work.bMoves = true;
+        for (int c = 0; c < 8; ++c) work.bMoves = work.bMoves && node.children[c].nEnd - node.children[c].nBegin != node.nEnd - node.nBegin;
     };
-    std::vector<std::pair<PlanNode*, uint64_t>> level{{&root, kNoSplit}}; // each node with its parent's split
+    const auto place = [&](Work& work, size_t k) {
+        std::array<size_t, 8> at = work.places[k];
+        for (const Ref* p = piece(work, k); p != piece(work, k + 1); ++p) scratch[at[octant(work, *p)]++] = *p;
+    };
+    const auto copyBack = [&](const Work& work, size_t k) {
+        const auto nFrom = piece(work, k) - refs.data(), nTo = piece(work, k + 1) - refs.data();
+        std::copy(scratch.begin() + nFrom, scratch.begin() + nTo, refs.begin() + nFrom);
+    };
+    // A small node's whole subtree on one thread.
+    const std::function<void(PlanNode&, uint64_t)> planSubtree = [&](PlanNode& node, uint64_t nParentSplit) {
+        Work work{&node, nParentSplit};
+        if (!decide(work)) return;
+        count(work, 0);
+        lay(work);
+        if (work.bMoves) {
+            place(work, 0);
+            copyBack(work, 0);
+        }
+        for (int c = 0; c < 8; ++c) planSubtree(node.children[c], node.nSplitAt);
+    };
+    // The large nodes level by level, the pieces of all the nodes of a level side by side (a pass
+    // each to count, place and copy back); then the small subtrees side by side, largest first.
+    const size_t nLarge = std::max<size_t>(size_t{1} << 16, (root.nEnd - root.nBegin) / 32);
+    std::vector<Work> level;
+    level.push_back(Work{&root, kNoSplit});
+    std::vector<std::pair<PlanNode*, uint64_t>> small;
     while (!level.empty()) {
-        GtxEpRunTasks(level.size(), nullptr, true, [&](size_t n) {
-            plan(*level[n].first, level[n].second);
-            return true;
-        });
-        std::vector<std::pair<PlanNode*, uint64_t>> below;
-        for (const auto& [pNode, nSplit] : level) {
-            if (!pNode->children) continue;
-            for (int c = 0; c < 8; ++c) below.emplace_back(&pNode->children[c], pNode->nSplitAt);
+        std::vector<Work> works;
+        std::vector<std::pair<size_t, size_t>> pieces; // (work, piece)
+        for (Work& work : level) {
+            work.nPieces = std::clamp<size_t>((work.pNode->nEnd - work.pNode->nBegin) >> 14, 1, 64);
+            if (!decide(work)) continue;
+            for (size_t k = 0; k < work.nPieces; ++k) pieces.emplace_back(works.size(), k);
+            works.push_back(std::move(work));
+        }
+        const auto run = [&](auto step, bool bMovingOnly) {
+            GtxEpRunTasks(pieces.size(), nullptr, true, [&](size_t n) {
+                Work& work = works[pieces[n].first];
+                if (!bMovingOnly || work.bMoves) step(work, pieces[n].second);
+                return true;
+            });
+        };
+        run(count, false);
+        for (Work& work : works) lay(work);
+        run(place, true);
+        run(copyBack, true);
+        std::vector<Work> below;
+        for (const Work& work : works) {
+            for (int c = 0; c < 8; ++c) {
+                PlanNode& child = work.pNode->children[c];
+                if (child.nEnd - child.nBegin >= nLarge) below.push_back(Work{&child, work.pNode->nSplitAt});
+                else small.emplace_back(&child, work.pNode->nSplitAt);
+            }
         }
         level.swap(below);
     }
+    std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) { return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin; });
+    GtxEpRunTasks(small.size(), nullptr, true, [&](size_t n) {
+        planSubtree(*small[n].first, small[n].second);
+        return true;
+    });
 }
 
 bool GtmEpMultiMosptCreator::MakeSplits(PlanNode& root)
