@@ -447,8 +447,9 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
     }
     std::sort(leaves.begin(), leaves.end(), [](const PlanNode* a, const PlanNode* b) { return a->nIndex < b->nIndex; });
     // A batch of leaves gathers its points side by side; the leaves then take them in turn (the
-    // cloud's blocks are loaded, and may be swapped out, one thread at a time).
-    constexpr size_t kBatch = 256;
+    // cloud's blocks are loaded, and may be swapped out, one thread at a time). In memory the
+    // batch is every leaf; else 256, so that the leaves swapped out bound what is held.
+    const size_t kBatch = cloud.KeepsBlocksInMemory() ? std::max<size_t>(1, leaves.size()) : 256;
     std::vector<GtmEpPendingPoints> batch(kBatch);
     for (size_t nFrom = 0; nFrom < leaves.size(); nFrom += kBatch) {
         const size_t nCount = std::min(kBatch, leaves.size() - nFrom);

@@ -330,13 +330,19 @@ bool GtmPointCloud::CommitAllNodesUnlocked()
     return m_nodes.empty() || BuildAllSamples();
 }
 
-bool GtmPointCloud::WorksOnAllThreads()
+bool GtmPointCloud::KeepsBlocksInMemory() const
 {
     if (m_nStorageMode == 1) return false;
     for (const uint32_t nKey : {m_nPointKey, m_nWorkKey}) {
         const GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(nKey);
         if (pManager != nullptr && pManager->IsEnabled()) return false;
     }
+    return true;
+}
+
+bool GtmPointCloud::WorksOnAllThreads()
+{
+    if (!KeepsBlocksInMemory()) return false;
     // a small cloud is done before the threads would be woken
     uint64_t nPoints = 0;
     for (const auto& pLeaf : m_leaves) {

@@ -181,6 +181,8 @@ public:
     void SetNodeFormatNumber(int64_t iFormat);
     // Storage mode: 0 inside the model archive, 1 in the cloud's own file set.
     uint32_t GetStorageMode() const { return m_nStorageMode; }
+    // Storage mode 0 with both keys' managers disabled: no block is ever swapped out or read back.
+    bool KeepsBlocksInMemory() const;
     void SetStorageMode(uint32_t nMode) { m_nStorageMode = nMode; }
 
     // Which attributes besides the coordinates the points carry. Asked of a cloud without nodes
@@ -451,9 +453,8 @@ private:
     friend GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& cloud);
     friend GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud);
     bool BuildSamples(uint32_t nIndex, int iDepth);
-    // Storage mode 0 with both keys' managers disabled (no block is ever swapped out or read back
-    // and no entry is loaded, so the commits of the leaves and the samples of one wave touch only
-    // their own blocks) and at least 100,000 points: commits and samples run on all threads
+    // KeepsBlocksInMemory (no entry is loaded, so the commits of the leaves and the samples of one
+    // wave touch only their own blocks) and at least 100,000 points: commits and samples run on all threads
     // (else on one thread, in list and tree order).
     bool WorksOnAllThreads();
     // Commit on every node in list order; false at the first failure.
