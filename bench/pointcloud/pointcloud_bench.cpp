@@ -1,6 +1,7 @@
 // Builds point-cloud octrees of 10 M points (uniform in a cube, and clustered around a few
-// centres), with colours, from a reader that generates them, and reports points per second and
-// peak memory per point against the 16-byte raw point record (3 floats and 4 colour bytes).
+// centres), with colours, from a reader that generates them, once in memory and once out of core
+// (in the cloud's file set, with the builder's resident-block limit), and reports points per second
+// and peak memory per point against the 16-byte raw point record (3 floats and 4 colour bytes).
 // Then, on the built cloud, times 1 M random FindPoint queries and 100,000 inserts with one commit.
 // When PCL is installed (Debian's libpcl-dev), the same points from the same reader are also built
 // into a pcl::octree::OctreePointCloud whose leaves are as large as ours at the same depth.
@@ -9,6 +10,7 @@
 #include "qomall/qom/src/gtl_model/gtmepmospt.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
+#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
@@ -22,12 +24,16 @@
 #include <pcl/point_types.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <string>
+#include <thread>
 
 using namespace gtl;
 using Clock = std::chrono::steady_clock;
@@ -119,6 +125,50 @@ double PeakBytesPerPoint(uint64_t nPoints)
     return static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(nPoints);
 }
 
+// The peak of the process's anonymous resident memory (heap and stacks: resident minus file-backed
+// pages), sampled every millisecond while it lives. ru_maxrss also counts the pages of the mapped
+// storage file of an out-of-core cloud, which the system writes back and drops when memory runs
+// short; this is what the build itself holds.
+class AnonymousPeak {
+public:
+    AnonymousPeak() : m_thread([this] { Sample(); }) {}
+    ~AnonymousPeak()
+    {
+        m_bStop = true;
+        m_thread.join();
+    }
+    double BytesPerPoint(uint64_t nPoints)
+    {
+        Read();
+        return static_cast<double>(m_nPeak.load()) / static_cast<double>(nPoints);
+    }
+
+private:
+    void Read()
+    {
+        unsigned long long nSize = 0, nResident = 0, nShared = 0;
+        FILE* pFile = std::fopen("/proc/self/statm", "r");
+        if (pFile == nullptr) return;
+        if (std::fscanf(pFile, "%llu %llu %llu", &nSize, &nResident, &nShared) == 3 && nResident >= nShared) {
+            const uint64_t nBytes = (nResident - nShared) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+            uint64_t nPeak = m_nPeak.load();
+            while (nBytes > nPeak && !m_nPeak.compare_exchange_weak(nPeak, nBytes)) {
+            }
+        }
+        std::fclose(pFile);
+    }
+    void Sample()
+    {
+        while (!m_bStop) {
+            Read();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    std::atomic<uint64_t> m_nPeak{0};
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
 // Runs one build in a child process, so that its peak memory is its own.
 int InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered)
 {
@@ -175,9 +225,24 @@ bool BuildPcl(uint64_t nPoints, bool bClustered)
 }
 #endif
 
-bool BuildOurs(uint64_t nPoints, bool bClustered)
+// One build through the builder. In memory: the cloud's blocks never leave memory (the default).
+// Out of core: the cloud lives in its file set in a fresh folder under $TMPDIR (storage mode 1, the
+// out-of-core flag), and the builder's resident-block limit (300) keeps only so many of the
+// cloud's blocks in memory while it fills and commits the octree.
+bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore)
 {
+    std::string strFolder;
+    if (bOutOfCore) {
+        const char* acTmp = std::getenv("TMPDIR");
+        strFolder = std::string(acTmp != nullptr && *acTmp != 0 ? acTmp : "/tmp") + "/pointcloud_benchXXXXXX";
+        if (::mkdtemp(strFolder.data()) == nullptr) return false;
+        GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
+        GtmEpOutOfCoreManager::SetWorkDirectory(strFolder.c_str());
+        GtmPointCloud::SetDefaultStorageMode(1);
+    }
+    AnonymousPeak anonymous;
     GtmPointCloud cloud;
+    cloud.SetName(bClustered ? "clustered" : "uniform");
     GeneratedReader reader(nPoints, bClustered);
     GtmEpMultiMosptCreator creator;
     const auto t0 = Clock::now();
@@ -186,9 +251,20 @@ bool BuildOurs(uint64_t nPoints, bool bClustered)
     const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
     const double dCpu = CpuSeconds() - dCpu0;
     const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
-    std::printf("%-9s %s: %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32), %zu nodes\n",
-                bClustered ? "clustered" : "uniform", bOk ? "built" : "FAILED", dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
-                dBytesPerPoint, cloud.GetNodeCount());
+    const double dAnonymous = anonymous.BytesPerPoint(nPoints);
+    const GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(cloud.GetPointKey());
+    char acResident[64] = "";
+    if (bOutOfCore && pManager != nullptr) std::snprintf(acResident, sizeof acResident, ", %d blocks resident", pManager->GetResidentCount());
+    std::printf("%-9s %-11s %s: %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32; anonymous %.1f), "
+                "%zu nodes%s\n",
+                bClustered ? "clustered" : "uniform", bOutOfCore ? "out-of-core" : "in memory", bOk ? "built" : "FAILED", dSeconds, dCpu,
+                static_cast<double>(nPoints) / dSeconds, dBytesPerPoint, dAnonymous, cloud.GetNodeCount(), acResident);
+    if (bOutOfCore) {
+        std::fflush(stdout); // the child ends with _exit
+        std::error_code error;
+        std::filesystem::remove_all(strFolder, error);
+        return bOk;
+    }
     // What the built octree holds: the leaves' points and the inner nodes' level-of-detail samples
     // (each sample keeps the points of levels 1 to 6 of its children, so a deep tree holds most
     // points more than once).
@@ -207,9 +283,13 @@ bool BuildOurs(uint64_t nPoints, bool bClustered)
     return bOk && QueriesAndInserts(cloud);
 }
 
+bool BuildInMemory(uint64_t nPoints, bool bClustered) { return BuildOurs(nPoints, bClustered, false); }
+bool BuildOutOfCore(uint64_t nPoints, bool bClustered) { return BuildOurs(nPoints, bClustered, true); }
+
 int RunOne(uint64_t nPoints, bool bClustered)
 {
-    int failures = InChild(&BuildOurs, nPoints, bClustered);
+    int failures = InChild(&BuildInMemory, nPoints, bClustered);
+    failures += InChild(&BuildOutOfCore, nPoints, bClustered);
 #ifdef VARNOX_HAVE_PCL
     failures += InChild(&BuildPcl, nPoints, bClustered);
 #else

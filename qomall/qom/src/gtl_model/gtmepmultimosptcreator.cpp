@@ -6,8 +6,10 @@
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cstring>
+#include <functional>
 
 namespace gtl {
 
@@ -142,27 +144,38 @@ struct GtmEpMultiMosptCreator::BlockArrays {
     const uint8_t* pLayers = nullptr;
     const uint16_t* pValues = nullptr;
     const uint64_t* pIds = nullptr;
-};
-
-// A node of the growing octree, at the index the cloud's node has: its centre, its first child,
-// its depth counter and, while it is a leaf, its points in the order they came, each as
-// (block << 17) | (carries an identifier << 16) | index in the block.
-struct GtmEpMultiMosptCreator::GrowthCell {
-    float centre[3];
-    uint32_t nFirstChild = GTM_EP_NO_NODE;
-    uint32_t nDepth = 0;
-    uint64_t nIds = 0; // points of the list that carry an identifier
-    std::vector<uint64_t> points;
+    size_t nPoints = 0;
 };
 
 namespace {
 
-constexpr uint64_t kCarriesId = uint64_t{1} << 16;
+constexpr int kBlockShift = 16; // a reference: (block << 16) | index in the block
 constexpr uint64_t kInBlock = 0xFFFF;
-constexpr int kBlockShift = 17;
+constexpr uint64_t kNoSplit = ~uint64_t{0};
 static_assert(GTM_EP_READ_BLOCK_POINTS - 1 <= kInBlock, "an index in a block fits 16 bits");
 
+bool CarriesId(const std::vector<uint64_t>& carriesId, uint64_t nRef) { return ((carriesId[nRef / 64] >> (nRef % 64)) & 1) != 0; }
+
 } // namespace
+
+// A node of the octree as adding the points one by one would grow it: its cube (the leaf's box as
+// a split makes it), its points as a range of the references (every point of its cube, in the
+// order they came), and, when it splits, the reference of the point whose arrival splits it.
+struct GtmEpMultiMosptCreator::PlanNode {
+    float box[6];
+    size_t nBegin = 0;
+    size_t nEnd = 0;
+    uint32_t nDepth = 0;
+    uint32_t nIndex = 0; // the cloud's node, once it is made
+    uint64_t nSplitAt = kNoSplit;
+    bool bMixedIds = false; // its split fails: identifiers neither none nor on every point
+    std::unique_ptr<PlanNode[]> children; // eight, when it splits
+
+    void Centre(float centre[3]) const
+    {
+        for (int k = 0; k < 3; ++k) centre[k] = (box[k] + box[k + 3]) / 2;
+    }
+};
 
 bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
 {
@@ -182,18 +195,30 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
             block.GetPointIdentifiers().size() < nPoints || nPoints > GTM_EP_READ_BLOCK_POINTS)
             return GtxEpFail();
         blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(), block.GetColours().data(),
-                                     block.GetLayerNumbers(true).data(), block.GetValues16().data(), block.GetPointIdentifiers().data()});
+                                     block.GetLayerNumbers(true).data(), block.GetValues16().data(), block.GetPointIdentifiers().data(),
+                                     nPoints});
     }
-    std::vector<GrowthCell> cells;
-    if (!Grow(blocks, cells)) return GtxEpFail();
-    // identifiers that no leaf takes are given back before the leaves' arrays are made
-    if (std::none_of(cells.begin(), cells.end(), [](const GrowthCell& cell) { return cell.nIds != 0; })) {
+    // which points carry an identifier, asked in the order the points came (bit = reference)
+    std::vector<uint64_t> carriesId((blocks.size() << kBlockShift) / 64, 0);
+    bool bAnyId = false;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (size_t i = 0; i < blocks[b].nPoints; ++i) {
+            if (!m_pReader->HasPointIdentifiers(i)) continue;
+            const uint64_t nRef = (static_cast<uint64_t>(b) << kBlockShift) | i;
+            carriesId[nRef / 64] |= uint64_t{1} << (nRef % 64);
+            bAnyId = true;
+        }
+    }
+    // identifiers that no leaf takes are given back before the octree is planned
+    if (!bAnyId) {
         for (size_t b = 0; b < blocks.size(); ++b) {
             std::vector<uint64_t>().swap(m_blocks[b]->GetPointIdentifiersForEdit());
             blocks[b].pIds = nullptr;
         }
     }
-    if (!HandOver(blocks, cells)) return GtxEpFail();
+    // references of 4 bytes while every reference fits them
+    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, carriesId) : Build<uint64_t>(blocks, carriesId);
+    if (!bOk) return GtxEpFail();
     // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
     // their memory back leaves one copy of the points for the commit.
     for (auto& pBlock : m_blocks) {
@@ -208,96 +233,263 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     return true;
 }
 
-bool GtmEpMultiMosptCreator::Grow(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells)
+template <class Ref>
+bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId)
 {
     GtmPointCloud& cloud = *m_pCloud;
     const GtmEpMosptNode* pRoot = cloud.GetNode(0);
-    if (pRoot == nullptr) return GtxEpFail();
-    cells.emplace_back();
-    std::memcpy(cells[0].centre, pRoot->GetCentre(), sizeof(cells[0].centre));
-    cells[0].nDepth = 1u << 30;
-    const uint32_t nThreshold = cloud.GetSplitThreshold();
+    const GtmEpMospt* pRootLeaf = pRoot != nullptr ? pRoot->GetMospt() : nullptr;
+    if (pRootLeaf == nullptr) return GtxEpFail();
+    std::vector<Ref> refs;
+    refs.reserve(m_nTotal);
     for (size_t b = 0; b < blocks.size(); ++b) {
-        const size_t nPoints = m_blocks[b]->GetCoordinates().size() / 3;
-        const float* pCoordinates = blocks[b].pCoordinates;
-        for (size_t i = 0; i < nPoints; ++i) {
-            const float* pPoint = pCoordinates + 3 * i;
-            // down to the leaf, each step dividing the depth counter by 8
-            uint32_t nCell = 0;
-            while (cells[nCell].nFirstChild != GTM_EP_NO_NODE) {
-                if (cells[nCell].nDepth < 8) return GtxEpFail();
-                nCell = cells[nCell].nFirstChild + static_cast<uint32_t>(GtxEpChildOf(pPoint, cells[nCell].centre));
+        for (size_t i = 0; i < blocks[b].nPoints; ++i) refs.push_back(static_cast<Ref>((b << kBlockShift) | i));
+    }
+    PlanNode root;
+    std::memcpy(root.box, pRootLeaf->GetBox(), sizeof(root.box));
+    root.nEnd = refs.size();
+    root.nDepth = 1u << 30;
+    {
+        std::vector<Ref> scratch(refs.size());
+        Plan(blocks, carriesId, refs, scratch, root);
+    }
+    return MakeSplits(root) && HandOver(blocks, carriesId, refs, root);
+}
+
+template <class Ref>
+void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, std::vector<Ref>& refs,
+                                  std::vector<Ref>& scratch, PlanNode& root) const
+{
+    const size_t nThreshold = m_pCloud->GetSplitThreshold();
+    // A node being planned: its parent's split, and the pieces of its points that count and then
+    // place their points side by side (a stable pass: each point to its octant about the centre,
+    // in the order the points came), with each piece's first place in each octant.
+    struct Work {
+        Work(PlanNode* pPlanNode, uint64_t nSplit) : pNode(pPlanNode), nParentSplit(nSplit) {}
+        PlanNode* pNode;
+        uint64_t nParentSplit;
+        size_t nPieces = 1;
+        float centre[3] = {};
+        std::vector<std::array<size_t, 8>> places;
+        bool bMoves = false;
+    };
+    const auto octant = [&](const Work& work, Ref nRef) {
+        return static_cast<size_t>(GtxEpChildOf(blocks[nRef >> kBlockShift].pCoordinates + 3 * (nRef & kInBlock), work.centre));
+    };
+    const auto piece = [&](const Work& work, size_t k) {
+        const PlanNode& node = *work.pNode;
+        return refs.data() + node.nBegin + (node.nEnd - node.nBegin) * k / work.nPieces;
+    };
+    // A node's list when it is made holds the points its parent had in its cube (those up to the
+    // parent's split); later points arrive one at a time, and the one that finds more than the
+    // threshold in the list splits the node (not below ten levels). False: it does not split.
+    const auto decide = [&](Work& work) {
+        PlanNode& node = *work.pNode;
+        const Ref* pBegin = refs.data() + node.nBegin;
+        const Ref* pEnd = refs.data() + node.nEnd;
+        const uint64_t nParentSplit = work.nParentSplit;
+        const size_t nHanded = nParentSplit == kNoSplit ? 0 : static_cast<size_t>(std::upper_bound(pBegin, pEnd, nParentSplit) - pBegin);
+        const size_t nAt = std::max(nThreshold, nHanded); // the point after which the list holds more than the threshold
+        if (node.nDepth == 1 || nAt >= node.nEnd - node.nBegin) return false;
+        node.nSplitAt = pBegin[nAt];
+        size_t nIds = 0;
+        for (const Ref* p = pBegin; p <= pBegin + nAt; ++p) nIds += CarriesId(carriesId, *p) ? 1 : 0;
+        if (nIds != 0 && nIds != nAt + 1) {
+            node.bMixedIds = true;
+            return false;
+        }
+        node.Centre(work.centre);
+        node.children = std::make_unique<PlanNode[]>(8);
+        work.places.assign(work.nPieces, std::array<size_t, 8>{});
+        return true;
+    };
+    const auto count = [&](Work& work, size_t k) {
+        std::array<size_t, 8> counts{};
+        for (const Ref* p = piece(work, k); p != piece(work, k + 1); ++p) ++counts[octant(work, *p)];
+        work.places[k] = counts;
+    };
+    // the children's cubes and ranges from the counts; points that all lie in one octant stay
+    const auto lay = [&](Work& work) {
+        PlanNode& node = *work.pNode;
+        size_t nStart = node.nBegin;
+        for (int c = 0; c < 8; ++c) {
+            PlanNode& child = node.children[c];
+            for (int k = 0; k < 3; ++k) {
+                const bool bUpper = (c & (4 >> k)) != 0;
+                child.box[k] = bUpper ? work.centre[k] : node.box[k];
+                child.box[k + 3] = bUpper ? node.box[k + 3] : work.centre[k];
             }
-            GrowthCell& cell = cells[nCell];
-            const bool bId = m_pReader->HasPointIdentifiers(i);
-            cell.points.push_back((static_cast<uint64_t>(b) << kBlockShift) | (bId ? kCarriesId : 0) | i);
-            cell.nIds += bId ? 1 : 0;
-            if (cell.points.size() > nThreshold && cell.nDepth != 1 && !SplitCell(blocks, cells, nCell)) return false;
+            child.nDepth = node.nDepth / 8;
+            child.nBegin = nStart;
+            for (std::array<size_t, 8>& counts : work.places) { // the piece's first place in the octant
+                const size_t nCount = counts[static_cast<size_t>(c)];
+                counts[static_cast<size_t>(c)] = nStart;
+                nStart += nCount;
+            }
+            child.nEnd = nStart;
+        }
+        work.bMoves = true;
+        for (int c = 0; c < 8; ++c) work.bMoves = work.bMoves && node.children[c].nEnd - node.children[c].nBegin != node.nEnd - node.nBegin;
+    };
+    const auto place = [&](Work& work, size_t k) {
+        std::array<size_t, 8> at = work.places[k];
+        for (const Ref* p = piece(work, k); p != piece(work, k + 1); ++p) scratch[at[octant(work, *p)]++] = *p;
+    };
+    const auto copyBack = [&](const Work& work, size_t k) {
+        const auto nFrom = piece(work, k) - refs.data(), nTo = piece(work, k + 1) - refs.data();
+        std::copy(scratch.begin() + nFrom, scratch.begin() + nTo, refs.begin() + nFrom);
+    };
+    // A small node's whole subtree on one thread.
+    const std::function<void(PlanNode&, uint64_t)> planSubtree = [&](PlanNode& node, uint64_t nParentSplit) {
+        Work work{&node, nParentSplit};
+        if (!decide(work)) return;
+        count(work, 0);
+        lay(work);
+        if (work.bMoves) {
+            place(work, 0);
+            copyBack(work, 0);
+        }
+        for (int c = 0; c < 8; ++c) planSubtree(node.children[c], node.nSplitAt);
+    };
+    // The large nodes level by level, the pieces of all the nodes of a level side by side (a pass
+    // each to count, place and copy back); then the small subtrees side by side, largest first.
+    const size_t nLarge = std::max<size_t>(size_t{1} << 16, (root.nEnd - root.nBegin) / 32);
+    std::vector<Work> level;
+    level.push_back(Work{&root, kNoSplit});
+    std::vector<std::pair<PlanNode*, uint64_t>> small;
+    while (!level.empty()) {
+        std::vector<Work> works;
+        std::vector<std::pair<size_t, size_t>> pieces; // (work, piece)
+        for (Work& work : level) {
+            work.nPieces = std::clamp<size_t>((work.pNode->nEnd - work.pNode->nBegin) >> 14, 1, 64);
+            if (!decide(work)) continue;
+            for (size_t k = 0; k < work.nPieces; ++k) pieces.emplace_back(works.size(), k);
+            works.push_back(std::move(work));
+        }
+        const auto run = [&](auto step, bool bMovingOnly) {
+            GtxEpRunTasks(pieces.size(), nullptr, true, [&](size_t n) {
+                Work& work = works[pieces[n].first];
+                if (!bMovingOnly || work.bMoves) step(work, pieces[n].second);
+                return true;
+            });
+        };
+        run(count, false);
+        for (Work& work : works) lay(work);
+        run(place, true);
+        run(copyBack, true);
+        std::vector<Work> below;
+        for (const Work& work : works) {
+            for (int c = 0; c < 8; ++c) {
+                PlanNode& child = work.pNode->children[c];
+                if (child.nEnd - child.nBegin >= nLarge) below.push_back(Work{&child, work.pNode->nSplitAt});
+                else small.emplace_back(&child, work.pNode->nSplitAt);
+            }
+        }
+        level.swap(below);
+    }
+    std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) { return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin; });
+    GtxEpRunTasks(small.size(), nullptr, true, [&](size_t n) {
+        planSubtree(*small[n].first, small[n].second);
+        return true;
+    });
+}
+
+bool GtmEpMultiMosptCreator::MakeSplits(PlanNode& root)
+{
+    GtmPointCloud& cloud = *m_pCloud;
+    // the splits in the order the points that caused them came: the order of the cloud's nodes
+    std::vector<PlanNode*> splits;
+    std::vector<PlanNode*> walk{&root};
+    while (!walk.empty()) {
+        PlanNode* pNode = walk.back();
+        walk.pop_back();
+        if (pNode->nSplitAt == kNoSplit) continue;
+        splits.push_back(pNode);
+        for (int c = 0; c < 8 && pNode->children; ++c) walk.push_back(&pNode->children[c]);
+    }
+    std::sort(splits.begin(), splits.end(), [](const PlanNode* a, const PlanNode* b) { return a->nSplitAt < b->nSplitAt; });
+    size_t nNodes = 1;
+    for (PlanNode* pNode : splits) {
+        // a leaf's identifiers are none or one per point, else its split fails (as with its points)
+        if (pNode->bMixedIds) return GtxEpFail();
+        if (!cloud.SplitNode(pNode->nIndex, false)) return false;
+        const GtmEpMosptNode* pSplit = cloud.GetNode(pNode->nIndex);
+        const uint32_t nFirst = pSplit != nullptr ? pSplit->GetFirstChildIndex() : GTM_EP_NO_NODE;
+        if (nFirst != nNodes) return GtxEpFail(); // the children are the next eight nodes
+        nNodes += 8;
+        for (uint32_t c = 0; c < 8; ++c) {
+            const GtmEpMosptNode* pChild = cloud.GetNode(nFirst + c);
+            float centre[3];
+            pNode->children[c].Centre(centre);
+            if (pChild == nullptr || std::memcmp(pChild->GetCentre(), centre, sizeof(centre)) != 0) return GtxEpFail();
+            pNode->children[c].nIndex = nFirst + c;
         }
     }
     return true;
 }
 
-bool GtmEpMultiMosptCreator::SplitCell(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells, uint32_t nCell)
+template <class Ref>
+bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs,
+                                      const PlanNode& root)
 {
     GtmPointCloud& cloud = *m_pCloud;
-    // a leaf's identifiers are none or one per point, else its split fails (as with its points)
-    if (cells[nCell].nIds != 0 && cells[nCell].nIds != cells[nCell].points.size()) return GtxEpFail();
-    if (!cloud.SplitNode(nCell, false)) return false;
-    const GtmEpMosptNode* pNode = cloud.GetNode(nCell);
-    const uint32_t nFirst = pNode != nullptr ? pNode->GetFirstChildIndex() : GTM_EP_NO_NODE;
-    if (nFirst != cells.size()) return GtxEpFail(); // the children are the next eight nodes
-    for (uint32_t c = 0; c < 8; ++c) {
-        const GtmEpMosptNode* pChild = cloud.GetNode(nFirst + c);
-        if (pChild == nullptr) return GtxEpFail();
-        GrowthCell& child = cells.emplace_back();
-        std::memcpy(child.centre, pChild->GetCentre(), sizeof(child.centre));
-        child.nDepth = cells[nCell].nDepth / 8;
+    // the leaves with points, in the order of their nodes
+    std::vector<const PlanNode*> leaves;
+    std::vector<const PlanNode*> walk{&root};
+    while (!walk.empty()) {
+        const PlanNode* pNode = walk.back();
+        walk.pop_back();
+        if (pNode->children) {
+            for (int c = 0; c < 8; ++c) walk.push_back(&pNode->children[c]);
+        } else if (pNode->nEnd != pNode->nBegin) {
+            leaves.push_back(pNode);
+        }
     }
-    GrowthCell& cell = cells[nCell];
-    cell.nFirstChild = nFirst;
-    const std::vector<uint64_t> points = std::move(cell.points);
-    std::vector<uint64_t>().swap(cell.points);
-    // each point to its octant about the leaf's centre, in the order the points came
-    for (const uint64_t nRef : points) {
-        const float* pPoint = blocks[nRef >> kBlockShift].pCoordinates + 3 * (nRef & kInBlock);
-        GrowthCell& child = cells[nFirst + static_cast<uint32_t>(GtxEpChildOf(pPoint, cell.centre))];
-        child.points.push_back(nRef);
-        child.nIds += (nRef & kCarriesId) != 0 ? 1 : 0;
+    std::sort(leaves.begin(), leaves.end(), [](const PlanNode* a, const PlanNode* b) { return a->nIndex < b->nIndex; });
+    // A batch of leaves gathers its points side by side; the leaves then take them in turn (the
+    // cloud's blocks are loaded, and may be swapped out, one thread at a time). In memory the
+    // batch is every leaf; else 256, so that the leaves swapped out bound what is held.
+    const size_t kBatch = cloud.KeepsBlocksInMemory() ? std::max<size_t>(1, leaves.size()) : 256;
+    std::vector<GtmEpPendingPoints> batch(kBatch);
+    for (size_t nFrom = 0; nFrom < leaves.size(); nFrom += kBatch) {
+        const size_t nCount = std::min(kBatch, leaves.size() - nFrom);
+        GtxEpRunTasks(nCount, nullptr, true, [&](size_t k) {
+            Gather(blocks, carriesId, refs, *leaves[nFrom + k], batch[k]);
+            return true;
+        });
+        for (size_t k = 0; k < nCount; ++k) {
+            GtmEpMosptNode* pNode = cloud.GetNode(leaves[nFrom + k]->nIndex);
+            if (pNode == nullptr || !pNode->TakePendingPointsForBuild(batch[k])) return GtxEpFail();
+            batch[k] = GtmEpPendingPoints();
+        }
     }
     return true;
 }
 
-bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells)
+template <class Ref>
+void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs,
+                                    const PlanNode& leaf, GtmEpPendingPoints& points) const
 {
-    GtmPointCloud& cloud = *m_pCloud;
-    for (size_t n = 0; n < cells.size(); ++n) {
-        GrowthCell& cell = cells[n];
-        if (cell.nFirstChild != GTM_EP_NO_NODE || cell.points.empty()) continue;
-        const size_t nPoints = cell.points.size();
-        GtmEpPendingPoints points;
-        points.coordinates.resize(3 * nPoints);
-        if (m_bNormals) points.normals.resize(3 * nPoints);
-        if (m_bColours) points.colours.resize(4 * nPoints);
-        if (m_bLayers) points.layers.resize(nPoints);
-        if (m_bValues) points.values.resize(nPoints);
-        points.ids.reserve(cell.nIds);
-        for (size_t k = 0; k < nPoints; ++k) {
-            const uint64_t nRef = cell.points[k];
-            const BlockArrays& from = blocks[nRef >> kBlockShift];
-            const size_t i = nRef & kInBlock;
-            std::copy_n(from.pCoordinates + 3 * i, 3, &points.coordinates[3 * k]);
-            if (m_bNormals) std::copy_n(from.pNormals + 3 * i, 3, &points.normals[3 * k]);
-            if (m_bColours) std::copy_n(from.pColours + 4 * i, 4, &points.colours[4 * k]);
-            if (m_bLayers) points.layers[k] = from.pLayers[i];
-            if (m_bValues) points.values[k] = from.pValues[i];
-            if ((nRef & kCarriesId) != 0) points.ids.push_back(from.pIds[i]);
-        }
-        std::vector<uint64_t>().swap(cell.points);
-        GtmEpMosptNode* pNode = cloud.GetNode(static_cast<int64_t>(n));
-        if (pNode == nullptr || !pNode->TakePendingPointsForBuild(points)) return GtxEpFail();
+    const size_t nPoints = leaf.nEnd - leaf.nBegin;
+    const auto begin = refs.begin() + static_cast<std::ptrdiff_t>(leaf.nBegin);
+    points.ids.reserve(static_cast<size_t>(
+        std::count_if(begin, begin + static_cast<std::ptrdiff_t>(nPoints), [&carriesId](Ref nRef) { return CarriesId(carriesId, nRef); })));
+    points.coordinates.resize(3 * nPoints);
+    if (m_bNormals) points.normals.resize(3 * nPoints);
+    if (m_bColours) points.colours.resize(4 * nPoints);
+    if (m_bLayers) points.layers.resize(nPoints);
+    if (m_bValues) points.values.resize(nPoints);
+    for (size_t k = 0; k < nPoints; ++k) {
+        const uint64_t nRef = refs[leaf.nBegin + k];
+        const BlockArrays& from = blocks[nRef >> kBlockShift];
+        const size_t i = nRef & kInBlock;
+        std::copy_n(from.pCoordinates + 3 * i, 3, &points.coordinates[3 * k]);
+        if (m_bNormals) std::copy_n(from.pNormals + 3 * i, 3, &points.normals[3 * k]);
+        if (m_bColours) std::copy_n(from.pColours + 4 * i, 4, &points.colours[4 * k]);
+        if (m_bLayers) points.layers[k] = from.pLayers[i];
+        if (m_bValues) points.values[k] = from.pValues[i];
+        if (CarriesId(carriesId, nRef)) points.ids.push_back(from.pIds[i]);
     }
-    return true;
 }
 
 } // namespace gtl

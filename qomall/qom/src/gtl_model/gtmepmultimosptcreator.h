@@ -9,6 +9,7 @@
 // and answer false; nothing throws except allocation.
 #pragma once
 
+#include "qomall/qom/src/gtl_model/gtmepmospt.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnodeexpointdata.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
@@ -42,16 +43,26 @@ public:
     size_t GetBlockCount() const { return m_blocks.size(); }
 
 private:
-    struct GrowthCell;
     struct BlockArrays;
+    struct PlanNode;
 
     void Reset();
-    // Distribution in two passes: the octree grows as adding the points one by one would grow it
-    // (each leaf lists its points as references into the blocks, an empty leaf is split when its
-    // list passes the threshold), then each leaf takes its points at once, in their order.
-    bool Grow(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells);
-    bool SplitCell(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells, uint32_t nCell);
-    bool HandOver(const std::vector<BlockArrays>& blocks, std::vector<GrowthCell>& cells);
+    // Distribution: the octree is planned as adding the points one by one would grow it, without
+    // moving a point (each node's points are a range of references into the blocks, in the order
+    // they came, split among its children by a stable pass; the nodes of a level side by side),
+    // the splits are made in the cloud in the order of the points that caused them, and each leaf
+    // then takes its points at once, in their order. Ref is the reference: 4 bytes while the
+    // blocks' references fit them. carriesId has a bit per reference: the point's identifier stays.
+    template <class Ref> bool Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId);
+    template <class Ref>
+    void Plan(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, std::vector<Ref>& refs, std::vector<Ref>& scratch,
+              PlanNode& root) const;
+    bool MakeSplits(PlanNode& root);
+    template <class Ref>
+    bool HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs, const PlanNode& root);
+    template <class Ref>
+    void Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs, const PlanNode& leaf,
+                GtmEpPendingPoints& points) const;
 
     GtmEpPointReader* m_pReader = nullptr;
     GtmPointCloud* m_pCloud = nullptr;

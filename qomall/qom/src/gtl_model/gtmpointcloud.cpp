@@ -326,10 +326,89 @@ bool GtmPointCloud::CommitAllNodes()
 
 bool GtmPointCloud::CommitAllNodesUnlocked()
 {
-    for (auto& pNode : m_nodes) {
-        if (pNode == nullptr || !pNode->Commit()) return GtxEpFail();
+    if (!CommitNodeList()) return GtxEpFail();
+    return m_nodes.empty() || BuildAllSamples();
+}
+
+bool GtmPointCloud::KeepsBlocksInMemory() const
+{
+    if (m_nStorageMode == 1) return false;
+    for (const uint32_t nKey : {m_nPointKey, m_nWorkKey}) {
+        const GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(nKey);
+        if (pManager != nullptr && pManager->IsEnabled()) return false;
     }
-    return m_nodes.empty() || BuildSamples(0, 0);
+    return true;
+}
+
+bool GtmPointCloud::WorksOnAllThreads()
+{
+    if (!KeepsBlocksInMemory()) return false;
+    // a small cloud is done before the threads would be woken
+    uint64_t nPoints = 0;
+    for (const auto& pLeaf : m_leaves) {
+        if (pLeaf != nullptr) nPoints += pLeaf->GetTotalPointCount() + pLeaf->GetPendingData().GetCoordinates().size() / 3;
+    }
+    return nPoints >= 100000;
+}
+
+bool GtmPointCloud::CommitNodeList()
+{
+    GetNodeFormatNumber(); // cached here: the commits read it
+    // in memory, and no leaf named by two nodes: each commit touches only its own leaf
+    bool bParallel = WorksOnAllThreads();
+    std::vector<uint8_t> named(bParallel ? m_leaves.size() : 0, 0);
+    for (size_t i = 0; i < m_nodes.size() && bParallel; ++i) {
+        const int32_t iLeaf = m_nodes[i] != nullptr ? m_nodes[i]->GetMosptIndex() : -1;
+        if (iLeaf < 0 || static_cast<size_t>(iLeaf) >= named.size()) continue;
+        bParallel = named[static_cast<size_t>(iLeaf)] == 0;
+        named[static_cast<size_t>(iLeaf)] = 1;
+    }
+    const auto commit = [this](size_t i) { return m_nodes[i] != nullptr && m_nodes[i]->Commit(); };
+    return GtxEpRunTasks(m_nodes.size(), nullptr, bParallel, commit) == m_nodes.size();
+}
+
+int64_t GtmPointCloud::ListSamples(uint32_t nIndex, int iDepth, SampleList& list) const
+{
+    const auto fault = [&list] {
+        list.nodes.push_back(GTM_EP_NO_NODE);
+        list.waves.push_back(0);
+        return int64_t{-1};
+    };
+    const GtmEpMosptNode* pNode = GetNodeForQomInternalUse(nIndex);
+    if (pNode == nullptr || iDepth > 64) return fault();
+    if (list.seen[nIndex] != 0) return -2; // not a tree
+    list.seen[nIndex] = 1;
+    const uint32_t nFirst = pNode->GetFirstChildIndex();
+    if (nFirst == GTM_EP_NO_NODE) return 0;
+    if (static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return fault();
+    int64_t iWave = 0;
+    for (uint32_t c = 0; c < 8; ++c) {
+        const int64_t iBelow = ListSamples(nFirst + c, iDepth + 1, list);
+        if (iBelow < 0) return iBelow;
+        iWave = std::max(iWave, iBelow);
+    }
+    list.nodes.push_back(nIndex);
+    list.waves.push_back(static_cast<uint32_t>(iWave));
+    return iWave + 1;
+}
+
+bool GtmPointCloud::BuildAllSamples()
+{
+    SampleList list;
+    list.seen.assign(WorksOnAllThreads() ? m_nodes.size() : 0, 0);
+    if (list.seen.empty() || ListSamples(0, 0, list) == -2) return BuildSamples(0, 0);
+    const int64_t iFormat = GetNodeFormatNumber(); // cached here: the samples read it
+    if (m_bReadOnly && iFormat < 3) return GtxEpFail();
+    const bool bLayersOnly = m_bReadOnly && iFormat >= 3;
+    // the samples of one wave take their children's points only: they are built side by side
+    const auto build = [this, &list, bLayersOnly](size_t k) {
+        if (list.nodes[k] == GTM_EP_NO_NODE) return GtxEpFail(); // where BuildSamples meets the fault
+        GtmEpMosptNode* pNode = GetNodeForQomInternalUse(list.nodes[k]);
+        GtmEpMosptNode* children[8];
+        for (uint32_t c = 0; c < 8; ++c) children[c] = GetNodeForQomInternalUse(pNode->GetFirstChildIndex() + c);
+        return pNode->BuildSampleFromChildren(bLayersOnly, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16);
+    };
+    return GtxEpRunTasks(list.nodes.size(), &list.waves, true, build) == list.nodes.size();
 }
 
 bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
@@ -624,11 +703,8 @@ bool GtmPointCloud::CommitEdits(bool bRecount)
     LockGuard guard(*this);
     if (m_bReadOnly && GetNodeFormatNumber() < 3) return GtxEpFail();
     if (!m_nodes.empty()) {
-        if (bRecount && IsWritable()) {
-            for (auto& pNode : m_nodes)
-                if (pNode == nullptr || !pNode->Commit()) return GtxEpFail();
-        }
-        if (!BuildSamples(0, 0)) return GtxEpFail();
+        if (bRecount && IsWritable() && !CommitNodeList()) return GtxEpFail();
+        if (!BuildAllSamples()) return GtxEpFail();
     }
     if (bRecount && IsWritable() && !RebuildPointCounts()) return GtxEpFail();
     return true;

@@ -181,6 +181,8 @@ public:
     void SetNodeFormatNumber(int64_t iFormat);
     // Storage mode: 0 inside the model archive, 1 in the cloud's own file set.
     uint32_t GetStorageMode() const { return m_nStorageMode; }
+    // Storage mode 0 with both keys' managers disabled: no block is ever swapped out or read back.
+    bool KeepsBlocksInMemory() const;
     void SetStorageMode(uint32_t nMode) { m_nStorageMode = nMode; }
 
     // Which attributes besides the coordinates the points carry. Asked of a cloud without nodes
@@ -451,6 +453,23 @@ private:
     friend GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& cloud);
     friend GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud);
     bool BuildSamples(uint32_t nIndex, int iDepth);
+    // KeepsBlocksInMemory (no entry is loaded, so the commits of the leaves and the samples of one
+    // wave touch only their own blocks) and at least 100,000 points: commits and samples run on all threads
+    // (else on one thread, in list and tree order).
+    bool WorksOnAllThreads();
+    // Commit on every node in list order; false at the first failure.
+    bool CommitNodeList();
+    // BuildSamples from node 0; the samples of one wave side by side when WorksOnAllThreads.
+    bool BuildAllSamples();
+    // The inner nodes in the order BuildSamples builds their samples, each with its wave (one
+    // more than the highest wave of its inner children, 0 above leaves only); a fault of the tree
+    // that BuildSamples fails at ends the list with GTM_EP_NO_NODE. ListSamples answers the wave
+    // above the node (0 for a leaf node), -1 after a fault, -2 when a node is reached twice.
+    struct SampleList {
+        std::vector<uint32_t> nodes, waves;
+        std::vector<uint8_t> seen;
+    };
+    int64_t ListSamples(uint32_t nIndex, int iDepth, SampleList& list) const;
     // Loads the record of an entry of storage mode 1 (through its group first); see GetNode.
     void LoadEntry(GtmEpOutOfCoreData& entry, bool bLeaf, int64_t iIndex) const;
     // The manager of the point key / of the primitive storage in use; null when there is none.

@@ -4,15 +4,23 @@
 #include "fixtures/pointoctree.h"
 
 #include "qomall/qom/src/gtl_model/gtmepapointreader.h"
+#include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 #include "qomall/qom/src/gtl_utility/gtustring.h"
 
+#include "fixtures/archive_memory.h"
 #include "fixtures/fakeoutofcorestorage.h"
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
 
+#include <omp.h>
+
+#include <atomic>
 #include <optional>
+#include <stdexcept>
+#include <thread>
 
 using namespace gtl;
 using namespace octreetest;
@@ -94,6 +102,41 @@ void ExpectBuiltCloud(GtmPointCloud& cloud, uint64_t nPoints)
     }
     EXPECT_EQ(nHeld, nPoints);
     EXPECT_NO_THROW(cloud.CheckOctreeLinks());
+}
+
+// Two clouds with the same nodes, leaves, points, samples and identifiers, in the same order.
+void ExpectSameOctree(GtmPointCloud& built, GtmPointCloud& expected)
+{
+    ASSERT_EQ(built.GetNodeCount(), expected.GetNodeCount());
+    ASSERT_EQ(built.GetMosptCount(), expected.GetMosptCount());
+    for (size_t i = 0; i < built.GetNodeCount(); ++i) {
+        GtmEpMosptNode& a = *built.GetNode(static_cast<int64_t>(i));
+        GtmEpMosptNode& b = *expected.GetNode(static_cast<int64_t>(i));
+        EXPECT_TRUE(a.IsEqual(b)) << "node " << i;
+        EXPECT_EQ(a.GetSample().GetCoordinates(), b.GetSample().GetCoordinates()) << "node " << i;
+        EXPECT_EQ(a.GetSample().GetColours(), b.GetSample().GetColours()) << "node " << i;
+    }
+    for (size_t j = 0; j < built.GetMosptCount(); ++j) {
+        GtmEpMospt* a = built.GetMospt(static_cast<int64_t>(j));
+        GtmEpMospt* b = expected.GetMospt(static_cast<int64_t>(j));
+        ASSERT_EQ(a == nullptr, b == nullptr) << "leaf " << j;
+        if (a == nullptr) continue;
+        EXPECT_EQ(a->GetPointData().GetCoordinates(), b->GetPointData().GetCoordinates()) << "leaf " << j;
+        EXPECT_EQ(a->GetPointData().GetColours(), b->GetPointData().GetColours()) << "leaf " << j;
+        EXPECT_EQ(a->GetPendingData().GetPointIdentifiers(), b->GetPendingData().GetPointIdentifiers()) << "leaf " << j;
+    }
+}
+
+// The archive form of a cloud of storage mode 0: every node, leaf, sample and level table.
+std::vector<uint8_t> ArchiveBytes(GtmPointCloud& cloud)
+{
+    archivetest::MemoryFile file;
+    {
+        GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+        ar << cloud;
+        ar.Close();
+    }
+    return file.Content();
 }
 
 using BuilderTest = OctreeTest;
@@ -235,12 +278,21 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
     deep.insert(deep.end(), {0, 0, 0, 8, 8, 8, 5, 5, 5.001f});
     mixed = planes;
     const std::vector<float> justPast(planes.begin(), planes.begin() + 3 * 10001);
+    std::vector<float> fullChild = Repeat({1, 1, 1}, 10001); // the root's split hands all of them to one child...
+    fullChild.insert(fullChild.end(), {7, 7, 7, 0, 0, 8});   // ...which no later point reaches: it stays as it is
+    std::vector<float> spread;
+    for (uint32_t i = 0; i < 90000; ++i) { // two and three levels of splits, the last blocks partly filled
+        spread.insert(spread.end(), {static_cast<float>((i * 7919u) % 8009u) / 1000, static_cast<float>((i * 104729u) % 8011u) / 1000,
+                                     static_cast<float>((i * 1299709u) % 8017u) / 1000});
+    }
     const Row rows[] = {
         {"clusters in calls of 7000 points (a block of its own each)", clusters, 7000, 1, true},
         {"points on the cell planes, without identifiers", planes, GTM_EP_READ_BLOCK_POINTS, 0, true},
         {"equal points down to ten levels", deep, 4096, 1, true},
         {"10001 points: the last one splits the root", justPast, GTM_EP_READ_BLOCK_POINTS, 1, true},
         {"identifiers on every other point: the first split fails", mixed, GTM_EP_READ_BLOCK_POINTS, 2, false},
+        {"a child handed more than the threshold and reached by no later point", fullChild, GTM_EP_READ_BLOCK_POINTS, 1, true},
+        {"points spread over the cube in calls of 30000 points", spread, 30000, 1, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -257,24 +309,52 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         ASSERT_EQ(DistributeOneByOne(again, expected, creator.GetBox()), row.bOk);
         if (!row.bOk) continue;
         ASSERT_TRUE(expected.CommitAllNodes());
-        ASSERT_EQ(built.GetNodeCount(), expected.GetNodeCount());
-        ASSERT_EQ(built.GetMosptCount(), expected.GetMosptCount());
-        for (size_t i = 0; i < built.GetNodeCount(); ++i) {
-            GtmEpMosptNode& a = *built.GetNode(static_cast<int64_t>(i));
-            GtmEpMosptNode& b = *expected.GetNode(static_cast<int64_t>(i));
-            EXPECT_TRUE(a.IsEqual(b)) << "node " << i;
-            EXPECT_EQ(a.GetSample().GetCoordinates(), b.GetSample().GetCoordinates()) << "node " << i;
-            EXPECT_EQ(a.GetSample().GetColours(), b.GetSample().GetColours()) << "node " << i;
+        ExpectSameOctree(built, expected);
+    }
+}
+
+TEST_F(BuilderTest, BuildOnAllThreadsEqualsTheOneThreadBuild)
+{
+    // Clouds in memory and large enough that the commits and samples run on all threads.
+    struct Row {
+        const char* name;
+        bool bClustered;
+        int iIdsEvery;
+    };
+    const Row rows[] = {
+        {"uniform points with identifiers", false, 1},
+        {"clusters, the last one coming late, without identifiers", true, 0},
+    };
+    const int iThreads = omp_get_max_threads();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<float> points;
+        uint32_t nRandom = 12345;
+        const auto next = [&nRandom] {
+            nRandom = nRandom * 1664525u + 1013904223u;
+            return static_cast<float>(nRandom >> 8) / static_cast<float>(1u << 24);
+        };
+        for (int i = 0; i < 160000; ++i) {
+            const float c = !row.bClustered ? 0.0f : i < 70000 ? 1.0f : i < 140000 ? 5.0f : 2.5f;
+            const float fSpread = row.bClustered ? 1.5f : 8.0f;
+            points.insert(points.end(), {c + fSpread * next(), c + fSpread * next(), c + fSpread * next()});
         }
-        for (size_t j = 0; j < built.GetMosptCount(); ++j) {
-            GtmEpMospt* a = built.GetMospt(static_cast<int64_t>(j));
-            GtmEpMospt* b = expected.GetMospt(static_cast<int64_t>(j));
-            ASSERT_EQ(a == nullptr, b == nullptr) << "leaf " << j;
-            if (a == nullptr) continue;
-            EXPECT_EQ(a->GetPointData().GetCoordinates(), b->GetPointData().GetCoordinates()) << "leaf " << j;
-            EXPECT_EQ(a->GetPointData().GetColours(), b->GetPointData().GetColours()) << "leaf " << j;
-            EXPECT_EQ(a->GetPendingData().GetPointIdentifiers(), b->GetPendingData().GetPointIdentifiers()) << "leaf " << j;
+        GtmPointCloud clouds[2];
+        for (int k = 0; k < 2; ++k) {
+            omp_set_num_threads(k == 0 ? 1 : 8);
+            VectorReader reader;
+            reader.points = points;
+            reader.nPerCall = 50000;
+            reader.iIdsEvery = row.iIdsEvery;
+            GtmEpMultiMosptCreator creator;
+            ASSERT_TRUE(creator.Create(&reader, &clouds[k]));
         }
+        omp_set_num_threads(iThreads);
+        EXPECT_EQ(HookCalls(), 0);
+        EXPECT_GT(clouds[0].GetNodeCount(), 32u);
+        ExpectSameOctree(clouds[1], clouds[0]);
+        EXPECT_EQ(ArchiveBytes(clouds[1]), ArchiveBytes(clouds[0]));
+        ExpectBuiltCloud(clouds[1], 160000);
     }
 }
 
@@ -412,6 +492,69 @@ TEST_F(BuilderTest, BuildInSwappedStorageRestoresTheResidentLimit)
     }
     fake_storage::Uninstall();
     GtmEpOutOfCoreManager::ResetAll();
+}
+
+// Tasks on all threads show the failure hook what one thread shows it: the same calls, on the
+// calling thread, up to the first failed task, and the same answer; an exception comes back at
+// its place; no task of a wave runs before the earlier waves are done.
+TEST_F(BuilderTest, TasksOnAllThreadsShowTheHookWhatOneThreadShows)
+{
+    struct Row {
+        const char* name;
+        std::vector<size_t> failing;
+        size_t nThrowing; // 40: none
+        bool bWaves;
+    };
+    const Row rows[] = {
+        {"no failure", {}, 40, false},
+        {"failures at 17 and 9: the first one counts", {17, 9}, 40, false},
+        {"waves, a failure in the last wave", {33}, 40, true},
+        {"waves, a failure in wave 0 after a later wave's earlier task", {31}, 40, true},
+        {"an exception after a failure: the failure", {5}, 12, false},
+        {"an exception before a failure: the exception", {30}, 12, true},
+    };
+    static std::atomic<bool> s_bOffThread;
+    static std::thread::id s_caller;
+    s_bOffThread = false;
+    s_caller = std::this_thread::get_id();
+    GtmEpFailureHook = [] {
+        if (std::this_thread::get_id() != s_caller) s_bOffThread = true;
+        ++HookCalls();
+    };
+    std::vector<uint32_t> waves(40);
+    for (size_t i = 0; i < waves.size(); ++i) waves[i] = static_cast<uint32_t>(i % 4 == 3 ? 2 : i % 3 == 0 ? 1 : 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        size_t nAnswers[2] = {};
+        int iCalls[2] = {};
+        bool bThrew[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            std::vector<std::atomic<int>> done(40);
+            std::atomic<bool> bEarly{false};
+            const auto task = [&](size_t i) {
+                for (size_t j = 0; j < 40 && k == 1 && row.bWaves; ++j) {
+                    if (waves[j] < waves[i] && j < i && done[j] == 0) bEarly = true;
+                }
+                for (size_t c = 0; c < i % 3; ++c) GtxCallEpFailureHook();
+                done[i] = 1;
+                if (i == row.nThrowing) throw std::runtime_error("task");
+                return std::find(row.failing.begin(), row.failing.end(), i) == row.failing.end();
+            };
+            HookCalls() = 0;
+            try {
+                nAnswers[k] = GtxEpRunTasks(40, row.bWaves ? &waves : nullptr, k == 1, task);
+            } catch (const std::runtime_error&) {
+                bThrew[k] = true;
+            }
+            iCalls[k] = HookCalls();
+            EXPECT_FALSE(bEarly);
+        }
+        EXPECT_EQ(nAnswers[1], nAnswers[0]);
+        EXPECT_EQ(iCalls[1], iCalls[0]);
+        EXPECT_EQ(bThrew[1], bThrew[0]);
+    }
+    EXPECT_FALSE(s_bOffThread);
+    GtmEpFailureHook = &CountingHook;
 }
 
 } // namespace
