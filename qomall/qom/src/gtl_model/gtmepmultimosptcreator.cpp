@@ -10,6 +10,8 @@
 #include <cfloat>
 #include <cstring>
 #include <functional>
+#include <future>
+#include <system_error>
 
 namespace gtl {
 
@@ -74,24 +76,52 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
     // a count the reader cannot back with points only reserves pointer slots, and those are capped
     m_blocks.reserve(iCount < 0 ? 65536 : static_cast<size_t>(std::min<int64_t>(iCount / GTM_EP_READ_BLOCK_POINTS + 1, 65536)));
     const size_t n = GTM_EP_READ_BLOCK_POINTS;
+    // The arrays of the next block are zero-filled on a helper thread while the reader fills the
+    // current block (the new pages are touched there).
+    struct Arrays {
+        std::vector<float> coordinates, normals;
+        std::vector<uint8_t> colours, layers;
+        std::vector<uint16_t> values;
+        std::vector<uint64_t> ids;
+    };
+    const auto prepare = [this, n] {
+        Arrays arrays;
+        arrays.coordinates.assign(3 * n, 0.0f);
+        arrays.ids.assign(n, 0);
+        if (m_bNormals) arrays.normals.assign(3 * n, 0.0f);
+        if (m_bColours) arrays.colours.assign(4 * n, 0);
+        if (m_bLayers) arrays.layers.assign(n, 0);
+        if (m_bValues) arrays.values.assign(n, 0);
+        return arrays;
+    };
+    const auto start = [&prepare] {
+        try {
+            return std::async(std::launch::async, prepare);
+        } catch (const std::system_error&) { // no thread to be had: the arrays are made when asked for
+            return std::async(std::launch::deferred, prepare);
+        }
+    };
+    std::future<Arrays> next = start();
     bool bEnd = false;
     uint32_t nCount = 0;
     while (!bEnd) {
         m_blocks.push_back(std::make_unique<GtmEpMosptNodeExPointData>(m_pCloud, m_pKey->GetKey()));
         GtmEpMosptNodeExPointData& block = *m_blocks.back();
         if (!block.Load()) return GtxEpFail();
+        Arrays arrays = next.get();
+        next = start();
         std::vector<float>& coordinates = block.GetCoordinatesForEdit();
-        coordinates.assign(3 * n, 0.0f);
+        coordinates.swap(arrays.coordinates);
         std::vector<uint64_t>& ids = block.GetPointIdentifiersForEdit();
-        ids.assign(n, 0);
+        ids.swap(arrays.ids);
         std::vector<float>& normals = block.GetNormalVectorsForEdit();
         std::vector<uint8_t>& colours = block.GetColoursForEdit();
         std::vector<uint8_t>& layers = block.GetLayerNumbersForEdit(true);
         std::vector<uint16_t>& values = block.GetValues16ForEdit();
-        if (m_bNormals) normals.assign(3 * n, 0.0f);
-        if (m_bColours) colours.assign(4 * n, 0);
-        if (m_bLayers) layers.assign(n, 0);
-        if (m_bValues) values.assign(n, 0);
+        if (m_bNormals) normals.swap(arrays.normals);
+        if (m_bColours) colours.swap(arrays.colours);
+        if (m_bLayers) layers.swap(arrays.layers);
+        if (m_bValues) values.swap(arrays.values);
         block.SetDirty();
         nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
         if (!reader.ReadPoints(&nCount, coordinates.data(), m_bNormals ? normals.data() : nullptr, m_bColours ? colours.data() : nullptr,
@@ -233,6 +263,95 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     return true;
 }
 
+namespace {
+
+constexpr int kLevels = 10;
+
+// Bit b of a ten-bit way down one axis moved to bit 3b.
+constexpr auto kSpreadAxis = [] {
+    std::array<uint32_t, 1u << kLevels> table{};
+    for (uint32_t v = 0; v < table.size(); ++v) {
+        for (uint32_t b = 0; b < kLevels; ++b) table[v] |= ((v >> b) & 1u) << (3 * b);
+    }
+    return table;
+}();
+
+// The centres of the root cube's cells on each axis, as a binary tree (entry 1 the root's,
+// entries 2k and 2k + 1 those of the lower and the upper half of entry k), with the arithmetic of
+// the nodes: a cell's centre is the middle of its box, and a child's box runs from the parent's
+// face to the parent's centre. A point's way down an axis, one comparison per level, ends at the
+// number of centres below the point when the centres, read from left to right, do not fall (the
+// usual case): that number is first guessed from the cube and then checked.
+class PlanPaths {
+public:
+    explicit PlanPaths(const float box[6])
+    {
+        for (int a = 0; a < 3; ++a) {
+            float lower[kCells], upper[kCells];
+            lower[1] = box[a];
+            upper[1] = box[a + 3];
+            for (uint32_t k = 1; k < kCells; ++k) {
+                const float fCentre = (lower[k] + upper[k]) / 2;
+                m_planes[a][k] = fCentre;
+                if (2 * k + 1 < kCells) {
+                    lower[2 * k] = lower[k];
+                    upper[2 * k] = fCentre;
+                    lower[2 * k + 1] = fCentre;
+                    upper[2 * k + 1] = upper[k];
+                }
+            }
+            uint32_t nAt = 0;
+            InOrder(a, 1, nAt);
+            for (uint32_t j = 1; j + 1 < kCells; ++j) m_bInOrder = m_bInOrder && m_sorted[a][j - 1] <= m_sorted[a][j];
+            m_low[a] = box[a];
+            m_scale[a] = static_cast<float>(kCells) / (box[a + 3] - box[a]);
+        }
+    }
+    uint32_t PathOf(const float* pPoint) const
+    {
+        uint32_t way[3];
+        for (int a = 0; a < 3; ++a) way[a] = m_bInOrder ? Below(a, pPoint[a]) : WayDown(a, pPoint[a]);
+        return (kSpreadAxis[way[0]] << 2) | (kSpreadAxis[way[1]] << 1) | kSpreadAxis[way[2]];
+    }
+
+private:
+    static constexpr uint32_t kCells = 1u << kLevels;
+
+    void InOrder(int a, uint32_t k, uint32_t& nAt)
+    {
+        if (k >= kCells) return;
+        InOrder(a, 2 * k, nAt);
+        m_sorted[a][nAt++] = m_planes[a][k];
+        InOrder(a, 2 * k + 1, nAt);
+    }
+    uint32_t WayDown(int a, float f) const
+    {
+        uint32_t k = 1;
+        for (int l = 0; l < kLevels; ++l) k = 2 * k + (f > m_planes[a][k] ? 1u : 0u);
+        return k - kCells; // drops the leading 1
+    }
+    uint32_t Below(int a, float f) const
+    {
+        const float* pSorted = m_sorted[a];
+        const float fGuess = (f - m_low[a]) * m_scale[a]; // NaN goes to 0
+        uint32_t n = fGuess >= 1 ? (fGuess < kCells - 1 ? static_cast<uint32_t>(fGuess) : kCells - 1) : 0;
+        if ((n != 0 && !(pSorted[n - 1] < f)) || (n != kCells - 1 && pSorted[n] < f))
+            n = static_cast<uint32_t>(std::lower_bound(pSorted, pSorted + kCells - 1, f, [](float v, float g) { return v < g; }) - pSorted);
+        return n;
+    }
+
+    float m_planes[3][kCells] = {};
+    float m_sorted[3][kCells - 1] = {};
+    float m_low[3] = {};
+    float m_scale[3] = {};
+    bool m_bInOrder = true;
+};
+
+// The child code of a path at the level below a node of the given depth counter (8^(10 - level)).
+uint32_t ChildCode(uint32_t nPath, uint32_t nDepth) { return (nPath >> (std::countr_zero(nDepth) - 3)) & 7u; }
+
+} // namespace
+
 template <class Ref>
 bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId)
 {
@@ -240,53 +359,61 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
     const GtmEpMosptNode* pRoot = cloud.GetNode(0);
     const GtmEpMospt* pRootLeaf = pRoot != nullptr ? pRoot->GetMospt() : nullptr;
     if (pRootLeaf == nullptr) return GtxEpFail();
-    std::vector<Ref> refs;
-    refs.reserve(m_nTotal);
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        for (size_t i = 0; i < blocks[b].nPoints; ++i) refs.push_back(static_cast<Ref>((b << kBlockShift) | i));
-    }
     PlanNode root;
     std::memcpy(root.box, pRootLeaf->GetBox(), sizeof(root.box));
-    root.nEnd = refs.size();
     root.nDepth = 1u << 30;
+    // every point's reference and path, in the order the points came, the blocks side by side
+    std::vector<size_t> firsts(blocks.size() + 1, 0);
+    for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
+    root.nEnd = firsts.back();
+    // (not zero-filled: the threads that fill them touch their pages first)
+    std::unique_ptr<Ref[]> refs(new Ref[root.nEnd]);
     {
-        std::vector<Ref> scratch(refs.size());
-        Plan(blocks, carriesId, refs, scratch, root);
+        std::unique_ptr<uint32_t[]> paths(new uint32_t[root.nEnd]);
+        const PlanPaths planes(root.box);
+        GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
+            for (size_t i = 0; i < blocks[b].nPoints; ++i) {
+                refs[firsts[b] + i] = static_cast<Ref>((b << kBlockShift) | i);
+                paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
+            }
+            return true;
+        });
+        Plan(carriesId, refs.get(), paths.get(), root);
     }
-    return MakeSplits(root) && HandOver(blocks, carriesId, refs, root);
+    return MakeSplits(root) && HandOver(blocks, carriesId, refs.get(), root);
 }
 
 template <class Ref>
-void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, std::vector<Ref>& refs,
-                                  std::vector<Ref>& scratch, PlanNode& root) const
+void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, PlanNode& root) const
 {
     const size_t nThreshold = m_pCloud->GetSplitThreshold();
+    // room to lay out the references of a level, and then their paths
+    const std::unique_ptr<Ref[]> scratch(new Ref[root.nEnd]);
+    const std::unique_ptr<uint32_t[]> pathScratch(sizeof(Ref) == sizeof(uint32_t) ? nullptr : new uint32_t[root.nEnd]);
+    uint32_t* pPathScratch = pathScratch.get();
+    if constexpr (sizeof(Ref) == sizeof(uint32_t)) pPathScratch = scratch.get();
     // A node being planned: its parent's split, and the pieces of its points that count and then
-    // place their points side by side (a stable pass: each point to its octant about the centre,
-    // in the order the points came), with each piece's first place in each octant.
+    // place their points side by side (a stable pass: each point to its child, in the order the
+    // points came), with each piece's first place in each child.
     struct Work {
         Work(PlanNode* pPlanNode, uint64_t nSplit) : pNode(pPlanNode), nParentSplit(nSplit) {}
         PlanNode* pNode;
         uint64_t nParentSplit;
         size_t nPieces = 1;
-        float centre[3] = {};
         std::vector<std::array<size_t, 8>> places;
         bool bMoves = false;
     };
-    const auto octant = [&](const Work& work, Ref nRef) {
-        return static_cast<size_t>(GtxEpChildOf(blocks[nRef >> kBlockShift].pCoordinates + 3 * (nRef & kInBlock), work.centre));
-    };
-    const auto piece = [&](const Work& work, size_t k) {
+    const auto piece = [](const Work& work, size_t k) {
         const PlanNode& node = *work.pNode;
-        return refs.data() + node.nBegin + (node.nEnd - node.nBegin) * k / work.nPieces;
+        return node.nBegin + (node.nEnd - node.nBegin) * k / work.nPieces;
     };
     // A node's list when it is made holds the points its parent had in its cube (those up to the
     // parent's split); later points arrive one at a time, and the one that finds more than the
     // threshold in the list splits the node (not below ten levels). False: it does not split.
     const auto decide = [&](Work& work) {
         PlanNode& node = *work.pNode;
-        const Ref* pBegin = refs.data() + node.nBegin;
-        const Ref* pEnd = refs.data() + node.nEnd;
+        const Ref* pBegin = pRefs + node.nBegin;
+        const Ref* pEnd = pRefs + node.nEnd;
         const uint64_t nParentSplit = work.nParentSplit;
         const size_t nHanded = nParentSplit == kNoSplit ? 0 : static_cast<size_t>(std::upper_bound(pBegin, pEnd, nParentSplit) - pBegin);
         const size_t nAt = std::max(nThreshold, nHanded); // the point after which the list holds more than the threshold
@@ -298,26 +425,28 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
             node.bMixedIds = true;
             return false;
         }
-        node.Centre(work.centre);
         node.children = std::make_unique<PlanNode[]>(8);
         work.places.assign(work.nPieces, std::array<size_t, 8>{});
         return true;
     };
     const auto count = [&](Work& work, size_t k) {
         std::array<size_t, 8> counts{};
-        for (const Ref* p = piece(work, k); p != piece(work, k + 1); ++p) ++counts[octant(work, *p)];
+        const uint32_t nDepth = work.pNode->nDepth;
+        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n) ++counts[ChildCode(pPaths[n], nDepth)];
         work.places[k] = counts;
     };
     // the children's cubes and ranges from the counts; points that all lie in one octant stay
     const auto lay = [&](Work& work) {
         PlanNode& node = *work.pNode;
+        float centre[3];
+        node.Centre(centre);
         size_t nStart = node.nBegin;
         for (int c = 0; c < 8; ++c) {
             PlanNode& child = node.children[c];
             for (int k = 0; k < 3; ++k) {
                 const bool bUpper = (c & (4 >> k)) != 0;
-                child.box[k] = bUpper ? work.centre[k] : node.box[k];
-                child.box[k + 3] = bUpper ? node.box[k + 3] : work.centre[k];
+                child.box[k] = bUpper ? centre[k] : node.box[k];
+                child.box[k + 3] = bUpper ? node.box[k + 3] : centre[k];
             }
             child.nDepth = node.nDepth / 8;
             child.nBegin = nStart;
@@ -331,13 +460,21 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
         work.bMoves = true;
         for (int c = 0; c < 8; ++c) work.bMoves = work.bMoves && node.children[c].nEnd - node.children[c].nBegin != node.nEnd - node.nBegin;
     };
-    const auto place = [&](Work& work, size_t k) {
+    // The references to their places and back, then the paths, a wave each (the paths give the
+    // places, and the references' room holds the paths when both are 4 bytes).
+    const auto placeRefs = [&](Work& work, size_t k) {
+        const uint32_t nDepth = work.pNode->nDepth;
         std::array<size_t, 8> at = work.places[k];
-        for (const Ref* p = piece(work, k); p != piece(work, k + 1); ++p) scratch[at[octant(work, *p)]++] = *p;
+        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n) scratch[at[ChildCode(pPaths[n], nDepth)]++] = pRefs[n];
     };
-    const auto copyBack = [&](const Work& work, size_t k) {
-        const auto nFrom = piece(work, k) - refs.data(), nTo = piece(work, k + 1) - refs.data();
-        std::copy(scratch.begin() + nFrom, scratch.begin() + nTo, refs.begin() + nFrom);
+    const auto placePaths = [&](Work& work, size_t k) {
+        const uint32_t nDepth = work.pNode->nDepth;
+        std::array<size_t, 8> at = work.places[k];
+        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n) pPathScratch[at[ChildCode(pPaths[n], nDepth)]++] = pPaths[n];
+    };
+    const auto copyRefs = [&](const Work& work, size_t k) { std::copy(scratch.get() + piece(work, k), scratch.get() + piece(work, k + 1), pRefs + piece(work, k)); };
+    const auto copyPaths = [&](const Work& work, size_t k) {
+        std::copy(pPathScratch + piece(work, k), pPathScratch + piece(work, k + 1), pPaths + piece(work, k));
     };
     // A small node's whole subtree on one thread.
     const std::function<void(PlanNode&, uint64_t)> planSubtree = [&](PlanNode& node, uint64_t nParentSplit) {
@@ -346,8 +483,10 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
         count(work, 0);
         lay(work);
         if (work.bMoves) {
-            place(work, 0);
-            copyBack(work, 0);
+            placeRefs(work, 0);
+            copyRefs(work, 0);
+            placePaths(work, 0);
+            copyPaths(work, 0);
         }
         for (int c = 0; c < 8; ++c) planSubtree(node.children[c], node.nSplitAt);
     };
@@ -375,8 +514,10 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<BlockArrays>& blocks, const 
         };
         run(count, false);
         for (Work& work : works) lay(work);
-        run(place, true);
-        run(copyBack, true);
+        run(placeRefs, true);
+        run(copyRefs, true);
+        run(placePaths, true);
+        run(copyPaths, true);
         std::vector<Work> below;
         for (const Work& work : works) {
             for (int c = 0; c < 8; ++c) {
@@ -429,7 +570,7 @@ bool GtmEpMultiMosptCreator::MakeSplits(PlanNode& root)
 }
 
 template <class Ref>
-bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs,
+bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
                                       const PlanNode& root)
 {
     GtmPointCloud& cloud = *m_pCloud;
@@ -454,7 +595,7 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
     for (size_t nFrom = 0; nFrom < leaves.size(); nFrom += kBatch) {
         const size_t nCount = std::min(kBatch, leaves.size() - nFrom);
         GtxEpRunTasks(nCount, nullptr, true, [&](size_t k) {
-            Gather(blocks, carriesId, refs, *leaves[nFrom + k], batch[k]);
+            Gather(blocks, carriesId, pRefs, *leaves[nFrom + k], batch[k]);
             return true;
         });
         for (size_t k = 0; k < nCount; ++k) {
@@ -467,20 +608,27 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
 }
 
 template <class Ref>
-void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs,
+void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
                                     const PlanNode& leaf, GtmEpPendingPoints& points) const
 {
     const size_t nPoints = leaf.nEnd - leaf.nBegin;
-    const auto begin = refs.begin() + static_cast<std::ptrdiff_t>(leaf.nBegin);
+    const Ref* pBegin = pRefs + leaf.nBegin;
     points.ids.reserve(static_cast<size_t>(
-        std::count_if(begin, begin + static_cast<std::ptrdiff_t>(nPoints), [&carriesId](Ref nRef) { return CarriesId(carriesId, nRef); })));
+        std::count_if(pBegin, pBegin + nPoints, [&carriesId](Ref nRef) { return CarriesId(carriesId, nRef); })));
     points.coordinates.resize(3 * nPoints);
     if (m_bNormals) points.normals.resize(3 * nPoints);
     if (m_bColours) points.colours.resize(4 * nPoints);
     if (m_bLayers) points.layers.resize(nPoints);
     if (m_bValues) points.values.resize(nPoints);
+    constexpr size_t kAhead = 16; // the points lie all over the blocks: their lines are asked for early
     for (size_t k = 0; k < nPoints; ++k) {
-        const uint64_t nRef = refs[leaf.nBegin + k];
+        if (k + kAhead < nPoints) {
+            const uint64_t nNext = pBegin[k + kAhead];
+            const BlockArrays& next = blocks[nNext >> kBlockShift];
+            __builtin_prefetch(next.pCoordinates + 3 * (nNext & kInBlock));
+            if (m_bColours) __builtin_prefetch(next.pColours + 4 * (nNext & kInBlock));
+        }
+        const uint64_t nRef = pBegin[k];
         const BlockArrays& from = blocks[nRef >> kBlockShift];
         const size_t i = nRef & kInBlock;
         std::copy_n(from.pCoordinates + 3 * i, 3, &points.coordinates[3 * k]);

@@ -48,20 +48,19 @@ private:
 
     void Reset();
     // Distribution: the octree is planned as adding the points one by one would grow it, without
-    // moving a point (each node's points are a range of references into the blocks, in the order
-    // they came, split among its children by a stable pass; the nodes of a level side by side),
+    // moving a point (each point's path down the ten levels is worked out once; each node's points
+    // are a range of references into the blocks with their paths, in the order they came, split
+    // among its children by a stable pass; the nodes of a level side by side),
     // the splits are made in the cloud in the order of the points that caused them, and each leaf
     // then takes its points at once, in their order. Ref is the reference: 4 bytes while the
     // blocks' references fit them. carriesId has a bit per reference: the point's identifier stays.
     template <class Ref> bool Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId);
-    template <class Ref>
-    void Plan(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, std::vector<Ref>& refs, std::vector<Ref>& scratch,
-              PlanNode& root) const;
+    template <class Ref> void Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, PlanNode& root) const;
     bool MakeSplits(PlanNode& root);
     template <class Ref>
-    bool HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs, const PlanNode& root);
+    bool HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs, const PlanNode& root);
     template <class Ref>
-    void Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const std::vector<Ref>& refs, const PlanNode& leaf,
+    void Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs, const PlanNode& leaf,
                 GtmEpPendingPoints& points) const;
 
     GtmEpPointReader* m_pReader = nullptr;

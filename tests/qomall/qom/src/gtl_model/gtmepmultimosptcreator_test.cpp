@@ -285,8 +285,18 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         spread.insert(spread.end(), {static_cast<float>((i * 7919u) % 8009u) / 1000, static_cast<float>((i * 104729u) % 8011u) / 1000,
                                      static_cast<float>((i * 1299709u) % 8017u) / 1000});
     }
+    std::vector<float> far, huge;
+    for (int i = 0; i < 40000; ++i) { // a cube four float steps wide: the cells' centres repeat
+        far.insert(far.end(), {1e7f + static_cast<float>(i % 4), 1e7f + static_cast<float>((i / 4) % 4), 1e7f + static_cast<float>((i * 7) % 4)});
+    }
+    for (int i = 0; i < 30000; ++i) { // near the largest float: the cube's centre overflows
+        const float f = 2e38f + 1e37f * static_cast<float>((i * 7919) % 14);
+        huge.insert(huge.end(), {f, 3e38f - f / 4, f / 2});
+    }
     const Row rows[] = {
         {"clusters in calls of 7000 points (a block of its own each)", clusters, 7000, 1, true},
+        {"far from the origin in a cube a few float steps wide", far, GTM_EP_READ_BLOCK_POINTS, 1, true},
+        {"near the largest float", huge, GTM_EP_READ_BLOCK_POINTS, 0, true},
         {"points on the cell planes, without identifiers", planes, GTM_EP_READ_BLOCK_POINTS, 0, true},
         {"equal points down to ten levels", deep, 4096, 1, true},
         {"10001 points: the last one splits the root", justPast, GTM_EP_READ_BLOCK_POINTS, 1, true},
