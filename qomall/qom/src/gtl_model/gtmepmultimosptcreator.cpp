@@ -207,62 +207,6 @@ struct GtmEpMultiMosptCreator::PlanNode {
     }
 };
 
-bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
-{
-    if (m_pReader == nullptr || m_pCloud == nullptr) return GtxEpFail();
-    GtmPointCloud& cloud = *m_pCloud;
-    if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box)) return GtxEpFail();
-    ResidentLimitScope scope(cloud, LimitOf(nLimit));
-    std::vector<BlockArrays> blocks; // as many as m_blocks, in the same order
-    blocks.reserve(m_blocks.size());
-    for (auto& pBlock : m_blocks) {
-        GtmEpMosptNodeExPointData& block = *pBlock;
-        if (!block.Load()) return GtxEpFail();
-        const size_t nPoints = block.GetCoordinates().size() / 3;
-        // every array the points are read from must hold them
-        if ((m_bNormals && block.GetNormalVectors().size() < 3 * nPoints) || (m_bColours && block.GetColours().size() < 4 * nPoints) ||
-            (m_bLayers && block.GetLayerNumbers(true).size() < nPoints) || (m_bValues && block.GetValues16().size() < nPoints) ||
-            block.GetPointIdentifiers().size() < nPoints || nPoints > GTM_EP_READ_BLOCK_POINTS)
-            return GtxEpFail();
-        blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(), block.GetColours().data(),
-                                     block.GetLayerNumbers(true).data(), block.GetValues16().data(), block.GetPointIdentifiers().data(),
-                                     nPoints});
-    }
-    // which points carry an identifier, asked in the order the points came (bit = reference)
-    std::vector<uint64_t> carriesId((blocks.size() << kBlockShift) / 64, 0);
-    bool bAnyId = false;
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        for (size_t i = 0; i < blocks[b].nPoints; ++i) {
-            if (!m_pReader->HasPointIdentifiers(i)) continue;
-            const uint64_t nRef = (static_cast<uint64_t>(b) << kBlockShift) | i;
-            carriesId[nRef / 64] |= uint64_t{1} << (nRef % 64);
-            bAnyId = true;
-        }
-    }
-    // identifiers that no leaf takes are given back before the octree is planned
-    if (!bAnyId) {
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            std::vector<uint64_t>().swap(m_blocks[b]->GetPointIdentifiersForEdit());
-            blocks[b].pIds = nullptr;
-        }
-    }
-    // references of 4 bytes while every reference fits them
-    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, carriesId) : Build<uint64_t>(blocks, carriesId);
-    if (!bOk) return GtxEpFail();
-    // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
-    // their memory back leaves one copy of the points for the commit.
-    for (auto& pBlock : m_blocks) {
-        GtmEpMosptNodeExPointData& block = *pBlock;
-        std::vector<float>().swap(block.GetCoordinatesForEdit());
-        std::vector<float>().swap(block.GetNormalVectorsForEdit());
-        std::vector<uint8_t>().swap(block.GetColoursForEdit());
-        std::vector<uint8_t>().swap(block.GetLayerNumbersForEdit(true));
-        std::vector<uint16_t>().swap(block.GetValues16ForEdit());
-        std::vector<uint64_t>().swap(block.GetPointIdentifiersForEdit());
-    }
-    return true;
-}
-
 namespace {
 
 constexpr int kLevels = 10;
@@ -352,34 +296,102 @@ uint32_t ChildCode(uint32_t nPath, uint32_t nDepth) { return (nPath >> (std::cou
 
 } // namespace
 
-template <class Ref>
-bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId)
+bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
 {
+    if (m_pReader == nullptr || m_pCloud == nullptr) return GtxEpFail();
     GtmPointCloud& cloud = *m_pCloud;
+    if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box)) return GtxEpFail();
+    ResidentLimitScope scope(cloud, LimitOf(nLimit));
+    std::vector<BlockArrays> blocks; // as many as m_blocks, in the same order
+    blocks.reserve(m_blocks.size());
+    for (auto& pBlock : m_blocks) {
+        GtmEpMosptNodeExPointData& block = *pBlock;
+        if (!block.Load()) return GtxEpFail();
+        const size_t nPoints = block.GetCoordinates().size() / 3;
+        // every array the points are read from must hold them
+        if ((m_bNormals && block.GetNormalVectors().size() < 3 * nPoints) || (m_bColours && block.GetColours().size() < 4 * nPoints) ||
+            (m_bLayers && block.GetLayerNumbers(true).size() < nPoints) || (m_bValues && block.GetValues16().size() < nPoints) ||
+            block.GetPointIdentifiers().size() < nPoints || nPoints > GTM_EP_READ_BLOCK_POINTS)
+            return GtxEpFail();
+        blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(), block.GetColours().data(),
+                                     block.GetLayerNumbers(true).data(), block.GetValues16().data(), block.GetPointIdentifiers().data(),
+                                     nPoints});
+    }
     const GtmEpMosptNode* pRoot = cloud.GetNode(0);
     const GtmEpMospt* pRootLeaf = pRoot != nullptr ? pRoot->GetMospt() : nullptr;
     if (pRootLeaf == nullptr) return GtxEpFail();
-    PlanNode root;
-    std::memcpy(root.box, pRootLeaf->GetBox(), sizeof(root.box));
-    root.nDepth = 1u << 30;
-    // every point's reference and path, in the order the points came, the blocks side by side
-    std::vector<size_t> firsts(blocks.size() + 1, 0);
+    // every point's path down the octree, in the order the points came, worked out by the other
+    // threads while this one asks the reader
+    std::vector<size_t> firsts(blocks.size() + 1, 0); // the place of each block's first point
     for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
-    root.nEnd = firsts.back();
-    // (not zero-filled: the threads that fill them touch their pages first)
-    std::unique_ptr<Ref[]> refs(new Ref[root.nEnd]);
-    {
-        std::unique_ptr<uint32_t[]> paths(new uint32_t[root.nEnd]);
-        const PlanPaths planes(root.box);
+    const std::unique_ptr<uint32_t[]> paths(new uint32_t[firsts.back()]); // (each filled by the thread that touches its pages first)
+    const auto findPaths = [&blocks, &firsts, &paths, pRootLeaf] {
+        const PlanPaths planes(pRootLeaf->GetBox());
         GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
-            for (size_t i = 0; i < blocks[b].nPoints; ++i) {
-                refs[firsts[b] + i] = static_cast<Ref>((b << kBlockShift) | i);
-                paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
-            }
+            for (size_t i = 0; i < blocks[b].nPoints; ++i) paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
             return true;
         });
-        Plan(carriesId, refs.get(), paths.get(), root);
+    };
+    std::future<void> pathsFound;
+    try {
+        pathsFound = std::async(std::launch::async, findPaths);
+    } catch (const std::system_error&) { // no thread to be had: the paths are found after the asking
+        pathsFound = std::async(std::launch::deferred, findPaths);
     }
+    // which points carry an identifier, asked in the order the points came (bit = reference)
+    std::vector<uint64_t> carriesId((blocks.size() << kBlockShift) / 64, 0);
+    bool bAnyId = false;
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        for (size_t i = 0; i < blocks[b].nPoints; ++i) {
+            if (!m_pReader->HasPointIdentifiers(i)) continue;
+            const uint64_t nRef = (static_cast<uint64_t>(b) << kBlockShift) | i;
+            carriesId[nRef / 64] |= uint64_t{1} << (nRef % 64);
+            bAnyId = true;
+        }
+    }
+    // identifiers that no leaf takes are given back before the octree is planned
+    if (!bAnyId) {
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            std::vector<uint64_t>().swap(m_blocks[b]->GetPointIdentifiersForEdit());
+            blocks[b].pIds = nullptr;
+        }
+    }
+    pathsFound.get();
+    // references of 4 bytes while every reference fits them
+    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, carriesId, paths.get(), *pRootLeaf)
+                                                                          : Build<uint64_t>(blocks, carriesId, paths.get(), *pRootLeaf);
+    if (!bOk) return GtxEpFail();
+    // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
+    // their memory back leaves one copy of the points for the commit.
+    for (auto& pBlock : m_blocks) {
+        GtmEpMosptNodeExPointData& block = *pBlock;
+        std::vector<float>().swap(block.GetCoordinatesForEdit());
+        std::vector<float>().swap(block.GetNormalVectorsForEdit());
+        std::vector<uint8_t>().swap(block.GetColoursForEdit());
+        std::vector<uint8_t>().swap(block.GetLayerNumbersForEdit(true));
+        std::vector<uint16_t>().swap(block.GetValues16ForEdit());
+        std::vector<uint64_t>().swap(block.GetPointIdentifiersForEdit());
+    }
+    return true;
+}
+
+
+template <class Ref>
+bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, uint32_t* pPaths,
+                                   const GtmEpMospt& rootLeaf)
+{
+    PlanNode root;
+    std::memcpy(root.box, rootLeaf.GetBox(), sizeof(root.box));
+    root.nDepth = 1u << 30;
+    std::vector<size_t> firsts(blocks.size() + 1, 0); // the place of each block's first point
+    for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
+    root.nEnd = firsts.back();
+    const std::unique_ptr<Ref[]> refs(new Ref[root.nEnd]);
+    GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
+        for (size_t i = 0; i < blocks[b].nPoints; ++i) refs[firsts[b] + i] = static_cast<Ref>((b << kBlockShift) | i);
+        return true;
+    });
+    Plan(carriesId, refs.get(), pPaths, root);
     return MakeSplits(root) && HandOver(blocks, carriesId, refs.get(), root);
 }
 
