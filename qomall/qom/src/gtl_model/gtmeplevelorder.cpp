@@ -27,8 +27,9 @@ constexpr auto kSpread = [] {
 // (path << 32) | index words sorted by path and, among equal paths, by index. The sorted points
 // lie in the order of a depth-first walk of the cells: every cell is one run of them, and a cell of
 // the deepest level (one path) lists its points in ascending index.
-void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, uint32_t nCodes,
-                 std::vector<uint64_t>& sorted, std::vector<uint64_t>& scratch)
+template <uint32_t nCodes>
+void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, std::vector<uint64_t>& sorted,
+                 std::vector<uint64_t>& scratch)
 {
     // Per axis, the centres of the cells of every level above the deepest as a binary tree
     // (entry 1 the root's, entries 2k and 2k + 1 those of the lower and the upper half of
@@ -48,6 +49,12 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
             }
         }
     }
+    // stably by path in two digits, the low one first, so that equal paths stay in index order;
+    // the counts of both digits are taken as the paths are made
+    const uint32_t nLowBits = 3 * nCodes / 2;
+    const uint32_t nLowMask = (1u << nLowBits) - 1;
+    const uint32_t nHighCount = 1u << (3 * nCodes - nLowBits);
+    uint32_t lowStarts[1u << 10] = {}, highStarts[1u << 11] = {};
     sorted.resize(nPoints);
     for (uint32_t i = 0; i < nPoints; ++i) {
         const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
@@ -60,31 +67,26 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
         const uint32_t nMask = (1u << nCodes) - 1; // drops the leading 1
         const uint64_t nPath = (kSpread[x & nMask] << 2) | (kSpread[y & nMask] << 1) | kSpread[z & nMask];
         sorted[i] = (nPath << 32) | i;
+        ++lowStarts[nPath & nLowMask];
+        ++highStarts[nPath >> nLowBits];
     }
     if (nPoints < 2) return;
     if (nPoints < 256) {
         std::sort(sorted.begin(), sorted.end()); // the index in the low word breaks ties
         return;
     }
-    // stably by the path bits, least significant digit first, so that equal paths stay in index order
-    scratch.resize(nPoints);
-    uint64_t* pFrom = sorted.data();
-    uint64_t* pTo = scratch.data();
-    const uint32_t nBits = 3 * nCodes;
-    const uint32_t nDigit = (nBits + 2) / 3;
-    for (uint32_t nShift = 32; nShift < 32 + nBits; nShift += nDigit) {
-        const uint64_t nMask = (uint64_t{1} << nDigit) - 1;
-        uint32_t starts[1u << 7] = {};
-        for (uint32_t k = 0; k < nPoints; ++k) ++starts[(pFrom[k] >> nShift) & nMask];
-        for (uint32_t d = 0, nAt = 0; d <= nMask; ++d) {
-            const uint32_t nCount = starts[d];
-            starts[d] = nAt;
-            nAt += nCount;
+    const auto toStarts = [](uint32_t* pStarts, uint32_t nCount) {
+        for (uint32_t d = 0, nAt = 0; d < nCount; ++d) {
+            const uint32_t n = pStarts[d];
+            pStarts[d] = nAt;
+            nAt += n;
         }
-        for (uint32_t k = 0; k < nPoints; ++k) pTo[starts[(pFrom[k] >> nShift) & nMask]++] = pFrom[k];
-        std::swap(pFrom, pTo);
-    }
-    if (pFrom != sorted.data()) sorted.swap(scratch);
+    };
+    toStarts(lowStarts, nLowMask + 1);
+    toStarts(highStarts, nHighCount);
+    scratch.resize(nPoints);
+    for (const uint64_t nWord : sorted) scratch[lowStarts[(nWord >> 32) & nLowMask]++] = nWord;
+    for (const uint64_t nWord : scratch) sorted[highStarts[nWord >> (32 + nLowBits)]++] = nWord;
 }
 
 // The level of every sorted point (1 to the deepest, nCodes + 1). The ordering's cells are those
@@ -151,7 +153,8 @@ void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float 
     thread_local std::vector<uint64_t> sorted, scratch;
     thread_local std::vector<uint8_t> levels;
     const uint32_t nCodes = bDeeper ? 7 : 6;
-    SortedPaths(pCoordinates, nPoints, centre, fHalfSize, nCodes, sorted, scratch);
+    if (bDeeper) SortedPaths<7>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
+    else SortedPaths<6>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
     AssignLevels(sorted, nCodes, levels);
     // levels 1 to 7 into the order, level 8 (the deeper flag) apart, each in sorted order
     uint32_t starts[GTM_EP_LEVEL_COUNT + 2] = {};
