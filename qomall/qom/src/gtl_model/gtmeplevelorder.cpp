@@ -104,8 +104,8 @@ void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vec
 {
     const uint32_t nPoints = static_cast<uint32_t>(sorted.size());
     const uint32_t nDeepest = nCodes + 1;
-    levels.resize(nPoints);
-    uint64_t held[9] = {}; // per level: the supply position the walk's cell holds (its start when it took none)
+    levels.assign(nPoints, static_cast<uint8_t>(nDeepest)); // the points left in their lists
+    uint64_t held[8] = {}; // per level above the deepest: the supply position the walk's cell holds (its start when it took none)
     for (uint32_t nBegin = 0, nEnd = 0; nBegin < nPoints; nBegin = nEnd) {
         const uint64_t nPath = sorted[nBegin] >> 32;
         nEnd = nBegin + 1;
@@ -117,14 +117,12 @@ void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vec
             const uint32_t nHighBit = 63 - static_cast<uint32_t>(std::countl_zero(nPath ^ (sorted[nBegin - 1] >> 32)));
             nNew = nCodes - nHighBit / 3 + 1;
         }
-        for (uint32_t l = nNew; l <= nDeepest; ++l) held[l] = std::max<uint64_t>(nBegin, held[l - 1] + 1);
+        for (uint32_t l = nNew; l < nDeepest; ++l) held[l] = std::max<uint64_t>(nBegin, held[l - 1] + 1);
         // the supply positions of this run that the cells above took, from nBegin on, one a level;
         // supply position nBegin + k is the list's k-th point from its end
         for (uint32_t l = 1; l < nDeepest; ++l) {
             if (held[l] >= nBegin && held[l] < nEnd) levels[nEnd - 1 - (held[l] - nBegin)] = static_cast<uint8_t>(l);
         }
-        const uint64_t nTaken = std::min<uint64_t>(held[nDeepest], nEnd) - nBegin;
-        std::fill(levels.begin() + static_cast<std::ptrdiff_t>(nBegin), levels.begin() + static_cast<std::ptrdiff_t>(nEnd - nTaken), static_cast<uint8_t>(nDeepest));
     }
 }
 
