@@ -147,11 +147,16 @@ void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vec
             const uint32_t nHighBit = 63 - static_cast<uint32_t>(std::countl_zero(nPath ^ (sorted[nBegin - 1] >> 32)));
             nNew = nCodes - nHighBit / 3 + 1;
         }
-        for (uint32_t l = nNew; l < nDeepest; ++l) held[l] = std::max<uint64_t>(nBegin, held[l - 1] + 1);
-        // the supply positions of this run that the cells above took, from nBegin on, one a level;
-        // supply position nBegin + k is the list's k-th point from its end
-        for (uint32_t l = 1; l < nDeepest; ++l) {
-            if (held[l] >= nBegin && held[l] < nEnd) levels[nEnd - 1 - (held[l] - nBegin)] = static_cast<uint8_t>(l);
+        // the supply positions of this run that the cells above take, one a level: supply position
+        // nBegin + k is the list's k-th point from its end. The held positions grow down the walk,
+        // so the cells that go on from the last run and hold one of this run are the lowest of them.
+        const auto take = [&](uint32_t l) {
+            if (held[l] < nEnd) levels[nEnd - 1 - (held[l] - nBegin)] = static_cast<uint8_t>(l);
+        };
+        for (uint32_t l = nNew - 1; l >= 1 && held[l] >= nBegin; --l) take(l);
+        for (uint32_t l = nNew; l < nDeepest; ++l) {
+            held[l] = std::max<uint64_t>(nBegin, held[l - 1] + 1);
+            take(l);
         }
     }
 }
