@@ -11,8 +11,9 @@ namespace gtl {
 
 namespace {
 
-// The points whose work arrays a thread keeps for its next call (about 17 bytes a point).
-constexpr size_t kKeptWorkPoints = size_t{1} << 20;
+// The points whose work arrays a thread keeps for its next call (17 bytes a point): past them an
+// allocation costs little beside the ordering, and a thread holds no more than 4.5 MB.
+constexpr size_t kKeptWorkPoints = size_t{1} << 18;
 
 // Bit b of an index moved to bit 3b: the bits of one axis spread for interleaving.
 constexpr auto kSpread = [] {
