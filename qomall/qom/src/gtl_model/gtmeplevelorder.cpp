@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
-#include <memory>
+#include <limits>
 
 namespace gtl {
 
 namespace {
 
-constexpr uint32_t kNone = 0xFFFFFFFFu;
+// The points whose work arrays a thread keeps for its next call (17 bytes a point): past them an
+// allocation costs little beside the ordering, and a thread holds no more than 4.5 MB.
+constexpr size_t kKeptWorkPoints = size_t{1} << 18;
 
 // Bit b of an index moved to bit 3b: the bits of one axis spread for interleaving.
 constexpr auto kSpread = [] {
@@ -21,180 +24,143 @@ constexpr auto kSpread = [] {
     return table;
 }();
 
-// The ordering cells of one call, kept in one pool and linked by index. Each point's cell path
-// (its child code at every level above the deepest, the first level in the highest bits) is
-// worked out once, in point order, with the same centres the cells have; the points sorted by
-// (path, index) then lie in the order of a depth-first walk of the cells, each cell's points one
-// run of that order in ascending index. A cell above the deepest level holds at most one point;
-// a cell of the deepest level holds a run of the sorted points as its list.
-class CellPool {
-public:
-    CellPool(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper)
-        : m_nMaxLevel(bDeeper ? 8 : 7), m_sorted(new uint64_t[nPoints])
-    {
-        m_cells.reserve(1 + static_cast<size_t>(nPoints));
-        m_cells.emplace_back();
-        const uint32_t nCodes = m_nMaxLevel - 1;
-        // Per axis, the centres of the cells of every level above the deepest as a binary tree
-        // (entry 1 the root's, entries 2k and 2k + 1 those of the lower and the upper half of
-        // entry k), made as the cells make theirs: a point's bits on an axis are its way down.
-        float planes[3][1u << 7];
-        for (int a = 0; a < 3; ++a) {
-            planes[a][1] = centre[a];
-            float fHalf = fHalfSize;
-            for (uint32_t nAt = 1; nAt < (1u << (nCodes - 1)); nAt *= 2, fHalf /= 2) {
-                for (uint32_t k = nAt; k < 2 * nAt; ++k) {
-                    float lower[3], upper[3], fChildHalf = 0;
-                    const float cell[3] = {planes[a][k], planes[a][k], planes[a][k]};
-                    GtxEpChildCell(cell, fHalf, 0, lower, fChildHalf);
-                    GtxEpChildCell(cell, fHalf, 7, upper, fChildHalf);
-                    planes[a][2 * k] = lower[a];
-                    planes[a][2 * k + 1] = upper[a];
-                }
+// The points' cell paths: each point's child code at every level above the deepest (the first
+// level in the highest bits), worked out with the same centres the cells of the octree have, as
+// (path << 32) | index words sorted by path and, among equal paths, by index. The sorted points
+// lie in the order of a depth-first walk of the cells: every cell is one run of them, and a cell of
+// the deepest level (one path) lists its points in ascending index.
+template <uint32_t nCodes>
+void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, std::vector<uint64_t>& sorted,
+                 std::vector<uint64_t>& scratch)
+{
+    // Per axis, the centres of the cells of every level above the deepest as a binary tree
+    // (entry 1 the root's, entries 2k and 2k + 1 those of the lower and the upper half of
+    // entry k), made as the cells make theirs: a point's bits on an axis are its way down.
+    float planes[3][1u << 7];
+    for (int a = 0; a < 3; ++a) {
+        planes[a][1] = centre[a];
+        float fHalf = fHalfSize;
+        for (uint32_t nAt = 1; nAt < (1u << (nCodes - 1)); nAt *= 2, fHalf /= 2) {
+            for (uint32_t k = nAt; k < 2 * nAt; ++k) {
+                float lower[3], upper[3], fChildHalf = 0;
+                const float cell[3] = {planes[a][k], planes[a][k], planes[a][k]};
+                GtxEpChildCell(cell, fHalf, 0, lower, fChildHalf);
+                GtxEpChildCell(cell, fHalf, 7, upper, fChildHalf);
+                planes[a][2 * k] = lower[a];
+                planes[a][2 * k + 1] = upper[a];
             }
         }
-        for (uint32_t i = 0; i < nPoints; ++i) {
-            const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
-            uint32_t x = 1, y = 1, z = 1;
+    }
+    // stably by path in two digits, the low one first, so that equal paths stay in index order;
+    // the counts of both digits are taken as the paths are made
+    const uint32_t nLowBits = 3 * nCodes / 2;
+    const uint32_t nLowMask = (1u << nLowBits) - 1;
+    const uint32_t nHighCount = 1u << (3 * nCodes - nLowBits);
+    uint32_t lowStarts[1u << 10] = {}, highStarts[1u << 11] = {};
+    // When an axis's centres read in order (the lower half's before a cell's own, the upper half's
+    // after it) do not decrease, the way down is the number of them below the coordinate: the cell
+    // an even split of the cube gives is taken when the centres on either side of it agree, and the
+    // way down is walked otherwise (a point on or next to a plane, or a cube too small or too far
+    // out for its float centres).
+    constexpr uint32_t nCells = 1u << nCodes; // of the deepest level, per axis
+    float bounds[3][nCells + 1]; // bounds[a][c] and bounds[a][c + 1]: the centres below and above cell c
+    bool bEvenSplit = true;
+    for (int a = 0; a < 3; ++a) {
+        bounds[a][0] = -std::numeric_limits<float>::infinity();
+        bounds[a][nCells] = std::numeric_limits<float>::infinity();
+        for (uint32_t j = 1; j < nCells; ++j) {
+            bounds[a][j] = planes[a][(nCells + j) >> (std::countr_zero(j) + 1)];
+            bEvenSplit = bEvenSplit && !(bounds[a][j] < bounds[a][j - 1]);
+        }
+    }
+    float low[3], scale[3];
+    for (int a = 0; a < 3; ++a) {
+        low[a] = centre[a] - fHalfSize;
+        scale[a] = static_cast<float>(nCells / 2) / fHalfSize;
+    }
+    const auto cellOf = [&](const float* pPoint, int a) {
+        const float f = (pPoint[a] - low[a]) * scale[a];
+        return static_cast<uint32_t>(f >= 0 ? (f < static_cast<float>(nCells - 1) ? f : static_cast<float>(nCells - 1)) : 0.0f); // NaN: 0
+    };
+    const auto isCellOf = [&](const float* pPoint, int a, uint32_t c) { return bounds[a][c] < pPoint[a] && !(bounds[a][c + 1] < pPoint[a]); };
+    sorted.resize(nPoints);
+    for (uint32_t i = 0; i < nPoints; ++i) {
+        const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
+        uint32_t x = cellOf(pPoint, 0), y = cellOf(pPoint, 1), z = cellOf(pPoint, 2);
+        if (!(bEvenSplit && isCellOf(pPoint, 0, x) && isCellOf(pPoint, 1, y) && isCellOf(pPoint, 2, z))) {
+            x = 1, y = 1, z = 1;
             for (uint32_t l = 0; l < nCodes; ++l) {
                 x = 2 * x + (pPoint[0] > planes[0][x] ? 1 : 0);
                 y = 2 * y + (pPoint[1] > planes[1][y] ? 1 : 0);
                 z = 2 * z + (pPoint[2] > planes[2][z] ? 1 : 0);
             }
-            const uint32_t nMask = (1u << nCodes) - 1; // drops the leading 1
-            const uint64_t nPath = (kSpread[x & nMask] << 2) | (kSpread[y & nMask] << 1) | kSpread[z & nMask];
-            m_sorted[i] = (nPath << 32) | i;
+            x -= nCells, y -= nCells, z -= nCells; // drops the leading 1
         }
-        SortByPath(nPoints, 3 * nCodes);
-        Build(0, 0, nPoints);
+        const uint64_t nPath = (kSpread[x] << 2) | (kSpread[y] << 1) | kSpread[z];
+        sorted[i] = (nPath << 32) | i;
+        ++lowStarts[nPath & nLowMask];
+        ++highStarts[nPath >> nLowBits];
     }
-
-    // Lifts one point into every cell that has children but no point, the first child (in child
-    // order) that has one giving up its point, or the last point of its list.
-    void PullUp(uint32_t nCell)
-    {
-        Cell& cell = m_cells[nCell];
-        if (cell.nFirstChild == kNone) return;
-        if (cell.nOne == kNone) {
-            for (uint32_t i = 0; i < cell.nChildren; ++i) {
-                const uint32_t nChild = cell.nFirstChild + i;
-                PullUp(nChild);
-                Cell& child = m_cells[nChild];
-                if (child.nOne != kNone) {
-                    cell.nOne = child.nOne;
-                    child.nOne = kNone;
-                    break;
-                }
-                if (child.nTail != child.nHead) { // the last point of the list goes up
-                    cell.nOne = PointAt(--child.nTail);
-                    break;
-                }
-            }
-        }
-        if (cell.nOne != kNone) {
-            for (uint32_t i = 0; i < cell.nChildren; ++i) PullUp(cell.nFirstChild + i);
-        }
+    if (nPoints < 2) return;
+    if (nPoints < 256) {
+        std::sort(sorted.begin(), sorted.end()); // the index in the low word breaks ties
+        return;
     }
-
-    void Gather(uint32_t nCell, std::vector<uint32_t> (&levels)[GTM_EP_LEVEL_COUNT], std::vector<uint32_t>& deep) const
-    {
-        const Cell& cell = m_cells[nCell];
-        std::vector<uint32_t>& into = cell.nLevel > GTM_EP_LEVEL_COUNT ? deep : levels[cell.nLevel - 1];
-        if (cell.nOne != kNone) into.push_back(cell.nOne);
-        for (uint32_t k = cell.nHead; k != cell.nTail; ++k) into.push_back(PointAt(k));
-        if (cell.nFirstChild != kNone) {
-            for (uint32_t i = 0; i < cell.nChildren; ++i) Gather(cell.nFirstChild + i, levels, deep);
+    const auto toStarts = [](uint32_t* pStarts, uint32_t nCount) {
+        for (uint32_t d = 0, nAt = 0; d < nCount; ++d) {
+            const uint32_t n = pStarts[d];
+            pStarts[d] = nAt;
+            nAt += n;
         }
-    }
-
-private:
-    struct Cell {
-        uint32_t nFirstChild = kNone; // the children that hold points, consecutive in child order
-        uint32_t nChildren = 0;
-        uint32_t nOne = kNone; // the point of a cell above the deepest level
-        uint32_t nHead = 0;    // the list of a cell of the deepest level: positions [head, tail) of the sorted points
-        uint32_t nTail = 0;
-        uint32_t nLevel = 1;
     };
+    toStarts(lowStarts, nLowMask + 1);
+    toStarts(highStarts, nHighCount);
+    scratch.resize(nPoints);
+    for (const uint64_t nWord : sorted) scratch[lowStarts[(nWord >> 32) & nLowMask]++] = nWord;
+    for (const uint64_t nWord : scratch) sorted[highStarts[nWord >> (32 + nLowBits)]++] = nWord;
+}
 
-    uint32_t PointAt(uint32_t nPosition) const { return static_cast<uint32_t>(m_sorted[nPosition]); }
-    uint32_t CodeAt(uint32_t nPosition, uint32_t nLevel) const
-    {
-        return static_cast<uint32_t>(m_sorted[nPosition] >> (32 + 3 * (m_nMaxLevel - 1 - nLevel))) & 7u;
+// The level of every sorted point (1 to the deepest, nCodes + 1). The ordering's cells are those
+// that inserting the points one by one builds: a cell above the deepest level splits when two or
+// more points fall in it and otherwise holds its point, a cell of the deepest level lists its
+// points. Then every split cell takes one point from its first child (in child order) that can
+// give one, a child that gave taking the next from below; a list gives its last point. So a cell
+// hands up its points in the order of its run of sorted points with each list reversed (its
+// supply), a split cell holds the first point of its supply that its parent did not take, and
+// the cells of the walk from the root down to one list took the supply positions from
+// held[level] on: held[child] = max(start of the child, held[parent] + 1). A point is at the
+// level of the cell that holds it, or at the deepest level when it stays in its list. Each
+// level's points are then read in sorted order, as reading the cells depth first would.
+void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vector<uint8_t>& levels)
+{
+    const uint32_t nPoints = static_cast<uint32_t>(sorted.size());
+    const uint32_t nDeepest = nCodes + 1;
+    levels.assign(nPoints, static_cast<uint8_t>(nDeepest)); // the points left in their lists
+    uint64_t held[8] = {}; // per level above the deepest: the supply position the walk's cell holds (its start when it took none)
+    for (uint32_t nBegin = 0, nEnd = 0; nBegin < nPoints; nBegin = nEnd) {
+        const uint64_t nPath = sorted[nBegin] >> 32;
+        nEnd = nBegin + 1;
+        while (nEnd < nPoints && sorted[nEnd] >> 32 == nPath) ++nEnd;
+        // the cells from level nNew on start here: the first code that differs from the last path's
+        // decides the level below which the cells are new
+        uint32_t nNew = 2;
+        if (nBegin != 0) {
+            const uint32_t nHighBit = 63 - static_cast<uint32_t>(std::countl_zero(nPath ^ (sorted[nBegin - 1] >> 32)));
+            nNew = nCodes - nHighBit / 3 + 1;
+        }
+        // the supply positions of this run that the cells above take, one a level: supply position
+        // nBegin + k is the list's k-th point from its end. The held positions grow down the walk,
+        // so the cells that go on from the last run and hold one of this run are the lowest of them.
+        const auto take = [&](uint32_t l) {
+            if (held[l] < nEnd) levels[nEnd - 1 - (held[l] - nBegin)] = static_cast<uint8_t>(l);
+        };
+        for (uint32_t l = nNew - 1; l >= 1 && held[l] >= nBegin; --l) take(l);
+        for (uint32_t l = nNew; l < nDeepest; ++l) {
+            held[l] = std::max<uint64_t>(nBegin, held[l - 1] + 1);
+            take(l);
+        }
     }
-
-    // Sorts the (path, index) words by their path bits, stably (least significant digit first), so
-    // that equal paths stay in index order.
-    void SortByPath(uint32_t n, uint32_t nBits)
-    {
-        if (n < 2) return;
-        if (n < 256) {
-            std::sort(m_sorted.get(), m_sorted.get() + n); // the index in the low word breaks ties
-            return;
-        }
-        std::unique_ptr<uint64_t[]> scratch(new uint64_t[n]);
-        uint64_t* pFrom = m_sorted.get();
-        uint64_t* pTo = scratch.get();
-        const uint32_t nDigit = (nBits + 2) / 3;
-        for (uint32_t nShift = 32; nShift < 32 + nBits; nShift += nDigit) {
-            const uint64_t nMask = (uint64_t{1} << nDigit) - 1;
-            uint32_t starts[1u << 7] = {};
-            for (uint32_t k = 0; k < n; ++k) ++starts[(pFrom[k] >> nShift) & nMask];
-            for (uint32_t d = 0, nAt = 0; d <= nMask; ++d) {
-                const uint32_t nCount = starts[d];
-                starts[d] = nAt;
-                nAt += nCount;
-            }
-            for (uint32_t k = 0; k < n; ++k) pTo[starts[(pFrom[k] >> nShift) & nMask]++] = pFrom[k];
-            std::swap(pFrom, pTo);
-        }
-        if (pFrom != m_sorted.get()) std::memcpy(m_sorted.get(), pFrom, sizeof(uint64_t) * n);
-    }
-
-    // The cells that inserting the points one by one would build: a cell above the deepest level
-    // splits exactly when two or more points fall in it, and a cell of the deepest level lists its
-    // points in index order. [nBegin, nEnd) are the cell's sorted points.
-    void Build(uint32_t nCell, uint32_t nBegin, uint32_t nEnd)
-    {
-        if (nBegin == nEnd) return;
-        const uint32_t nLevel = m_cells[nCell].nLevel;
-        if (nLevel >= m_nMaxLevel) {
-            m_cells[nCell].nHead = nBegin;
-            m_cells[nCell].nTail = nEnd;
-            return;
-        }
-        if (nEnd - nBegin == 1) {
-            m_cells[nCell].nOne = PointAt(nBegin);
-            return;
-        }
-        // the cell's points run through the child codes of this level in ascending order; a child
-        // without points would take none and give none, so only the others are made
-        uint32_t runs[9];
-        uint32_t nRuns = 0;
-        runs[0] = nBegin;
-        for (uint32_t nAt = nBegin; nAt < nEnd;) {
-            const uint32_t nCode = CodeAt(nAt, nLevel);
-            uint32_t nLow = nAt + 1, nHigh = nEnd; // the run's end: the first later code, by halving
-            while (nLow < nHigh) {
-                const uint32_t nMid = nLow + (nHigh - nLow) / 2;
-                if (CodeAt(nMid, nLevel) == nCode) nLow = nMid + 1;
-                else nHigh = nMid;
-            }
-            nAt = nLow;
-            runs[++nRuns] = nAt;
-        }
-        const uint32_t nFirst = static_cast<uint32_t>(m_cells.size());
-        m_cells.resize(m_cells.size() + nRuns);
-        m_cells[nCell].nFirstChild = nFirst;
-        m_cells[nCell].nChildren = nRuns;
-        for (uint32_t i = 0; i < nRuns; ++i) m_cells[nFirst + i].nLevel = nLevel + 1;
-        for (uint32_t i = 0; i < nRuns; ++i) Build(nFirst + i, runs[i], runs[i + 1]);
-    }
-
-    uint32_t m_nMaxLevel;
-    std::vector<Cell> m_cells;
-    std::unique_ptr<uint64_t[]> m_sorted; // (path << 32) | point index
-};
+}
 
 uint32_t FloatBits(float f)
 {
@@ -217,19 +183,39 @@ void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pC
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
                        GtmEpLevelOrder& result)
 {
-    CellPool cells(pCoordinates, nPoints, centre, fHalfSize, bDeeper);
-    cells.PullUp(0);
-
-    std::vector<uint32_t> levels[GTM_EP_LEVEL_COUNT];
-    result.order.clear();
-    result.deep.clear();
-    cells.Gather(0, levels, result.deep);
+    // the work arrays of one thread, kept from call to call
+    thread_local std::vector<uint64_t> sorted, scratch;
+    thread_local std::vector<uint8_t> levels;
+    const uint32_t nCodes = bDeeper ? 7 : 6;
+    if (bDeeper) SortedPaths<7>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
+    else SortedPaths<6>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
+    AssignLevels(sorted, nCodes, levels);
+    // levels 1 to 7 into the order, level 8 (the deeper flag) apart, each in sorted order
+    uint32_t starts[GTM_EP_LEVEL_COUNT + 2] = {};
+    for (const uint8_t nLevel : levels) ++starts[nLevel];
     float fRadius = std::sqrt(3.0f) * fHalfSize;
-    for (int l = 0; l < GTM_EP_LEVEL_COUNT; ++l) {
-        result.order.insert(result.order.end(), levels[l].begin(), levels[l].end());
-        result.levelTable[2 * l] = FloatBits(fRadius);
-        result.levelTable[2 * l + 1] = static_cast<uint32_t>(result.order.size());
+    uint32_t nAt = 0;
+    for (int l = 1; l <= GTM_EP_LEVEL_COUNT; ++l) {
+        const uint32_t nCount = starts[l];
+        starts[l] = nAt;
+        nAt += nCount;
+        result.levelTable[2 * (l - 1)] = FloatBits(fRadius);
+        result.levelTable[2 * (l - 1) + 1] = nAt;
         fRadius /= 2;
+    }
+    const uint32_t nDeep = starts[GTM_EP_LEVEL_COUNT + 1];
+    starts[GTM_EP_LEVEL_COUNT + 1] = 0;
+    result.order.resize(nAt);
+    result.deep.resize(nDeep);
+    for (uint32_t k = 0; k < nPoints; ++k) {
+        const uint8_t nLevel = levels[k];
+        std::vector<uint32_t>& into = nLevel > GTM_EP_LEVEL_COUNT ? result.deep : result.order;
+        into[starts[nLevel]++] = static_cast<uint32_t>(sorted[k]);
+    }
+    if (sorted.capacity() > kKeptWorkPoints) { // a rare large set: its arrays are not held on to
+        std::vector<uint64_t>().swap(sorted);
+        std::vector<uint64_t>().swap(scratch);
+        std::vector<uint8_t>().swap(levels);
     }
 }
 

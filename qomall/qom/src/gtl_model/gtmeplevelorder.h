@@ -8,7 +8,9 @@
 // during one call. Nothing here throws except allocation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace gtl {
@@ -37,6 +39,35 @@ struct GtmEpLevelOrder {
 // size. The radius of level L is sqrt(3) * half size / 2^(L-1).
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
                        GtmEpLevelOrder& result);
+
+// A per-point array of nPer entries a point in a new order: point order[i] of it becomes point i.
+// An empty array (an attribute the points do not have) stays empty.
+template <class T>
+std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32_t>& order, size_t nPer)
+{
+    std::vector<T> out;
+    if (from.empty()) return out;
+    out.resize(order.size() * nPer);
+    // a copy of a fixed count per point (a library call per point of a few bytes costs more than the copy)
+    const auto copy = [&](auto fixed) {
+        constexpr size_t nFixed = decltype(fixed)::value;
+        T* pTo = out.data();
+        for (const uint32_t nFrom : order) {
+            const T* pFrom = from.data() + static_cast<size_t>(nFrom) * nFixed;
+            for (size_t k = 0; k < nFixed; ++k) pTo[k] = pFrom[k];
+            pTo += nFixed;
+        }
+    };
+    if (nPer == 1) copy(std::integral_constant<size_t, 1>());
+    else if (nPer == 3) copy(std::integral_constant<size_t, 3>());
+    else if (nPer == 4) copy(std::integral_constant<size_t, 4>());
+    else {
+        for (size_t i = 0; i < order.size(); ++i) {
+            for (size_t k = 0; k < nPer; ++k) out[i * nPer + k] = from[static_cast<size_t>(order[i]) * nPer + k];
+        }
+    }
+    return out;
+}
 
 // The shape of a level table: radii >= 0 (not NaN) and non-increasing, counts non-decreasing.
 bool GtxEpIsLevelTableOrdered(const uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]);

@@ -26,21 +26,6 @@ bool SameFloats(const std::vector<float>& a, const std::vector<float>& b)
     return true;
 }
 
-// new[i] = old[order[i]] for an array of nPer elements per point; an empty array stays empty.
-template <class T>
-void Permute(std::vector<T>& v, const std::vector<uint32_t>& order, size_t nPer)
-{
-    if (v.empty()) return;
-    // entry by entry (a library copy per point of a few bytes costs more than the copy itself)
-    std::vector<T> out;
-    out.reserve(order.size() * nPer);
-    for (const uint32_t nFrom : order) {
-        const T* pFrom = v.data() + static_cast<size_t>(nFrom) * nPer;
-        for (size_t k = 0; k < nPer; ++k) out.push_back(pFrom[k]);
-    }
-    v.swap(out);
-}
-
 // Keeps the points whose flag is clear: entries of point i move down to the next free position.
 template <class T>
 void Compact(std::vector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
@@ -702,8 +687,8 @@ bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes)
     GtmEpAdditionalData* pKept = m_kept.GetDataForModify();
     GtmEpAdditionalData* pWork = m_work.GetDataForModify();
     if (pKept == nullptr || pWork == nullptr || !pKept->Rearrange(moves) || !pWork->Rearrange(moves)) return GtxEpFail();
-    a.Each([&result](auto& v, size_t nPer) { Permute(v, result.order, nPer); });
-    Permute(a.ids, result.order, 1);
+    a.Each([&result](auto& v, size_t nPer) { v = GtxEpInOrder(v, result.order, nPer); });
+    a.ids = GtxEpInOrder(a.ids, result.order, 1);
     std::memcpy(m_levelTable, result.levelTable, sizeof(m_levelTable));
     return true;
 }

@@ -395,13 +395,7 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
     GtmEpLevelOrder result;
     GtxEpOrderByLevel(coordinates.data(), static_cast<uint32_t>(nGathered), centre, (box[3] - box[0]) / 2, m_pCloud->GetNodeFormatNumber() >= 4, result);
     if (result.order.size() + result.deep.size() != nGathered) return GtxEpFail();
-    const auto inOrder = [&result](const auto& v, size_t nPer) {
-        std::remove_cvref_t<decltype(v)> out(result.order.size() * nPer);
-        for (size_t i = 0; i < result.order.size(); ++i) {
-            for (size_t k = 0; k < nPer; ++k) out[i * nPer + k] = v[result.order[i] * nPer + k];
-        }
-        return out;
-    };
+    const auto inOrder = [&result](const auto& v, size_t nPer) { return GtxEpInOrder(v, result.order, nPer); };
     if (!m_sample.Load()) return GtxEpFail();
     if (bAll) {
         std::memcpy(m_levelTable, result.levelTable, sizeof(m_levelTable));

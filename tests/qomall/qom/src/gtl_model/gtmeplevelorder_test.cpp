@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -130,9 +131,9 @@ struct RefCell {
 
 class RefOrder {
 public:
-    RefOrder(const std::vector<float>& points, float half, bool deeper) : m_points(points), m_maxLevel(deeper ? 8 : 7)
+    RefOrder(const std::vector<float>& points, const float centre[3], float half, bool deeper) : m_points(points), m_maxLevel(deeper ? 8 : 7)
     {
-        m_root.centre[0] = m_root.centre[1] = m_root.centre[2] = 0;
+        for (int a = 0; a < 3; ++a) m_root.centre[a] = centre[a];
         m_root.half = half;
         m_root.level = 1;
         for (uint32_t i = 0; i < points.size() / 3; ++i) Insert(m_root, i);
@@ -209,7 +210,15 @@ private:
 
 TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
 {
-    struct Shape { const char* name; int n; float spread; int distinct; };
+    struct Shape {
+        const char* name;
+        int n;
+        float spread;
+        int distinct;
+        float centre[3] = {0, 0, 0}; // the cube: its centre and half size; the points scaled to it
+        float half = 1.0f;
+        bool bNonFinite = false; // the first points at +infinity, -infinity and NaN
+    };
     // distinct: the points are drawn from this many positions (0: all different), so that
     // duplicates pile up in the deepest cells
     const Shape shapes[] = {
@@ -218,6 +227,10 @@ TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
         {"40 positions repeated, 1500 points", 1500, 1.0f, 40},
         {"points on the cell planes of a grid", 1200, 1.0f, -1},
         {"a few points", 5, 1.0f, 0},
+        {"a cube far from the origin", 2000, 1.0f, 0, {1.0e5f, -3.0e4f, 250.5f}, 37.0f},
+        {"a cube too small for its float centres", 2000, 1.0f, 0, {1.0e7f, -3.0e6f, 12345.678f}, 0.001f},
+        {"a cube of size zero", 300, 1.0f, 0, {5, 5, 5}, 0.0f},
+        {"infinite and NaN coordinates among the points", 1000, 1.0f, 0, {0, 0, 0}, 1.0f, true},
     };
     std::mt19937 random(12345);
     for (const Shape& shape : shapes) {
@@ -235,14 +248,18 @@ TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
         std::uniform_int_distribution<int> pick(0, nPositions - 1);
         for (int i = 0; i < shape.n; ++i) {
             const int k = shape.distinct > 0 ? pick(random) : i;
-            points.insert(points.end(), positions.begin() + 3 * k, positions.begin() + 3 * k + 3);
+            for (int a = 0; a < 3; ++a) points.push_back(shape.centre[a] + positions[static_cast<size_t>(3 * k + a)] * shape.half);
+        }
+        if (shape.bNonFinite) {
+            points[0] = std::numeric_limits<float>::infinity();
+            points[4] = -std::numeric_limits<float>::infinity();
+            points[8] = std::nanf("");
         }
         for (const bool deeper : {false, true}) {
             SCOPED_TRACE(std::string(shape.name) + (deeper ? ", deeper" : ""));
-            const RefOrder expected(points, 1.0f, deeper);
-            const float centre[3] = {0, 0, 0};
+            const RefOrder expected(points, shape.centre, shape.half, deeper);
             GtmEpLevelOrder result;
-            GtxEpOrderByLevel(points.data(), static_cast<uint32_t>(shape.n), centre, 1.0f, deeper, result);
+            GtxEpOrderByLevel(points.data(), static_cast<uint32_t>(shape.n), shape.centre, shape.half, deeper, result);
             EXPECT_EQ(result.order, expected.order);
             EXPECT_EQ(result.deep, expected.deep);
             for (int l = 1; l <= 7; ++l) EXPECT_EQ(result.levelTable[2 * l - 1], expected.counts[l - 1]) << "level " << l;
