@@ -57,45 +57,16 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
     const uint32_t nLowMask = (1u << nLowBits) - 1;
     const uint32_t nHighCount = 1u << (3 * nCodes - nLowBits);
     uint32_t lowStarts[1u << 10] = {}, highStarts[1u << 11] = {};
-    // When an axis's centres read in order (the lower half's before a cell's own, the upper half's
-    // after it) do not decrease, the way down is the number of them below the coordinate: the cell
-    // an even split of the cube gives is taken when the centres on either side of it agree, and the
-    // way down is walked otherwise (a point on or next to a plane, or a cube too small or too far
-    // out for its float centres).
+    // the way down each axis (an even split of the cube, checked against the centres)
     constexpr uint32_t nCells = 1u << nCodes; // of the deepest level, per axis
-    float bounds[3][nCells + 1]; // bounds[a][c] and bounds[a][c + 1]: the centres below and above cell c
-    bool bEvenSplit = true;
-    for (int a = 0; a < 3; ++a) {
-        bounds[a][0] = -std::numeric_limits<float>::infinity();
-        bounds[a][nCells] = std::numeric_limits<float>::infinity();
-        for (uint32_t j = 1; j < nCells; ++j) {
-            bounds[a][j] = planes[a][(nCells + j) >> (std::countr_zero(j) + 1)];
-            bEvenSplit = bEvenSplit && !(bounds[a][j] < bounds[a][j - 1]);
-        }
-    }
-    float low[3], scale[3];
-    for (int a = 0; a < 3; ++a) {
-        low[a] = centre[a] - fHalfSize;
-        scale[a] = static_cast<float>(nCells / 2) / fHalfSize;
-    }
-    const auto cellOf = [&](const float* pPoint, int a) {
-        const float f = (pPoint[a] - low[a]) * scale[a];
-        return static_cast<uint32_t>(f >= 0 ? (f < static_cast<float>(nCells - 1) ? f : static_cast<float>(nCells - 1)) : 0.0f); // NaN: 0
-    };
-    const auto isCellOf = [&](const float* pPoint, int a, uint32_t c) { return bounds[a][c] < pPoint[a] && !(bounds[a][c + 1] < pPoint[a]); };
+    const float fScale = static_cast<float>(nCells / 2) / fHalfSize;
+    const GtmEpAxisWay<nCodes> ways[3] = {{planes[0], centre[0] - fHalfSize, fScale},
+                                          {planes[1], centre[1] - fHalfSize, fScale},
+                                          {planes[2], centre[2] - fHalfSize, fScale}};
     sorted.resize(nPoints);
     for (uint32_t i = 0; i < nPoints; ++i) {
         const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
-        uint32_t x = cellOf(pPoint, 0), y = cellOf(pPoint, 1), z = cellOf(pPoint, 2);
-        if (!(bEvenSplit && isCellOf(pPoint, 0, x) && isCellOf(pPoint, 1, y) && isCellOf(pPoint, 2, z))) {
-            x = 1, y = 1, z = 1;
-            for (uint32_t l = 0; l < nCodes; ++l) {
-                x = 2 * x + (pPoint[0] > planes[0][x] ? 1 : 0);
-                y = 2 * y + (pPoint[1] > planes[1][y] ? 1 : 0);
-                z = 2 * z + (pPoint[2] > planes[2][z] ? 1 : 0);
-            }
-            x -= nCells, y -= nCells, z -= nCells; // drops the leading 1
-        }
+        const uint32_t x = ways[0](pPoint[0]), y = ways[1](pPoint[1]), z = ways[2](pPoint[2]);
         const uint64_t nPath = (kSpread[x] << 2) | (kSpread[y] << 1) | kSpread[z];
         sorted[i] = (nPath << 32) | i;
         ++lowStarts[nPath & nLowMask];

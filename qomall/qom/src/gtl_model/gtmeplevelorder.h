@@ -8,8 +8,11 @@
 // during one call. Nothing here throws except allocation.
 #pragma once
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -39,6 +42,49 @@ struct GtmEpLevelOrder {
 // size. The radius of level L is sqrt(3) * half size / 2^(L-1).
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
                        GtmEpLevelOrder& result);
+
+// The way down one axis of a tree of cells nLevels deep: the cells' centres on the axis as a binary
+// tree (entry 1 the top cell's, entries 2k and 2k + 1 those of the lower and the upper half of
+// entry k), a coordinate above a centre going to the upper half; the way down is the deepest
+// cell's number (0 to 2^nLevels - 1), the first level in its highest bit. When the centres read in
+// order (a cell's lower half's before its own, its upper half's after) do not decrease, it is the
+// number of centres below the coordinate: the cell that an even split from fLow with fScale
+// cells per unit gives is taken when the centres on either side of it agree, and the way is
+// walked down otherwise (a coordinate on or next to a centre, NaN, or a cube too small or too far
+// out for its float centres, whose centres may then fall).
+template <uint32_t nLevels> class GtmEpAxisWay {
+public:
+    static constexpr uint32_t kCells = 1u << nLevels;
+
+    GtmEpAxisWay(const float* pCentres, float fLow, float fScale) : m_fLow(fLow), m_fScale(fScale)
+    {
+        std::copy(pCentres + 1, pCentres + kCells, m_centres + 1);
+        m_bounds[0] = -std::numeric_limits<float>::infinity();
+        m_bounds[kCells] = std::numeric_limits<float>::infinity();
+        for (uint32_t j = 1; j < kCells; ++j) {
+            m_bounds[j] = m_centres[(kCells + j) >> (std::countr_zero(j) + 1)]; // the centre between cells j - 1 and j
+            m_bInOrder = m_bInOrder && m_bounds[j - 1] <= m_bounds[j];
+        }
+    }
+    uint32_t operator()(float f) const
+    {
+        if (m_bInOrder) {
+            const float fCell = (f - m_fLow) * m_fScale;
+            const uint32_t c = static_cast<uint32_t>(fCell >= 0 ? (fCell < static_cast<float>(kCells - 1) ? fCell : static_cast<float>(kCells - 1)) : 0.0f);
+            if (m_bounds[c] < f && !(m_bounds[c + 1] < f)) return c; // NaN never is
+        }
+        uint32_t k = 1;
+        for (uint32_t l = 0; l < nLevels; ++l) k = 2 * k + (f > m_centres[k] ? 1u : 0u);
+        return k - kCells; // drops the leading 1
+    }
+
+private:
+    float m_centres[kCells] = {};
+    float m_bounds[kCells + 1] = {}; // m_bounds[c] and m_bounds[c + 1]: the centres below and above cell c
+    float m_fLow;
+    float m_fScale;
+    bool m_bInOrder = true;
+};
 
 // A per-point array of nPer entries a point in a new order: point order[i] of it becomes point i.
 // An empty array (an attribute the points do not have) stays empty.

@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
 
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmeplevelorder.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
@@ -220,75 +221,38 @@ constexpr auto kSpreadAxis = [] {
     return table;
 }();
 
-// The centres of the root cube's cells on each axis, as a binary tree (entry 1 the root's,
-// entries 2k and 2k + 1 those of the lower and the upper half of entry k), with the arithmetic of
-// the nodes: a cell's centre is the middle of its box, and a child's box runs from the parent's
-// face to the parent's centre. A point's way down an axis, one comparison per level, ends at the
-// number of centres below the point when the centres, read from left to right, do not fall (the
-// usual case): that number is first guessed from the cube and then checked.
+// The root cube's cells' centres on each axis, with the arithmetic of the nodes (a cell's centre
+// is the middle of its box, and a child's box runs from the parent's face to the parent's centre),
+// and each point's path down the ten levels from the way down each axis.
 class PlanPaths {
 public:
-    explicit PlanPaths(const float box[6])
-    {
-        for (int a = 0; a < 3; ++a) {
-            float lower[kCells], upper[kCells];
-            lower[1] = box[a];
-            upper[1] = box[a + 3];
-            for (uint32_t k = 1; k < kCells; ++k) {
-                const float fCentre = (lower[k] + upper[k]) / 2;
-                m_planes[a][k] = fCentre;
-                if (2 * k + 1 < kCells) {
-                    lower[2 * k] = lower[k];
-                    upper[2 * k] = fCentre;
-                    lower[2 * k + 1] = fCentre;
-                    upper[2 * k + 1] = upper[k];
-                }
-            }
-            uint32_t nAt = 0;
-            InOrder(a, 1, nAt);
-            for (uint32_t j = 1; j + 1 < kCells; ++j) m_bInOrder = m_bInOrder && m_sorted[a][j - 1] <= m_sorted[a][j];
-            m_low[a] = box[a];
-            m_scale[a] = static_cast<float>(kCells) / (box[a + 3] - box[a]);
-        }
-    }
+    explicit PlanPaths(const float box[6]) : m_ways{Way(box, 0), Way(box, 1), Way(box, 2)} {}
     uint32_t PathOf(const float* pPoint) const
     {
-        uint32_t way[3];
-        for (int a = 0; a < 3; ++a) way[a] = m_bInOrder ? Below(a, pPoint[a]) : WayDown(a, pPoint[a]);
-        return (kSpreadAxis[way[0]] << 2) | (kSpreadAxis[way[1]] << 1) | kSpreadAxis[way[2]];
+        return (kSpreadAxis[m_ways[0](pPoint[0])] << 2) | (kSpreadAxis[m_ways[1](pPoint[1])] << 1) | kSpreadAxis[m_ways[2](pPoint[2])];
     }
 
 private:
-    static constexpr uint32_t kCells = 1u << kLevels;
+    using AxisWay = GtmEpAxisWay<kLevels>;
 
-    void InOrder(int a, uint32_t k, uint32_t& nAt)
+    static AxisWay Way(const float box[6], int a)
     {
-        if (k >= kCells) return;
-        InOrder(a, 2 * k, nAt);
-        m_sorted[a][nAt++] = m_planes[a][k];
-        InOrder(a, 2 * k + 1, nAt);
-    }
-    uint32_t WayDown(int a, float f) const
-    {
-        uint32_t k = 1;
-        for (int l = 0; l < kLevels; ++l) k = 2 * k + (f > m_planes[a][k] ? 1u : 0u);
-        return k - kCells; // drops the leading 1
-    }
-    uint32_t Below(int a, float f) const
-    {
-        const float* pSorted = m_sorted[a];
-        const float fGuess = (f - m_low[a]) * m_scale[a]; // NaN goes to 0
-        uint32_t n = fGuess >= 1 ? (fGuess < kCells - 1 ? static_cast<uint32_t>(fGuess) : kCells - 1) : 0;
-        if ((n != 0 && !(pSorted[n - 1] < f)) || (n != kCells - 1 && pSorted[n] < f))
-            n = static_cast<uint32_t>(std::lower_bound(pSorted, pSorted + kCells - 1, f, [](float v, float g) { return v < g; }) - pSorted);
-        return n;
+        float centres[AxisWay::kCells], lower[AxisWay::kCells], upper[AxisWay::kCells];
+        lower[1] = box[a];
+        upper[1] = box[a + 3];
+        for (uint32_t k = 1; k < AxisWay::kCells; ++k) {
+            centres[k] = (lower[k] + upper[k]) / 2;
+            if (2 * k + 1 < AxisWay::kCells) {
+                lower[2 * k] = lower[k];
+                upper[2 * k] = centres[k];
+                lower[2 * k + 1] = centres[k];
+                upper[2 * k + 1] = upper[k];
+            }
+        }
+        return AxisWay(centres, box[a], static_cast<float>(AxisWay::kCells) / (box[a + 3] - box[a]));
     }
 
-    float m_planes[3][kCells] = {};
-    float m_sorted[3][kCells - 1] = {};
-    float m_low[3] = {};
-    float m_scale[3] = {};
-    bool m_bInOrder = true;
+    AxisWay m_ways[3];
 };
 
 // The child code of a path at the level below a node of the given depth counter (8^(10 - level)).
