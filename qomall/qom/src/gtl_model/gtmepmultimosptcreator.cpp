@@ -13,6 +13,7 @@
 #include <functional>
 #include <future>
 #include <system_error>
+#include <type_traits>
 
 namespace gtl {
 
@@ -22,6 +23,16 @@ namespace {
 using ResidentLimitScope = GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement;
 
 int32_t LimitOf(uint32_t nLimit) { return static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX)); }
+
+// Runs work on a thread of its own; when no thread can be had, when its result is asked for.
+template <class Work> std::future<std::invoke_result_t<Work&>> StartAsync(const Work& work)
+{
+    try {
+        return std::async(std::launch::async, work);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, work);
+    }
+}
 
 } // namespace
 
@@ -95,14 +106,7 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         if (m_bValues) arrays.values.assign(n, 0);
         return arrays;
     };
-    const auto start = [&prepare] {
-        try {
-            return std::async(std::launch::async, prepare);
-        } catch (const std::system_error&) { // no thread to be had: the arrays are made when asked for
-            return std::async(std::launch::deferred, prepare);
-        }
-    };
-    std::future<Arrays> next = start();
+    std::future<Arrays> next = StartAsync(prepare);
     bool bEnd = false;
     uint32_t nCount = 0;
     while (!bEnd) {
@@ -110,7 +114,7 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         GtmEpMosptNodeExPointData& block = *m_blocks.back();
         if (!block.Load()) return GtxEpFail();
         Arrays arrays = next.get();
-        next = start();
+        next = StartAsync(prepare);
         std::vector<float>& coordinates = block.GetCoordinatesForEdit();
         coordinates.swap(arrays.coordinates);
         std::vector<uint64_t>& ids = block.GetPointIdentifiersForEdit();
@@ -296,12 +300,7 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
             return true;
         });
     };
-    std::future<void> pathsFound;
-    try {
-        pathsFound = std::async(std::launch::async, findPaths);
-    } catch (const std::system_error&) { // no thread to be had: the paths are found after the asking
-        pathsFound = std::async(std::launch::deferred, findPaths);
-    }
+    std::future<void> pathsFound = StartAsync(findPaths);
     // which points carry an identifier, asked in the order the points came (bit = reference)
     std::vector<uint64_t> carriesId((blocks.size() << kBlockShift) / 64, 0);
     bool bAnyId = false;
