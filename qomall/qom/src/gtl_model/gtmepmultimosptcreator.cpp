@@ -321,8 +321,8 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     }
     pathsFound.get();
     // references of 4 bytes while every reference fits them
-    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, carriesId, paths.get(), *pRootLeaf)
-                                                                          : Build<uint64_t>(blocks, carriesId, paths.get(), *pRootLeaf);
+    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf)
+                                                                          : Build<uint64_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf);
     if (!bOk) return GtxEpFail();
     // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
     // their memory back leaves one copy of the points for the commit.
@@ -338,16 +338,13 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     return true;
 }
 
-
 template <class Ref>
-bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, uint32_t* pPaths,
-                                   const GtmEpMospt& rootLeaf)
+bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<size_t>& firsts, const std::vector<uint64_t>& carriesId,
+                                   uint32_t* pPaths, const GtmEpMospt& rootLeaf)
 {
     PlanNode root;
     std::memcpy(root.box, rootLeaf.GetBox(), sizeof(root.box));
     root.nDepth = 1u << 30;
-    std::vector<size_t> firsts(blocks.size() + 1, 0); // the place of each block's first point
-    for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
     root.nEnd = firsts.back();
     const std::unique_ptr<Ref[]> refs(new Ref[root.nEnd]);
     GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {

@@ -54,9 +54,11 @@ private:
     // the splits are made in the cloud in the order of the points that caused them, and each leaf
     // then takes its points at once, in their order. Ref is the reference: 4 bytes while the
     // blocks' references fit them. carriesId has a bit per reference: the point's identifier stays.
+    // firsts has the place of each block's first point (and the count after the last block);
     // pPaths has the paths of the points in the order they came; the plan reorders them.
     template <class Ref>
-    bool Build(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, uint32_t* pPaths, const GtmEpMospt& rootLeaf);
+    bool Build(const std::vector<BlockArrays>& blocks, const std::vector<size_t>& firsts, const std::vector<uint64_t>& carriesId, uint32_t* pPaths,
+               const GtmEpMospt& rootLeaf);
     template <class Ref> void Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, PlanNode& root) const;
     bool MakeSplits(PlanNode& root);
     template <class Ref>
