@@ -310,8 +310,11 @@ bool GtmEpMultiTriangle::CopyAdditionalData(uint32_t nKind, int64_t g, uint32_t 
 {
     if (pBytes == nullptr) return GtxEpFail();
     const uint8_t* p = GetAdditionalDataPtr(nKind, g, nId);
-    uint32_t nType = 0;
+    uint32_t nType = 0, nOwnType = 0;
     if (p == nullptr || !GetAdditionalDataType(nKind, nId, &nType)) return GtxEpFail();
+    // The mesh's type comes from its first section; the element's own channel must have it, or
+    // the copy would pass the element's end.
+    if (!GetSectionOf(g)->GetAdditionalDataType(nKind, nId, &nOwnType) || nOwnType != nType) return GtxEpFail();
     const int32_t iSize = GtmEpAdditionalData::GetTypeSize(nType);
     if (iSize > 0) std::memcpy(pBytes, p, static_cast<size_t>(iSize));
     return true;
