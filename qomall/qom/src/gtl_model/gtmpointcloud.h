@@ -1,6 +1,6 @@
-// The out-of-core point cloud: what its octree's point blocks ask of it.
+// The out-of-core point cloud: the octree of point blocks and everything done on it.
 //
-// Held here so far: the node format number, the four attribute flags, the read-only flag, the
+// What it holds: the node format number, the four attribute flags, the read-only flag, the
 // split threshold, the cloud's box and the two flat lists of the octree (leaves and nodes, which
 // refer to each other by index; node 0 is the root, a node's eight children are consecutive).
 // The cloud owns every leaf and node of its lists; a node owns nothing of the lists but names its
