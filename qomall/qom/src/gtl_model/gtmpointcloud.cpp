@@ -160,6 +160,10 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::GetPointKeyOwner(bool bOpening, bo
             const uint32_t nMode = m_nStorageMode == 0 ? 0 : !bOpening ? 1 : bReadOnly ? 3 : 2;
             m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
                                                                      m_strName.empty() ? nullptr : m_strName.c_str(), nMode, nullptr);
+            // The file set holds what the last Save wrote until the next Save has written all of
+            // its own: a failed save leaves it as it was, never mixed.
+            GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(m_pPointKeyOwner->GetKey());
+            if (m_nStorageMode == 1 && pManager != nullptr) pManager->KeepStoredState();
         } else {
             m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(0xFFFFFFFFu, false, nullptr, 0, nullptr);
         }
