@@ -2,7 +2,8 @@
 # Debian packages the build and tests need; installs only what is missing, quietly.
 set -euo pipefail
 # nlohmann-json3-dev: the JSON reports of the IFC and FBX checkers that the tests read.
-need=(g++ cmake make pkg-config libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libxml2-utils python3 nodejs npm)
+# dpkg-dev and file: the Debian package's Depends, worked out by CPack from the programs.
+need=(g++ cmake make pkg-config dpkg-dev file libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libxml2-utils python3 nodejs npm)
 missing=()
 for p in "${need[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")

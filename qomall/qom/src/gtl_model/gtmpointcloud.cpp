@@ -317,6 +317,7 @@ bool GtmPointCloud::BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers,
 
 bool GtmPointCloud::SplitNode(uint32_t nIndex, bool bWithPoints)
 {
+    if (m_bReadOnly) return GtxEpFail();
     GtmEpMosptNode* pNode = GetNode(nIndex);
     uint32_t children[8];
     return pNode != nullptr && pNode->Split(nIndex, children, bWithPoints) ? true : GtxEpFail();
@@ -382,9 +383,9 @@ int64_t GtmPointCloud::ListSamples(uint32_t nIndex, int iDepth, SampleList& list
     if (pNode == nullptr || iDepth > 64) return fault();
     if (list.seen[nIndex] != 0) return -2; // not a tree
     list.seen[nIndex] = 1;
+    if (pNode->GetMosptIndex() >= 0) return 0; // a leaf node, as in BuildSamples
     const uint32_t nFirst = pNode->GetFirstChildIndex();
-    if (nFirst == GTM_EP_NO_NODE) return 0;
-    if (static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return fault();
+    if (nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return fault();
     int64_t iWave = 0;
     for (uint32_t c = 0; c < 8; ++c) {
         const int64_t iBelow = ListSamples(nFirst + c, iDepth + 1, list);
@@ -420,9 +421,10 @@ bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
     if (m_bReadOnly && GetNodeFormatNumber() < 3) return GtxEpFail();
     GtmEpMosptNode* pNode = GetNode(nIndex);
     if (pNode == nullptr || iDepth > 64) return GtxEpFail(); // a chain this deep is a cycle
+    if (pNode->GetMosptIndex() >= 0) return true; // a leaf node
+    // an inner node needs its eight children
     const uint32_t nFirst = pNode->GetFirstChildIndex();
-    if (nFirst == GTM_EP_NO_NODE) return true;
-    if (static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
+    if (nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
     GtmEpMosptNode* children[8];
     for (uint32_t c = 0; c < 8; ++c) {
         if (!BuildSamples(nFirst + c, iDepth + 1)) return false;

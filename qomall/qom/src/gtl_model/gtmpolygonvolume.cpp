@@ -368,7 +368,11 @@ void GtmPolygonVolume::OnPostSerialize(GtmArchive& ar)
         if (!ar.IsLoading() || !st_IsCurrentForm(ar)) return;
         auto* pSet = dynamic_cast<GtmTriangleSet*>(m_pPolygonSet);
         if (pSet == nullptr) return;
-        pSet->ValidateEpSection(ar.IsExtendedPhases());
+        // Checked: element i must hold slot i's section; a load that binds any element elsewhere
+        // would lose sections at the next store.
+        // (A set loaded without elements, such as one never fixed, is kept as it came.)
+        if (!pSet->ValidateEpSection(ar.IsExtendedPhases()) && !pSet->GetSectionElements().empty())
+            GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ar.GetFilePath());
         // Checked: sections that came with their elements are bound only now; the whole mesh is
         // checked as a mesh read with its sections is.
         pSet->CheckReadMesh();

@@ -142,6 +142,7 @@ std::array<double, 2> GtmTriangleSet::GetParameter(int64_t) { GtxCallEpFailureHo
 void GtmTriangleSet::Transform(double dTolerance, const double adMatrix[16])
 {
     GTU_TRY_BEGIN("GtmTriangleSet::Transform")
+        GTU_REQUIRE(adMatrix != nullptr, "adMatrix != NULL");
         for (size_t i = 0; i < m_sections.size(); ++i) NotifySectionChanged(static_cast<int64_t>(i), false);
         for (GtmEpSection* p : m_sections) {
             if (p == nullptr) continue;

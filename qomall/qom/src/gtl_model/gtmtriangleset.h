@@ -55,6 +55,7 @@ public:
     std::array<double, 2> GetParameter(int64_t) override;
     uint64_t GetAllPolygonGroupIndex(uint64_t, int64_t*) override { return 0; }
     uint64_t GetAllPolygonIndexInPolygonGroup(int64_t, uint64_t, int64_t*) override;
+    // A null matrix throws ("adMatrix != NULL") before anything is changed.
     void Transform(double dTolerance, const double adMatrix[16]) override;
 
     // The multi-section comparison of the two meshes.

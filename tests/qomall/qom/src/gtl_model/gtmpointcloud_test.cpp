@@ -411,6 +411,7 @@ TEST_F(SplitCloudTest, ReadOnlyCloudRefusesEveryEditAndChangesNothing)
         {"AddNodeLayer", [&] { return cloud.AddNodeLayer("a", 1, &id); }},
         {"SetSourceFileName", [&] { return cloud.SetSourceFileName("x"); }},
         {"BuildFromReader", [&] { return cloud.BuildFromReader(&reader); }},
+        {"SplitNode", [&] { return cloud.SplitNode(1); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -418,6 +419,7 @@ TEST_F(SplitCloudTest, ReadOnlyCloudRefusesEveryEditAndChangesNothing)
         EXPECT_FALSE(row.call());
         EXPECT_GE(HookCalls(), 1);
         EXPECT_EQ(cloud.GetPointCount(), 24000u);
+        EXPECT_EQ(cloud.GetNodeCount(), 9u);
     }
     cloud.SetReadOnly(false);
     ASSERT_TRUE(cloud.CommitEdits(true));
@@ -1008,3 +1010,52 @@ TEST_F(PointCloudTest, InPlaceTransformCarriesThePendingEdits)
 }
 
 } // namespace
+
+TEST_F(PointCloudTest, LayerNumberFormatFromNodeFormatThree)
+{
+    const struct {
+        const char* name;
+        uint32_t storageMode;
+        int64_t format; // -1: none set
+        bool expected;
+    } rows[] = {
+        {"default in memory (0)", 0, -1, false},
+        {"default in a file set (5)", 1, -1, true},
+        {"format 2", 0, 2, false},
+        {"format 3", 0, 3, true},
+        {"format 4", 1, 4, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud cloud;
+        cloud.SetStorageMode(row.storageMode);
+        if (row.format >= 0) cloud.SetNodeFormatNumber(row.format);
+        EXPECT_EQ(cloud.IsLayerNumberFormat(), row.expected);
+    }
+}
+
+TEST_F(PointCloudTest, ValidityAndEqualityAreOverridable)
+{
+    struct Checked : GtmPointCloud {
+        int calls = 0;
+        bool IsValid() override { ++calls; return false; }
+        bool IsEqual(GtmPointCloud&) override { ++calls; return true; }
+    } checked;
+    GtmPointCloud& cloud = checked;
+    GtmPointCloud other;
+    EXPECT_FALSE(cloud.IsValid());
+    EXPECT_TRUE(cloud.IsEqual(other));
+    EXPECT_EQ(checked.calls, 2);
+}
+
+TEST_F(PointCloudTest, SamplesFailOnANodeWithNeitherLeafNorChildren)
+{
+    GtmPointCloud cloud;
+    const float cube[6] = {0, 0, 0, 8, 8, 8};
+    ASSERT_TRUE(cloud.BeginBuild(false, false, false, false, cube));
+    ASSERT_TRUE(cloud.CommitAllNodes()); // a leaf: nothing to sample
+    cloud.GetNodeForQomInternalUse(0)->ReleaseMospt();
+    HookCalls() = 0;
+    EXPECT_FALSE(cloud.CommitAllNodes());
+    EXPECT_GE(HookCalls(), 1);
+}

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <csignal>
@@ -774,6 +775,27 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
     for (int i = 0; i < 256; ++i) v1.i32(i == 3 ? -2 : i);
     ByteWriter v2 = head(2);
     for (int i = 0; i < 256; ++i) v2.u64(1000 + i);
+    // The same record damaged: its zlib check value, or a stream one packed byte short.
+    ASSERT_GT(nBits, 0);
+    Bytes damagedBytes = leafBytes;
+    damagedBytes.back() ^= 0x5A;
+    const auto withRecord = [&](uint32_t nValues, uint8_t nValueBits, const Bytes& record) {
+        ByteWriter w;
+        w.u64(0).bytes(Bytes(1024, 0)).u64(1).u64(0).u64(1).u64(0);
+        w.u32(0).u32(nValues).u8(nValueBits).u32(static_cast<uint32_t>(record.size())).bytes(record).u32(0xFFFFFFFF).u32(0x80000000);
+        return w.get();
+    };
+    const auto deflated = [](const Bytes& packed) {
+        uLongf n = compressBound(static_cast<uLong>(packed.size()));
+        Bytes out(n);
+        EXPECT_EQ(compress(out.data(), &n, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+        out.resize(n);
+        return out;
+    };
+    const size_t nPacked = (size_t{nCount} * nBits + 7) / 8;
+    const Bytes shortBytes = deflated(Bytes(nPacked - 1, 0x11));
+    const auto nFitting = static_cast<uint32_t>((nPacked - 1) * 8 / nBits);
+    const Bytes shortBytes8 = deflated(Bytes(nCount - 1, 3));
     struct Case {
         const char* name;
         Bytes bytes;
@@ -787,6 +809,11 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
         {"version 2", v2.get(), true, 1003},
         {"leaf beyond the list", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(5).u32(0).u8(0).u32(0).get(), false, kNone},
         {"length beyond the file", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(0).u32(1000).get(), false, kNone},
+        {"damaged compressed record", withRecord(nCount, nBits, damagedBytes), false, kNone},
+        {"compressed record one packed byte short", withRecord(nCount, nBits, shortBytes), false, kNone},
+        {"compressed record of all its values", withRecord(nFitting, nBits, shortBytes), true, kNone},
+        {"8-bit record one value short", withRecord(nCount, 8, shortBytes8), false, kNone},
+        {"8-bit record of all its values", withRecord(nCount - 1, 8, shortBytes8), true, kNone},
         {"bits 3", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(3).u32(0).get(), false, kNone},
         {"more values than points", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0xFFFFFFFF).u8(0).u32(0).get(), false, kNone},
         {"leaf count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(1ull << 60).get(), false, kNone},
@@ -808,6 +835,12 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
     for (size_t n = 0; n < whole.size(); n += n < nHistogram + 16 || n + 16 >= whole.size() ? 1 : 7) {
         WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_FALSE(cloud.ReadLayerNumberFile(path.string())) << n;
+        if (n < nHistogram) continue;
+        // a short histogram leaves no counts, not the ones read before
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(cloud.GetLayerNumberHistogram()[i], kNone) << n << " counter " << i;
+        WriteFile(path, whole);
+        ASSERT_TRUE(cloud.ReadLayerNumberFile(path.string()));
+        ASSERT_EQ(cloud.GetLayerNumberHistogram()[0], 1000u);
     }
     EXPECT_TRUE(cloud.ReadLayerNumberFile((fs::path(dir) / "missing").string()));
 }

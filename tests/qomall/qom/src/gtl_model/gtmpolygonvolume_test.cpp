@@ -383,6 +383,30 @@ TEST(GtmPolygonVolumeArchive, ALyingSectionElementCountIsRefusedBeforeTheListIsS
     }
 }
 
+// Mended: section elements whose stored section indexes are swapped loaded with only the failure
+// hook told; the next extended store then wrote empty sections. The load is refused.
+TEST(GtmPolygonVolumeArchive, SectionElementsOfSwappedSlotsAreRefused)
+{
+    for (const uint32_t extended : {polyvol::kNotExtended, polyvol::kExtended}) {
+        SCOPED_TRACE(extended == polyvol::kExtended ? "extended" : "not extended");
+        polyvol::RepFamily writer;
+        GtmSmartPtr<GtmPolygonVolume> source;
+        const ArchiveRow row = {"swapped", &GiveTriangles, extended, 60, 2, false, true};
+        const polyvol::VolumeSchemaScope schema(row.schema);
+        source = GtxCreatePolygonVolume(writer.rep);
+        row.give(*source);
+        auto& elements = source->GetTriangleSet()->GetSectionElementsForQomInternalUse();
+        ASSERT_GE(elements.size(), 2u);
+        // The list is written in its order and each element with its own slot number, so the
+        // stream names element 0 as slot 1's and element 1 as slot 0's.
+        std::swap(elements[0], elements[1]);
+        const Bytes bytes = polyvol::StoreWhole(writer.family, GtmSmartPtr<GtmObject>(writer.rep.Get()), extended);
+        std::swap(elements[0], elements[1]);
+        polyvol::RepFamily reader;
+        EXPECT_THROW(polyvol::LoadWhole<GtmCompRep>(bytes, reader.family, extended), GtmArchiveException);
+    }
+}
+
 // Mended: the old form of a volume that has kind 1 and no set (as a stored kind 1 loads) followed
 // the missing set or wrote kind 0 without block. It stores kind -1 and nothing else.
 TEST(GtmPolygonVolumeArchive, AKindOneVolumeWithoutSetIsStoredAsNoSetInTheOldForm)
