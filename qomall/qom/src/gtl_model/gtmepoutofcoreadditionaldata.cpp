@@ -85,13 +85,18 @@ bool GtmEpOutOfCoreAdditionalData::OnWriteToStorage()
 
 bool GtmEpOutOfCoreAdditionalData::OnReadFromStorage()
 {
-    if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
-    if (GetStoredSize() == 0) return true;
+    if (GetStoredSize() == 0) {
+        if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
+        return true;
+    }
+    // Mended: the table is made only once its stored bytes were read, so that a failed read
+    // leaves no empty table that a later write-back would store over the stored one.
     std::vector<uint8_t> bytes(static_cast<size_t>(GetStoredSize()), 0);
     if (!ReadFromStorage(bytes.data(), bytes.size())) {
         GtxCallEpFailureHook();
         return false;
     }
+    if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
     try {
         GtuMemFile file(1024, nullptr);
         file.OnWrite(bytes.data(), bytes.size());

@@ -942,6 +942,8 @@ bool GtmPointCloud::SaveUnlocked(bool bRegatherFull, bool bRegatherPreview)
         if (!p->OnWriteToStorage()) return GtxEpFail();
     }
     WriteBasicInfo(bRegatherFull, bRegatherPreview);
+    // the basic information names the new state: what only the old one used goes now
+    if (pManager->KeepsStoredState() && !pManager->CommitStoredState()) GtxCallEpFailureHook();
     if (!pManager->FlushStorage()) return GtxEpFail();
     if (GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager(); HasStorage(pPrimitive) && !m_bPrimitiveReadOnly && !pPrimitive->FlushStorage())
         return GtxEpFail();

@@ -28,10 +28,12 @@ constexpr int32_t st_KindMeshN = 1;
 constexpr int32_t st_KindTriangleSet = 2;
 constexpr uint32_t st_SchemaWithCurrentForm = 50;
 
-// The current form: extended archives, raw archives, and "GtmPolygonVolume" schema 50 and above.
+// The current form: extended archives and "GtmPolygonVolume" schema 50 and above. A raw archive
+// without extended phases records no schema: it takes the old form, where a triangle set travels
+// as a general polygon set (its section elements need the extended phases).
 bool st_IsCurrentForm(const GtmArchive& ar)
 {
-    return ar.IsExtendedPhases() || ar.IsRaw() ||
+    return ar.IsExtendedPhases() ||
            (ar.GetObjectSchema(GtmPolygonVolume::GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithCurrentForm;
 }
 

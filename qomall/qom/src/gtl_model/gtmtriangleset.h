@@ -100,8 +100,8 @@ public:
 
 private:
     // Creates the element of one slot, keyed and tied to this set, taking over the slot's section;
-    // false when the binding was refused (the element is appended in either case).
-    bool AppendSectionElement(int64_t iIndex);
+    // false when the binding was refused (the element is then appended only unless bOnlyBound).
+    bool AppendSectionElement(int64_t iIndex, bool bOnlyBound);
     // Unbinds every element and releases the list; bReturnSections: each section goes back to its
     // slot (owned there) instead of leaving with its element.
     void ReleaseSectionElements(bool bReturnSections);

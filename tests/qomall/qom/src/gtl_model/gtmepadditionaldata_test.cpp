@@ -362,6 +362,31 @@ TEST_F(OutOfCoreAdditionalDataTest, UnreadableStoredTableIsNotHandedOutForChange
     EXPECT_TRUE(pAgain->HasData(0));
 }
 
+TEST_F(OutOfCoreAdditionalDataTest, FailedReadThenEvictionKeepsTheStoredTable)
+{
+    const GtuString dir("/fake", GtxGetDefaultStringCode());
+    auto owner = GtmEpOutOfCoreManager::CreateKeyOwner(1, false, "tables", 0, &dir);
+    GtmEpOutOfCoreAdditionalData a(owner->GetKey()), b(owner->GetKey());
+    ASSERT_TRUE(a.GetDataForModify()->CreateData(0, 1, 4, 1));
+    const int32_t value = 77;
+    ASSERT_TRUE(a.GetDataForModify()->SetData(0, 0, &value));
+    ASSERT_NE(b.GetData(), nullptr); // a goes to storage
+    const Bytes stored = fake_storage::Shared().blocks.begin()->second;
+    const uint64_t nStoredSize = a.GetStoredSize();
+    fake_storage::Shared().failReads = 1;
+    HookScope hook;
+    EXPECT_EQ(a.GetData(), nullptr);
+    EXPECT_FALSE(a.HasContents()); // no empty table stands in for the unread one
+    ASSERT_NE(b.GetData(), nullptr); // evicts a again: nothing of it is in memory to write
+    EXPECT_EQ(a.GetStoredSize(), nStoredSize);
+    ASSERT_EQ(fake_storage::Shared().blocks.size(), 1u);
+    EXPECT_EQ(fake_storage::Shared().blocks.begin()->second, stored);
+    const GtmEpAdditionalData* pBack = a.GetData();
+    ASSERT_NE(pBack, nullptr);
+    ASSERT_NE(pBack->GetDataPtr(0, 0), nullptr);
+    EXPECT_EQ(I32(static_cast<const uint8_t*>(pBack->GetDataPtr(0, 0))), 77);
+}
+
 TEST_F(OutOfCoreAdditionalDataTest, CopyIntoAKeyZeroBlock)
 {
     GtmEpOutOfCoreAdditionalData source(0), target(0), keyed(0);

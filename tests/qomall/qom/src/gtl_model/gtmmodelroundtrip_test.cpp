@@ -297,6 +297,34 @@ TEST_P(GtmModelRoundTrip, AStoreAfterALoadInTheSameProcessHasTheSameBytes)
     }
 }
 
+// Every object the load creates is held by the model when the load ends: the guard that reports
+// an object created by the read and deleted at its end is never called.
+std::vector<std::string> g_dropped;
+void RecordDropped(const GtmObject* pObject)
+{
+    std::string strName;
+    pObject->GetRuntimeClass()->GetClassName(strName);
+    g_dropped.push_back(strName);
+}
+
+TEST_P(GtmModelRoundTrip, ALoadDeletesNothingItCreated)
+{
+    const ArchiveForm& form = GetParam();
+    WholeModelFixture writer;
+    kerneltest::BuildWholeModel(writer, IsOld(form));
+    const Bytes bytes = Store(writer, writer.model, form);
+    g_dropped.clear();
+    GtmArchiveReadDropped = &RecordDropped;
+    {
+        WholeModelFixture reader;
+        const auto loaded = Load(reader, bytes);
+        GtmArchiveReadDropped = nullptr;
+        ASSERT_FALSE(loaded.IsNull());
+    }
+    GtmArchiveReadDropped = nullptr;
+    EXPECT_TRUE(g_dropped.empty()) << g_dropped.size() << " objects, the first a " << (g_dropped.empty() ? "" : g_dropped[0]);
+}
+
 // Cuts of the archive raise the kernel's exception, and what the failed load made is gone. The
 // element classes' own tests cut their forms at every byte; here about 600 cuts per form, the
 // first 64 bytes (header) and the last 64 each, so that the suite stays fast (every load that

@@ -455,6 +455,39 @@ TEST(GtmPolygonVolumeArchive, AKindOneVolumeWithoutSetIsStoredAsNoSetInTheOldFor
     }
 }
 
+// A raw archive without extended phases records no schema: a volume over a triangle set takes
+// the old form there, its set a general polygon set with the same polygons (section elements
+// need the extended phases), and the copy is whole.
+TEST(GtmPolygonVolumeArchive, ARawCopyWithoutExtendedPhasesTakesTheOldForm)
+{
+    polyvol::RepFamily f;
+    const auto volume = GtxCreatePolygonVolume(f.rep);
+    GiveTriangles(*volume);
+    archivetest::MemoryFile file;
+    {
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), polyvol::kNotExtended, {}, 4096, false);
+        volume->SerializeContents(ar);
+        ar.Close();
+    }
+    polyvol::RepFamily reader;
+    const auto copy = GtxCreatePolygonVolume(reader.rep);
+    {
+        archivetest::MemoryFile in(file.Content());
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(), polyvol::kNotExtended, {}, 4096, false);
+        polyvol::FailureHookCount hook;
+        copy->SerializeContents(ar);
+        ar.Close();
+        EXPECT_EQ(FailureHookCount::calls, 0);
+    }
+    EXPECT_EQ(copy->GetPolygonSetKind(), 0);
+    ASSERT_NE(copy->GetDefaultPolygonSet(), nullptr);
+    GtmPolygonSet& written = *volume->GetPolygonSetPtr();
+    GtmPolygonSet& loaded = *copy->GetPolygonSetPtr();
+    EXPECT_EQ(loaded.GetAllPolygonIndex(0, nullptr), written.GetAllPolygonIndex(0, nullptr));
+    EXPECT_EQ(loaded.GetAllVertexIndex(0, nullptr), written.GetAllVertexIndex(0, nullptr));
+    EXPECT_EQ(volume->GetPolygonSetKind(), 2); // the source keeps its kind
+}
+
 // Mended: an extended archive stores a triangle set without its sections (the section elements carry
 // them), and a set whose mesh is not fixed has no elements, so its sections were silently lost. The
 // extended store refuses it; the current form without extended phases carries the sections.
