@@ -159,15 +159,21 @@ TEST(VxmPrimitiveElementValve, StandardNameIsReportedOnlyWhenSet) {
 TEST(VxmPrimitiveElementPlaneData, DrawPointsArePolygonPointsWithTheirNormal) {
   VxmPrimitiveElementPlane plane;
   plane.AddPolygon({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1, 0, 1, 1, 0, 1}});
-  plane.AddPolygon({{{0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, {}});  // degenerate: zero normal
+  plane.AddPolygon({{{0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, {}});             // no area: no array
+  plane.AddPolygon({{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 0, 1, 0, 1, 1}});  // corners on a line: none
   VxmPrimitiveElementPlaneData& data = plane.GetData();
   ASSERT_TRUE(data.RecalcDrawPointArray(true, false));
-  ASSERT_EQ(data.GetPointArray().size(), 2u);
+  ASSERT_EQ(data.GetPointArray().size(), 1u);
+  ASSERT_EQ(data.GetNormalArray().size(), 1u);
   EXPECT_EQ(data.GetPointArray()[0], (VxmFloatArray{0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0}));
   EXPECT_EQ(data.GetNormalArray()[0], (VxmFloatArray{0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1}));
-  EXPECT_EQ(data.GetNormalArray()[1], (VxmFloatArray{0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  ASSERT_EQ(data.GetTexCoordArray().size(), 1u);  // parallel to the point arrays
   EXPECT_EQ(data.GetTexCoordArray()[0].size(), 8u);
-  EXPECT_TRUE(data.GetTexCoordArray()[1].empty());
+  // a plane of only such polygons has no draw points
+  VxmPrimitiveElementPlane flat;
+  flat.AddPolygon({{{0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, {}});
+  EXPECT_FALSE(flat.GetData().RecalcDrawPointArray(true, false));
+  EXPECT_TRUE(flat.GetData().GetPointArray().empty());
 }
 
 }  // namespace
