@@ -289,8 +289,8 @@ TEST_F(OutOfCoreTest, EveryFailingWriteKeepsTheListAndTheContents)
             for (int n = 1; n <= 12; ++n) {
                 SCOPED_TRACE("limit " + std::to_string(iLimit) + (bKeepFailing ? " full from write " : " write ") + std::to_string(n));
                 fake_storage::Install();
-                fake_storage::Shared().failAtWrite = n;
-                fake_storage::Shared().keepFailing = bKeepFailing;
+                fake_storage::Shared().writeFailures.failAt = n;
+                fake_storage::Shared().writeFailures.keepFailing = bKeepFailing;
                 auto owner = EnabledKey(iLimit);
                 GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(owner->GetKey());
                 {
@@ -306,7 +306,7 @@ TEST_F(OutOfCoreTest, EveryFailingWriteKeepsTheListAndTheContents)
                         block.Change(expected[i]);
                         ExpectListAgrees(*pManager, blocks);
                     }
-                    fake_storage::Shared().failAtWrite = 0;
+                    fake_storage::Shared().writeFailures.failAt = 0;
                     for (size_t i = 0; i < 3; ++i) {
                         ASSERT_TRUE(blocks[i]->Load());
                         EXPECT_EQ(blocks[i]->Text(), expected[i]);

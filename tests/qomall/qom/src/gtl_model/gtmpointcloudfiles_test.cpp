@@ -126,6 +126,19 @@ std::vector<Row> CloudRows(GtmPointCloud& cloud)
     return Sorted(rows);
 }
 
+// 600 more points along a line in one leaf (its point block moves, its record changes), each
+// appended to rows too.
+void InsertLineOfPoints(GtmPointCloud& cloud, std::vector<Row>& rows)
+{
+    for (int k = 0; k < 600; ++k) {
+        const Row row{1.0f + k * 0.004f, 1.5f, 2.0f, 0.0f, 0.0f, 1.0f, 1, 2, 3, 4, 3, static_cast<uint16_t>(k)};
+        const float p[3] = {row.x, row.y, row.z}, v[3] = {row.nx, row.ny, row.nz};
+        const uint8_t c[4] = {row.r, row.g, row.b, row.a};
+        ASSERT_TRUE(cloud.InsertPoint(p, v, c, &row.layer, &row.value, nullptr));
+        rows.push_back(row);
+    }
+}
+
 Bytes ReadFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -561,14 +574,7 @@ TEST_F(FileSetTest, EditedCloudSavedWithoutRegatherOpensWithTheEditsNotTheOldGro
     {
         GtmPointCloud cloud;
         cloud.OpenInFolder("cloud", false, false);
-        // 600 more points in one leaf: its point block moves, its record changes
-        for (int k = 0; k < 600; ++k) {
-            const Row row{1.0f + k * 0.004f, 1.5f, 2.0f, 0.0f, 0.0f, 1.0f, 1, 2, 3, 4, 3, static_cast<uint16_t>(k)};
-            const float p[3] = {row.x, row.y, row.z}, v[3] = {row.nx, row.ny, row.nz};
-            const uint8_t c[4] = {row.r, row.g, row.b, row.a};
-            ASSERT_TRUE(cloud.InsertPoint(p, v, c, &row.layer, &row.value, nullptr));
-            rows.push_back(row);
-        }
+        InsertLineOfPoints(cloud, rows);
         ASSERT_TRUE(cloud.CommitEdits(true));
         ASSERT_TRUE(cloud.Save(false, false));
         ASSERT_TRUE(cloud.WriteLayerNumberFileInFolder());
@@ -670,13 +676,7 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteLeavesTheFilesAsBeforeOrAsAfter)
         ASSERT_NE(at, rows.end());
         moved.x = to[0], moved.y = to[1], moved.z = to[2];
         *at = moved;
-        for (int k = 0; k < 600; ++k) {
-            const Row row{1.0f + k * 0.004f, 1.5f, 2.0f, 0.0f, 0.0f, 1.0f, 1, 2, 3, 4, 3, static_cast<uint16_t>(k)};
-            const float p[3] = {row.x, row.y, row.z}, v[3] = {row.nx, row.ny, row.nz};
-            const uint8_t c[4] = {row.r, row.g, row.b, row.a};
-            ASSERT_TRUE(cloud.InsertPoint(p, v, c, &row.layer, &row.value, nullptr));
-            rows.push_back(row);
-        }
+        InsertLineOfPoints(cloud, rows);
         ASSERT_TRUE(cloud.CommitEdits(true));
     };
     std::vector<Row> after;
