@@ -87,8 +87,8 @@ bool GtmEpOutOfCoreAdditionalData::OnReadFromStorage()
 {
     if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
     if (GetStoredSize() == 0) return true;
-    std::vector<uint8_t> bytes(static_cast<size_t>(GetStoredSize()), 0);
-    if (!ReadFromStorage(bytes.data(), bytes.size())) {
+    std::vector<uint8_t> bytes; // CHECKED: a stored size beyond the storage's block is refused before it is allocated
+    if (!ReadWholeStoredBlock(bytes)) {
         GtxCallEpFailureHook();
         return false;
     }

@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmhatchingpatterncontainer.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmmodel.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -92,6 +93,9 @@ void GtmHatchingPatternContainer::Load(GtmArchive& ar)
             pzNew->Serialize(ar);
             PatternPtr pzInUse = FindSamePattern(pzNew);
             if (pzInUse.IsNull()) {
+                // Checked before use: a second, different pattern under a number already taken
+                // could not be kept, and its symbol would name a freed pattern.
+                if (m_zPatterns.count(pzNew->GetNumber()) != 0) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, ar.GetFilePath());
                 AddHatchingPatternToMap(pzNew);
                 pzInUse = pzNew;
             } else if (m_zPatterns.count(pzNew->GetNumber()) == 0) {
