@@ -158,14 +158,25 @@ std::string ExecutablePath() {
   return ec ? std::string() : path.string();
 }
 
+// Where the default library files are looked for, relative to the program's directory, in this
+// order: an installed program (<prefix>/bin beside <prefix>/share/varnox/config), then a program
+// in a build folder (<repository>/<build>/bin beside <repository>/config).
+constexpr const char* kDefaultLibraryFolders[] = {"/../share/varnox/config/", "/../../config/"};
+
 // Resolves the path of one library file: the variable (when set, also empty) over the
-// argument; an empty path means the default file beside the program.
+// argument; an empty path means the first default file that exists (the installed one when
+// none does, so that the message names where an installed program expects it).
 std::string ResolveLibraryPath(std::string path, const char* variable, const char* defaultFile) {
   if (const char* env = std::getenv(variable)) path = env;
   if (!path.empty()) return path;
   const std::string directory = CVIfcModelLibraryReader::GetProgramDirectory();
   if (directory.empty()) return {};
-  return directory + "/../../config/" + defaultFile;
+  for (const char* folder : kDefaultLibraryFolders) {
+    std::string candidate = directory + folder + defaultFile;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(candidate, ec)) return candidate;
+  }
+  return directory + kDefaultLibraryFolders[0] + defaultFile;
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ public:
   // without any failure, or at once when the library already holds data.
   bool Read(std::string pipeLibraryPath, std::string ductLibraryPath, CVIfcModelLibrary& library) const;
   // Empties the pipe tables and reads one file: CVN_IFC_PIPE_MODEL_LIBRARY (when set, also
-  // empty) over the given path, an empty path meaning <program dir>/../../config/PipeModelLibrary.ini.
+  // empty) over the given path, an empty path meaning the default PipeModelLibrary.ini:
+  // <program dir>/../share/varnox/config/ when it is there, else <program dir>/../../config/.
   bool ReadPipeLibrary(std::string path, CVIfcModelLibrary& library) const;
   // The duct twin: CVN_IFC_DUCT_MODEL_LIBRARY and DuctModelLibrary.ini.
   bool ReadDuctLibrary(std::string path, CVIfcModelLibrary& library) const;

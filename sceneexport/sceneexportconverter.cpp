@@ -114,7 +114,12 @@ constexpr int kTransparentTexture = -2;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
+// A path from text (an argument, a setting) splits at both separators.
 size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
+// A path made from the input folder and a listed name splits only at the "/" put before the name:
+// "\\" is an ordinary byte of a name from the directory listing.
+size_t LastFolderSeparator(const std::string& path) { return path.rfind('/'); }
 
 bool IsDirectory(const std::string& path) {
   struct stat info{};
@@ -162,7 +167,7 @@ void TripleAt(const VxmFloatArray& values, size_t j, double& x, double& y, doubl
   }
 }
 
-// Texture coordinate j with its v axis flipped; a missing pair reads as (0, 0).
+// Texture coordinate j with its v axis flipped; a missing pair reads as (0, 0), written (0, 1).
 FbxVector2 FlippedUvAt(const VxmFloatArray* texCoords, size_t j) {
   if (texCoords == nullptr || 2 * j + 1 >= texCoords->size()) return FbxVector2(0.0, 1.0);
   return FbxVector2((*texCoords)[2 * j], 1.0 - static_cast<double>((*texCoords)[2 * j + 1]));
@@ -224,7 +229,7 @@ const char* SceneExportConverter::VersionTextOf(int versionSelector) {
 }
 
 InputFileType SceneExportConverter::FileTypeOf(const std::string& path) {
-  const size_t separator = LastSeparator(path);
+  const size_t separator = LastFolderSeparator(path);
   const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
   for (const FileNameRow& row : kFileNames)
     if (name == row.name) return row.type;
@@ -402,7 +407,7 @@ bool SceneExportConverter::LoadXmlFile(std::string path, InputFileType& type, Xm
     SCENE_CHECK_FAILED();
     return false;
   }
-  const size_t separator = LastSeparator(path);
+  const size_t separator = LastFolderSeparator(path);
   const std::string folder = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
   type = FileTypeOf(path);
   if (type == INPUT_FILE_OTHER) return true;
@@ -996,12 +1001,8 @@ void SceneExportConverter::AddArrayPolygons(const ElementMesh& element, const Dr
 bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementMesh element, FbxScene* scene) {
   size_t total = 0;
   for (const DrawArray& array : element.arrays) total += DrawPointCount(*array.points);
-  // An element without any draw point would be an empty node that readers show as nothing.
-  if (total == 0) {
-    WriteElementError(name, "has no draw points");
-    SCENE_CHECK_FAILED();
-    return false;
-  }
+  // An element without any draw point becomes a node with an empty mesh; the record says so.
+  if (total == 0) WriteElementError(name, "has no draw points");
   if (total > static_cast<size_t>(INT32_MAX / 3)) {
     SCENE_CHECK_FAILED();
     return false;
@@ -1033,7 +1034,7 @@ void SceneExportConverter::FillNode(const PendingNode& pending) const {
   const ElementMesh& element = pending.element;
   FbxMesh* mesh = pending.mesh;
   mesh->InitControlPoints(static_cast<int>(pending.total));
-  FbxVector4* controlPoints = mesh->GetControlPoints();  // not null: total is above 0
+  FbxVector4* controlPoints = mesh->GetControlPoints();  // used only when an array has points
   // Every array is sized once: one normal (and UV) per draw point, the polygons counted ahead.
   pending.normals->GetDirectArray().SetCount(static_cast<int>(pending.total));
   if (pending.uvs != nullptr) pending.uvs->GetDirectArray().SetCount(static_cast<int>(pending.total));
@@ -1152,6 +1153,7 @@ bool SceneExportConverter::AddPlaneToScene(std::u16string name, vxbase::VxmPrimi
   const VxmFloatArrayList& points = data.GetPointArray();
   const VxmFloatArrayList& normals = data.GetNormalArray();
   if (points.empty() || normals.empty() || points.size() != normals.size()) {
+    if (points.empty()) WriteElementError(name, "has no draw points");
     SCENE_CHECK_FAILED();
     return false;
   }

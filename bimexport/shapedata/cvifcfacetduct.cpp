@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "bimexport/ifcutil.h"
@@ -51,8 +52,7 @@ std::optional<Bend> MakeBend(const VxbVector3& axis1, const VxbVector3& axis2, c
   Bend bend;
   bend.w3 = ToFloat3(vecW);
   bend.h3 = ToFloat3(vecH);
-  bend.w = Length(bend.w3);
-  if (bend.w < 1e-12f || Length(bend.h3) < 1e-12f) return std::nullopt;
+  if (Length(bend.w3) < 1e-12f || Length(bend.h3) < 1e-12f) return std::nullopt;
   const CVIfcFloat3 a1 = ToFloat3(axis1);
   const CVIfcFloat3 a2 = ToFloat3(axis2);
   bend.normal = Normalized(Cross(a1, a2));
@@ -60,6 +60,14 @@ std::optional<Bend> MakeBend(const VxbVector3& axis1, const VxbVector3& axis2, c
   const float factor = CalcHalfAngleFactor(bend.theta);
   if (factor < 0.0f) return std::nullopt;
   bend.centre = a1 + (chordPoint - a1) * factor;
+  // The section at the start is +-W +-H as given, whichever of the two lies in the bend plane: the
+  // one less along the plane's normal is the half width, taken towards the bend's centre, and the
+  // other the height, taken along the normal (so that the end half vector H x A2 points inwards).
+  if (std::fabs(Dot(Normalized(bend.w3), bend.normal)) > std::fabs(Dot(Normalized(bend.h3), bend.normal)))
+    std::swap(bend.w3, bend.h3);
+  if (Dot(bend.w3, bend.centre) < 0.0f) bend.w3 = -bend.w3;
+  if (Dot(bend.h3, bend.normal) < 0.0f) bend.h3 = -bend.h3;
+  bend.w = Length(bend.w3);
   bend.radius = Length(bend.centre);
   if (bend.radius < bend.w) return std::nullopt;
   bend.e1 = Normalized(-bend.centre);

@@ -36,6 +36,12 @@ class FbxNode : public FbxObject {
   int AddMaterial(FbxSurfaceMaterial* material);
   // The display hint of the node: written as the model's Shading flag (off for wire frame).
   void SetShadingMode(EShadingMode mode) { shadingMode_ = mode; }
+  EShadingMode GetShadingMode() const { return shadingMode_; }
+  // The children in the order they were added; null for an index outside them.
+  int GetChildCount() const { return static_cast<int>(children_.size()); }
+  FbxNode* GetChild(int index) const {
+    return index >= 0 && index < GetChildCount() ? children_[static_cast<size_t>(index)] : nullptr;
+  }
 
  private:
   friend class detail::FbxSceneRecords;

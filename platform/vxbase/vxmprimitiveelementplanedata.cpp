@@ -27,6 +27,8 @@ bool VxmPrimitiveElementPlaneData::RecalcDrawPointArray(bool, bool) {
   VxmFloatArrayList texCoords;
   for (const VxmPlanePolygon& polygon : m_owner.GetPolygonArray()) {
     const VxbVector3 n = st_PolygonNormal(polygon.points);
+    // a polygon without area (its corners on one line or in one point) shows nothing: no array
+    if (n.LengthSQ() == 0.0) continue;
     VxmFloatArray& p = points.emplace_back();
     VxmFloatArray& v = normals.emplace_back();
     for (const VxbCoord3& c : polygon.points) {
@@ -37,7 +39,7 @@ bool VxmPrimitiveElementPlaneData::RecalcDrawPointArray(bool, bool) {
   }
   SetDrawPointArray(std::move(points), std::move(normals));
   m_texCoords = std::move(texCoords);
-  return !m_owner.GetPolygonArray().empty();
+  return !GetPointArray().empty();
 }
 
 }  // namespace vxbase

@@ -155,12 +155,15 @@ void VxmPrimitiveElementSteelData::RecalcFaces() {
   for (const VxmUVLoop& loop : m_owner.GetUVLoop()) total += loop.size();
   if (total > kMaxSectionPoints) return;
   auto at = [&](const UV& p, double s) { return p.u * du + p.v * dv + s * along; };
+  // A T section's outline lies the other way along DirU, as the IFC export maps its arbitrary
+  // profile: (u, v) onto (-DirU, DirV).
+  const double uSign = m_owner.GetElementType() == PRIMITIVE_STEEL_T_SECTION ? -1.0 : 1.0;
   // Loops in (u, v), the outline counter-clockwise and the holes clockwise, seen along du x dv.
   std::vector<std::vector<UV>> loops;
   for (const VxmUVLoop& loop : m_owner.GetUVLoop()) {
     std::vector<UV>& uv = loops.emplace_back();
     for (const VxmUV& p : loop)
-      if (uv.empty() || !SameUV(uv.back(), {p.u, p.v})) uv.push_back({p.u, p.v});
+      if (uv.empty() || !SameUV(uv.back(), {uSign * p.u, p.v})) uv.push_back({uSign * p.u, p.v});
     if (uv.size() > 1 && SameUV(uv.front(), uv.back())) uv.pop_back();  // a loop that repeats its start
     const bool outline = loops.size() == 1;
     if ((SignedArea(uv) > 0.0) != outline) std::reverse(uv.begin(), uv.end());

@@ -1,8 +1,13 @@
 #pragma once
 // What the draw points of a duct bend (an elbow, an S-curve) are made from: its first two legs, the
-// height half vector H, the half width |W|, the arc of its (first) bend and the bend divisions.
+// height half vector, the half width, the arc of its (first) bend and the bend divisions. The
+// section at the start is +-W +-H as given: of W and H, the one that lies in the bend plane (the
+// one less along the plane's normal) gives the half width, laid towards the bend's centre, and the
+// other is the height half vector, as given.
 
+#include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/vxbase/vxbvector3.h"
 #include "platform/vxbase/vxudrawgeometry.h"
@@ -23,11 +28,12 @@ struct VxuDuctBend {
 // |H| is below 1e-12, there is no arc, or the arc is tighter than the half width.
 template <class Element, class MakeArc>
 std::optional<VxuDuctBend> ReadDuctBend(const Element& element, int bendDivisions, MakeArc&& makeArc) {
-  VxuDuctBend bend{element.GetAxis1(), element.GetAxis2(), element.GetVecH(), element.GetVecW().Length(), {},
-                   ClampDivisions(bendDivisions)};
   const std::optional<VxuTangentArc> arc = makeArc();
-  if (!(bend.w >= 1e-12) || !(bend.h3.Length() >= 1e-12) || !arc || arc->radius < bend.w) return std::nullopt;
-  bend.arc = *arc;
+  VxbVector3 width = element.GetVecW(), height = element.GetVecH();
+  if (!(width.Length() >= 1e-12) || !(height.Length() >= 1e-12) || !arc) return std::nullopt;
+  if (std::fabs(Dot(Unit(width), arc->normal)) > std::fabs(Dot(Unit(height), arc->normal))) std::swap(width, height);
+  const VxuDuctBend bend{element.GetAxis1(), element.GetAxis2(), height, width.Length(), *arc, ClampDivisions(bendDivisions)};
+  if (arc->radius < bend.w) return std::nullopt;
   return bend;
 }
 

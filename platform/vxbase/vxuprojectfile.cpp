@@ -193,7 +193,9 @@ void st_ReadFields(VxmPrimitiveElementSteelFlanged& e, VxuXmlAttributes& a) {
 }
 void st_ReadFields(VxmPrimitiveElementSteelTSection& e, VxuXmlAttributes& a) {
   st_ReadFields(static_cast<VxmPrimitiveElementSteelFlanged&>(e), a);
-  e.SetTSectionShift(a.OptionalFloat("tSectionShift", 0.0f));
+  // Without a shift of its own a T section is moved back by its length, onto the side of its
+  // reference point where the IFC export extrudes it.
+  e.SetTSectionShift(a.OptionalFloat("tSectionShift", e.GetLength()));
 }
 
 void st_ReadFields(VxmPrimitiveElementSteelAngle& e, VxuXmlAttributes& a) {

@@ -8,4 +8,5 @@ ifc_dir="${IFC_TOOLS:-$HOME/.cache/ifc-check}"
 if ! IFC_TOOLS="$ifc_dir" "$tools/ifc-check/ifc-check" --check-tables >/dev/null 2>&1; then
   bash "$tools/ifc-check/install.sh" "$ifc_dir" >/dev/null
 fi
-sh "$tools/fbx-check/install.sh" >/dev/null
+# three.js too: the FBX tests read every file with its FBXLoader (fbx-check --with-three).
+sh "$tools/fbx-check/install.sh" --with-three >/dev/null

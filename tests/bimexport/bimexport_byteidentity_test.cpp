@@ -3,7 +3,9 @@
 // value caches became hash tables, with swept and with faceted shapes, for both target CADs
 // and for one and eight OpenMP threads. A generated plant, large enough (several MB) that the file is
 // written while the conversion goes on and the memory of written instances is used again,
-// against fingerprints of the program that wrote the whole design at the end.
+// against fingerprints of the program that wrote the whole design at the end. The fingerprints
+// were taken again when the S-curves whose W lies across the bend plane (SA-S1 and the generated
+// plant's S-curves) became solids instead of flat sheets: only their points changed.
 
 #include <gtest/gtest.h>
 
@@ -77,10 +79,10 @@ TEST(BimexportByteIdentity, SamplePlantFilesAreTheBytesOfTheProgramBeforeHashTab
     const char* faceted;
     const char* fingerprint;
   } rows[] = {
-      {"General, swept", "General", "0", "97562 e4ffc0b3a2194798"},
-      {"General, faceted", "General", "1", "233811 c5dab5bc3c20cddc"},
-      {"Revit, swept", "Revit", "0", "203720 36f28780e8990c14"},
-      {"Revit, faceted", "Revit", "1", "261405 7acf387ade6e19b7"},
+      {"General, swept", "General", "0", "97737 00e5ce87d14e428f"},
+      {"General, faceted", "General", "1", "233986 c8ea837b3d86e5ed"},
+      {"Revit, swept", "Revit", "0", "203895 3f3da16a98c34a4b"},
+      {"Revit, faceted", "Revit", "1", "261580 977427884e08521a"},
   };
   const std::string sample = std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml";
   for (const auto& row : rows) {
@@ -158,10 +160,10 @@ TEST(BimexportByteIdentity, GeneratedPlantFilesWrittenWhileConvertingAreTheBytes
     const char* layers;  // PipeLayer and DuctLayer: 0 none, 1 one for all, 2 one per group
     const char* fingerprint;
   } rows[] = {
-      {"General, faceted, a layer per group", "General", "1", "2", "10017876 5b134934aedacaa4"},
-      {"General, swept, a layer per group", "General", "0", "2", "4039188 79c7e0308f5c5b78"},
-      {"Revit, faceted, one layer for all", "Revit", "1", "1", "10747959 7d86916463cf4886"},
-      {"General, faceted, no layers", "General", "1", "0", "10008395 03b934736ef3400f"},
+      {"General, faceted, a layer per group", "General", "1", "2", "10018051 6053d40e9a59f65b"},
+      {"General, swept, a layer per group", "General", "0", "2", "4039363 9239504ea6611543"},
+      {"Revit, faceted, one layer for all", "Revit", "1", "1", "10748134 ad51c632ba19b78d"},
+      {"General, faceted, no layers", "General", "1", "0", "10008570 db53b73df3c74070"},
   };
   ScopedTempDir input;
   const std::string plant = input.File("plant.xml");

@@ -144,14 +144,28 @@ TEST(BimexportRun, ModelLibraryIsReadFromTheShippedFilesAndDumpedAboveLevelOne) 
 
 // The default library path is relative to the program: the test lays out a copy of the program
 // two levels below a folder whose config/ holds libraries of its own.
-TEST(BimexportRun, DefaultModelLibraryIsTwoLevelsAboveTheProgram) {
+TEST(BimexportRun, DefaultModelLibraryIsInstalledOrTwoLevelsAboveTheProgram) {
   ScopedTempDir root;
-  const fs::path bin = root.path() / "tree" / "build" / "bin";
-  fs::create_directories(bin);
-  fs::create_directories(root.path() / "tree" / "config");
-  fs::copy_file(Program(), bin / "bimexport");
-  std::ofstream(root.path() / "tree" / "config" / "PipeModelLibrary.ini") << "[CYLINDER]\n77A 77.7\n";
-  std::ofstream(root.path() / "tree" / "config" / "DuctModelLibrary.ini") << "[DUCT_STRAIGHT]\n77x77 77 77\n";
+  const auto library = [](const fs::path& folder, const char* size) {
+    fs::create_directories(folder);
+    std::ofstream(folder / "PipeModelLibrary.ini") << "[CYLINDER]\n" << size << "A 77.7\n";
+    std::ofstream(folder / "DuctModelLibrary.ini") << "[DUCT_STRAIGHT]\n77x77 77 77\n";
+  };
+  const auto program = [](const fs::path& bin) {
+    fs::create_directories(bin);
+    fs::copy_file(Program(), bin / "bimexport");
+    return bin / "bimexport";
+  };
+  // A build tree: <repository>/build/bin and <repository>/config.
+  const fs::path bin = program(root.path() / "tree" / "build" / "bin").parent_path();
+  library(root.path() / "tree" / "config", "77");
+  // An installed program: <prefix>/bin and <prefix>/share/varnox/config.
+  const fs::path installed = program(root.path() / "usr" / "bin");
+  library(root.path() / "usr" / "share" / "varnox" / "config", "88");
+  // Both layouts around one program: the installed files win.
+  const fs::path both = program(root.path() / "both" / "prefix" / "bin");
+  library(root.path() / "both" / "prefix" / "share" / "varnox" / "config", "99");
+  library(root.path() / "both" / "config", "55");
   std::ofstream(root.path() / "option.ini") << "[CYLINDER]\n11A 11\n[DUCT_STRAIGHT]\n11x11 11 11\n";
   fs::create_directories(root.path() / "alone" / "bin");
   fs::copy_file(Program(), root.path() / "alone" / "bin" / "bimexport");
@@ -165,6 +179,8 @@ TEST(BimexportRun, DefaultModelLibraryIsTwoLevelsAboveTheProgram) {
     const char* nominal;  // a nominal size the library dump shows
   } rows[] = {
       {"no path given", bin / "bimexport", {}, {}, 0, "77A"},
+      {"installed", installed, {}, {}, 0, "88A"},
+      {"installed and build tree", both, {}, {}, 0, "99A"},
       {"empty variables over the options", bin / "bimexport",
        {"--pipingmodellibpath", option, "--ductmodellibpath", option},
        {{"CVN_IFC_PIPE_MODEL_LIBRARY", ""}, {"CVN_IFC_DUCT_MODEL_LIBRARY", ""}}, 0, "77A"},

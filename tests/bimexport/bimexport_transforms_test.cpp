@@ -138,6 +138,22 @@ std::vector<KindRow> KindRows() {
                     {}, "rectangular=\"true\" shape=\"" + std::to_string(shape) + "\"", {}, idealbody::ScurveBody(shape),
                     shape == 0});
   }
+  // The same bends with W across the bend plane and H in it (given away from the centre): the
+  // section is +-W +-H as given, so the body is the same.
+  for (const auto& [inner, outer] : {std::pair{0, 0}, std::pair{1, 1}}) {
+    rows.push_back({inner == 0 ? "duct elbow of arcs, W across" : "duct elbow of square corners, W across", "ductElbow",
+                    Model::Duct, {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 0, 50}}, {"vecH", {0, -100, 0}}},
+                    {}, "rectangular=\"true\" innerShape=\"" + std::to_string(inner) + "\" outerShape=\"" + std::to_string(outer) + "\"",
+                    {}, idealbody::DuctElbowBody(inner, outer), inner == 0});
+  }
+  for (const int shape : {0, 1}) {
+    rows.push_back({shape == 0 ? "duct S-curve of arcs, W across" : "duct S-curve of square corners, W across", "ductScurve",
+                    Model::Duct,
+                    {{"axis1", {1000, 0, 0}}, {"axis2", {idealbody::kDiagonal, idealbody::kDiagonal, 0}},
+                     {"axis3", {1000, 0, 0}}, {"vecW", {0, 0, -50}}, {"vecH", {0, 100, 0}}},
+                    {}, "rectangular=\"true\" shape=\"" + std::to_string(shape) + "\"", {}, idealbody::ScurveBody(shape),
+                    shape == 0});
+  }
   // Steel members in the frame DirU = x, DirV = y: the section depth along u, its width along v,
   // centred on the reference point; the member runs its length along DirU x DirV (a T section
   // along DirV x DirU).

@@ -238,7 +238,7 @@ TEST(CVIfcModelLibraryReader, PathPrecedence) {
     std::string argument;
     std::string expectedNominal;  // of the first cylinder
   } cases[] = {
-      // The default file beside the program: BimexportRun.DefaultModelLibraryIsTwoLevelsAboveTheProgram.
+      // The default file beside the program: BimexportRun.DefaultModelLibraryIsInstalledOrTwoLevelsAboveTheProgram.
       {"option", std::nullopt, option.string(), "11A"},
       {"variable over option", variable.string(), option.string(), "22A"},
   };

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <array>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,6 +117,128 @@ inline std::string TriangleFaults(const FileMesh& mesh) {
     if (!(agreement > 0.8)) faults << "triangle " << t << " faces away from its normals (" << agreement << "); ";
   }
   return faults.str();
+}
+
+// The primitive XML tags whose draw points close into a solid, as the element operations lay
+// their arrays out: the flange (its two discs as fans with the rim strips), the box (six faces), the
+// valve (cones, each with its base as a fan), the duct kinds (straight, elbow, hopper, S-curve,
+// connection: sides and both end faces) and every steel member (its sides and two end caps).
+// Open surfaces: the plane (its polygons), the pipe cylinder and the reducer (one strip, the mantle
+// alone), the pipe elbow and the tee (mantle strips), and mesh files (whatever they hold).
+inline const std::set<std::string>& ClosedSolidTags() {
+  static const std::set<std::string> tags = {
+      "flange", "box", "valve", "ductStraight", "ductElbow", "ductHopper", "ductScurve", "ductConnection",
+      "steelCustom", "steelHSection", "steelISection", "steelTSection", "steelAngle", "steelChannel", "steelFlat",
+      "steelSquarePipe", "steelRoundPipe"};
+  return tags;
+}
+
+// Element name -> its tag, for every element of the primitive XML text (name attribute of a tag).
+inline std::map<std::string, std::string> ElementTags(const std::string& xml) {
+  std::map<std::string, std::string> tags;
+  for (size_t at = xml.find('<'); at != std::string::npos; at = xml.find('<', at + 1)) {
+    const size_t end = xml.find_first_of(" \t\n/>", at + 1);
+    if (end == std::string::npos) break;
+    const std::string tag = xml.substr(at + 1, end - at - 1);
+    if (tag.empty() || tag == "group" || tag == "model" || tag == "polygon" || tag == "loop" || !std::isalpha(static_cast<unsigned char>(tag[0])))
+      continue;
+    const size_t close = xml.find('>', at);
+    const size_t name = xml.find(" name=\"", at);
+    if (name == std::string::npos || name > close) continue;
+    const size_t start = name + 7;
+    tags[xml.substr(start, xml.find('"', start) - start)] = tag;
+  }
+  return tags;
+}
+
+// Faults of the shape of one node: a normal neither of unit length nor zero (a mesh may have no
+// normals at all), a polygon facing
+// against its corners' normals (its Newell normal against their sum), and for a closed solid an
+// edge not matched by one running the other way (corners that coincide within a millionth of the
+// mesh's size are one point) or an enclosed volume that is not positive. Empty when all holds.
+inline std::string ShapeFaults(const FileMesh& mesh, bool closed) {
+  std::ostringstream faults;
+  size_t badNormals = 0, against = 0;
+  for (size_t i = 0; i < mesh.Points() && 3 * i + 2 < mesh.normals.size(); ++i) {
+    const double length = Norm(mesh.Normal(i));
+    if (!(std::fabs(length - 1.0) <= 1e-5 || length == 0.0)) ++badNormals;
+  }
+  // a mesh without any normal (a mesh file's node) has none to check
+  if (!mesh.normals.empty() && mesh.normals.size() != mesh.vertices.size())
+    faults << mesh.normals.size() / 3 << " normals for " << mesh.Points() << " points; ";
+  if (badNormals) faults << badNormals << " normals neither of unit length nor zero; ";
+  const auto polygons = mesh.Polygons();
+  for (const std::vector<int>& c : polygons) {
+    P3 newell, sum;
+    for (size_t k = 0; k < c.size(); ++k) {
+      const P3 a = mesh.Point(c[k]), b = mesh.Point(c[(k + 1) % c.size()]);
+      newell = newell + P3{(a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y)};
+      if (3 * static_cast<size_t>(c[k]) + 2 < mesh.normals.size()) sum = sum + mesh.Normal(c[k]);
+    }
+    if (!mesh.normals.empty() && Dot(newell, sum) < 0.0) ++against;
+  }
+  if (against) faults << against << " of " << polygons.size() << " polygons face against their normals; ";
+  if (!closed || mesh.Points() == 0) return faults.str();
+  // weld: each point takes the id of an earlier one within `cell`, looked for in the 27 cells about it
+  P3 low = mesh.Point(0), high = low;
+  for (size_t i = 0; i < mesh.Points(); ++i) {
+    const P3 p = mesh.Point(i);
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  const P3 middle = 0.5 * (low + high);
+  const double cell = std::max(Norm(high - low), 1e-30) * 1e-6;
+  std::map<std::array<long long, 3>, std::vector<size_t>> cells;
+  std::vector<size_t> id(mesh.Points());
+  std::vector<P3> local(mesh.Points());
+  for (size_t i = 0; i < mesh.Points(); ++i) {
+    local[i] = mesh.Point(i) - middle;
+    const std::array<long long, 3> key = {std::llround(local[i].x / cell), std::llround(local[i].y / cell), std::llround(local[i].z / cell)};
+    id[i] = i;
+    for (long long dx = -1; dx <= 1 && id[i] == i; ++dx)
+      for (long long dy = -1; dy <= 1 && id[i] == i; ++dy)
+        for (long long dz = -1; dz <= 1 && id[i] == i; ++dz) {
+          const auto found = cells.find({key[0] + dx, key[1] + dy, key[2] + dz});
+          if (found == cells.end()) continue;
+          for (size_t j : found->second)
+            if (Norm(local[j] - local[i]) <= cell) {
+              id[i] = id[j];
+              break;
+            }
+        }
+    if (id[i] == i) cells[key].push_back(i);
+  }
+  std::map<std::pair<size_t, size_t>, int> edges;
+  double volume = 0.0;
+  for (const std::vector<int>& c : polygons) {
+    for (size_t k = 1; k + 1 < c.size(); ++k)
+      volume += Dot(local[c[0]], Cross(local[c[k]], local[c[k + 1]])) / 6.0;
+    for (size_t k = 0; k < c.size(); ++k) {
+      const size_t a = id[c[k]], b = id[c[(k + 1) % c.size()]];
+      if (a != b) ++edges[{a, b}];
+    }
+  }
+  size_t open = 0;
+  for (const auto& [edge, count] : edges) {
+    const auto reverse = edges.find({edge.second, edge.first});
+    if (reverse == edges.end() || reverse->second != count) ++open;
+  }
+  if (open) faults << open << " edges without their reverse; ";
+  if (!(volume > 0.0)) faults << "enclosed volume " << volume << "; ";
+  return faults.str();
+}
+
+// The shape faults of every node of the file's meshes, named by the element tags: nodes of closed
+// kinds must close. One line per node with a fault.
+inline std::string ShapeFaultsOfNodes(const std::map<std::string, FileMesh>& meshes, const std::map<std::string, std::string>& tags) {
+  std::string report;
+  for (const auto& [name, mesh] : meshes) {
+    const auto tag = tags.find(name);
+    const bool closed = tag != tags.end() && ClosedSolidTags().count(tag->second) > 0;
+    const std::string faults = ShapeFaults(mesh, closed);
+    if (!faults.empty()) report += name + (tag != tags.end() ? " (" + tag->second + ")" : "") + ": " + faults + "\n";
+  }
+  return report;
 }
 
 struct Box3 {

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <future>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,7 +154,7 @@ TEST(SceneExportHostile, OneBadElementNeverCostsTheRestOfTheScene) {
     if (run.status == 0) written.push_back(run.fbx.string());
   std::string files;
   for (const std::string& f : written) files += " " + Quote(f);
-  const RunResult check = written.empty() ? RunResult{} : scenetest::Run(Tool("fbx-check") + " --strict" + files + " 2>&1");
+  const RunResult check = written.empty() ? RunResult{} : scenetest::Run(Tool("fbx-check") + " --strict --with-three" + files + " 2>&1");
   const std::vector<nlohmann::json> summaries = Summaries(written);
 
   size_t next = 0;
@@ -174,6 +175,15 @@ TEST(SceneExportHostile, OneBadElementNeverCostsTheRestOfTheScene) {
          at = check.output.find(run.fbx.string() + ":", at + 1))
       findings += check.output.substr(at, check.output.find('\n', at) - at) + "\n";
     EXPECT_EQ(findings, "");
+    // every untouched element written beside the hostile copies has the shape of its kind (the
+    // copies, named "<name> ~ <attribute> #<rank>", carry sizes of zero, below zero or beyond
+    // single precision, which have no true solid)
+    const size_t index = static_cast<size_t>(&run - runs.data());
+    std::istringstream faults(ShapeFaultsOfRun(run.fbx.string(), (dir.path() / ("plant-" + std::to_string(index))).string()));
+    std::string untouchedFaults;
+    for (std::string line; std::getline(faults, line);)
+      if (line.find(" ~ ") == std::string::npos) untouchedFaults += line + "\n";
+    EXPECT_EQ(untouchedFaults, "");
     if (!summary.contains("models")) {
       ADD_FAILURE() << "fbx-summary could not read the file";
       continue;

@@ -133,11 +133,13 @@ TEST(SceneExportKinds, PipeKindsReadBackFromTheFile) {
   ASSERT_TRUE(ConvertKinds(Fixture("pipe-kinds"), binary, "1", log));
   ASSERT_TRUE(ConvertKinds(Fixture("pipe-kinds"), ascii, "0"));
   // every reader (Blender too, where it is installed) reads both files with the same counts
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const std::string text = ReadText(log);
   EXPECT_EQ(text.find("has no draw points"), std::string::npos) << text;
   EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+
+  for (const std::string& file : {binary, ascii}) EXPECT_EQ(ShapeFaultsOfRun(file, Fixture("pipe-kinds")), "") << file;
 
   const nlohmann::json summary = Summary(binary);
   std::vector<std::string> names = {"Pipe", "Flange", "Elbow", "Tee", "Box", "Reducer", "Valve", "Mark"};
@@ -283,6 +285,7 @@ struct SteelMember {
   P3 ref, dirU, dirV;
   double length = 0.0, shift = 0.0;
   std::vector<std::vector<std::array<double, 2>>> loops;
+  bool tSection = false;  // its loops lie with u along -DirU
 };
 
 std::vector<double> Numbers(const std::string& text) {
@@ -312,7 +315,9 @@ std::vector<SteelMember> SteelMembers(const std::string& xml) {
     const std::string tag = xml.substr(at, xml.find('>', at) - at);
     SteelMember m{Attribute(tag, "name"), Vector(Attribute(tag, "refPoint")), Vector(Attribute(tag, "dirU")),
                   Vector(Attribute(tag, "dirV")), std::stod(Attribute(tag, "length")), 0.0, {}};
-    if (!Attribute(tag, "tSectionShift").empty()) m.shift = std::stod(Attribute(tag, "tSectionShift"));
+    m.tSection = tag.rfind("<steelTSection", 0) == 0;
+    // a T section without a shift of its own is moved back by its length
+    m.shift = !Attribute(tag, "tSectionShift").empty() ? std::stod(Attribute(tag, "tSectionShift")) : m.tSection ? m.length : 0.0;
     const size_t end = xml.find("</steel", at);
     for (size_t loop = xml.find("<loop", at); loop < end; loop = xml.find("<loop", loop + 1)) {
       const std::vector<double> uv = Numbers(Attribute(xml.substr(loop, xml.find('>', loop) - loop), "uv"));
@@ -358,7 +363,7 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
   const std::string ascii = (dir.path() / "all-ascii.fbx").string();
   ASSERT_TRUE(ConvertKinds(Fixture("all-kinds"), binary, "1", log));
   ASSERT_TRUE(ConvertKinds(Fixture("all-kinds"), ascii, "0"));
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const std::string text = ReadText(log);
   EXPECT_EQ(text.find("has no draw points"), std::string::npos) << text;
@@ -369,7 +374,10 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
       "DS-rect", "DS-round", "DE-00", "DE-01", "DE-10", "DE-11", "DE-20", "DE-21", "DE-round", "DH-rect", "DH-round",
       "SC-arc", "SC-square", "SC-round", "DC", "Pipe", "Flange", "Elbow", "Tee", "Box", "Reducer", "Valve", "Mark",
       "ST-custom", "ST-H", "ST-I", "ST-T", "ST-L", "ST-C", "ST-FB", "ST-SQ", "ST-O"};
-  for (const std::string& file : {binary, ascii}) EXPECT_EQ(ModelNames(Summary(file)), names) << file;
+  for (const std::string& file : {binary, ascii}) {
+    EXPECT_EQ(ModelNames(Summary(file)), names) << file;
+    EXPECT_EQ(ShapeFaultsOfRun(file, Fixture("all-kinds")), "") << file;
+  }
 
   const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(binary)).output);
   for (const std::string& name : names) {
@@ -430,9 +438,10 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
     SCOPED_TRACE(m.name);
     ASSERT_TRUE(meshes.count(m.name));
     const FileMesh& mesh = meshes.at(m.name);
-    const P3 u = (1.0 / Norm(m.dirU)) * m.dirU;
+    const P3 du = (1.0 / Norm(m.dirU)) * m.dirU;
     const P3 n = (1.0 / Norm(Cross(m.dirU, m.dirV))) * Cross(m.dirU, m.dirV);
-    const P3 v = Cross(n, u);
+    const P3 v = Cross(n, du);
+    const P3 u = (m.tSection ? -1.0 : 1.0) * du;
     double section = LoopArea(m.loops[0]);
     for (size_t i = 1; i < m.loops.size(); ++i) section -= LoopArea(m.loops[i]);
     std::map<long, double> caps;  // by the cap's position along the member
@@ -464,10 +473,11 @@ TEST(SceneExportKinds, SamplePlantFolderHasANodePerElement) {
   const std::string fbx = (dir.path() / "sample-plant.fbx").string();
   const RunResult run = RunSceneExport({std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant", fbx, "1", "1", "0", "0", "0", "0", "0"}, log);
   ASSERT_EQ(run.status, 0) << run.output;
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict " + Quote(fbx) + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(fbx) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const std::string text = ReadText(log);
   EXPECT_EQ(text.find("[ERROR]"), std::string::npos) << text;
+  EXPECT_EQ(ShapeFaultsOfRun(fbx, std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant"), "");
   // every element tag of the plant file: an id and a name
   const std::string plant = ReadText(std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml");
   std::vector<std::string> expected;
@@ -518,8 +528,11 @@ TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
   const std::string fbx = (dir.path() / "hostile.fbx").string();
   const RunResult run = RunSceneExport({folder.string(), fbx, "0", "1", "1", "0", "0", "0", "0"}, log);
   ASSERT_EQ(run.status, 0) << run.output;
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict " + Quote(fbx) + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(fbx) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
+  // the sound duct has the shape of its kind (the others have no true solid)
+  const std::string faults = ShapeFaultsOfRun(fbx, folder.string());
+  EXPECT_EQ(faults.find("sound ("), std::string::npos) << faults;
   const std::vector<std::string> models = ModelNames(Summary(fbx));
   EXPECT_NE(std::find(models.begin(), models.end(), "sound"), models.end());
   const std::string text = ReadText(log);

@@ -44,7 +44,7 @@ RunResult RunFolder(const fs::path& folder, const fs::path& out, const std::vect
   return scenetest::Run(command + " 2>" + Quote(out.string() + ".err"));
 }
 
-RunResult Check(const std::string& files, const std::string& options = "--strict --no-blender") {
+RunResult Check(const std::string& files, const std::string& options = "--strict --no-blender --with-three") {
   return scenetest::Run(Tool("fbx-check") + " " + options + " " + files + " 2>&1");
 }
 
@@ -110,7 +110,7 @@ TEST(SceneExportMeshes, MeshFilesBecomePlacedColouredNodes) {
     files += " " + Quote(outs.back());
   }
   // Blender reads the binary file when it is installed.
-  const RunResult check = Check(files, "--strict");
+  const RunResult check = Check(files, "--strict --with-three");
   EXPECT_EQ(check.status, 0) << check.output;
   ForEachFile(Tool("fbxdump.py") + " --full", outs, ".dump");
   const std::vector<nlohmann::json> summaries = Summaries(outs);
@@ -166,6 +166,7 @@ TEST(SceneExportMeshes, VersionsRecordsAndDenseNumbering) {
   ASSERT_EQ(RunFolder(folder, out, {"0", "0", "1", "0"}).status, 0);
   const RunResult check = Check(Quote(out.string()));
   EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(ShapeFaultsOfRun(out.string(), folder.string()), "");
   const std::vector<std::string> names = ModelNames(Summary(out.string()));
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
             (std::set<std::string>{"V1", "V2", "V3", "Deleted", "child", "Caf\uFFFD \u6c34"}));
@@ -249,7 +250,7 @@ TEST(SceneExportMeshes, HostileMeshFilesAreSkippedWhileTheRestConverts_HostileMe
   const fs::path out = dir.path() / "out.fbx";
   const RunResult run = RunFolder(folder, out, {"0", "1"});
   ASSERT_EQ(run.status, 0) << "124: the run blocked\n" << ReadText(out.string() + ".log");
-  const RunResult check = Check(Quote(out.string()), "--strict");
+  const RunResult check = Check(Quote(out.string()), "--strict --with-three");
   EXPECT_EQ(check.status, 0) << check.output;
   EXPECT_EQ(ModelNames(Summary(out.string())), std::vector<std::string>{"Sound"});
   const std::string log = ReadText(out.string() + ".log"), err = ReadText(out.string() + ".err");
@@ -278,6 +279,7 @@ TEST(SceneExportMeshes, SamplePlantFolderConverts) {
   ASSERT_EQ(RunFolder(folder, out, {"0", "1", "0", "1"}).status, 0) << ReadText(out.string() + ".log");
   const RunResult check = Check(Quote(out.string()));
   EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(ShapeFaultsOfRun(out.string(), folder.string()), "");
   const std::vector<std::string> names = ModelNames(Summary(out.string()));
   EXPECT_NE(std::find(names.begin(), names.end(), "P-101"), names.end());
   ASSERT_NE(std::find(names.begin(), names.end(), "TK-1 受水槽"), names.end());
@@ -292,4 +294,32 @@ TEST(SceneExportMeshes, SamplePlantFolderConverts) {
   EXPECT_NEAR(box.max.y, 2.5, 1e-6);
   EXPECT_NEAR(box.min.z, -3.2, 1e-6);
   EXPECT_NEAR(box.max.z, -0.8, 1e-6);
+}
+
+// A listed name is one name: "\" in it is an ordinary byte. A mesh file "A\x.tmsh_vx" beside
+// "a.tmsh_vx" leaves "polygon.txt" where it is, so "a.tmsh_vx" is still placed (and the other, which
+// has no record, is left out with its record); a folder holding only "old\plane.xml" has no
+// primitive XML file, since "old\plane.xml" is not "plane.xml".
+TEST(SceneExportMeshes, BackslashInAListedNameIsAByteOfTheName_BackslashNameGuard) {
+  ScopedTempDir dir;
+  const fs::path meshes = dir.path() / "meshes";
+  fs::create_directory(meshes);
+  WriteBytes(meshes / "a.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle()));
+  WriteBytes(meshes / "A\\x.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle()));
+  std::ofstream(meshes / "polygon.txt") << Record("a.tmsh_vx", "Tank");
+  const fs::path out = dir.path() / "meshes.fbx";
+  ASSERT_EQ(RunFolder(meshes, out).status, 0);
+  EXPECT_EQ(ModelNames(Summary(out.string())), std::vector<std::string>{"Tank"}) << ReadText(out.string() + ".log");
+  EXPECT_EQ(ReadText(out.string() + ".log").find("placement list not read"), std::string::npos);
+
+  const fs::path planes = dir.path() / "planes";
+  fs::create_directory(planes);
+  fs::copy_file(Fixture("planes/plane.xml"), planes / "old\\plane.xml");
+  const fs::path planesOut = dir.path() / "planes.fbx";
+  ASSERT_EQ(RunFolder(planes, planesOut).status, 0);
+  EXPECT_EQ(ModelNames(Summary(planesOut.string())), std::vector<std::string>{});
+  // the same file under its own name is read
+  fs::copy_file(Fixture("planes/plane.xml"), planes / "plane.xml");
+  ASSERT_EQ(RunFolder(planes, planesOut).status, 0);
+  EXPECT_FALSE(ModelNames(Summary(planesOut.string())).empty());
 }

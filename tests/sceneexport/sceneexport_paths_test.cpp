@@ -53,7 +53,7 @@ TEST(SceneExportPaths, OutputPathsAreReplacedOnlyWhenTheyNameARegularFile_Specia
     if (row.refused) continue;
     const fs::path fbx = dir.path() / "checked.fbx";  // the checkers want a UTF-8 name
     fs::copy_file(dir.path() / row.writtenAt, fbx);
-    const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender " + Quote(fbx.string()) + " 2>&1");
+    const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(fbx.string()) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(ModelNames(Summary(fbx.string())), kPlaneNames);
   }
@@ -161,7 +161,7 @@ TEST(SceneExportPaths, UnreadableTextureIsLeftOutOfAnEmbeddedScene_UnreadableTex
   const std::string text = ReadText(log);
   EXPECT_NE(text.find("texture image \"" + image.string() + "\" cannot be read: Permission denied"), std::string::npos)
       << text;
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender " + Quote(out.string()) + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out.string()) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const nlohmann::json summary = Summary(out.string());
   EXPECT_EQ(ModelNames(summary), kPlaneNames);

@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sceneexport/fbxmeshes.h"
+
 namespace scenetest {
 
 struct RunResult {
@@ -104,6 +106,26 @@ inline std::vector<std::string> ModelNames(const nlohmann::json& summary) {
   std::vector<std::string> names;
   for (const auto& m : summary["models"]) names.push_back(m["name"].get<std::string>());
   return names;
+}
+
+// The shape check of every node of the FBX file (fbxdump's full tree), its kinds told by the
+// element tags of the primitive XML files of `folder` (a file: that file alone). One line per node
+// with a fault; empty when every node passes.
+inline std::string ShapeFaultsOfRun(const std::string& fbx, const std::string& folder) {
+  std::map<std::string, std::string> tags;
+  std::vector<std::filesystem::path> files;
+  if (std::filesystem::is_directory(folder)) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().extension() == ".xml") files.push_back(entry.path());
+  } else {
+    files.push_back(folder);
+  }
+  for (const auto& file : files)
+    for (const auto& [name, tag] : ElementTags(ReadText(file.string()))) tags[name] = tag;
+  const std::string dump = Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output;
+  const std::map<std::string, FileMesh> meshes = MeshesOfDump(dump);
+  if (meshes.empty()) return dump.find("Model: ") == std::string::npos ? "" : "no mesh read from the file\n";
+  return ShapeFaultsOfNodes(meshes, tags);
 }
 
 }  // namespace scenetest

@@ -82,7 +82,7 @@ TEST(SceneExportRun, WritersAndVersionsPassTheCheckers) {
     ASSERT_EQ(run.status, 0) << run.output;
     files += " " + Quote(out);
   }
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender" + files + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender" + files + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   std::vector<std::string> paths;
   for (const Case& c : cases) paths.push_back((dir.path() / (std::string(c.form) + c.version + ".fbx")).string());
@@ -158,29 +158,37 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
     std::vector<std::string> args;
     int status;
     const char* form;  // written file's form, "" when no file may exist
-    const char* stdoutPart;
+    const char* stdoutText;
+    bool exact;  // standard output is stdoutText and nothing else (else it holds it)
   };
+  // What the program prints: the SDK line once the manager exists, the file format line once the
+  // exporter is set up, the success line once the file is written.
+  const std::string sdk = "Autodesk FBX SDK version 2020.0.1 (Varnox FBX writer)\n";
+  const std::string success = sdk + "FBX file format version 7.7.0\n\nProgram Success!\n";
   const Case cases[] = {
-      {"no arguments", {}, 157, "", ""},
-      {"no output path", {planes}, 157, "", ""},
-      {"empty input folder", {"", out}, 157, "", ""},
-      {"input folder missing", {(dir.path() / "missing").string(), out}, 157, "", "Autodesk FBX SDK version"},
+      {"no arguments", {}, 157, "", "", true},
+      {"no output path", {planes}, 157, "", "", true},
+      {"empty input folder", {"", out}, 157, "", "", true},
+      {"input folder missing", {(dir.path() / "missing").string(), out}, 157, "", sdk.c_str(), true},
       {"output folder missing", {planes, (dir.path() / "no" / "out.fbx").string()}, 157, "",
-       "Call to FbxExporter::Initialize() failed.\nError returned: "},
-      {"defaults", {planes, out}, 0, "ascii", "FBX file format version 7.7.0\n\nProgram Success!\n"},
-      {"binary flag 2 is off", {planes, out, "0", "2"}, 0, "ascii", "Program Success!"},
-      {"binary flag 1", {planes, out, "0", "1"}, 0, "binary", "Program Success!"},
-      {"tenth argument ignored", {planes, out, "0", "0", "0", "0", "0", "0", "0", "1"}, 0, "ascii", ""},
+       "Call to FbxExporter::Initialize() failed.\nError returned: ", false},
+      {"defaults", {planes, out}, 0, "ascii", success.c_str(), true},
+      {"binary flag 2 is off", {planes, out, "0", "2"}, 0, "ascii", success.c_str(), true},
+      {"binary flag 1", {planes, out, "0", "1"}, 0, "binary", success.c_str(), true},
+      // a tenth argument that would turn the binary writer on, the version to 7.5 or the axes
+      // round if it were read in place of one of the nine
+      {"tenth argument ignored", {planes, out, "0", "0", "1", "0", "0", "0", "0", "1"}, 0, "ascii", success.c_str(), true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(out);
     const RunResult run = RunSceneExport(c.args, "");
     EXPECT_EQ(run.status, c.status);
-    if (c.args.empty()) {
-      EXPECT_EQ(run.output, "");
+    if (c.exact) {
+      EXPECT_EQ(run.output, c.stdoutText);
+    } else {
+      EXPECT_NE(run.output.find(c.stdoutText), std::string::npos) << run.output;
     }
-    EXPECT_NE(run.output.find(c.stdoutPart), std::string::npos) << run.output;
     if (std::string(c.form).empty()) {
       EXPECT_FALSE(fs::exists(out));
     } else {
@@ -188,6 +196,37 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
       const bool binary = ReadText(out).rfind("Kaydara FBX Binary  ", 0) == 0;
       EXPECT_EQ(binary ? "binary" : "ascii", std::string(c.form));
     }
+  }
+  // the last row's file is what its nine arguments say (axes kept: Z up; version 7.7)
+  const nlohmann::json nine = Summary(out);
+  ASSERT_TRUE(nine.contains("global_settings"));
+  EXPECT_EQ(nine["global_settings"]["UpAxis"], 2);
+  EXPECT_EQ(nine["version"], 7700);
+}
+
+// The document information of a run, as fbxdump reads it from both forms: title, subject and
+// author of the converter, the other three fields empty.
+TEST(SceneExportRun, DocumentInformation) {
+  ScopedTempDir dir;
+  for (const char* binary : {"0", "1"}) {
+    SCOPED_TRACE(std::string("binary flag ") + binary);
+    const std::string out = (dir.path() / (std::string("info-") + binary + ".fbx")).string();
+    ASSERT_EQ(RunSceneExport({Fixture("planes"), out, "0", binary}, "").status, 0);
+    const std::string dump = scenetest::Run(Tool("fbxdump.py") + " " + Quote(out)).output;
+    const size_t info = dump.find("SceneInfo: ");
+    ASSERT_NE(info, std::string::npos) << dump.substr(0, 2000);
+    std::string meta;
+    const size_t start = dump.find("MetaData:", info);
+    ASSERT_NE(start, std::string::npos);
+    std::istringstream lines(dump.substr(start, dump.find('}', start) - start));
+    for (std::string line; std::getline(lines, line);) {
+      const size_t text = line.find_first_not_of(' ');
+      // the record's own version is an integer of another width in each form
+      if (text != std::string::npos && line.find("MetaData") == std::string::npos && line.compare(text, 8, "Version:") != 0)
+        meta += line.substr(text) + "\n";
+    }
+    EXPECT_EQ(meta, "Title: S:'Varnox to Fbx'\nSubject: S:'Export from Varnox.'\nAuthor: S:'Varnox.'\n"
+                    "Keywords: S:''\nRevision: S:''\nComment: S:''\n");
   }
 }
 
@@ -281,7 +320,7 @@ TEST(SceneExportRun, Textures) {
     files += " " + Quote(outs.back());
     ASSERT_EQ(RunSceneExport({Fixture("planes"), outs.back(), "0", "1", "0", "0", c.textureFlag, c.embed, c.textureSet}, "").status, 0);
   }
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender" + files + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender" + files + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const std::vector<nlohmann::json> summaries = Summaries(outs);
   for (size_t k = 0; k < std::size(cases); ++k) {
@@ -318,14 +357,20 @@ TEST(SceneExportRun, TextureSetWithoutFolderExportsUntextured) {
   EXPECT_FALSE(fs::exists(dir.path() / "scene.fbm"));
 }
 
-// Elements and files that cannot be converted are left out with an error record; the rest is exported.
+// Files and elements that cannot be converted are left out with an error record, an element whose
+// draw-point call gives no array at all becomes a node with an empty mesh (its record kept); the
+// rest is exported.
 TEST(SceneExportRun, UnconvertibleInputIsLoggedAndSkipped) {
   ScopedTempDir dir;
   const std::string log = (dir.path() / "convert.log").string();
   const std::string err = (dir.path() / "stderr.txt").string();
   const std::string out = (dir.path() / "out.fbx").string();
   ASSERT_EQ(RunSceneExport({Fixture("no-drawpoints"), out}, log, err).status, 0);
-  EXPECT_EQ(ModelNames(Summary(out)), std::vector<std::string>{"Floor"});
+  const nlohmann::json summary = Summary(out);
+  EXPECT_EQ(ModelNames(summary), (std::vector<std::string>{"E-8", "Floor"}));
+  ASSERT_TRUE(summary["models"][0]["geometry"].is_object());
+  EXPECT_EQ(summary["models"][0]["geometry"]["control_points"], 0);
+  EXPECT_EQ(summary["models"][0]["geometry"]["polygons"], 0);
   const std::string text = ReadText(log);
   EXPECT_NE(text.find("duct_system.xml: primitive XML file not read: "), std::string::npos) << text;
   EXPECT_NE(ReadText(err).find("duct_system.xml: primitive XML file not read: "), std::string::npos);
@@ -334,9 +379,9 @@ TEST(SceneExportRun, UnconvertibleInputIsLoggedAndSkipped) {
                              "element \"P-9\" has a draw point that single precision cannot hold"})
     EXPECT_NE(text.find(std::string("[ERROR]   : ") + record), std::string::npos) << record << "\n" << text;
   EXPECT_EQ(text.find("/AddPipeCylinderToScene/ end."), std::string::npos);
-  EXPECT_EQ(text.find("/AddPipeElbowToScene/ end."), std::string::npos);
+  EXPECT_NE(text.find("/AddPipeElbowToScene/ end."), std::string::npos);
   // what was left out never reached the scene: the file holds the rest and passes the check
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --no-blender " + Quote(out) + " 2>&1");
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
 }
 

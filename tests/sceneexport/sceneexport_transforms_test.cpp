@@ -557,7 +557,7 @@ TEST(SceneExportTransforms, EveryKindUnderEveryPlacement) {
     script += Tool("fbxdump.py") + " --full " + Quote(f) + " > " + Quote(f + ".dump") + " 2>&1 & " + Tool("fbx-summary") +
               " --json " + Quote(f) + " > " + Quote(f + ".json") + " 2>&1 & ";
   }
-  scenetest::Run("(" + Tool("fbx-check") + " --strict" + list + " > " + Quote(checked) + " 2>&1; echo $? >> " + Quote(checked) + ") & " +
+  scenetest::Run("(" + Tool("fbx-check") + " --strict --with-three" + list + " > " + Quote(checked) + " 2>&1; echo $? >> " + Quote(checked) + ") & " +
                  script + "wait");
   const std::string check = ReadText(checked);
   EXPECT_NE(check.find("0 failed; 0 errors, 0 warnings"), std::string::npos) << check;

@@ -7,11 +7,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "fixtures/meshfilefixtures.h"
 #include "fixtures/scopedenv.h"
 #include "platform/vxbase/vxmprimitiveelement.h"
+#include "platform/vxbase/vxmprimitiveelementbox.h"
+#include "platform/vxbase/vxmprimitiveelementboxdata.h"
 #include "platform/vxbase/vxmprimitiveelementcylinder.h"
 #include "platform/vxbase/vxmprimitiveelementflange.h"
 #include "platform/vxbase/vxmprimitiveelementtee.h"
@@ -20,6 +24,7 @@
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "platform/vxbase/vxuprojectfile.h"
 #include "qomall/qom/src/gtl_model/gtmtriangleset.h"
+#include "sceneexport/fbxmeshes.h"
 #include "sceneexport/sceneexport_run.h"
 
 using namespace scenetest;
@@ -177,6 +182,127 @@ TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
   EXPECT_EQ(materials["T"], std::vector<std::string>{"material_Steel"});
   EXPECT_EQ(materials["H"], std::vector<std::string>{"material_Steel"});
   EXPECT_EQ(s["materials"].size(), 4u);
+}
+
+// The shading mode of every member's node, as its row gives it: texture shading (4) for planes,
+// pipe cylinders and steel members, light shading (3) for the other kinds; one node per element.
+TEST(SceneExportConverter, ShadingModeOfEveryMemberRow) {
+  SceneExportSettings settings;
+  settings.inputFolder = Fixture("all-kinds");
+  SceneExportConverter converter(settings);
+  fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+  fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+  ASSERT_TRUE(converter.CreateScene(manager, scene));
+  std::map<std::string, std::string> tags;
+  for (const char* file : {"duct_system.xml", "piping_system.xml", "plane.xml", "structure_system.xml"})
+    for (const auto& [name, tag] : ElementTags(ReadText(Fixture(std::string("all-kinds/") + file)))) tags[name] = tag;
+  std::map<std::string, int> modes;
+  fbxsdk::FbxNode* root = scene->GetRootNode();
+  for (int i = 0; i < root->GetChildCount(); ++i) modes[root->GetChild(i)->GetName()] = root->GetChild(i)->GetShadingMode();
+  EXPECT_EQ(modes.size(), tags.size());
+  std::set<std::string> kinds;
+  for (const auto& [name, tag] : tags) {
+    SCOPED_TRACE(name + " (" + tag + ")");
+    ASSERT_TRUE(modes.count(name));
+    const bool texture = tag == "plane" || tag == "cylinder" || tag.rfind("steel", 0) == 0;
+    EXPECT_EQ(modes[name], texture ? fbxsdk::FbxNode::eTextureShading : fbxsdk::FbxNode::eLightShading);
+    kinds.insert(tag);
+  }
+  EXPECT_EQ(kinds.size(), 22u) << "one element of each of the 13 kinds and the 9 steel kinds";
+  manager->Destroy();
+}
+
+namespace {
+
+struct GivenBox : vxbase::VxmPrimitiveElementBoxData {
+  explicit GivenBox(vxbase::VxmPrimitiveElement& element)
+      : VxmPrimitiveElementBoxData(static_cast<const vxbase::VxmPrimitiveElementBox&>(element)) {}
+  bool RecalcDrawPointArray(bool, bool) override { return true; }
+};
+
+}  // namespace
+
+// A box face without draw points fails the box unless its flag for empty faces is set; then the
+// face is passed over and the other faces are the node's mesh.
+TEST(SceneExportConverter, BoxEmptyFaceFlag) {
+  const char kBox[] = R"(<primitiveFile formatVersion="1"><model kind="3"><group number="1" name="L">
+    <box id="1" name="Box" refPoint="0 0 0" axis1="1 0 0" axis2="0 1 0" axis3="0 0 1"/>
+  </group></model></primitiveFile>)";
+  vxbase::VxmFiles files;
+  ASSERT_TRUE(vxbase::VxuProjectFile::ReadPrimitiveXmlText(kBox, "box.xml", files));
+  vxbase::VxmPrimitiveElement& element = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementArray()[0];
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "empty faces allowed" : "empty faces not allowed");
+    GivenBox box(element);
+    box.SetDrawPointArray({Points(4), {}, Points(4)}, {Normals(4), {}, Normals(4)});
+    box.SetEmptyFaceAllowed(allowed);
+    SceneExportSettings settings;
+    SceneExportConverter converter(settings);
+    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+    manager->SetIOSettings(fbxsdk::FbxIOSettings::Create(manager, "IOSRoot"));
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+    EXPECT_EQ(converter.AddPipeBoxToScene(u"Box", box, false, vxbase::VxmColor{}, scene), allowed);
+    EXPECT_EQ(scene->GetRootNode()->GetChildCount(), allowed ? 1 : 0);
+    varnox::testing::ScopedTempDir dir;
+    const std::string out = (dir.path() / "box.fbx").string();
+    ASSERT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, true));
+    manager->Destroy();
+    const auto polygons = AllArrays(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out)).output, "PolygonVertexIndex");
+    if (allowed) {
+      // the two faces of four points: strips numbered 0 to 3 and 4 to 7
+      ASSERT_EQ(polygons.size(), 1u);
+      EXPECT_EQ(polygons[0], (std::vector<double>{0, 1, -3, 1, 3, -3, 4, 5, -7, 5, 7, -7}));
+    } else {
+      EXPECT_TRUE(polygons.empty());
+    }
+  }
+}
+
+// Material kinds without a name of their own when neither a texture nor a colour is handed in:
+// kind 5 (no element uses it) makes a material "material" each time and never shares it; the
+// transparent kinds 8 and 9 make one each time too, and keep the latest as the kind's shared
+// material, which a later call with a colour then gets.
+TEST(SceneExportConverter, MaterialKindsWithoutTextureOrColour) {
+  struct Row {
+    const char* name;
+    int kind;
+    bool transparent;  // TransparentColor (1, 1, 1)
+    bool keptShared;   // the latest made is what a call with a colour gets
+  } rows[] = {
+      {"kind 5", 5, false, false},
+      {"kind 8 PipeTransparent", 8, true, true},
+      {"kind 9 PlaneTransparent", 9, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SceneExportSettings settings;
+    SceneExportConverter converter(settings);
+    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+    const vxbase::VxmColor colour{0.25f, 0.5f, 0.75f};
+    fbxsdk::FbxSurfacePhong *first = nullptr, *second = nullptr, *coloured = nullptr;
+    EXPECT_TRUE(converter.CreateMaterial(row.kind, "E", false, colour, nullptr, scene, first));
+    EXPECT_TRUE(converter.CreateMaterial(row.kind, "E", false, colour, nullptr, scene, second));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second) << "a material without a name is made anew each time";
+    for (fbxsdk::FbxSurfacePhong* m : {first, second}) {
+      EXPECT_STREQ(m->GetName(), "material");
+      EXPECT_EQ(m->Diffuse.Get()[0], 0.25);
+      EXPECT_EQ(m->Diffuse.Get()[2], 0.75);
+      EXPECT_EQ(m->TransparentColor.Get()[0], row.transparent ? 1.0 : 0.0);
+    }
+    EXPECT_TRUE(converter.CreateMaterial(row.kind, "E", true, colour, nullptr, scene, coloured));
+    ASSERT_NE(coloured, nullptr);
+    if (row.keptShared) {
+      EXPECT_EQ(coloured, second);
+    } else {
+      EXPECT_NE(coloured, second);
+      EXPECT_NE(coloured, first);
+      EXPECT_STREQ(coloured->GetName(), "material_E");
+    }
+    manager->Destroy();
+  }
 }
 
 // A read-only image copied into the media folder: the copy belongs to the output and is writable.

@@ -111,7 +111,8 @@ void AsciiSink::WriteArray(const std::string& name, const ArrayOf<T>& array, con
     array.fill(first, n, items.get());
     for (std::size_t i = 0; i < n; ++i) {
       const std::uint64_t at = first + i;
-      if (at > 0) text_ += (at % kValuesPerLine == 0) ? ",\n" + indent + "\t" : ",";
+      // Continuation lines start at column 0, as the vendor SDK writes them (and as three.js reads them).
+      if (at > 0) text_ += (at % kValuesPerLine == 0) ? ",\n" : ",";
       if constexpr (std::is_same_v<T, bool>) {
         text_ += items[i] ? '1' : '0';
       } else {

@@ -58,6 +58,39 @@ TEST(FacetDuct, CountsAndClosedOutwardShells) {
   }
 }
 
+// W across the bend plane and H in it (either way round): the start section is +-W +-H as given,
+// so the shell is the one of W in the plane, closed and outward, with the same box.
+TEST(FacetDuct, BendsWithWAcrossTheBendPlaneAreTheSameSolid) {
+  struct Row {
+    const char* name;
+    std::function<std::optional<CVIfcFacetShell>(VxbVector3, VxbVector3)> tessellate;
+  };
+  const Row rows[] = {
+      {"elbow (0,0)", [](VxbVector3 w, VxbVector3 h) { auto e = Elbow(0, 0); e.vecW = w, e.vecH = h; return TessellateDuctElbow(e); }},
+      {"elbow (1,1)", [](VxbVector3 w, VxbVector3 h) { auto e = Elbow(1, 1); e.vecW = w, e.vecH = h; return TessellateDuctElbow(e); }},
+      {"S-curve 0", [](VxbVector3 w, VxbVector3 h) { auto e = Scurve(0); e.vecW = w, e.vecH = h; return TessellateDuctScurve(e); }},
+      {"S-curve 1", [](VxbVector3 w, VxbVector3 h) { auto e = Scurve(1); e.vecW = w, e.vecH = h; return TessellateDuctScurve(e); }},
+  };
+  for (const Row& row : rows) {
+    const auto given = row.tessellate({0, 100, 0}, {0, 0, 50});
+    ASSERT_TRUE(given) << row.name;
+    const auto want = facettest::BoxOf({*given});
+    for (const auto& [w, h] : {std::pair<VxbVector3, VxbVector3>{{0, 0, 50}, {0, 100, 0}}, {{0, 0, -50}, {0, -100, 0}},
+                               {{0, -100, 0}, {0, 0, -50}}}) {
+      SCOPED_TRACE(testing::Message() << row.name << ", W (" << w.x << ", " << w.y << ", " << w.z << ")");
+      const auto shell = row.tessellate(w, h);
+      ASSERT_TRUE(shell);
+      EXPECT_EQ(facettest::ClosedShellProblem(*shell), "");
+      EXPECT_GT(facettest::Volume6(*shell), 0.0);
+      const auto box = facettest::BoxOf({*shell});
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(box.min[k], want.min[k], 1e-3);
+        EXPECT_NEAR(box.max[k], want.max[k], 1e-3);
+      }
+    }
+  }
+}
+
 TEST(FacetDuct, StraightFillsTheBoxFromTheOrigin) {
   const auto shell = TessellateDuctStraight({true, {1000, 0, 0}, {0, 100, 0}, {0, 0, 50}});
   ASSERT_TRUE(shell);

@@ -149,7 +149,7 @@ class FbxExportedFiles : public ::testing::Test {
 };
 
 TEST_F(FbxExportedFiles, EveryFilePassesFbxCheck) {
-  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --no-blender" + FileList(false));
+  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --with-three --no-blender" + FileList(false));
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
@@ -191,7 +191,7 @@ TEST_F(FbxExportedFiles, SummaryShowsWhatTheSceneHolds) {
 
 TEST_F(FbxExportedFiles, BinaryFilesOpenInBlender) {
   if (RunCommand("command -v blender").status != 0) GTEST_SKIP() << "blender is not installed (scripts/setup.d/40-blender.sh installs it)";
-  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --with-blender" + FileList(true));
+  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --with-three --with-blender" + FileList(true));
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
@@ -504,7 +504,7 @@ TEST(FbxExporter, DestroyedObjectsAreForgottenByTheScene) {
     EXPECT_TRUE(summary["textures"].empty());
     files += " " + target.string();
   }
-  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --no-blender" + files);
+  const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --with-three --no-blender" + files);
   EXPECT_EQ(check.status, 0) << check.output;
   fs::remove_all(folder);
 }
@@ -521,7 +521,7 @@ TEST(FbxExporter, MaterialAndTextureSwitchesLeaveThemOut) {
   EXPECT_TRUE(summary["materials"].empty());
   EXPECT_TRUE(summary["models"][0]["materials"].empty());
   EXPECT_TRUE(summary["models"][0]["geometry"]["material_layers"].empty());
-  EXPECT_EQ(RunCommand(Tool("fbx-check") + " --strict --no-blender " + target.string()).status, 0);
+  EXPECT_EQ(RunCommand(Tool("fbx-check") + " --strict --with-three --no-blender " + target.string()).status, 0);
   fs::remove_all(folder);
 }
 

@@ -75,6 +75,15 @@ DuctCase Scurve(const char* name, bool rectangular, int shape, double volume, do
           {{"rectangular", rectangular ? "true" : "false"}, {"shape", std::to_string(shape)}}, volume, tolerance};
 }
 
+// The case with W and H swapped (W across the bend plane, H the half width in it, given away from
+// the bend's centre).
+DuctCase WAcross(DuctCase c) {
+  const VxbVector3 w = c.vectors.at("vecW");
+  c.vectors["vecW"] = c.vectors.at("vecH");
+  c.vectors["vecH"] = -w;
+  return c;
+}
+
 // The square S-curve's outline: the straight sides through the mitre points of both corners.
 double SquareScurveArea() {
   const VxbVector3 a1(500, 0, 0), a2(1000 * std::cos(kScurveTheta), 1000 * std::sin(kScurveTheta), 0);
@@ -151,6 +160,12 @@ const std::vector<DuctCase>& DuctCases() {
       {"elbow (0, 0) with W away from the bend centre", "ductElbow",
        {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, -100, 0}}, {"vecH", {0, 0, -50}}},
        {{"rectangular", "true"}, {"innerShape", "0"}, {"outerShape", "0"}}, SectorArea(quarter, 1000, 100) * 100.0, 1e-4},
+      // W across the bend plane and H in it: the section is +-W +-H all the same, its width in the
+      // plane 2|H| (a flat sheet when only |W| was laid into the plane)
+      WAcross(Elbow("elbow (0, 0) with W across the bend plane", 0, 0, SectorArea(quarter, 1000, 100))),
+      WAcross(Elbow("elbow (1, 1) with W across the bend plane", 1, 1, 1100.0 * 1100.0 - 900.0 * 900.0)),
+      WAcross(Scurve("S-curve of arcs with W across the bend plane", true, 0, 2.0 * SectorArea(kScurveTheta, kScurveBend, 100) * 100.0, 1e-4)),
+      WAcross(Scurve("S-curve of square corners with W across the bend plane", true, 1, SquareScurveArea() * 100.0, 1e-4)),
       {"connection", "ductConnection", {{"axis1", {400, 0, 0}}, {"axis2", {0, 300, 0}}, {"axis3", {0, 0, 200}}},
        {{"rectangular", "true"}}, 400.0 * 300.0 * 200.0, 1e-5},
   };

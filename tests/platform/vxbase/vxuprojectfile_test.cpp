@@ -50,14 +50,14 @@ std::map<int32_t, const VxmPrimitiveElement*> ElementsById(const VxmFiles& files
 TEST(VxuProjectFile, FixtureReadsBackEveryGetter) {
   // Expected values of every getter of every element, by element id.
   const std::map<int32_t, std::string> expected = {
-      {101, "id=101; name=H-200x100; color=1 0 0; refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=3000; loop1=-50 -100 50 -100 50 -92 2.75 -92 2.75 92 50 92 50 100 -50 100 -50 92 -2.75 92 -2.75 -92 -50 -92; b=100; h=200; t1=5.5; t2=8"},
-      {102, "id=102; name=I-250x125; color=(none); refPoint=1000 0 0; dirU=1 0 0; dirV=0 1 0; length=2500; loop1=-62.5 -125 62.5 -125 62.5 125 -62.5 125; b=125; h=250; t1=7.5; t2=12.5"},
-      {103, "id=103; name=T-150x150; color=(none); refPoint=0 0 3000; dirU=0 1 0; dirV=0 0 1; length=4000; loop1=-75 0 75 0 75 10 3.5 10 3.5 150 -3.5 150 -3.5 10 -75 10; b=150; h=150; t1=7; t2=10"},
-      {104, "id=104; name=L-65x65x6; color=(none); refPoint=0 4000 3000; dirU=1 0 0; dirV=0 0 1; length=1500; loop1=0 0 60 0 60 7 6 7 6 65 0 65; a=65; b=60; t1=6; t2=7"},
+      {101, "id=101; name=H-200x100; color=1 0 0; refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=3000; loop1=-100 -50 -92 -50 -92 -2.75 92 -2.75 92 -50 100 -50 100 50 92 50 92 2.75 -92 2.75 -92 50 -100 50; b=100; h=200; t1=5.5; t2=8"},
+      {102, "id=102; name=I-250x125; color=(none); refPoint=1000 0 0; dirU=1 0 0; dirV=0 1 0; length=2500; loop1=-125 -62.5 -112.5 -62.5 -112.5 -3.75 112.5 -3.75 112.5 -62.5 125 -62.5 125 62.5 112.5 62.5 112.5 3.75 -112.5 3.75 -112.5 62.5 -125 62.5; b=125; h=250; t1=7.5; t2=12.5"},
+      {103, "id=103; name=T-150x150; color=(none); refPoint=0 0 3000; dirU=0 1 0; dirV=0 0 1; length=4000; loop1=-75 -75 -65 -75 -65 -3.5 75 -3.5 75 3.5 -65 3.5 -65 75 -75 75; b=150; h=150; t1=7; t2=10"},
+      {104, "id=104; name=L-65x65x6; color=(none); refPoint=0 4000 3000; dirU=1 0 0; dirV=0 0 1; length=1500; loop1=-32.5 30 -32.5 -30 -25.5 -30 -25.5 24 32.5 24 32.5 30; a=65; b=60; t1=6; t2=7"},
       {109, "id=109; name=𠀋 custom; color=(none); refPoint=9 9 9; dirU=0 1 0; dirV=-1 0 0; length=100; loop1=0 0 10 0 0 10"},
-      {105, "id=105; name=C-100x50; color=(none); refPoint=5 6 7; dirU=0 0 1; dirV=1 0 0; length=1200.5; loop1=0 0 50 0 50 7.5 5 7.5 5 92.5 50 92.5 50 100 0 100; b=50; h=100; t1=5; t2=7.5"},
-      {106, "id=106; name=FB-50x6; color=(none); refPoint=1 2 3; dirU=1 0 0; dirV=0 1 0; length=800; loop1=0 0 50 0 50 6 0 6; w=50; t=6"},
-      {107, "id=107; name=□-100x50x3.2; color=(none); refPoint=-1 -2 -3; dirU=1 0 0; dirV=0 0 -1; length=2000; loop1=-25 -50 25 -50 25 50 -25 50; loop2=-21.8 -46.8 21.8 -46.8 21.8 46.8 -21.8 46.8; a=100; b=50; t=3.2"},
+      {105, "id=105; name=C-100x50; color=(none); refPoint=5 6 7; dirU=0 0 1; dirV=1 0 0; length=1200.5; loop1=-50 -25 -42.5 -25 -42.5 20 42.5 20 42.5 -25 50 -25 50 25 -50 25; b=50; h=100; t1=5; t2=7.5"},
+      {106, "id=106; name=FB-50x6; color=(none); refPoint=1 2 3; dirU=1 0 0; dirV=0 1 0; length=800; loop1=-3 -25 3 -25 3 25 -3 25; w=50; t=6"},
+      {107, "id=107; name=□-100x50x3.2; color=(none); refPoint=-1 -2 -3; dirU=1 0 0; dirV=0 0 -1; length=2000; loop1=-50 -25 50 -25 50 25 -50 25; loop2=-46.8 21.8 46.8 21.8 46.8 -21.8 -46.8 -21.8; a=100; b=50; t=3.2"},
       {108, "id=108; name=○-60.5; color=(none); refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=600; loop1=30.25 0 0 30.25 -30.25 0 0 -30.25"},
       {201, "id=201; name=P-1; color=(none); refPoint=0 0 1000; axis=2000 0 0; radius=57.15; connection1=202; connection2=-1; textureNumber=3"},
       {202, "id=202; name=F-1; color=0 1 0; refPoint=2000 0 1000; axis=20 0 0; radius=105; width=18; connection1=201; connection2=203"},
@@ -90,6 +90,8 @@ TEST(VxuProjectFile, FixtureReadsBackEveryGetter) {
   // Names are UTF-16, also beyond the basic plane.
   EXPECT_EQ(byId.at(109)->GetName(), u"\U0002000B custom");
   EXPECT_EQ(byId.at(207)->GetName(), u"V-1");
+  // A T section without tSectionShift is moved back by its length.
+  EXPECT_EQ(static_cast<const VxmPrimitiveElementSteelTSection&>(*byId.at(103)).GetTSectionShift(), 4000.0f);
 }
 
 TEST(VxuProjectFile, FixtureModelsAndGroupsKeepFileOrderAndNesting) {

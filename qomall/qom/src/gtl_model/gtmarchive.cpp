@@ -548,8 +548,20 @@ GtmObject* GtmArchive::ReadObjectEx(const GtmRuntimeClass* pExpected, GtmObjectH
             extended.End();
         }
         pObject->OnPostSerializeContents(*this);
-        if (m_bRaw) return pObject;
         m_zDelayed.clear();
+        if (m_bRaw) {
+            // Mended: a raw record is read as far as the writer wrote it, in its order, so that a
+            // raw copy keeps its relations and counted pointers.
+            pObject->SerializeGenericRelations(*this);
+            pObject->SerializeGenericRelationsEx(*this);
+            pObject->SerializeRelations(*this);
+            if (bExtended) pObject->SerializeRelationsEx(*this);
+            ExecDelaySerialize();
+            pObject->SerializeSmartPtrs(*this);
+            pObject->SerializeSmartPtrsEx(*this);
+            pObject->OnPostSerializePhases(*this);
+            return pObject;
+        }
         pObject->SerializeRelations(*this);
         MatchHookCount(m_zDelayed.size());
         if (bExtended) {
@@ -705,8 +717,21 @@ void GtmArchive::ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeCl
             }
             throw;
         }
-        if (depth.IsOutermost()) m_zReadHolds.clear();
+        if (depth.IsOutermost()) ReleaseReadHolds();
     GTU_TRY_END
+}
+
+GtmArchiveReadDropHook GtmArchiveReadDropped = nullptr;
+
+void GtmArchive::ReleaseReadHolds()
+{
+    if (GtmArchiveReadDropped != nullptr) {
+        for (const GtmSmartPtr<GtmObject>& pzHeld : m_zReadHolds) {
+            const GtmObjectHeader* pHeader = pzHeld.GetObjectHeader();
+            if (pHeader != nullptr && pzHeld.Get() != nullptr && pHeader->GetCount() < 4) GtmArchiveReadDropped(pzHeld.Get());
+        }
+    }
+    m_zReadHolds.clear();
 }
 
 void GtmArchive::ReadTopXmObject(GtmSmartPtr<GtmObject>& rpzOut)

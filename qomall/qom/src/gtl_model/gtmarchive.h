@@ -61,6 +61,13 @@ using GtmSystemInfoSource = int32_t (*)(std::string& strName, uint32_t* pnMajor,
 // Sets the process-wide source (null: gtx_uname again) and returns the previous one.
 GtmSystemInfoSource GtxSetArchiveSystemInfoSource(GtmSystemInfoSource pfnSource);
 
+// A guard for tests: when set, called at the end of every outermost read with each object that
+// the read created and that nothing but the archive holds any more; the archive deletes such an
+// object right after the call. A model whose relations hold their far ends loads without a call.
+// Nothing in the programs sets it.
+using GtmArchiveReadDropHook = void (*)(const GtmObject* pObject);
+extern GtmArchiveReadDropHook GtmArchiveReadDropped;
+
 // The ten well-known string prefixes that compact coding writes as one byte (their index).
 extern const std::array<std::string, 10> GtmArchiveStringPrefixTable;
 constexpr uint8_t GTM_ARCHIVE_NO_PREFIX = 255;
@@ -267,6 +274,8 @@ private:
     void MatchHookCount(size_t nRegistered);
     // The relation-phase chunks of every object of the object list, in both directions.
     void SerializeRelationPhases();
+    // Ends the outermost read: drops the archive's holds on the objects it created.
+    void ReleaseReadHolds();
     bool IsInTargetTable(const GtmRuntimeClass* pClass) const;
     void RequireMapper() const;
 

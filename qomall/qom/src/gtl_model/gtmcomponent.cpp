@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmcomponent.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 #include "qomall/qom/src/gtl_model/gtmcomprep.h"
 #include "qomall/qom/src/gtl_model/gtmocctree.h"
@@ -67,6 +68,16 @@ void GtmComponent::SerializeRelations(GtmArchive& ar)
         GtmElementOwner::SerializeRelations(ar);
         m_zModelRUH.SerializeDelayed(ar);
         m_zComponentScopeRUH.SerializeDelayedScopeLink(ar);
+    GTU_TRY_END
+}
+
+void GtmComponent::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmComponent::OnPostSerializePhases")
+        GtmElementOwner::OnPostSerializePhases(ar);
+        // Checked: a loaded archive pairs hooks by their kind only.
+        if (!GtxIsUnpairedOrPairedWith(m_zComponentScopeRUH, &GtmComponentScope::GetComponentRUH))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }
 

@@ -36,6 +36,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a scope hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // True while the component number is negative.
     bool IsDeletedObject() const override { return m_nComponentNumber < 0; }
     // Always null: a component lies in no scope.

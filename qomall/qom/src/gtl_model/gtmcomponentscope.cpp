@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmcomponent.h"
 #include "qomall/qom/src/gtl_model/gtmcomprep.h"
 #include "qomall/qom/src/gtl_model/gtmocctree.h"
@@ -117,6 +118,16 @@ void GtmComponentScope::SerializeRelations(GtmArchive& ar)
         m_zComponentRUH.SerializeDelayedRawOnly(ar);
         m_zCompRepListRUH.SerializeDelayedForElements(ar);
         m_zOccTreeListRUH.SerializeDelayedForElements(ar);
+    GTU_TRY_END
+}
+
+void GtmComponentScope::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmComponentScope::OnPostSerializePhases")
+        GtmElementOwnerScope::OnPostSerializePhases(ar);
+        // Checked: a loaded archive pairs hooks by their kind only.
+        if (!GtxIsUnpairedOrPairedWith(m_zComponentRUH, &GtmComponent::GetComponentScopeRUH))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }
 

@@ -37,6 +37,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a scope hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // The component paired with the component hook; null when unpaired.
     void OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const override;
     // Deletes every representation, then every tree (members collected first), unpairs the

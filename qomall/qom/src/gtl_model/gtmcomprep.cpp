@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmcomprep.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_model/gtmobjectplugin.h"
@@ -89,6 +90,16 @@ void GtmCompRep::OnPostSerialize(GtmArchive& ar)
         const GtmSmartPtr<GtmComponentScope> pzScope = GtxHeadOwner<GtmComponentScope>(m_zComponentScopeRUH);
         if (!pzScope.IsNull()) pzScope->NumberLoadedElementForQomInternalUse(*this, GtmComponentScope::Counter::CompRep);
         GetObjectPlugin()->OnPostSerializeCompRep(this);
+    GTU_TRY_END
+}
+
+void GtmCompRep::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmCompRep::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        // Checked: a loaded archive pairs hooks by their kind only.
+        if (!GtxIsUnpairedOrPairedWith(m_zCompRepScopeRUH, &GtmCompRepScope::GetOwnerCompRepRUH))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }
 

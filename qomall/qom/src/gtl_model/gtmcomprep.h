@@ -29,12 +29,15 @@ class GtmCompRep : public GtmElementOwner {
 public:
     // All hooks unlinked, no scope, value 0xFFFFFFFF, element id -1.
     GtmCompRep();
-    // The scope pair is released (the scope notified), then the occurrence list, the equality
-    // hook and the component-scope hook are dismantled.
+    // The occurrence list is dismantled (its occurrences notified while the scope is still
+    // held), then the scope pair is released (the scope notified), then the equality hook and the
+    // component-scope hook are dismantled.
     ~GtmCompRep() override;
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a scope hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     void OnPostSerialize(GtmArchive& ar) override;
     // The component scope whose list holds the representation; null when none.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;

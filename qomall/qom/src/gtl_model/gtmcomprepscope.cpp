@@ -11,6 +11,7 @@
 #include "qomall/qom/src/gtl_model/gtmbreptsurface.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 #include "qomall/qom/src/gtl_model/gtmbrepvolume.h"
+#include "qomall/qom/src/gtl_model/gtmcomprep.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonface.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
@@ -163,6 +164,16 @@ void GtmCompRepScope::OnPostSerialize(GtmArchive& ar)
             if (auto* pVolume = GtxDynamicCast<GtmPolygonVolume>(pzChild.Get()))
                 for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList())) takeId(*pzFace);
         }
+    GTU_TRY_END
+}
+
+void GtmCompRepScope::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmCompRepScope::OnPostSerializePhases")
+        GtmElementOwnerScope::OnPostSerializePhases(ar);
+        // Checked: a loaded archive pairs hooks by their kind only.
+        if (!GtxIsUnpairedOrPairedWith(m_zOwnerCompRepRUH, &GtmCompRep::GetCompRepScopeRUH))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }
 

@@ -47,6 +47,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a scope hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // After loading: the counter moves past the highest loaded child id.
     void OnPostSerialize(GtmArchive& ar) override;
     // The representation paired with the representation hook; null when unpaired.

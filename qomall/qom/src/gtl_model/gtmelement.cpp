@@ -204,6 +204,11 @@ bool GtmElement::RemoveGruhRelation(const GtmSmartPtr<GtmElement>& pzSlaveElem, 
     GTU_TRY_END
 }
 
+GtmSmartPtr<GtmElement> GtmElement::GetOtherObjectOfRelation(const GtmGenericRUHListRelationHook* pHook)
+{
+    return pHook ? pHook->GetElement() : GtmSmartPtr<GtmElement>();
+}
+
 void GtmElement::OnPostSerialize(GtmArchive&)
 {
     GTU_TRY_BEGIN("GtmElement::OnPostSerialize")

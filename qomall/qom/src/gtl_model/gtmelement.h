@@ -111,6 +111,9 @@ public:
     // Deletes the relation of the code from this element (master) to the slave; false when there
     // is none. Raises GtuRuntimeError "!pzSlaveElem.IsNull()".
     bool RemoveGruhRelation(const GtmSmartPtr<GtmElement>& pzSlaveElem, uint32_t nCode);
+    // The element of one end of a relation: the element whose list holds the hook (the master
+    // hook gives the master, the slave hook the slave); null for a null hook or one in no list.
+    static GtmSmartPtr<GtmElement> GetOtherObjectOfRelation(const GtmGenericRUHListRelationHook* pHook);
 
     // Ids, as the owner scope gives them (the scope notifies; these setters do not).
     int32_t GetElementId() const { return m_iElementId; }

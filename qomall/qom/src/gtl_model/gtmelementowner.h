@@ -61,7 +61,9 @@ protected:
             GtmSmartPtr<TScope> pzScope = GtxCreateObject<TScope>(GetObjectFamily());
             zScopeRUH.Attach(&((*pzScope).*pfnBackRUH)());
         }
-        return GtmSmartPtr<TScope>(GtxDynamicCast<TScope>(zScopeRUH.GetPair()->GetOwner()));
+        TScope* pScope = GtxDynamicCast<TScope>(zScopeRUH.GetPair()->GetOwner());
+        GTU_REQUIRE(pScope != nullptr, "pzScope != NULL"); // a partner of another class is no scope
+        return GtmSmartPtr<TScope>(pScope);
     }
 };
 

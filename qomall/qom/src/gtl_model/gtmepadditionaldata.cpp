@@ -293,6 +293,11 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpAdditionalData& data)
         ar >> pChannel->nType >> nSize;
         pChannel->iElementSize = static_cast<int32_t>(nSize);
         if (pChannel->iElementSize < -1) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ""); // no such element size
+        // Checked: a present typed channel has its type's element size, as CreateData makes it
+        // (its readers copy the type's size from each element).
+        const bool bTyped = pChannel->iElementSize >= 0 && pChannel->nType != GTM_EP_UNTYPED_CHANNEL;
+        if (bTyped && (pChannel->nType > 8 || GtmEpAdditionalData::GetTypeSize(pChannel->nType) != pChannel->iElementSize))
+            GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
         ReadBytes(ar, pChannel->flags);
         ReadBytes(ar, pChannel->data);
         data.m_channels.push_back(std::move(pChannel));

@@ -497,7 +497,12 @@ bool GtmEpMospt::AddPointGrowBox(const float coordinates[3], const float* pNorma
         }
     }
     *pBoxGrew = bGrew;
-    return AddPoint(coordinates, pNormal, pColour, pLayer, pValue, nullptr, nullptr, pRecord);
+    // Mended: while the leaf holds identifiers parallel to its points (a build kept the reader's),
+    // a point added by an edit gets GTM_EP_NO_POINT_IDENTIFIER, so that the arrays stay parallel
+    // and the commit takes it.
+    static constexpr uint64_t nNone = GTM_EP_NO_POINT_IDENTIFIER;
+    const bool bHoldsIds = m_pending.Load() && !m_pending.GetPointIdentifiers().empty();
+    return AddPoint(coordinates, pNormal, pColour, pLayer, pValue, nullptr, bHoldsIds ? &nNone : nullptr, pRecord);
 }
 
 bool GtmEpMospt::SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecord* pRecord)
@@ -594,6 +599,10 @@ bool GtmEpMospt::MarkPointRemoved(uint32_t nIndex)
     SetDirty();
     if (!m_flags.Load()) return GtxEpFail();
     std::vector<uint8_t>& flags = m_flags.GetFlagsForEdit();
+    // Mended: the flags are not stored with the leaf, so a leaf read back from its file set has
+    // none until a commit; it is given them here, one clear flag per point.
+    const uint32_t nPoints = GetTotalPointCount();
+    if (flags.empty() && nIndex < nPoints) flags.assign(nPoints, 0);
     if (nIndex >= flags.size()) return GtxEpFail();
     flags[nIndex] |= GTM_EP_POINT_REMOVED;
     return true;

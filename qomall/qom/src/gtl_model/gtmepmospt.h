@@ -27,6 +27,9 @@ namespace gtl {
 class GtmArchive;
 class GtmPointCloud;
 
+// The identifier of a point added by an edit to a leaf that holds reader identifiers: none.
+constexpr uint64_t GTM_EP_NO_POINT_IDENTIFIER = ~uint64_t{0};
+
 // Per-point additional data handed to AddPoint / SetAdditionalRecord: for each set, parallel
 // lists of channel ids, tags (negative: none) and data pointers (null: none).
 struct GtmEpAdditionalRecord {
@@ -140,7 +143,8 @@ public:
     // optional); needsSplit tells whether the pending points exceed the cloud's split threshold.
     bool AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
                   bool* pNeedsSplit, const uint64_t* pIdentifier, const GtmEpAdditionalRecord* pRecord);
-    // Grows the working box to a cube holding the point, then AddPoint without identifier.
+    // Grows the working box to a cube holding the point, then AddPoint without identifier
+    // (GTM_EP_NO_POINT_IDENTIFIER while the leaf holds identifiers).
     bool AddPointGrowBox(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
                          const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew);
     // Sets the additional data of an existing point (as AddPoint does for a new one).

@@ -130,7 +130,11 @@ bool GtmEpMosptNode::IsValid()
     }
     if (pLeaf != nullptr) return GtxEpFail(); // a leaf and a sample
     const uint64_t n = coordinates.size() / 3;
-    if (coordinates.size() % 3 != 0 || !GtxEpArePointsInBox(coordinates, m_pCloud->GetBox()) ||
+    // Mended: the samples lie in the cloud's bounding box, which grows with the root's radius when
+    // points are inserted or moved; the cube the cloud was built in stays behind.
+    float box[6];
+    if (!m_pCloud->GetBoundingBox(box)) return GtxEpFail();
+    if (coordinates.size() % 3 != 0 || !GtxEpArePointsInBox(coordinates, box) ||
         !GtxEpDoArraysFit(n, m_sample.GetNormalVectors().size(), m_sample.GetColours().size(), m_sample.GetLayerNumbers(true).size(),
                           m_sample.GetValues16().size()) ||
         !GtxEpIsLevelTableValid(m_levelTable, n))

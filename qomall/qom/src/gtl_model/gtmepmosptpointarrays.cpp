@@ -169,7 +169,9 @@ bool st_InflateAndUnpack(const std::vector<uint8_t>& packed, uint32_t nCount, ui
     out.assign(nCount, 0);
     const uint8_t* pIn = buffers.expand.data();
     if (nBits == 8) {
-        std::memcpy(out.data(), pIn, std::min<uint64_t>(nCount, nDecompressed));
+        // Checked: a stream shorter than its values is damaged, as for fewer bits.
+        if (nDecompressed < nCount) return GtxEpFail();
+        std::memcpy(out.data(), pIn, nCount);
     } else if (nBits == 4 || nBits == 2 || nBits == 1) {
         const unsigned nPerByte = 8u / nBits;
         const unsigned nMask = (1u << nBits) - 1;
@@ -195,6 +197,12 @@ void st_Release(std::vector<T>& v)
 enum : size_t { W_COORDS, W_NORMALS, W_COLOURS, W_LAYERS, W_VALUES, W_MAX };
 
 } // namespace
+
+bool GtxIsLayerNumberRecordWhole(const std::vector<uint8_t>& bytes, uint32_t nCount, uint8_t nBits)
+{
+    std::vector<uint8_t> values;
+    return st_InflateAndUnpack(bytes, nCount, nBits, values);
+}
 
 template <bool bWithIds>
 GtmEpMosptPointArrays<bWithIds>::GtmEpMosptPointArrays(GtmPointCloud* pCloud, uint32_t nKey)

@@ -21,6 +21,10 @@ namespace gtl {
 
 class GtmPointCloud;
 
+// True when a compressed layer-number record (as SetCompressedLayerNumbers takes it) expands to
+// its nCount values of nBits each; a damaged or short record calls the hook and gives false.
+bool GtxIsLayerNumberRecordWhole(const std::vector<uint8_t>& bytes, uint32_t nCount, uint8_t nBits);
+
 template <bool bWithIds>
 class GtmEpMosptPointArrays : public GtmEpOutOfCoreData {
 public:

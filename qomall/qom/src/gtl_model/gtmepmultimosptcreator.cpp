@@ -6,6 +6,8 @@
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <array>
 #include <cfloat>
@@ -24,9 +26,11 @@ using ResidentLimitScope = GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement;
 
 int32_t LimitOf(uint32_t nLimit) { return static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX)); }
 
-// Runs work on a thread of its own; when no thread can be had, when its result is asked for.
+// Runs work on a thread of its own; when no thread can be had, or the caller asked for one
+// thread (OpenMP's thread count 1), when its result is asked for.
 template <class Work> std::future<std::invoke_result_t<Work&>> StartAsync(const Work& work)
 {
+    if (omp_get_max_threads() <= 1) return std::async(std::launch::deferred, work);
     try {
         return std::async(std::launch::async, work);
     } catch (const std::system_error&) {

@@ -1,7 +1,21 @@
-// Builds a cloud's octree in one pass from a point reader: reads every point into blocks of
-// 65536, takes the bounding cube of all points, creates the root, sends each point down to its
-// leaf (splitting leaves that pass the split threshold, at most 10 levels deep), then commits every
-// node and builds the samples of the inner nodes.
+// Builds a cloud's octree from a point reader. Create runs these steps:
+//  1. The cloud takes the reader's names and gathering flag; a cloud with nodes is refused.
+//  2. ReadAllPoints: the reader fills blocks of 65536 points on this thread while a helper thread
+//     zero-fills the next block's arrays; the points' box (or the reader's) made a cube.
+//  3. Distribute: the root over the cube, the cloud's resident-block limit set to the reader's;
+//     every point's path down the ten levels (30 bits) worked out on the other threads while this
+//     one asks the reader which points carry an identifier (none: the blocks' identifiers go).
+//  4. Plan: the octree as adding the points one by one would grow it, on references to the points
+//     (4 bytes, 8 beyond 65536 blocks) in the order they came; a node splits at the point of rank
+//     max(threshold + 1, handed over + 1) of its cube (not ten levels down), its references placed
+//     among its children by a stable pass over the paths; the large nodes level by level on all
+//     threads, the smaller subtrees each on one thread, side by side.
+//  5. MakeSplits: the splits made in the cloud in the order of the points that caused them (the
+//     numbering of the one-by-one growth).
+//  6. HandOver: each leaf takes its points in node order, gathered side by side (all leaves at once
+//     in memory, 256 at a time in storage).
+//  7. The blocks' arrays are given back; the cloud's CommitAllNodes then orders every leaf by level
+//     and builds the samples of the inner nodes, under the same resident limit.
 //
 // Ownership: the reader and the cloud are the caller's (not owned); the builder owns its blocks
 // and the key they are registered under (limit -1: its manager is disabled, so the blocks stay in

@@ -361,6 +361,16 @@ void GtmEpMultiSection::Read(GtmArchive& ar, bool bWithSections)
     if (static_cast<uint64_t>(iMask) != (uint64_t{1} << m_nIndexBits) - 1) Refuse();
     const uint64_t nSlots = ar.ReadCheckedInt64Count(bWithSections ? GtmEpMinSectionArchiveBytes(ar) : 1);
     if (iSectionCount < 0 || static_cast<uint64_t>(iSectionCount) != nSlots || nSlots < static_cast<uint64_t>(iRootCount)) Refuse();
+    if (!bWithSections) {
+        // Checked before the slots are made (each costs an empty section): without its sections
+        // the body still carries a box node and a node code per root, and every other slot's
+        // section comes later in the stream (with its section element).
+        const uint64_t nRoots = static_cast<uint64_t>(iRootCount);
+        const uint64_t nPerRoot = 24 + 2 * ar.MinIntegerBytes(4);
+        const uint64_t nLeft = ar.GetRemainingBytes();
+        if (nRoots > nLeft / nPerRoot || nSlots - nRoots > (nLeft - nRoots * nPerRoot) / GtmEpMinSectionArchiveBytes(ar))
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    }
     m_nRootCount = static_cast<uint64_t>(iRootCount);
     m_nSectionCount = static_cast<uint64_t>(iSectionCount);
     m_nSectionMask = static_cast<uint64_t>(iMask);

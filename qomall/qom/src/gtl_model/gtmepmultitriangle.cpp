@@ -310,8 +310,11 @@ bool GtmEpMultiTriangle::CopyAdditionalData(uint32_t nKind, int64_t g, uint32_t 
 {
     if (pBytes == nullptr) return GtxEpFail();
     const uint8_t* p = GetAdditionalDataPtr(nKind, g, nId);
-    uint32_t nType = 0;
+    uint32_t nType = 0, nOwnType = 0;
     if (p == nullptr || !GetAdditionalDataType(nKind, nId, &nType)) return GtxEpFail();
+    // The mesh's type comes from its first section; the element's own channel must have it, or
+    // the copy would pass the element's end.
+    if (!GetSectionOf(g)->GetAdditionalDataType(nKind, nId, &nOwnType) || nOwnType != nType) return GtxEpFail();
     const int32_t iSize = GtmEpAdditionalData::GetTypeSize(nType);
     if (iSize > 0) std::memcpy(pBytes, p, static_cast<size_t>(iSize));
     return true;
@@ -529,6 +532,15 @@ bool GtmEpMultiTriangle::CheckBoxes(const GtmEpSectionRange& range) const
 bool GtmEpMultiTriangle::IsValid()
 {
     if (!CheckLayoutAndChannels()) return GtxEpFail();
+    // A sequential table in use (its blocks times the length of its first block) has room for
+    // every triangle, edge or vertex of the mesh.
+    for (size_t i = 0; i < m_sequentialTables.size(); ++i) {
+        const std::vector<std::vector<int64_t>>& table = m_sequentialTables[i];
+        if (table.empty()) continue;
+        const uint64_t nRoom = static_cast<uint64_t>(table.size()) * table.front().size();
+        const int64_t nCount = GetCount(static_cast<uint32_t>(2 - i), GetRootRange()); // triangles, edges, vertices
+        if (nCount < 0 || static_cast<uint64_t>(nCount) > nRoom) return GtxEpFail();
+    }
     for (size_t i = 0; i < m_sections.size(); ++i) {
         GtmEpSection* p = m_sections[i];
         if (p == nullptr || p->m_pOwner != this || !p->IsValid(static_cast<int64_t>(i))) return GtxEpFail();

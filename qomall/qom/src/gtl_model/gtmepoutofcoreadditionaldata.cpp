@@ -85,13 +85,19 @@ bool GtmEpOutOfCoreAdditionalData::OnWriteToStorage()
 
 bool GtmEpOutOfCoreAdditionalData::OnReadFromStorage()
 {
-    if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
-    if (GetStoredSize() == 0) return true;
-    std::vector<uint8_t> bytes; // CHECKED: a stored size beyond the storage's block is refused before it is allocated
+    if (GetStoredSize() == 0) {
+        if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
+        return true;
+    }
+    // Mended: the table is made only once its stored bytes were read, so that a failed read
+    // leaves no empty table that a later write-back would store over the stored one.
+    // CHECKED: a stored size beyond the storage's block is refused before it is allocated.
+    std::vector<uint8_t> bytes;
     if (!ReadWholeStoredBlock(bytes)) {
         GtxCallEpFailureHook();
         return false;
     }
+    if (!m_pData) m_pData = std::make_unique<GtmEpAdditionalData>();
     try {
         GtuMemFile file(1024, nullptr);
         file.OnWrite(bytes.data(), bytes.size());

@@ -55,11 +55,13 @@ private:
     uint64_t m_nPosition = 0;
 };
 
-// A kept file opened in place (created unless read-only); null when it cannot be opened.
-std::unique_ptr<GtuWinMappedFile> st_OpenKept(const std::string& strPath, bool bReadOnly)
+// A kept file opened in place (created unless read-only, emptied when bEmpty); null when it cannot
+// be opened.
+std::unique_ptr<GtuWinMappedFile> st_OpenKept(const std::string& strPath, bool bReadOnly, bool bEmpty)
 {
     const std::string strAcp = GtuString(strPath, GtxGetDefaultStringCode()).GetAcpString();
-    const int fd = ::open(strAcp.c_str(), (bReadOnly ? O_RDONLY : O_RDWR | O_CREAT) | O_CLOEXEC, 0666);
+    const int iFlags = bReadOnly ? O_RDONLY : O_RDWR | O_CREAT | (bEmpty ? O_TRUNC : 0);
+    const int fd = ::open(strAcp.c_str(), iFlags | O_CLOEXEC, 0666);
     if (fd < 0) return nullptr;
     return std::make_unique<GtuWinMappedFile>(fd, strPath.c_str());
 }
@@ -79,18 +81,21 @@ int32_t GtmEpOutOfCoreContainerStorage::Create(const std::string& strDirectory, 
         p->m_strIndexPath = p->m_strDataPath + ".urf";
         const bool bTwoFiles = nMode == GtuFastFileContainer::MODE_TWO_FILES;
         const bool bReadOnly = nMode == GtuFastFileContainer::MODE_OPEN_READ_ONLY;
+        // Mended: the caller's mode is honoured. A new container (modes 0 and 1) starts from empty
+        // files, so it neither inherits an old container's blocks and user data nor grows run
+        // after run; only modes 2 and 3 open what is there.
+        const bool bNew = nMode == GtuFastFileContainer::MODE_TWO_FILES || nMode == GtuFastFileContainer::MODE_NEW;
         if (bKeepFiles) {
-            p->m_pDataFile = st_OpenKept(p->m_strDataPath, bReadOnly);
-            if (bTwoFiles) p->m_pIndexFile = st_OpenKept(p->m_strIndexPath, false);
+            p->m_pDataFile = st_OpenKept(p->m_strDataPath, bReadOnly, bNew);
+            if (bTwoFiles) p->m_pIndexFile = st_OpenKept(p->m_strIndexPath, false, bNew);
         } else {
             p->m_pDataFile = std::make_unique<GtuWinMappedFile>(p->m_strDataPath.c_str());
             if (bTwoFiles) p->m_pIndexFile = std::make_unique<GtuWinMappedFile>(p->m_strIndexPath.c_str());
         }
         if (!p->m_pDataFile || (bTwoFiles && !p->m_pIndexFile)) return 2;
-        // An existing one-file container is opened; an empty file becomes a new one.
+        // Opening a kept file that is still empty (just created) makes a new container in it.
         int32_t iMode = static_cast<int32_t>(nMode);
-        if (!bTwoFiles && !bReadOnly)
-            iMode = p->m_pDataFile->OnGetLength() == 0 ? GtuFastFileContainer::MODE_NEW : GtuFastFileContainer::MODE_OPEN;
+        if (iMode == GtuFastFileContainer::MODE_OPEN && p->m_pDataFile->OnGetLength() == 0) iMode = GtuFastFileContainer::MODE_NEW;
         p->m_pContainer = std::make_unique<GtuFastFileContainer>(p->m_pDataFile.get(), p->m_pIndexFile.get(), 20, iMode);
         pStorage = std::move(p);
         return 0;

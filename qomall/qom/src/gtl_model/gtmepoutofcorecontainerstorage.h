@@ -3,9 +3,10 @@
 // GtuFastFileContainer of order 20. Each block is one contained file: the block's bytes followed
 // by its reserve (written as zeros); the block's storage id is the file's index.
 //
-// Kept files (keepFiles) are opened or created in place and stay after the process: an existing
-// container is opened, never emptied; an empty or new file becomes a new container. Mode 3 opens
-// an existing container read-only and creates nothing. Temporary files are new, private and
+// Kept files (keepFiles) are opened or created in place and stay after the process. The mode is
+// the caller's: modes 0 and 1 make a new container in emptied files; mode 2 opens the container
+// that is there (a file still empty becomes a new one); mode 3 opens an existing container
+// read-only and creates nothing. Temporary files are new, private and
 // unlinked at once, so they leave nothing behind, also when the process is killed.
 #pragma once
 

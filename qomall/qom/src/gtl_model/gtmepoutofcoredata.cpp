@@ -62,8 +62,7 @@ bool GtmEpOutOfCoreData::Load()
     GtmEpOutOfCoreManager* pManager = GetManager();
     if (pManager == nullptr || !pManager->IsEnabled()) return true;
     const bool bWasResident = IsResident();
-    if (!pManager->Register(this)) return GtxEpFail();
-    if (!bWasResident) m_nState |= GTM_EP_BLOCK_RESIDENT;
+    if (!pManager->Register(this)) return GtxEpFail(); // sets the resident bit
     // A resident block whose earlier read failed is never handed out empty, and a block whose
     // stored bytes could not be read is not read again on every access (until it changes).
     if (bWasResident && IsLoaded()) return true;
@@ -82,7 +81,9 @@ bool GtmEpOutOfCoreData::Unload()
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
     if (!IsResident() || pManager == nullptr || !pManager->IsEnabled()) return true;
-    if (IsDirty() && !OnWriteToStorage()) return GtxEpFail();
+    // Mended: only contents that are in memory are written back; a block whose read failed holds
+    // nothing worth storing and must not overwrite what is stored.
+    if (IsDirty() && IsLoaded() && !OnWriteToStorage()) return GtxEpFail();
     if (!OnFreeContents()) GtxCallEpFailureHook();
     if (!pManager->Unregister(this)) return GtxEpFail();
     m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_RESIDENT);
@@ -145,8 +146,9 @@ bool GtmEpOutOfCoreData::WriteToStorage(const void* pBuffer, uint64_t nSize)
     if (pManager == nullptr || !pManager->IsEnabled()) return GtxEpFail();
     if (m_nStorageId != 0) {
         const uint64_t c = m_nStorageCapacity;
-        // In place when the old room holds the new size and is at most twice it (c <= 2s without overflow).
-        if (nSize <= c && c - c / 2 <= nSize) {
+        // In place when the old room holds the new size and is at most twice it (c <= 2s without
+        // overflow), unless the block belongs to a committed state the manager keeps.
+        if (nSize <= c && c - c / 2 <= nSize && pManager->MayRewriteInPlace(m_nStorageId)) {
             if (!pManager->ReplaceBlock(m_nStorageId, pBuffer, nSize)) return GtxEpFail();
             m_nStoredSize = nSize;
             m_bReadFailed = false;

@@ -199,20 +199,17 @@ void GtmEpOutOfCoreManager::Release()
     delete this;
 }
 
-bool GtmEpOutOfCoreManager::UnloadOldest()
-{
-    if (m_pOldest == nullptr) return Fail();
-    if (!m_pOldest->Unload()) GtxCallEpFailureHook();
-    return true;
-}
-
 bool GtmEpOutOfCoreManager::Register(GtmEpOutOfCoreData* pData)
 {
     if (!IsEnabled() || pData == nullptr) return Fail();
     if (pData == m_pNewest) return true;
     if (m_iResidentCount > m_iLimit) {
+        // Over the limit since a write failed. Mended: the block being made resident is never the
+        // one unloaded here, so that it is not dropped and added again behind its caller's back.
         GtxCallEpFailureHook();
-        if (!UnloadOldest()) return false;
+        if (m_pOldest == nullptr) return Fail();
+        GtmEpOutOfCoreData* pVictim = m_pOldest != pData ? m_pOldest : m_pOldest->GetNext();
+        if (pVictim != nullptr && !pVictim->Unload()) GtxCallEpFailureHook();
     }
     if (m_resident.count(pData) != 0) {
         if (m_pOldest == m_pNewest) return true;
@@ -229,6 +226,7 @@ bool GtmEpOutOfCoreManager::Register(GtmEpOutOfCoreData* pData)
         m_pNewest = pData;
     }
     m_resident.insert(pData);
+    pData->m_nState |= GTM_EP_BLOCK_RESIDENT; // the count and the blocks' resident bits agree
     ++m_iResidentCount;
     if (m_iResidentCount > m_iLimit) {
         if (m_pOldest == pData) {
@@ -251,6 +249,7 @@ bool GtmEpOutOfCoreManager::Unregister(GtmEpOutOfCoreData* pData)
         m_pNewest = pData->GetPrev();
     }
     pData->Unlink();
+    pData->m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_RESIDENT);
     --m_iResidentCount;
     return true;
 }
@@ -286,7 +285,14 @@ bool GtmEpOutOfCoreManager::SetMaxActiveElement(int32_t iLimit)
 
 bool GtmEpOutOfCoreManager::AddBlock(const void* pBuffer, uint64_t nSize, uint64_t nReserve, uint64_t* pId)
 {
-    GTM_EP_STORAGE_CALL(st_AddOutOfCoreMemoryStorageData(m_pStorage.get(), pBuffer, nSize, nReserve, pId));
+    if (!IsEnabled()) return Fail();
+    try {
+        if (st_AddOutOfCoreMemoryStorageData(m_pStorage.get(), pBuffer, nSize, nReserve, pId) != 0) return Fail();
+    } catch (...) {
+        return Fail();
+    }
+    if (m_bKeepStoredState) m_fresh.insert(*pId);
+    return true;
 }
 
 bool GtmEpOutOfCoreManager::ReadBlock(uint64_t nId, void* pBuffer, uint64_t nSize)
@@ -303,13 +309,37 @@ bool GtmEpOutOfCoreManager::ReadBlockPartially(uint64_t nId, uint64_t nCount, co
 
 bool GtmEpOutOfCoreManager::ReplaceBlock(uint64_t nId, const void* pBuffer, uint64_t nSize)
 {
+    if (!MayRewriteInPlace(nId)) return Fail(); // a block of the committed state stays as it is
     GTM_EP_STORAGE_CALL(st_ReplaceOutOfCoreMemoryStorageData(m_pStorage.get(), nId, pBuffer, nSize));
 }
 
 bool GtmEpOutOfCoreManager::RemoveBlock(uint64_t nId)
 {
     if (IsEnabled() && m_bDiscarding) return true;
+    if (IsEnabled() && !MayRewriteInPlace(nId)) {
+        m_superseded.push_back(nId); // still part of the committed state
+        return true;
+    }
+    m_fresh.erase(nId);
     GTM_EP_STORAGE_CALL(st_RemoveOutOfCoreMemoryStorageData(m_pStorage.get(), nId));
+}
+
+bool GtmEpOutOfCoreManager::CommitStoredState()
+{
+    if (!IsEnabled() || !m_pStorage) return Fail();
+    bool bAll = true;
+    const std::vector<uint64_t> superseded = std::move(m_superseded);
+    m_superseded.clear();
+    m_fresh.clear();
+    if (m_bDiscarding) return true;
+    for (uint64_t nId : superseded) {
+        try {
+            if (st_RemoveOutOfCoreMemoryStorageData(m_pStorage.get(), nId) != 0) bAll = Fail();
+        } catch (...) {
+            bAll = Fail();
+        }
+    }
+    return bAll;
 }
 
 #undef GTM_EP_STORAGE_CALL
@@ -354,7 +384,32 @@ bool GtmEpOutOfCoreManager::ReadStorageFileContent(uint64_t nIndex, std::vector<
 
 bool GtmEpOutOfCoreManager::WriteStorageFileContent(uint64_t& nIndex, const std::vector<uint8_t>& data)
 {
-    GTM_EP_CONTAINER_CALL(m_pStorage->WriteFileContent(nIndex, data));
+    if (!m_bKeepStoredState || nIndex == 0 || m_fresh.count(nIndex) != 0) {
+        const uint64_t nOld = nIndex;
+        if (!m_pStorage) return Fail();
+        try {
+            m_pStorage->WriteFileContent(nIndex, data);
+        } catch (...) {
+            return Fail();
+        }
+        if (m_bKeepStoredState && nIndex != nOld) {
+            m_fresh.erase(nOld); // replaced by the container (a fresh one only)
+            m_fresh.insert(nIndex);
+        }
+        return true;
+    }
+    // A contained file of the committed state: the new contents go to a new file.
+    uint64_t nNew = 0;
+    if (!m_pStorage) return Fail();
+    try {
+        m_pStorage->WriteFileContent(nNew, data);
+    } catch (...) {
+        return Fail();
+    }
+    m_fresh.insert(nNew);
+    m_superseded.push_back(nIndex);
+    nIndex = nNew;
+    return true;
 }
 
 bool GtmEpOutOfCoreManager::ReadStorageUserData(std::vector<uint8_t>& data) { GTM_EP_CONTAINER_CALL(m_pStorage->ReadUserData(data)); }

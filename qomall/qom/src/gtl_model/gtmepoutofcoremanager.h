@@ -56,7 +56,8 @@ public:
     // Drops one reference; the last one destroys the manager and frees its key.
     void Release();
 
-    // Makes a block resident as the newest; unloads the oldest when the limit is passed.
+    // Makes a block resident as the newest (its resident bit set); unloads the oldest other block
+    // when the limit is passed.
     bool Register(GtmEpOutOfCoreData* pData);
     bool Unregister(GtmEpOutOfCoreData* pData);
     // New limit (also in the limit table); unloads the oldest blocks until the count fits.
@@ -76,6 +77,19 @@ public:
     // Sets the discarding flag of the key's manager, when there is one.
     static void SetDiscarding(uint32_t nKey);
     bool IsDiscarding() const { return m_bDiscarding; }
+
+    // Keeping the stored state (a kept storage that a caller commits, as a cloud's Save does):
+    // a block or contained file stored before the last commit is never rewritten in place and
+    // never removed; its new contents go to a new one and the old one is removed only by
+    // CommitStoredState. The storage therefore holds what the last commit wrote until the next
+    // commit has written its own, whatever fails in between.
+    void KeepStoredState() { m_bKeepStoredState = true; }
+    bool KeepsStoredState() const { return m_bKeepStoredState; }
+    // True when block nId may be overwritten where it is.
+    bool MayRewriteInPlace(uint64_t nId) const { return !m_bKeepStoredState || m_fresh.count(nId) != 0; }
+    // Called once the caller's record of the state (the user data) was written: removes the
+    // blocks the state no longer uses; every block stored now belongs to the committed state.
+    bool CommitStoredState();
 
     // Forwards to the storage's container; false (hook) without storage or when it fails.
     bool FlushStorage();
@@ -113,13 +127,15 @@ public:
 private:
     explicit GtmEpOutOfCoreManager(int32_t iLimit);
     bool Fail();
-    bool UnloadOldest();
     bool CreateStorage(bool bKeepFiles, const char* acName, uint32_t nMode, const GtuString* pDirectory);
 
     int32_t m_iKey = -1;
     GtuString m_strDirectory;
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> m_pStorage;
     bool m_bDiscarding = false;
+    bool m_bKeepStoredState = false;
+    std::set<uint64_t> m_fresh;          // stored since the last commit: free to rewrite or remove
+    std::vector<uint64_t> m_superseded;  // of the committed state, to be removed at the next commit
     int32_t m_iLimit;
     uint64_t m_nReferenceCount = 0;
     int32_t m_iResidentCount = 0;

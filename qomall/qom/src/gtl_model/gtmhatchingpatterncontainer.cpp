@@ -93,8 +93,8 @@ void GtmHatchingPatternContainer::Load(GtmArchive& ar)
             pzNew->Serialize(ar);
             PatternPtr pzInUse = FindSamePattern(pzNew);
             if (pzInUse.IsNull()) {
-                // Checked before use: a second, different pattern under a number already taken
-                // could not be kept, and its symbol would name a freed pattern.
+                // Checked: a writer enters one pattern per number; a second, different one under
+                // a number already taken would have its symbol bound to a pattern nothing keeps.
                 if (m_zPatterns.count(pzNew->GetNumber()) != 0) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, ar.GetFilePath());
                 AddHatchingPatternToMap(pzNew);
                 pzInUse = pzNew;

@@ -8,7 +8,8 @@
 // Reading folds a pattern equal to one already read (same name, IsSamePattern) into the one
 // found: the new pattern is released, the symbol stored after it is bound to the pattern found,
 // and its number resolves to the pattern found (LookupHatchingPattern) unless a pattern of its
-// own takes that number later. Entries already in the map are never removed by a fold.
+// own takes that number later. Entries already in the map are never removed by a fold. A second,
+// different pattern under a number already taken is refused (GTM_ARCHIVE_BAD_INDEX).
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmhatchingpattern.h"

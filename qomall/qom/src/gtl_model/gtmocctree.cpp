@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmocctree.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 #include "qomall/qom/src/gtl_model/gtmoccinst.h"
 #include "qomall/qom/src/gtl_model/gtmocctreescope.h"
@@ -77,6 +78,16 @@ void GtmOccTree::OnPostSerialize(GtmArchive& ar)
         GtmElement::OnPostSerialize(ar);
         const GtmSmartPtr<GtmComponentScope> pzScope = GtxHeadOwner<GtmComponentScope>(m_zComponentScopeRUH);
         if (!pzScope.IsNull()) pzScope->NumberLoadedElementForQomInternalUse(*this, GtmComponentScope::Counter::OccTree);
+    GTU_TRY_END
+}
+
+void GtmOccTree::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmOccTree::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        // Checked: a loaded archive pairs hooks by their kind only.
+        if (!GtxIsUnpairedOrPairedWith(m_zOccTreeScopeRUH, &GtmOccTreeScope::GetOccTreeRUH))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }
 

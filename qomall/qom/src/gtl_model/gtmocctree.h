@@ -29,6 +29,8 @@ public:
     ~GtmOccTree() override = default;
 
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a scope hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     void OnPostSerialize(GtmArchive& ar) override;
     // The component scope whose list holds the tree; null when none.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;

@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmocctreescope.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmcomponentscope.h"
 #include "qomall/qom/src/gtl_model/gtmoccinst.h"
 #include "qomall/qom/src/gtl_model/gtmocctree.h"
@@ -99,7 +100,9 @@ GtmSmartPtr<GtmOccurrence> GtmOccTreeScope::GetRootOccurrence()
 {
     GTU_TRY_BEGIN("GtmOccTreeScope::GetRootOccurrence")
         if (!m_zRootOccurrenceRUH.IsPaired()) CreateRootOccurrence(nullptr);
-        return GtmSmartPtr<GtmOccurrence>(GtxDynamicCast<GtmOccurrence>(m_zRootOccurrenceRUH.GetPair()->GetOwner()));
+        GtmOccurrence* pRoot = GtxDynamicCast<GtmOccurrence>(m_zRootOccurrenceRUH.GetPair()->GetOwner());
+        GTU_REQUIRE(pRoot != nullptr, "pzRoot != NULL"); // a partner of another class is no root
+        return GtmSmartPtr<GtmOccurrence>(pRoot);
     GTU_TRY_END
 }
 
@@ -140,6 +143,17 @@ void GtmOccTreeScope::SerializeRelations(GtmArchive& ar)
         m_zRootOccurrenceRUH.SerializeDelayed(ar);
         m_zOccurrenceListRUH.SerializeDelayedForElements(ar);
         m_zOccInstListRUH.SerializeDelayedForElements(ar);
+    GTU_TRY_END
+}
+
+void GtmOccTreeScope::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmOccTreeScope::OnPostSerializePhases")
+        GtmElementOwnerScope::OnPostSerializePhases(ar);
+        // Checked: a loaded archive pairs hooks by their kind only.
+        if (!GtxIsUnpairedOrPairedWith(m_zOccTreeRUH, &GtmOccTree::GetOccTreeScopeRUH) ||
+            !GtxIsUnpairedOrPairedWith(m_zRootOccurrenceRUH, &GtmOccurrence::GetRootRUH))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }
 

@@ -34,6 +34,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a scope hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // The tree paired with the tree hook; null when unpaired.
     void OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const override;
     // Makes sure of a root, deletes the parent instances of the root's derived occurrences (the

@@ -97,6 +97,7 @@ void GtmOccurrence::InsertChildOccInst(const GtmSmartPtr<GtmOccInst>& pzInstance
 GtmSmartPtr<GtmOccInst> GtmOccurrence::InsertChildOccInstForBaseOccInst(const GtmSmartPtr<GtmOccInst>& pzBaseInst)
 {
     GTU_TRY_BEGIN("GtmOccurrence::InsertChildOccInstForBaseOccInst")
+        GTU_REQUIRE(!pzBaseInst.IsNull(), "!pzBaseInst.IsNull()");
         const GtmSmartPtr<GtmOccTree> pzOccTree = GetOccTree();
         GTU_REQUIRE(!pzOccTree.IsNull(), "!pzOccTree.IsNull()");
         const GtmSmartPtr<GtmOccInst> pzInstance = pzOccTree->CreateOccInst(pzBaseInst);

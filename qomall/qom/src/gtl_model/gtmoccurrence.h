@@ -91,7 +91,8 @@ public:
     void InsertChildOccInst(const GtmSmartPtr<GtmOccInst>& pzInstance);
     // A new instance of this occurrence's tree derived from the base instance, with a new child
     // occurrence derived from the base instance's child occurrence, appended as a child. Raises
-    // GtuRuntimeError "!pzOccTree.IsNull()" for an occurrence in no tree.
+    // GtuRuntimeError "!pzBaseInst.IsNull()" for no base instance (before anything is made) and
+    // "!pzOccTree.IsNull()" for an occurrence in no tree.
     GtmSmartPtr<GtmOccInst> InsertChildOccInstForBaseOccInst(const GtmSmartPtr<GtmOccInst>& pzBaseInst);
     // While omitted: mirrors the base's children (the base builds its own first). A failure part
     // way keeps what was made: the list is then no longer omitted and is not completed later.

@@ -160,6 +160,10 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::GetPointKeyOwner(bool bOpening, bo
             const uint32_t nMode = m_nStorageMode == 0 ? 0 : !bOpening ? 1 : bReadOnly ? 3 : 2;
             m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
                                                                      m_strName.empty() ? nullptr : m_strName.c_str(), nMode, nullptr);
+            // The file set holds what the last Save wrote until the next Save has written all of
+            // its own: a failed save leaves it as it was, never mixed.
+            GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(m_pPointKeyOwner->GetKey());
+            if (m_nStorageMode == 1 && pManager != nullptr) pManager->KeepStoredState();
         } else {
             m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(0xFFFFFFFFu, false, nullptr, 0, nullptr);
         }
@@ -313,6 +317,7 @@ bool GtmPointCloud::BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers,
 
 bool GtmPointCloud::SplitNode(uint32_t nIndex, bool bWithPoints)
 {
+    if (m_bReadOnly) return GtxEpFail();
     GtmEpMosptNode* pNode = GetNode(nIndex);
     uint32_t children[8];
     return pNode != nullptr && pNode->Split(nIndex, children, bWithPoints) ? true : GtxEpFail();
@@ -378,9 +383,9 @@ int64_t GtmPointCloud::ListSamples(uint32_t nIndex, int iDepth, SampleList& list
     if (pNode == nullptr || iDepth > 64) return fault();
     if (list.seen[nIndex] != 0) return -2; // not a tree
     list.seen[nIndex] = 1;
+    if (pNode->GetMosptIndex() >= 0) return 0; // a leaf node, as in BuildSamples
     const uint32_t nFirst = pNode->GetFirstChildIndex();
-    if (nFirst == GTM_EP_NO_NODE) return 0;
-    if (static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return fault();
+    if (nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return fault();
     int64_t iWave = 0;
     for (uint32_t c = 0; c < 8; ++c) {
         const int64_t iBelow = ListSamples(nFirst + c, iDepth + 1, list);
@@ -416,9 +421,10 @@ bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
     if (m_bReadOnly && GetNodeFormatNumber() < 3) return GtxEpFail();
     GtmEpMosptNode* pNode = GetNode(nIndex);
     if (pNode == nullptr || iDepth > 64) return GtxEpFail(); // a chain this deep is a cycle
+    if (pNode->GetMosptIndex() >= 0) return true; // a leaf node
+    // an inner node needs its eight children
     const uint32_t nFirst = pNode->GetFirstChildIndex();
-    if (nFirst == GTM_EP_NO_NODE) return true;
-    if (static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
+    if (nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
     GtmEpMosptNode* children[8];
     for (uint32_t c = 0; c < 8; ++c) {
         if (!BuildSamples(nFirst + c, iDepth + 1)) return false;
@@ -971,21 +977,38 @@ GtmPointCloud* GtmPointCloud::CreateTransformedClone(double dTol, const double a
         GtxCallEpFailureHook();
         return nullptr;
     }
+    // Mended: the layer records come back at the same ids, free ones included, since the layer
+    // values are copied channel by channel under their ids. A free record is taken by a stand-in
+    // layer (slots fill smallest first) that is removed again once every layer is in place; the
+    // copy reuses no work channel meanwhile, so that a record kept for reuse comes back as it is.
+    pClone->SetReuseWorkChannels(false);
     for (int iKind = 0; iKind < 2; ++iKind) {
         const bool bWork = iKind == 1;
-        for (const GtmPointCloudLayerRecord& layer : bWork ? m_nodeLayers : m_pointLayers) {
-            if (layer.id < 0) continue;
+        const std::vector<GtmPointCloudLayerRecord>& layers = bWork ? m_nodeLayers : m_pointLayers;
+        std::vector<uint32_t> standIns;
+        for (size_t i = 0; i < layers.size(); ++i) {
+            const GtmPointCloudLayerRecord& layer = layers[i];
             uint32_t nTypeOrSize = 0, nId = 0;
-            const bool bOk = bWork ? GetNodeLayerSize(static_cast<uint32_t>(layer.id), &nTypeOrSize) &&
-                                         pClone->AddNodeLayer(layer.name, nTypeOrSize, &nId)
-                                   : GetPointLayerType(static_cast<uint32_t>(layer.id), &nTypeOrSize) &&
-                                         pClone->AddPointLayer(layer.name, nTypeOrSize, &nId);
+            const bool bFree = layer.id < 0;
+            const std::string strName = bFree ? "\x01free " + std::to_string(i) : layer.name;
+            const bool bOk = (bFree || (bWork ? GetNodeLayerSize(static_cast<uint32_t>(layer.id), &nTypeOrSize)
+                                              : GetPointLayerType(static_cast<uint32_t>(layer.id), &nTypeOrSize))) &&
+                             (bWork ? pClone->AddNodeLayer(strName, nTypeOrSize, &nId) : pClone->AddPointLayer(strName, nTypeOrSize, &nId)) &&
+                             nId == i;
             if (!bOk) {
+                GtxCallEpFailureHook();
+                return nullptr;
+            }
+            if (bFree) standIns.push_back(nId);
+        }
+        for (uint32_t nId : standIns) {
+            if (!(bWork ? pClone->RemoveNodeLayer(nId) : pClone->RemovePointLayer(nId))) {
                 GtxCallEpFailureHook();
                 return nullptr;
             }
         }
     }
+    pClone->SetReuseWorkChannels(m_bReuseWorkChannels);
     const uint64_t n = pClone->GetPointCount();
     for (uint64_t i = 0; i < n; ++i) {
         if (!pClone->CopyPointLayerValues(i, this)) {
@@ -1028,6 +1051,13 @@ GtmMultiPointImpl* GtmPointCloud::Transform(double dTol, const double adXform[16
 {
     LockGuard guard(*this);
     if (!IsWritable() || adXform == nullptr) {
+        GtxCallEpFailureHook();
+        return nullptr;
+    }
+    // Mended: pending edits are committed first, so that they are carried through the transform;
+    // moving the committed points over them would lose a pending removal and keep an old copy of
+    // a pending move.
+    if (!m_nodes.empty() && !CommitEdits(true)) {
         GtxCallEpFailureHook();
         return nullptr;
     }

@@ -1,6 +1,6 @@
-// The out-of-core point cloud: what its octree's point blocks ask of it.
+// The out-of-core point cloud: the octree of point blocks and everything done on it.
 //
-// Held here so far: the node format number, the four attribute flags, the read-only flag, the
+// What it holds: the node format number, the four attribute flags, the read-only flag, the
 // split threshold, the cloud's box and the two flat lists of the octree (leaves and nodes, which
 // refer to each other by index; node 0 is the root, a node's eight children are consecutive).
 // The cloud owns every leaf and node of its lists; a node owns nothing of the lists but names its
@@ -177,6 +177,8 @@ public:
 
     // The cached node format when one was set; else 5 in storage mode 1 and 0 in mode 0 (cached).
     int64_t GetNodeFormatNumber() const;
+    // True from node format 3 on, whose leaves keep layer numbers of their own.
+    bool IsLayerNumberFormat() const { return GetNodeFormatNumber() >= 3; }
     // Records the node format read from the cloud's basic information.
     void SetNodeFormatNumber(int64_t iFormat);
     // Storage mode: 0 inside the model archive, 1 in the cloud's own file set.
@@ -250,6 +252,7 @@ public:
     // CreateRootNode with the four flags (the builder's start).
     bool BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers, bool bValue16, const float box[6]);
     // bWithPoints false: a leaf without points is split (the builder's growth before the points).
+    // A read-only cloud or a missing node: the failure hook, false.
     bool SplitNode(uint32_t nIndex, bool bWithPoints = true);
     bool CommitAllNodes();
 
@@ -324,7 +327,7 @@ public:
     // Sets the layer values of point nIndex to those of the source point its identifier names.
     bool CopyPointLayerValues(uint64_t nIndex, GtmPointCloud* pSource);
     // Same nodes, point layers and irregular-cells flag.
-    bool IsEqual(GtmPointCloud& other);
+    virtual bool IsEqual(GtmPointCloud& other);
 
     // Builds the octree from a reader (no nodes yet, writable): the build, the totals, the source
     // name, the layer-number histogram, then the reader's layers and its Finish.
@@ -359,7 +362,7 @@ public:
 
     // Every node valid, layer records consistent, one non-decreasing total per node whose last one
     // is the sum of the leaves, no irregular cells, and every point descends to its own leaf node.
-    bool IsValid();
+    virtual bool IsValid();
     bool GetIrregularCells() const { return m_bIrregularCells; }
     void SetIrregularCells(bool b) { m_bIrregularCells = b; }
 

@@ -743,6 +743,9 @@ bool GtmPointCloud::ReadLayerNumberFile(const std::string& strPath)
             // checked: no more values than the object has points (they are expanded in memory)
             const uint32_t nPoints = pLeaf != nullptr ? pLeaf->GetPointData().GetStoredPointCount() : pNode->GetSample().GetStoredPointCount();
             if (nCount > nPoints) return GtxEpFail();
+            // checked: the record expands to its values; a damaged one is refused here, not found
+            // later as layer numbers all 0
+            if (!GtxIsLayerNumberRecordWhole(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits))) return false;
             if (pLeaf != nullptr) pLeaf->GetPointData().SetCompressedLayerNumbers(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits));
             else pNode->GetSample().SetCompressedLayerNumbers(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits));
         }
@@ -750,7 +753,10 @@ bool GtmPointCloud::ReadLayerNumberFile(const std::string& strPath)
     if (nVersion == 0) return true;
     uint64_t histogram[256];
     for (uint64_t& n : histogram) {
-        if (!GetLe(f.get(), n, nVersion == 1 ? 4 : 8)) return GtxEpFail();
+        if (!GetLe(f.get(), n, nVersion == 1 ? 4 : 8)) {
+            std::memset(m_layerHistogram, 0xFF, sizeof(m_layerHistogram)); // no counts known
+            return GtxEpFail();
+        }
         if (nVersion == 1) n = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(n)))); // widened with its sign
     }
     std::memcpy(m_layerHistogram, histogram, sizeof(histogram));
@@ -936,6 +942,8 @@ bool GtmPointCloud::SaveUnlocked(bool bRegatherFull, bool bRegatherPreview)
         if (!p->OnWriteToStorage()) return GtxEpFail();
     }
     WriteBasicInfo(bRegatherFull, bRegatherPreview);
+    // the basic information names the new state: what only the old one used goes now
+    if (pManager->KeepsStoredState() && !pManager->CommitStoredState()) GtxCallEpFailureHook();
     if (!pManager->FlushStorage()) return GtxEpFail();
     if (GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager(); HasStorage(pPrimitive) && !m_bPrimitiveReadOnly && !pPrimitive->FlushStorage())
         return GtxEpFail();

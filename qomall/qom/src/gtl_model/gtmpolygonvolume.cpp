@@ -28,10 +28,12 @@ constexpr int32_t st_KindMeshN = 1;
 constexpr int32_t st_KindTriangleSet = 2;
 constexpr uint32_t st_SchemaWithCurrentForm = 50;
 
-// The current form: extended archives, raw archives, and "GtmPolygonVolume" schema 50 and above.
+// The current form: extended archives and "GtmPolygonVolume" schema 50 and above. A raw archive
+// without extended phases records no schema: it takes the old form, where a triangle set travels
+// as a general polygon set (its section elements need the extended phases).
 bool st_IsCurrentForm(const GtmArchive& ar)
 {
-    return ar.IsExtendedPhases() || ar.IsRaw() ||
+    return ar.IsExtendedPhases() ||
            (ar.GetObjectSchema(GtmPolygonVolume::GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithCurrentForm;
 }
 
@@ -366,7 +368,11 @@ void GtmPolygonVolume::OnPostSerialize(GtmArchive& ar)
         if (!ar.IsLoading() || !st_IsCurrentForm(ar)) return;
         auto* pSet = dynamic_cast<GtmTriangleSet*>(m_pPolygonSet);
         if (pSet == nullptr) return;
-        pSet->ValidateEpSection(ar.IsExtendedPhases());
+        // Checked: element i must hold slot i's section; a load that binds any element elsewhere
+        // would lose sections at the next store.
+        // (A set loaded without elements, such as one never fixed, is kept as it came.)
+        if (!pSet->ValidateEpSection(ar.IsExtendedPhases()) && !pSet->GetSectionElements().empty())
+            GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ar.GetFilePath());
         // Checked: sections that came with their elements are bound only now; the whole mesh is
         // checked as a mesh read with its sections is.
         pSet->CheckReadMesh();

@@ -75,4 +75,14 @@ private:
     const GtmRUHPolicy* m_pPolicy;
 };
 
+// Whether the hook is unpaired or paired with exactly the hook pfnBack gives of a TOwner. A loaded
+// archive pairs hooks by their kind only; the owners check their partners with this.
+template <class TOwner>
+bool GtxIsUnpairedOrPairedWith(const GtmRUH1To1& zHook, GtmRUH1To1& (TOwner::*pfnBack)())
+{
+    if (!zHook.IsPaired()) return true;
+    TOwner* pOwner = GtxDynamicCast<TOwner>(zHook.GetPair()->GetOwner());
+    return pOwner != nullptr && &(pOwner->*pfnBack)() == zHook.GetPair();
+}
+
 } // namespace gtl

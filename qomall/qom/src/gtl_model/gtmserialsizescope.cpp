@@ -84,8 +84,11 @@ void GtmSerialSizeScopeT<TLength>::End()
             m_pBuffer.reset();
             return;
         }
+        // A length read from the stream is checked even when it is 0; only a length of 0 that
+        // the caller gave means no check and no skip.
+        const bool bReadLength = m_bChunkEndSet;
         RestoreChunkEnd();
-        if (m_nSerialSize == 0) return;
+        if (!bReadLength) return;
         const uint64_t nConsumed = m_ar.GetReadingPositionInFile() - m_nHeadPos;
         const auto nSize = static_cast<uint64_t>(m_nSerialSize);
         GTU_REQUIRE(nConsumed <= nSize, "nCurrentPos - m_nHeadPos <= m_nSerialSize");

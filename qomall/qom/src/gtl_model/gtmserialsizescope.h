@@ -5,7 +5,7 @@
 // bytes go to the archive's own file. The buffer keeps up to GTM_SIZE_CHUNK_MEMORY_LIMIT bytes in
 // memory and the rest in an unlinked temporary file (GtuSpillFile), so a chunk around files of
 // any size (attached files of a representation scope) is never held in memory as a whole. Loading: the length is read (and checked against what
-// remains of the stream); at the end, more consumed than the length is a GtuRuntimeError
+// remains of the stream); at the end, more consumed than the length (0 included) is a GtuRuntimeError
 // ("nCurrentPos - m_nHeadPos <= m_nSerialSize"), the unread rest is skipped. Raw archives: nothing.
 // End() finishes the chunk; the destructor ends it when End() was not called (and only gives the
 // archive its file back when an exception is already on its way).

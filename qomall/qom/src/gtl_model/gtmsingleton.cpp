@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmmaterialcolorcontainer.h"
 #include "qomall/qom/src/gtl_utility/gtunoncopyable.h"
+#include "qomall/qom/src/gtl_utility/gtuunicodeutil.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
 #include <atomic>
@@ -129,6 +130,10 @@ int32_t GtmSingleton::PrepareMeaningCodeForGtlInternalUse(int32_t eCategory, con
     GTU_TRY_BEGIN("GtmSingleton::PrepareMeaningCodeForGtlInternalUse")
         st_RequireCategory(eCategory);
         const std::string strUtf8 = strKey.GetUTF8String();
+        // Keys meet by their UTF-8 form; a narrow key that does not convert to it and back
+        // unchanged (invalid bytes, a NUL) would share the code of another key.
+        GTU_REQUIRE(strKey.GetCode() != GTU_STRING_CODE_ACP || GtuUnicodeUtil::ConvertStringUTF8ToAcp(strUtf8) == strKey.GetAcpString(),
+                    "strKey converts to UTF-8 without loss");
         GtmAutoLock zLock(st_GetLock());
         std::map<std::string, uint32_t>& zMap = m_zPropertyKeyToMeaningCode[eCategory];
         const auto it = zMap.find(strUtf8);

@@ -142,6 +142,7 @@ std::array<double, 2> GtmTriangleSet::GetParameter(int64_t) { GtxCallEpFailureHo
 void GtmTriangleSet::Transform(double dTolerance, const double adMatrix[16])
 {
     GTU_TRY_BEGIN("GtmTriangleSet::Transform")
+        GTU_REQUIRE(adMatrix != nullptr, "adMatrix != NULL");
         for (size_t i = 0; i < m_sections.size(); ++i) NotifySectionChanged(static_cast<int64_t>(i), false);
         for (GtmEpSection* p : m_sections) {
             if (p == nullptr) continue;
@@ -233,12 +234,16 @@ bool GtmTriangleSet::OnDetachFromVolume()
     GTU_TRY_END
 }
 
-bool GtmTriangleSet::AppendSectionElement(int64_t iIndex)
+bool GtmTriangleSet::AppendSectionElement(int64_t iIndex, bool bOnlyBound)
 {
     const GtmSmartPtr<GtmTriangleSetSection> pzElement = GtxCreateObject<GtmTriangleSetSection>(m_pVolume->GetObjectFamily());
     pzElement->SetOutOfCoreKey(GetOutOfCoreManagerKey());
     pzElement->SetTriangleSet(this);
     const bool bBound = pzElement->CombineSection(iIndex, this, false, true);
+    if (!bBound && bOnlyBound) {
+        pzElement->SetTriangleSet(nullptr); // dropped: it holds no section and names no set
+        return false;
+    }
     m_zSectionElements.push_back(pzElement);
     return bBound;
 }
@@ -253,7 +258,8 @@ bool GtmTriangleSet::OnCreate(GtmPolygonVolume*)
         ReleaseSectionElements(true);
         m_zSectionElements.reserve(GetSlotCount());
         for (size_t i = 0; i < GetSlotCount(); ++i) {
-            if (!AppendSectionElement(static_cast<int64_t>(i))) GtxCallEpFailureHook(); // the loop goes on
+            // one element per slot, bound or not: the list stays parallel to the slots
+            if (!AppendSectionElement(static_cast<int64_t>(i), false)) GtxCallEpFailureHook(); // the loop goes on
         }
         return true;
     GTU_TRY_END
@@ -265,8 +271,9 @@ bool GtmTriangleSet::OnSectionsAdded(int64_t iFirst, int64_t iSecond)
         if (m_pVolume == nullptr || m_zSectionElements.empty()) return true;
         const auto n = static_cast<int64_t>(GetSlotCount());
         if (static_cast<int64_t>(m_zSectionElements.size()) + 2 != n || iFirst + 2 != n || iSecond + 1 != n) return GtxEpFail();
+        // Mended: an element whose binding was refused is not appended.
         for (int64_t iIndex : {iFirst, iSecond}) {
-            if (!AppendSectionElement(iIndex)) return GtxEpFail();
+            if (!AppendSectionElement(iIndex, true)) return GtxEpFail();
         }
         return true;
     GTU_TRY_END

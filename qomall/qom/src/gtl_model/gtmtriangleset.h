@@ -55,6 +55,7 @@ public:
     std::array<double, 2> GetParameter(int64_t) override;
     uint64_t GetAllPolygonGroupIndex(uint64_t, int64_t*) override { return 0; }
     uint64_t GetAllPolygonIndexInPolygonGroup(int64_t, uint64_t, int64_t*) override;
+    // A null matrix throws ("adMatrix != NULL") before anything is changed.
     void Transform(double dTolerance, const double adMatrix[16]) override;
 
     // The multi-section comparison of the two meshes.
@@ -99,8 +100,8 @@ public:
 
 private:
     // Creates the element of one slot, keyed and tied to this set, taking over the slot's section;
-    // false when the binding was refused (the element is appended in either case).
-    bool AppendSectionElement(int64_t iIndex);
+    // false when the binding was refused (the element is then appended only unless bOnlyBound).
+    bool AppendSectionElement(int64_t iIndex, bool bOnlyBound);
     // Unbinds every element and releases the list; bReturnSections: each section goes back to its
     // slot (owned there) instead of leaving with its element.
     void ReleaseSectionElements(bool bReturnSections);

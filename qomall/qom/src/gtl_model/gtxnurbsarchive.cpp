@@ -5,6 +5,7 @@
 #include "qomall/qom/src/nurbs/acanalytic.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -91,6 +92,15 @@ int32_t st_CheckedOrder(uint32_t nOrder)
 {
     if (nOrder < 1 || nOrder > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
     return static_cast<int32_t>(nOrder);
+}
+
+// A writer lays down only what its reader takes back: the orders that the surface and volume
+// builders accept (2 to 25); any other order is refused with the builder's name before a byte
+// is written.
+void st_RequireStoredOrders(std::initializer_list<int32_t> orders, const char* acBuilder)
+{
+    for (const int32_t iOrder : orders)
+        if (iOrder < 2 || iOrder > 25) throw GtuRuntimeError(acBuilder, __FILE__, __LINE__);
 }
 
 // Checked before use: the doubles announced by the counts must fit in what the chunk holds.
@@ -519,6 +529,9 @@ void GtxSerializeNfSurface(GtmArchive& ar, const Nbf* pzNbf)
 {
     GTU_TRY_BEGIN("GtxSerializeNfSurface")
         GTU_REQUIRE(pzNbf != nullptr, "pzNbf != NULL");
+        int32_t iUOrder = 0, iVOrder = 0;
+        st_Check(nfGetInt(pzNbf, &iUOrder, &iVOrder, nullptr, nullptr, nullptr, nullptr), "nfGetInt");
+        st_RequireStoredOrders({iUOrder, iVOrder}, "nfStNURB");
         ar << GTX_NURBS_FORMAT;
         st_SerializeNfSurface(ar, pzNbf);
         st_SerializeAnalyticSurface(ar, pzNbf);
@@ -531,6 +544,7 @@ void GtxSerializeNvVolume(GtmArchive& ar, const Nbv* pzNbv)
         GTU_REQUIRE(pzNbv != nullptr, "pzNbv != NULL");
         int32_t aiCount[6] = {};
         st_Check(nvGetInt(pzNbv, &aiCount[0], &aiCount[1], &aiCount[2], &aiCount[3], &aiCount[4], &aiCount[5]), "nvGetInt");
+        st_RequireStoredOrders({aiCount[0], aiCount[1], aiCount[2]}, "nvStNURB");
         const size_t anKnots[3] = {size_t(aiCount[0]) + size_t(aiCount[3]), size_t(aiCount[1]) + size_t(aiCount[4]),
                                    size_t(aiCount[2]) + size_t(aiCount[5])};
         std::vector<double> knots[3] = {std::vector<double>(anKnots[0]), std::vector<double>(anKnots[1]), std::vector<double>(anKnots[2])};

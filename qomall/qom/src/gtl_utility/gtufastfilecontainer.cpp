@@ -350,6 +350,8 @@ std::unique_ptr<GtuFile> GtuFastFileContainer::OnOpenFile(uint64_t iFile, int32_
     GTU_TRY_BEGIN("GtuFastFileContainer::OnOpenFile")
         CheckUnlocked();
         GTU_REQUIRE(iModeFlag >= 0 && iModeFlag <= 2, "invalid mode flag");
+        // Mended: writing over the node storage would corrupt the tree.
+        GTU_REQUIRE(iModeFlag == 0 || iFile != m_nNodeStorage, "invalid file index");
         const BlockHeader header = ReadBlockHeader(iFile);
         if (header.IsFree()) {
             GtxTraceError("GtuFastFileContainer::OnOpenFile", 0, "removed file poitner", __FILE__, __LINE__);
@@ -468,7 +470,8 @@ void GtuFastFileContainer::WriteFileContent(uint64_t* piFile, const std::vector<
         GTU_REQUIRE(piFile != nullptr, "piFile != NULL");
         if (*piFile != NULL_FILE_INDEX) {
             const BlockHeader header = ReadBlockHeader(*piFile);
-            GTU_REQUIRE(!header.IsFree(), "invalid file index");
+            // Mended: a free block, or the node storage, is no file to write.
+            GTU_REQUIRE(!header.IsFree() && *piFile != m_nNodeStorage, "invalid file index");
             if (header.nContent >= vecData.size()) {
                 unsigned char ab[8];
                 st_PutU64(ab, vecData.size());

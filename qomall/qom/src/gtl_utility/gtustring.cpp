@@ -4,6 +4,8 @@
 #include "qomall/qom/src/gtl_utility/gtuunicodeutil.h"
 
 #include <atomic>
+#include <locale>
+#include <sstream>
 
 namespace gtl {
 
@@ -23,6 +25,25 @@ GtuString& GtuString::operator=(const char* acText)
     m_strText = acText ? acText : "";
     m_nCode = GtxGetDefaultStringCode();
     return *this;
+}
+
+std::string GtuString::ToStdString(const GtuString& str)
+{
+    GtuString copy(str);
+    return copy.GetString();
+}
+
+std::string GtxLexicalCast(uint64_t nValue)
+{
+    GTU_TRY_BEGIN("GtxLexicalCast")
+        std::ostringstream oss;
+        oss.imbue(std::locale::classic());  // no digit grouping of a user's locale
+        oss << nValue;
+        GTU_REQUIRE(!!oss, "!!oss");
+        std::string strValue = oss.str();
+        GTU_REQUIRE(!strValue.empty(), "!strValue.empty()");
+        return strValue;
+    GTU_TRY_END
 }
 
 std::string& GtuString::GetString()

@@ -32,6 +32,8 @@ public:
     // A copy in UTF-8.
     std::string GetUTF8String() const;
     std::string ToStdString() { return GetString(); }
+    // A copy of the text as GetString gives it (in the default code), leaving the argument as it is.
+    static std::string ToStdString(const GtuString& str);
     // Orders two texts: their bytes when both have the same code, else both converted to UTF-8;
     // the shorter first when one is a prefix of the other. <0, 0 or >0.
     int CompareText(const GtuString& other) const;
@@ -40,5 +42,9 @@ private:
     uint32_t m_nCode = GTU_STRING_CODE_ACP;
     std::string m_strText;
 };
+
+// The decimal text of an unsigned value, made by a standard output string stream. Raises
+// GtuRuntimeError "!!oss" when the stream fails and "!strValue.empty()" for an empty text.
+std::string GtxLexicalCast(uint64_t nValue);
 
 } // namespace gtl

@@ -38,7 +38,7 @@ TEST(FbxAsciiSink, RecordsAsTheSdkFormatsThem) {
   std::vector<int> many(70);
   for (int i = 0; i < 70; ++i) many[static_cast<std::size_t>(i)] = i;
   std::string manyText = "M: *70 {\n\ta: 0";
-  for (int i = 1; i < 70; ++i) manyText += (i == 64 ? ",\n\t" : ",") + std::to_string(i);
+  for (int i = 1; i < 70; ++i) manyText += (i == 64 ? ",\n" : ",") + std::to_string(i);  // continued at column 0
   manyText += "\n} \n\n";
   struct Row {
     const char* name;

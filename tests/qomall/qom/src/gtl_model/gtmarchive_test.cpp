@@ -402,6 +402,34 @@ TEST(GtmArchive, SizeChunksAreSkippedAndOverrunsDetected)
     }), "nCurrentPos - m_nHeadPos <= m_nSerialSize");
 }
 
+// A stored length of 0 is a chunk of no bytes like any other: reading into it is an overrun;
+// only a length of 0 handed over by the caller means no check.
+TEST(GtmArchive, ZeroLengthChunkIsCheckedForOverruns)
+{
+    struct Row {
+        const char* name;
+        Bytes file;
+        std::function<void(GtmArchive&)> read;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"u32 chunk of length 0 read into", Le({0, 0, 0, 0, 7, 0, 0, 0}),
+         [](GtmArchive& ar) { GtmSerialSizeScope chunk(ar); uint32_t v = 0; ar >> v; }, "nCurrentPos - m_nHeadPos <= m_nSerialSize"},
+        {"i64 chunk of length 0 read into", Le({0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0}),
+         [](GtmArchive& ar) { GtmSerialSizeScope64 chunk(ar); uint32_t v = 0; ar >> v; }, "nCurrentPos - m_nHeadPos <= m_nSerialSize"},
+        {"u32 chunk of length 0 left alone", Le({0, 0, 0, 0, 7, 0, 0, 0}),
+         [](GtmArchive& ar) { { GtmSerialSizeScope chunk(ar); } uint32_t v = 0; ar >> v; EXPECT_EQ(v, 7u); }, ""},
+        {"length 0 from the caller", Le({7, 0, 0, 0}),
+         [](GtmArchive& ar) { GtmSerialSizeScope64 chunk(ar, 0); uint32_t v = 0; ar >> v; EXPECT_EQ(v, 7u); }, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MemoryFile file(row.file);
+        GtmArchive ar = MakeArchive(file, kLoad);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { row.read(ar); }), row.message);
+    }
+}
+
 TEST(GtmArchive, ScopeEndingByAnExceptionGivesTheArchiveItsFileBack)
 {
     MemoryFile file;

@@ -89,9 +89,25 @@ public:
     int postSerialize = 0;
 };
 
-// A node class that a reader may not know.
+bool g_otherNodeHasRawOnlyLink = false; // OtherNodes made now get a link of the raw-only kind
+
+// A node class that a reader may not know. It may have one more link stored as the scope classes
+// store their raw-only hooks (GtmRUH1To1::SerializeDelayedRawOnly): registered in the collect
+// pass of every archive, queued only in raw archives, so never counted in the record's hook byte.
 class OtherNode : public GraphNode {
     GTM_DECLARE_SERIAL(OtherNode)
+
+public:
+    OtherNode() : bRawOnlyLink(g_otherNodeHasRawOnlyLink) { rawOnlyLink.owner = this; }
+    void SerializeRelations(GtmArchive& ar) override
+    {
+        GraphNode::SerializeRelations(ar);
+        if (!bRawOnlyLink) return;
+        if (ar.IsSerializeContentsPhase()) ar.RegisterPointerInCollectPass(&rawOnlyLink, rawOnlyLink.target != nullptr);
+        if (ar.IsRaw()) ar.AddDelayedSerialize(&rawOnlyLink, &SerializeLink);
+    }
+    bool bRawOnlyLink;
+    Link rawOnlyLink;
 };
 
 GTM_IMPLEMENT_SERIAL(GraphNode, GtmObject)
@@ -202,7 +218,11 @@ protected:
         graphtest::g_linksPerNewNode = 0;
         graphtest::g_postCreateCalls = 0;
     }
-    void TearDown() override { graphtest::g_linksPerNewNode = 0; }
+    void TearDown() override
+    {
+        graphtest::g_linksPerNewNode = 0;
+        graphtest::g_otherNodeHasRawOnlyLink = false;
+    }
 };
 
 // ---- Golden streams ----
@@ -372,6 +392,42 @@ TEST_F(GtmArchiveObjectGraph, AGoldenStreamReadWithPlaceholders)
     EXPECT_EQ(mapper.entries[2].pointer, GTM_UNKNOWN_POINTER);
     EXPECT_EQ(mapper.entries[3].pointer, GTM_UNKNOWN_POINTER);
     EXPECT_EQ(mapper.classes, (std::vector<const GtmRuntimeClass*>{GraphNode::GetRuntimeClassStatic(), GTM_UNKNOWN_CLASS}));
+}
+
+// The limit of raw-only hooks (docs/kernel-foundation.md): their index is not counted in the hook
+// byte, so a reader that does not know their class registers one placeholder too few and every
+// later index is one off. Pinned: a link stored after such a record names an index the reader
+// never registered, and the read is refused (badIndex) instead of pairing the wrong hook; the
+// reader that knows the class pairs it.
+TEST_F(GtmArchiveObjectGraph, ARawOnlyHookOfAClassTheReaderLacksShiftsTheLaterIndices)
+{
+    graphtest::g_linksPerNewNode = 1;
+    graphtest::g_otherNodeHasRawOnlyLink = true;
+    Family writer;
+    auto a = writer.Make<GraphNode>(1);
+    auto b = writer.Make<OtherNode>(2);
+    auto c = writer.Make<GraphNode>(3);
+    a->refs = {b, c};
+    a->links[0].target = &c->links[0]; // writer's indices: A 1, link 2, B 3, link 4, raw-only 5, C 6, link 7
+    c->links[0].target = &a->links[0];
+    const Bytes stored = Store({a});
+    {
+        Family knowing;
+        const auto loaded = Load(stored, knowing);
+        const GraphNode* pA = AsNode(loaded[0]);
+        ASSERT_NE(pA, nullptr);
+        ASSERT_NE(pA->links[0].target, nullptr);
+        EXPECT_EQ(pA->links[0].target->owner->value, 3u);
+        for (auto& ref : AsNode(loaded[0])->refs) ref->refs.clear();
+    }
+    Family lacking(OtherNode::GetRuntimeClassStatic());
+    try {
+        Load(stored, lacking);
+        ADD_FAILURE() << "read without the shift noticed";
+    } catch (const GtmArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_BAD_INDEX);
+    }
+    a->refs.clear();
 }
 
 // ---- Round trips ----

@@ -654,6 +654,44 @@ TEST(GtmAttribute, RawArchivesKeepTheBlockRecords)
     EXPECT_EQ(StoredValue(*loaded, 1), "a\nb");
 }
 
+// A whole attribute copied through a raw archive (as a memento is): the reader takes the record
+// as far as the writer wrote it, so the copy has its generic relation and nothing is left unread.
+TEST(GtmAttribute, ARawCopyOfTheWholeObjectKeepsItsRelations)
+{
+    ElementFamily family;
+    const auto attribute = NewElement(family);
+    attribute->SetProperty("count", kerneltest::IntegerValue(4));
+    const uint32_t code = attribute->PrepareGruhMeaningCode("linked");
+    {
+        const auto slave = NewElement(family);
+        slave->SetProperty("count", kerneltest::IntegerValue(9));
+        attribute->GetGenericRUHList()->MakeRelation(slave, code, false, true, nullptr, nullptr, false, false);
+    }
+    archivetest::MemoryFile file;
+    {
+        kerneltest::SequentialMapper mapper;
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &mapper, family.get(), 2, {}, 4096, false);
+        ar.WriteObjectPtr(GtmSmartPtr<GtmObject>(attribute.Get()));
+        ar.Close();
+    }
+    GtmSmartPtr<GtmObject> copy;
+    {
+        archivetest::MemoryFile in(file.Content());
+        kerneltest::SequentialMapper mapper;
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, &mapper, family.get(), 2, {}, 4096, false);
+        ar.ReadObjectPtr(copy);
+        EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+    }
+    auto* pCopy = GtxDynamicCast<GtmAttribute>(copy.Get());
+    ASSERT_NE(pCopy, nullptr);
+    ASSERT_NE(pCopy, attribute.Get());
+    // One relation hook, as the source has (a raw copy carries no meaning-code texts: the reader
+    // gives the copied relation a code of its own).
+    ASSERT_NE(pCopy->FindGenericRUHList(), nullptr);
+    EXPECT_EQ(pCopy->FindGenericRUHList()->GetCount(), attribute->GetGenericRUHList()->GetCount());
+    EXPECT_EQ(pCopy->FindGenericRUHList()->GetCount(), 1u);
+}
+
 TEST(GtmAttribute, ModelArchivesKeepOnlyTheTextRecords)
 {
     ElementFamily writer;

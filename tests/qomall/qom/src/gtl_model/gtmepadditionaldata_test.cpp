@@ -215,6 +215,26 @@ TEST(GtmEpAdditionalData, GoldenArchiveForms)
     EXPECT_EQ(Write(back), expected);
 }
 
+// What CreateData makes is read back: each type with its own size, an untyped channel of any
+// size, a free slot of any type code.
+TEST(GtmEpAdditionalData, ChannelsOfTheirTypesSizeAreRead)
+{
+    struct Row { const char* name; uint32_t type; uint32_t size; };
+    const Row rows[] = {
+        {"type 0 of size 0", 0, 0}, {"type 3 of size 4", 3, 4}, {"type 4 of size 8", 4, 8}, {"type 7 of size 12", 7, 12},
+        {"type 8 of size 24", 8, 24}, {"untyped of size 5", GTM_EP_UNTYPED_CHANNEL, 5}, {"free slot of type 9", 9, 0xFFFFFFFF},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmEpAdditionalData d;
+        HookScope hook;
+        EXPECT_NO_THROW(Read(LE{}.i64(1).i64(1).u32(row.type).u32(row.size).i64(0).i64(0).b, d));
+        EXPECT_EQ(g_nHookCalls, 0);
+        ASSERT_NE(d.GetChannel(0), nullptr);
+        EXPECT_EQ(d.GetChannel(0)->iElementSize, static_cast<int32_t>(row.size));
+    }
+}
+
 TEST(GtmEpAdditionalData, HostileArchiveFormsRaiseQuickly)
 {
     struct Row { const char* name; Bytes bytes; int32_t cause; };
@@ -226,6 +246,11 @@ TEST(GtmEpAdditionalData, HostileArchiveFormsRaiseQuickly)
         {"2^40 data bytes", LE{}.i64(1).i64(1).u32(1).u32(4).i64(0).i64(int64_t{1} << 40).b, GTM_ARCHIVE_END_OF_FILE},
         {"negative data count", LE{}.i64(1).i64(1).u32(1).u32(4).i64(0).i64(-8).b, GTM_ARCHIVE_GENERIC},
         {"element size below -1", LE{}.i64(1).i64(1).u32(1).u32(0xFFFFFFFB).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
+        // A typed channel's elements have its type's size: a reader copies that many bytes.
+        {"type 6 with 4-byte elements", LE{}.i64(1).i64(1).u32(6).u32(4).i64(1).raw({1}).i64(4).raw({1, 2, 3, 4}).b, GTM_ARCHIVE_GENERIC},
+        {"type 1 with 8-byte elements", LE{}.i64(1).i64(1).u32(1).u32(8).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
+        {"type 0 with 4-byte elements", LE{}.i64(1).i64(1).u32(0).u32(4).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
+        {"present channel of type 9", LE{}.i64(1).i64(1).u32(9).u32(0).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -335,6 +360,31 @@ TEST_F(OutOfCoreAdditionalDataTest, UnreadableStoredTableIsNotHandedOutForChange
     GtmEpAdditionalData* pAgain = a.GetDataForModify(); // read again on the next access
     ASSERT_NE(pAgain, nullptr);
     EXPECT_TRUE(pAgain->HasData(0));
+}
+
+TEST_F(OutOfCoreAdditionalDataTest, FailedReadThenEvictionKeepsTheStoredTable)
+{
+    const GtuString dir("/fake", GtxGetDefaultStringCode());
+    auto owner = GtmEpOutOfCoreManager::CreateKeyOwner(1, false, "tables", 0, &dir);
+    GtmEpOutOfCoreAdditionalData a(owner->GetKey()), b(owner->GetKey());
+    ASSERT_TRUE(a.GetDataForModify()->CreateData(0, 1, 4, 1));
+    const int32_t value = 77;
+    ASSERT_TRUE(a.GetDataForModify()->SetData(0, 0, &value));
+    ASSERT_NE(b.GetData(), nullptr); // a goes to storage
+    const Bytes stored = fake_storage::Shared().blocks.begin()->second;
+    const uint64_t nStoredSize = a.GetStoredSize();
+    fake_storage::Shared().failReads = 1;
+    HookScope hook;
+    EXPECT_EQ(a.GetData(), nullptr);
+    EXPECT_FALSE(a.HasContents()); // no empty table stands in for the unread one
+    ASSERT_NE(b.GetData(), nullptr); // evicts a again: nothing of it is in memory to write
+    EXPECT_EQ(a.GetStoredSize(), nStoredSize);
+    ASSERT_EQ(fake_storage::Shared().blocks.size(), 1u);
+    EXPECT_EQ(fake_storage::Shared().blocks.begin()->second, stored);
+    const GtmEpAdditionalData* pBack = a.GetData();
+    ASSERT_NE(pBack, nullptr);
+    ASSERT_NE(pBack->GetDataPtr(0, 0), nullptr);
+    EXPECT_EQ(I32(static_cast<const uint8_t*>(pBack->GetDataPtr(0, 0))), 77);
 }
 
 TEST_F(OutOfCoreAdditionalDataTest, CopyIntoAKeyZeroBlock)

@@ -359,10 +359,21 @@ TEST_F(OctreeNodeTest, IsValidRejectsEveryCorruptedNode)
         EXPECT_FALSE(node.IsValid());
         EXPECT_GT(HookCalls(), 0);
     }
-    // sample points outside the cloud's box widened by a tenth
+    // The samples are measured against the cloud's bounding box (the root's centre +- its radius),
+    // which grows with inserted and moved points, not against the cube the cloud was built in.
     const float small[6] = {0, 0, 0, 4, 4, 4};
     cloud.SetBox(small);
-    EXPECT_FALSE(cloud.GetNode(0)->IsValid());
+    EXPECT_TRUE(cloud.GetNode(0)->IsValid());
+    // sample points outside the bounding box widened by a tenth: a root radius of 0.5
+    GtmEpMosptNode& root = *cloud.GetNode(0);
+    Bytes bytes;
+    ASSERT_TRUE(root.WriteRecord(&bytes));
+    PokeF32(bytes, 20, 0.5f); // radius
+    PokeF32(bytes, 24, 0.5f); // extended radius
+    root.SetStoragePlace(0, bytes.size(), bytes.size());
+    ASSERT_TRUE(root.OnReadFromBuffer(&bytes));
+    ASSERT_EQ(root.GetRadius(), 0.5f);
+    EXPECT_FALSE(root.IsValid());
 }
 
 // Node lists read from records: every broken link is refused with the archive exception.

@@ -18,6 +18,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -321,6 +322,48 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         ASSERT_TRUE(expected.CommitAllNodes());
         ExpectSameOctree(built, expected);
     }
+}
+
+// The threads of this process now (the tasks of /proc/self).
+size_t ThreadCount()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+}
+
+// Asked for one thread, the build and the commits start none: every call of the reader (while
+// the builder would fill the next block) sees the threads the process had before.
+TEST_F(BuilderTest, OneThreadAskedForStartsNoThread)
+{
+    const int iThreads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const size_t nBefore = ThreadCount(); // idle threads of earlier parallel work stay idle
+    struct CountingReader : VectorReader {
+        size_t nBefore = 0;
+        size_t nMost = 0;
+        bool ReadPoints(uint32_t* pCount, float* pC, float* pN, uint8_t* pCol, uint8_t* pL, uint16_t* pV, uint64_t* pIds, bool* pEnd) override
+        {
+            nMost = std::max(nMost, ThreadCount());
+            return VectorReader::ReadPoints(pCount, pC, pN, pCol, pL, pV, pIds, pEnd);
+        }
+    } reader;
+    for (int i = 0; i < 200000; ++i) {
+        const float f = static_cast<float>(i % 997) / 997.0f, g = static_cast<float>(i % 389) / 389.0f;
+        reader.points.insert(reader.points.end(), {8 * f, 8 * g, 8 * static_cast<float>(i) / 200000.0f});
+    }
+    reader.nPerCall = 20000;
+    GtmPointCloud cloud;
+    GtmEpMultiMosptCreator creator;
+    ASSERT_TRUE(creator.Create(&reader, &cloud));
+    const float p[3] = {1, 2, 3};
+    const uint8_t colour[4] = {1, 2, 3, 4}; // the reader's points have colours
+    ASSERT_TRUE(cloud.InsertPoint(p, nullptr, colour, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(cloud.CommitEdits(true));
+    reader.nMost = std::max(reader.nMost, ThreadCount());
+    omp_set_num_threads(iThreads);
+    EXPECT_EQ(reader.nMost, nBefore);
+    EXPECT_EQ(cloud.GetPointCount(), 200001u);
 }
 
 TEST_F(BuilderTest, BuildOnAllThreadsEqualsTheOneThreadBuild)

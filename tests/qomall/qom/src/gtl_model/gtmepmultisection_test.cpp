@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -210,6 +211,52 @@ TEST(GtmEpMultiSection, BodyWithoutSectionsKeepsSlotsAndNames)
     EXPECT_EQ(back.m_additionalNames, source.m_additionalNames);
 }
 
+// Mended: a body read without its sections made one empty section (about 1.4 KB) per slot it
+// named, checked only against one byte per slot, so a 1 MB body cost 1.4 GB. The roots need their
+// box nodes and node codes in the body, every other slot the least a section takes later in the
+// stream (262 bytes in standard coding); a count beyond that is refused before a slot is made.
+TEST(GtmEpMultiSection, BodyWithoutSectionsNamesNoMoreSlotsThanTheStreamCanCarry)
+{
+    TestMesh source;
+    mesh_test::ReadFile(mesh_fixture::File(3, mesh_fixture::FarRefsAndLists()), source);
+    const Bytes body = mesh_test::WriteBody(source, false);
+    const auto i64At = [&](size_t at) {
+        int64_t v = 0;
+        std::memcpy(&v, body.data() + at, 8);
+        return v;
+    };
+    ASSERT_EQ(i64At(0), 2);  // two roots
+    ASSERT_EQ(i64At(40), 2); // and no other slot
+    // After the slot count: the rest of the body, of which the roots take 2 x (24 + 4 + 4) bytes;
+    // a third slot takes 262 more.
+    const size_t nAfterCount = body.size() - 48;
+    const size_t nForThird = 2 * 32 + 262;
+    ASSERT_LT(nAfterCount, nForThird);
+    struct Row { const char* name; int64_t slots; size_t padding; bool read; };
+    const Row rows[] = {
+        {"as written", 2, 0, true},
+        {"one slot more, with room for its section", 3, nForThird - nAfterCount, true},
+        {"one slot more, one byte short of its section", 3, nForThird - nAfterCount - 1, false},
+        {"a million slots in a megabyte", 1000000, 1 << 20, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes bytes = body;
+        std::memcpy(bytes.data() + 8, &row.slots, 8);
+        std::memcpy(bytes.data() + 40, &row.slots, 8);
+        bytes.resize(bytes.size() + row.padding, 0);
+        TestMesh back;
+        const auto start = std::chrono::steady_clock::now();
+        if (row.read) {
+            ASSERT_NO_THROW(mesh_test::ReadBody(bytes, back, false));
+            EXPECT_EQ(back.GetSlotCount(), static_cast<size_t>(row.slots));
+        } else {
+            EXPECT_THROW(mesh_test::ReadBody(bytes, back, false), GtmArchiveException);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    }
+}
+
 TEST(GtmEpMultiSection, AttachAndDetach)
 {
     TestMesh mesh;
@@ -289,10 +336,19 @@ namespace {
 // tests) are the fixture writer's output; VARNOX_WRITE_MESH_FIXTURES=1 writes them again.
 TEST(GtmEpMultiSection, CommittedFixtureFilesAreTheWritersOutput)
 {
+    // Two damaged channels for the fuzz target: a type-6 channel (24-byte elements) whose stored
+    // elements are 4 bytes, and sections whose channels of one name have different types.
+    mesh_fixture::Mesh wrongSize = mesh_fixture::FarRefsAndLists();
+    wrongSize.sections[0].channels[2].type = 6;
+    mesh_fixture::Mesh twoTypes = mesh_fixture::FarRefsAndLists();
+    twoTypes.sections[0].channels[2] = {6, 24, 2, {1, 0}, Bytes(48, 7), true};
+    twoTypes.sections[1].channels[2] = {1, 4, 1, {1}, {9, 0, 0, 0}, true};
     const std::pair<const char*, Bytes> files[] = {
         {"one-triangle.tmsh_vx", mesh_fixture::File(1, mesh_fixture::OneTriangle())},
         {"split-tree.tmsh_vx", mesh_fixture::File(2, mesh_fixture::SplitTree())},
         {"far-references-lists.tmsh_vx", mesh_fixture::File(3, mesh_fixture::FarRefsAndLists())},
+        {"channel-of-another-size.tmsh_vx", mesh_fixture::File(3, wrongSize)},
+        {"channels-of-two-types.tmsh_vx", mesh_fixture::File(3, twoTypes)},
     };
     const bool bWrite = std::getenv("VARNOX_WRITE_MESH_FIXTURES") != nullptr;
     for (const auto& [name, bytes] : files) {

@@ -307,3 +307,37 @@ TEST(GtmEpMultiTriangle, FullCheckHoldsOnSoundMeshesAndFailsOnEachCorruption)
 }
 
 } // namespace
+
+TEST(GtmEpMultiTriangle, FullCheckWantsRoomInEverySequentialTableInUse)
+{
+    GtmTriangleSet sound;
+    mesh_grid::BuildSplitMesh(sound, 4);
+    const int64_t counts[3] = {sound.GetTriangleCount(sound.GetRootRange()), sound.GetEdgeCount(sound.GetRootRange()),
+                               sound.GetVertexCount(sound.GetRootRange())};
+    const char* const kinds[3] = {"triangles", "edges", "vertices"};
+    for (size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(kinds[k]);
+        const size_t n = static_cast<size_t>(counts[k]);
+        ASSERT_GE(n, 2u);
+        const struct {
+            const char* name;
+            std::vector<std::vector<int64_t>> table;
+            bool valid;
+        } rows[] = {
+            {"empty table", {}, true},
+            {"one block of one entry", {std::vector<int64_t>(1)}, false},
+            {"one block one short", {std::vector<int64_t>(n - 1)}, false},
+            {"one block exactly", {std::vector<int64_t>(n)}, true},
+            {"blocks counted by the first block's length", {std::vector<int64_t>(n - 1), std::vector<int64_t>(1)}, true},
+            {"two blocks of the first's length one short", {std::vector<int64_t>((n - 1) / 2), std::vector<int64_t>(n)}, false},
+        };
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            sound.m_bSequentialIndexWanted = true;
+            sound.m_sequentialTables = {};
+            sound.m_sequentialTables[k] = row.table;
+            HookScope hook;
+            EXPECT_EQ(sound.IsValid(), row.valid);
+        }
+    }
+}

@@ -140,17 +140,22 @@ TEST_F(OutOfCoreContainerStorage, BlocksEvictedAndReadBackInEveryModeWithItsFile
     }
 }
 
-TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedAgainNotEmptied)
+// The caller's mode decides: opening (2, read-only 3) finds the old blocks and user data, a new
+// storage (1) starts empty and does not grow run after run.
+TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedOrMadeNewAsTheModeSays)
 {
     const kerneltest::TestDir dir("ooc-reopen");
     uint64_t nId = 0;
-    {
+    const auto makeKept = [&] {
         auto key = Key(2, true, "kept", 1, dir);
         GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(key->GetKey());
+        ASSERT_NE(pManager, nullptr);
         ASSERT_TRUE(pManager->AddBlock("block bytes", 11, 5, &nId));
         ASSERT_TRUE(pManager->WriteStorageUserData({'u', 's', 'e', 'r'}));
-    }
-    for (uint32_t mode : {1u, 2u, 3u}) {
+    };
+    makeKept();
+    const auto nFirstLength = fs::file_size(dir / "kept");
+    for (uint32_t mode : {2u, 3u}) {
         SCOPED_TRACE(mode);
         std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
         ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "kept", mode, pStorage), 0);
@@ -162,6 +167,14 @@ TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedAgainNotEmptied)
         EXPECT_EQ(st_ReadOutOfCoreMemoryStorageData(pStorage.get(), nId, 0, 16, read, &nRead), 0);
         EXPECT_EQ(std::string(read, 16), std::string("block bytes") + std::string(5, '\0'));
     }
+    {
+        std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+        ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "kept", 1, pStorage), 0);
+        const std::array<uint8_t, 64> record = pStorage->GetParameter();
+        for (size_t i = 56; i < 64; ++i) EXPECT_EQ(record[i], 0) << "byte " << i; // no user data recorded
+    }
+    for (int run = 0; run < 3; ++run) makeKept();
+    EXPECT_EQ(fs::file_size(dir / "kept"), nFirstLength);
     // Read-only opening creates nothing.
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
     EXPECT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "absent", 3, pStorage), 2);
@@ -172,7 +185,7 @@ TEST_F(OutOfCoreContainerStorage, DamagedKeptStorageIsRefusedThroughTheHook)
 {
     const kerneltest::TestDir dir("ooc-damaged");
     std::ofstream(dir / "junk") << std::string(5000, 'j');
-    auto key = Key(2, true, "junk", 1, dir);
+    auto key = Key(2, true, "junk", 2, dir); // opened (mode 1 would make a new storage in its place)
     EXPECT_EQ(GtmEpOutOfCoreManager::Find(key->GetKey()), nullptr);
     EXPECT_GT(g_nHookCalls, 0);
     EXPECT_EQ(fs::file_size(dir / "junk"), 5000u); // left as it was

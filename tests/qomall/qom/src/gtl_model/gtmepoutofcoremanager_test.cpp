@@ -269,6 +269,82 @@ TEST_F(OutOfCoreTest, BlockWhoseStoredBytesWereRefusedIsNotReadAgainUntilStoredA
     EXPECT_EQ(block.Text(), "fine");
 }
 
+// The manager's list walked from the oldest end, checked against its count and the blocks' bits.
+void ExpectListAgrees(GtmEpOutOfCoreManager& manager, const std::vector<TextBlock*>& blocks)
+{
+    int nLinked = 0;
+    for (GtmEpOutOfCoreData* p = manager.GetOldest(); p != nullptr && nLinked <= 100; p = p->GetNext()) ++nLinked;
+    int nResident = 0;
+    for (const TextBlock* p : blocks) nResident += p->IsResident() ? 1 : 0;
+    EXPECT_EQ(manager.GetResidentCount(), nLinked);
+    EXPECT_EQ(manager.GetResidentCount(), nResident);
+}
+
+TEST_F(OutOfCoreTest, FailedEvictionWriteThenReloadKeepsTheResidentBitsAndTheList)
+{
+    auto owner = EnabledKey(1);
+    GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(owner->GetKey());
+    {
+        TextBlock a(owner->GetKey(), "alpha"), b(owner->GetKey(), "beta");
+        ASSERT_TRUE(a.Load());
+        a.Change("alpha changed");
+        fake_storage::Shared().failAdds = 1; // the device is full once
+        ASSERT_TRUE(b.Load());               // a cannot be written: it stays resident
+        EXPECT_TRUE(a.IsResident());
+        ExpectListAgrees(*pManager, {&a, &b});
+        ASSERT_TRUE(a.Load());
+        EXPECT_TRUE(a.IsResident());
+        EXPECT_EQ(a.Text(), "alpha changed");
+        EXPECT_EQ(pManager->GetNewest(), &a);
+        ExpectListAgrees(*pManager, {&a, &b});
+    }
+    EXPECT_EQ(pManager->GetResidentCount(), 0);
+    EXPECT_EQ(pManager->GetOldest(), nullptr);
+    EXPECT_EQ(pManager->GetNewest(), nullptr);
+}
+
+// Three blocks under limit 1 or 2, changed and loaded in turn while the storage refuses the n-th
+// write (once, or from then on): the list always agrees with the resident bits, no change is lost,
+// and destroying the blocks empties the list.
+TEST_F(OutOfCoreTest, EveryFailingWriteKeepsTheListAndTheContents)
+{
+    for (int32_t iLimit : {1, 2}) {
+        for (bool bKeepFailing : {false, true}) {
+            for (int n = 1; n <= 12; ++n) {
+                SCOPED_TRACE("limit " + std::to_string(iLimit) + (bKeepFailing ? " full from write " : " write ") + std::to_string(n));
+                fake_storage::Install();
+                fake_storage::Shared().failAtWrite = n;
+                fake_storage::Shared().keepFailing = bKeepFailing;
+                auto owner = EnabledKey(iLimit);
+                GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(owner->GetKey());
+                {
+                    TextBlock a(owner->GetKey()), b(owner->GetKey()), c(owner->GetKey());
+                    std::vector<TextBlock*> blocks = {&a, &b, &c};
+                    std::vector<std::string> expected(3);
+                    for (int step = 0; step < 12; ++step) {
+                        const size_t i = static_cast<size_t>((step * 2) % 3);
+                        TextBlock& block = *blocks[i];
+                        if (!block.Load()) continue; // a failed read is retried later, never lost
+                        EXPECT_EQ(block.Text(), expected[i]);
+                        expected[i] = "text " + std::to_string(step) + std::string(static_cast<size_t>(step), 'x');
+                        block.Change(expected[i]);
+                        ExpectListAgrees(*pManager, blocks);
+                    }
+                    fake_storage::Shared().failAtWrite = 0;
+                    for (size_t i = 0; i < 3; ++i) {
+                        ASSERT_TRUE(blocks[i]->Load());
+                        EXPECT_EQ(blocks[i]->Text(), expected[i]);
+                        ExpectListAgrees(*pManager, blocks);
+                    }
+                }
+                EXPECT_EQ(pManager->GetResidentCount(), 0);
+                EXPECT_EQ(pManager->GetOldest(), nullptr);
+                EXPECT_EQ(pManager->GetNewest(), nullptr);
+            }
+        }
+    }
+}
+
 TEST_F(OutOfCoreTest, StorageExceptionsBecomeFailuresAtTheManager)
 {
     auto owner = EnabledKey(2);

@@ -564,3 +564,15 @@ TEST(GtmGenericRUHList, ARawArchiveReplacesTheRelationThePartnerHolds)
 }
 
 } // namespace
+
+TEST(GtmGenericRUHList, TheOtherObjectOfARelationIsTheElementOfTheGivenEnd)
+{
+    ElementFamily family;
+    const auto master = NewElement(family);
+    const auto slave = NewElement(family);
+    GtmGenericRUHListRelation* relation = Relate(master, slave, 7);
+    ASSERT_NE(relation, nullptr);
+    EXPECT_EQ(GtmElement::GetOtherObjectOfRelation(relation->GetMasterHook()).Get(), master.Get());
+    EXPECT_EQ(GtmElement::GetOtherObjectOfRelation(relation->GetSlaveHook()).Get(), slave.Get());
+    EXPECT_TRUE(GtmElement::GetOtherObjectOfRelation(nullptr).IsNull());
+}

@@ -1,6 +1,7 @@
 // Hatching patterns and their container: comparison, the map's rules, symbols, the container's
 // archive form (laid down byte by byte), folding of equal patterns on reading, hostile streams,
 // and hatching property values that name patterns through a model.
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmhatchingpattern.h"
 #include "qomall/qom/src/gtl_model/gtmhatchingpatterncontainer.h"
 #include "qomall/qom/src/gtl_model/gtmmodel.h"
@@ -272,6 +273,37 @@ TEST(GtmHatchingPatternContainer, AFoldRemovesNoEntry)
     const GtmHatchingPatternContainer& container = loaded->GetHatchingPatternContainer();
     ASSERT_EQ(container.GetPatterns().size(), 2u);
     EXPECT_EQ(container.LookupHatchingPattern(2)->GetName().GetUTF8String(), "B");
+    EXPECT_EQ(container.LookupHatchingPattern(5)->GetName().GetUTF8String(), "A");
+}
+
+// Mended: a second, different pattern under a number already taken was not entered, yet the
+// symbol after it was bound to it and it was freed; a hatching value naming that symbol then read
+// freed memory. A writer never stores two patterns under one number, so the stream is refused.
+TEST(GtmHatchingPatternContainer, ADifferentPatternUnderATakenNumberIsRefused)
+{
+    ByteWriter w;
+    w.i64(2);
+    OneFamilyForm(w, 5, "A").str("#a");
+    w.u32(5).str("B").u32(0).str("#b");
+    w.u32(0);
+    w.u32(11).str("#b"); // a hatching value naming the second pattern
+    ModelFamily reader;
+    const auto loaded = ModelOf(reader);
+    SequentialMapper mapper;
+    mapper.autoSymbols = true;
+    GtmPropertyValue read;
+    try {
+        kerneltest::LoadedWithMapper(w.get(), mapper, reader, [&](GtmArchive& ar) {
+            loaded->SerializeHatchingPatterns(ar);
+            ar >> read;
+        });
+        ADD_FAILURE() << "accepted";
+    } catch (const GtmArchiveException& e) {
+        EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_BAD_INDEX);
+    }
+    EXPECT_EQ(mapper.symbols.count("#b"), 0u);
+    const GtmHatchingPatternContainer& container = loaded->GetHatchingPatternContainer();
+    ASSERT_EQ(container.GetPatterns().size(), 1u);
     EXPECT_EQ(container.LookupHatchingPattern(5)->GetName().GetUTF8String(), "A");
 }
 

@@ -4,6 +4,7 @@
 // load advances (it stores no element ids). In standard and compact coding, for the current form
 // (GTL 2, stream 1200) and for the old target (GTL 1, stream 1000).
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmmodel.h"
 
 #include "fixtures/archive_memory.h"
@@ -296,6 +297,34 @@ TEST_P(GtmModelRoundTrip, AStoreAfterALoadInTheSameProcessHasTheSameBytes)
     }
 }
 
+// Every object the load creates is held by the model when the load ends: the guard that reports
+// an object created by the read and deleted at its end is never called.
+std::vector<std::string> g_dropped;
+void RecordDropped(const GtmObject* pObject)
+{
+    std::string strName;
+    pObject->GetRuntimeClass()->GetClassName(strName);
+    g_dropped.push_back(strName);
+}
+
+TEST_P(GtmModelRoundTrip, ALoadDeletesNothingItCreated)
+{
+    const ArchiveForm& form = GetParam();
+    WholeModelFixture writer;
+    kerneltest::BuildWholeModel(writer, IsOld(form));
+    const Bytes bytes = Store(writer, writer.model, form);
+    g_dropped.clear();
+    GtmArchiveReadDropped = &RecordDropped;
+    {
+        WholeModelFixture reader;
+        const auto loaded = Load(reader, bytes);
+        GtmArchiveReadDropped = nullptr;
+        ASSERT_FALSE(loaded.IsNull());
+    }
+    GtmArchiveReadDropped = nullptr;
+    EXPECT_TRUE(g_dropped.empty()) << g_dropped.size() << " objects, the first a " << (g_dropped.empty() ? "" : g_dropped[0]);
+}
+
 // Cuts of the archive raise the kernel's exception, and what the failed load made is gone. The
 // element classes' own tests cut their forms at every byte; here about 600 cuts per form, the
 // first 64 bytes (header) and the last 64 each, so that the suite stays fast (every load that
@@ -315,6 +344,34 @@ TEST_P(GtmModelRoundTrip, CutsRaiseTheKernelExceptionAndLeaveNothing)
                   observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR) - deleted)
             << "cut at " << cut;
     }
+}
+
+// Mended: the loader checked only the kind of a paired hook, so a scope link paired with a hook
+// of another class crashed the load (the model's trees were looked for through a component scope
+// that was none). Each such pairing is refused with the archive's exception; nothing is left.
+TEST(GtmModelRoundTripHostile, ScopeLinksPairedAcrossClassesAreRefused)
+{
+    WholeModelFixture f;
+    kerneltest::BuildWholeModel(f);
+    for (const kerneltest::TwistedPairs& row : kerneltest::TwistedPairsOf(*f.model)) {
+        SCOPED_TRACE(row.name);
+        for (const ArchiveForm& form : {kForms[0], kForms[1]}) {
+            SCOPED_TRACE(form.name);
+            const Bytes stored = kerneltest::StoreWholeModel(f, f.model, form.gtlVersion, form.compactRequest, row.twisted);
+            WholeModelFixture reader;
+            const auto& observer = reader.family.session.observer;
+            const auto deleted = [&] { return observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR); };
+            const size_t createdBefore = observer.Count(GTM_OBJECT_EVENT_CREATED), deletedBefore = deleted();
+            try {
+                Load(reader, stored);
+                ADD_FAILURE() << "accepted";
+            } catch (const GtmArchiveException& e) {
+                EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_BAD_CLASS);
+            }
+            EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_CREATED) - createdBefore, deleted() - deletedBefore);
+        }
+    }
+    kerneltest::DeleteWholeModelContent(f.model);
 }
 
 // The old target has no colour table: a model that refers to a colour is refused (no stream

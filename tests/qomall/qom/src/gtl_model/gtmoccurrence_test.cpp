@@ -194,6 +194,20 @@ TEST(GtmOccurrence, AttachingAParentInstance)
     EXPECT_EQ(instance->GetChildOccurrence().Get(), second.Get());
 }
 
+TEST(GtmOccurrence, MirroringNoBaseInstanceMakesNothing)
+{
+    ModelFixture f;
+    const auto root = f.Root(1);
+    GtmOccTreeScope& scope = *root->GetOccTree()->GetOccTreeScope();
+    const uint32_t instances = scope.GetOccInstCounter();
+    const uint32_t occurrences = scope.GetOccurrenceCounter();
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { root->InsertChildOccInstForBaseOccInst({}); }), "!pzBaseInst.IsNull()");
+    EXPECT_EQ(scope.GetOccInstCounter(), instances);
+    EXPECT_EQ(scope.GetOccurrenceCounter(), occurrences);
+    EXPECT_TRUE(MembersOf<GtmOccInst>(scope.GetOccInstList()).empty());
+    EXPECT_TRUE(MembersOf<GtmOccInst>(*root->GetChildOccInstRuhList(false)).empty());
+}
+
 TEST(GtmOccurrence, ShowingTheRepresentationAlreadyShownDoesNotConfigure)
 {
     ModelFixture f;

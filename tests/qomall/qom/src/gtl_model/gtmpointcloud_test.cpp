@@ -15,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace gtl;
@@ -410,6 +411,7 @@ TEST_F(SplitCloudTest, ReadOnlyCloudRefusesEveryEditAndChangesNothing)
         {"AddNodeLayer", [&] { return cloud.AddNodeLayer("a", 1, &id); }},
         {"SetSourceFileName", [&] { return cloud.SetSourceFileName("x"); }},
         {"BuildFromReader", [&] { return cloud.BuildFromReader(&reader); }},
+        {"SplitNode", [&] { return cloud.SplitNode(1); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -417,6 +419,7 @@ TEST_F(SplitCloudTest, ReadOnlyCloudRefusesEveryEditAndChangesNothing)
         EXPECT_FALSE(row.call());
         EXPECT_GE(HookCalls(), 1);
         EXPECT_EQ(cloud.GetPointCount(), 24000u);
+        EXPECT_EQ(cloud.GetNodeCount(), 9u);
     }
     cloud.SetReadOnly(false);
     ASSERT_TRUE(cloud.CommitEdits(true));
@@ -816,4 +819,243 @@ TEST_F(SplitCloudTest, LeafSlotsFreedByTheSplitAreReusedSmallestFirst)
     EXPECT_EQ(cloud.GetFreeLeafSlots(), (std::set<int32_t>{0, static_cast<int32_t>(nLeaves)}));
 }
 
+// ---- edits that keep every point
+
+// The octant points scaled into [0, 1]^3.
+std::vector<Point> UnitPoints(size_t nPerOctant)
+{
+    std::vector<Point> v = OctantPoints(nPerOctant);
+    for (Point& p : v)
+        for (float& f : p) f /= 8;
+    return v;
+}
+
+TEST_F(PointCloudTest, CloudStaysValidWhenItsBoundingBoxOutgrowsTheBuildCube)
+{
+    {
+        GtmPointCloud grown;
+        ArrayReader reader(UnitPoints(3000));
+        ASSERT_TRUE(grown.BuildFromReader(&reader));
+        ASSERT_GT(grown.GetNodeCount(), 1u); // inner nodes with samples
+        const float far[3] = {5, 5, 5};
+        ASSERT_TRUE(grown.InsertPoint(far, nullptr, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(grown.CommitEdits(true));
+        EXPECT_EQ(grown.GetPointCount(), 24001u);
+        EXPECT_TRUE(grown.IsValid());
+    }
+    GtmPointCloud moved;
+    ArrayReader reader(UnitPoints(3000));
+    ASSERT_TRUE(moved.BuildFromReader(&reader));
+    std::vector<Point> expected = Sorted(UnitPoints(3000));
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        float box[6];
+        ASSERT_TRUE(moved.GetBoundingBox(box));
+        const auto shift = Translation(0.009 * std::sqrt(3.0) * (box[3] - box[0]), 0, 0);
+        ASSERT_EQ(moved.Transform(1e-12, shift.data()), &moved); // in place
+        expected = Moved(expected, shift);
+        EXPECT_TRUE(moved.IsValid());
+    }
+    ExpectNear(CloudPoints(moved), expected);
+    EXPECT_EQ(HookCalls(), 0);
+}
+
+TEST_F(PointCloudTest, PointsAddedWhileTheLeavesHoldReaderIdentifiersAreKept)
+{
+    for (size_t nPoints : {size_t{500}, size_t{24000}}) {
+        SCOPED_TRACE(nPoints);
+        std::vector<Point> points = UnitPoints(3000);
+        points.resize(nPoints);
+        ArrayReader reader(points);
+        reader.bKeepIds = true;
+        GtmPointCloud cloud;
+        ASSERT_TRUE(cloud.BuildFromReader(&reader));
+        uint64_t nId = 0;
+        ASSERT_TRUE(cloud.GetPointIdentifier(0, &nId)); // the leaves hold the reader's identifiers
+        const double added[3] = {0.3, 0.4, 0.6};
+        cloud.AddPoint(added);
+        EXPECT_EQ(cloud.GetPointCount(), nPoints + 1);
+        const float inserted[3] = {0.7f, 0.2f, 0.1f};
+        ASSERT_TRUE(cloud.InsertPoint(inserted, nullptr, nullptr, nullptr, nullptr, nullptr));
+        ASSERT_TRUE(cloud.CommitEdits(true));
+        EXPECT_EQ(cloud.GetPointCount(), nPoints + 2);
+        EXPECT_TRUE(cloud.IsValid());
+        std::vector<Point> expected = points;
+        expected.push_back({0.3f, 0.4f, 0.6f});
+        expected.push_back({0.7f, 0.2f, 0.1f});
+        EXPECT_EQ(CloudPoints(cloud), Sorted(expected));
+        // the reader's points keep their identifiers; the added ones have none
+        std::set<uint64_t> ids;
+        for (uint64_t i = 0; i < cloud.GetPointCount(); ++i) {
+            ASSERT_TRUE(cloud.GetPointIdentifier(i, &nId));
+            Point p;
+            ASSERT_TRUE(cloud.GetPoint(i, p.data()));
+            if (nId == GTM_EP_NO_POINT_IDENTIFIER) continue;
+            ASSERT_LT(nId, points.size());
+            EXPECT_EQ(points[nId], p);
+            ids.insert(nId);
+        }
+        EXPECT_EQ(ids.size(), nPoints);
+    }
+    EXPECT_EQ(HookCalls(), 0);
+}
+
+// A free layer record below one that holds values, of either kind: the copy keeps the ids.
+TEST_F(SplitCloudTest, CloneAndRebuildingTransformKeepFreeLayerRecordsAtTheirIds)
+{
+    struct Row { const char* name; bool bWork, bReuse; };
+    const Row rows[] = {{"point layers", false, false}, {"node layers kept for reuse", true, true}, {"node layers freed", true, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool bWork = row.bWork;
+        GtmPointCloud source;
+        source.SetReuseWorkChannels(row.bReuse);
+        ArrayReader reader(OctantPoints(3000));
+        ASSERT_TRUE(source.BuildFromReader(&reader));
+        uint32_t nFreed = 0, nKept = 0;
+        ASSERT_TRUE(bWork ? source.AddNodeLayer("freed", 4, &nFreed) : source.AddPointLayer("freed", 3, &nFreed));
+        ASSERT_TRUE(bWork ? source.AddNodeLayer("kept", 4, &nKept) : source.AddPointLayer("kept", 3, &nKept));
+        ASSERT_EQ(nKept, 1u);
+        GtmPointCloud::NodeIterator it;
+        uint32_t nLocal = 0;
+        ASSERT_TRUE(source.FindPoint(12345, &it, &nLocal));
+        const uint32_t nMark = 0x0A0B0C0D;
+        GtmEpAdditionalRecord record;
+        (bWork ? record.work : record.kept) = {{nKept}, {5}, {&nMark}};
+        ASSERT_TRUE(it.pNode->SetAdditionalRecord(nLocal, &record));
+        Point marked;
+        ASSERT_TRUE(source.GetPoint(12345, marked.data()));
+        ASSERT_TRUE(bWork ? source.RemoveNodeLayer(nFreed) : source.RemovePointLayer(nFreed));
+        float box[6];
+        ASSERT_TRUE(source.GetBoundingBox(box));
+        const double r = (box[3] - box[0]) / 2.0;
+        const auto turn = RotationZ(45, box[0] + r, box[1] + r);
+        std::unique_ptr<GtmPointCloud> pClone(static_cast<GtmPointCloud*>(source.CreateClone()));
+        std::unique_ptr<GtmMultiPointImpl> pTurned(source.Transform(1e-12, turn.data()));
+        ASSERT_NE(pClone, nullptr);
+        ASSERT_NE(pTurned, nullptr);
+        ASSERT_NE(pTurned.get(), &source); // rebuilt
+        for (GtmPointCloud* pCopy : {pClone.get(), static_cast<GtmPointCloud*>(pTurned.get())}) {
+            EXPECT_TRUE(pCopy->IsValid());
+            // the records as the source has them: the freed one free, or kept for reuse under its cache name
+            const auto& layers = bWork ? pCopy->GetNodeLayers() : pCopy->GetPointLayers();
+            const auto& sourceLayers = bWork ? source.GetNodeLayers() : source.GetPointLayers();
+            ASSERT_EQ(layers.size(), 2u);
+            EXPECT_EQ(layers[0].id, row.bReuse ? 0 : -1);
+            EXPECT_EQ(layers[0].name, sourceLayers[0].name);
+            EXPECT_EQ(row.bReuse, !sourceLayers[0].name.empty());
+            EXPECT_EQ(layers[1].id, 1);
+            EXPECT_EQ(layers[1].name, "kept");
+            EXPECT_EQ(pCopy->GetReuseWorkChannels(), row.bReuse);
+            int nMarked = 0;
+            for (uint64_t i = 0; i < pCopy->GetPointCount(); ++i) {
+                ASSERT_TRUE(pCopy->FindPoint(i, &it, &nLocal));
+                const int32_t iTag = bWork ? it.pNode->GetWorkDataTag(1, nLocal) : it.pNode->GetKeptDataTag(1, nLocal);
+                if (iTag < 0) continue;
+                ++nMarked;
+                EXPECT_EQ(iTag, 5);
+                uint32_t nBack = 0;
+                std::memcpy(&nBack, bWork ? it.pNode->GetWorkDataPtr(1, nLocal) : it.pNode->GetKeptDataPtr(1, nLocal), 4);
+                EXPECT_EQ(nBack, nMark);
+            }
+            EXPECT_EQ(nMarked, 1);
+        }
+        ExpectNear(CloudPoints(*pClone), CloudPoints(source));
+    }
+    EXPECT_EQ(HookCalls(), 0);
+}
+
+// Pending edits of each kind, then an in-place transform and a commit: every edit is carried.
+TEST_F(PointCloudTest, InPlaceTransformCarriesThePendingEdits)
+{
+    const std::vector<Point> source = Sorted(OctantPoints(2500)); // 20000 points
+    const auto shift = Translation(0.01, 0.02, 0);
+    struct Row { const char* name; bool remove, move, insert; };
+    const Row rows[] = {
+        {"pending removal", true, false, false},
+        {"pending move", false, true, false},
+        {"pending insertion", false, false, true},
+        {"all three", true, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud cloud;
+        ArrayReader reader(source);
+        ASSERT_TRUE(cloud.BuildFromReader(&reader));
+        std::vector<Point> expected = source;
+        Point p;
+        if (row.remove) {
+            ASSERT_TRUE(cloud.GetPoint(100, p.data()));
+            ASSERT_TRUE(cloud.RemovePoint(100));
+            expected.erase(std::find(expected.begin(), expected.end(), p));
+        }
+        if (row.move) {
+            const Point to{7.5f, 0.5f, 7.5f};
+            ASSERT_TRUE(cloud.GetPoint(200, p.data()));
+            ASSERT_TRUE(cloud.MovePoint(200, to.data()));
+            *std::find(expected.begin(), expected.end(), p) = to;
+        }
+        if (row.insert) {
+            const Point at{3.0f, 5.0f, 1.0f};
+            ASSERT_TRUE(cloud.InsertPoint(at.data(), nullptr, nullptr, nullptr, nullptr, nullptr));
+            expected.push_back(at);
+        }
+        ASSERT_EQ(cloud.Transform(1e-12, shift.data()), &cloud);
+        ASSERT_TRUE(cloud.CommitEdits(true));
+        EXPECT_EQ(cloud.GetPointCount(), expected.size());
+        EXPECT_TRUE(cloud.IsValid());
+        ExpectNear(CloudPoints(cloud), Moved(expected, shift));
+    }
+    EXPECT_EQ(HookCalls(), 0);
+}
+
 } // namespace
+
+TEST_F(PointCloudTest, LayerNumberFormatFromNodeFormatThree)
+{
+    const struct {
+        const char* name;
+        uint32_t storageMode;
+        int64_t format; // -1: none set
+        bool expected;
+    } rows[] = {
+        {"default in memory (0)", 0, -1, false},
+        {"default in a file set (5)", 1, -1, true},
+        {"format 2", 0, 2, false},
+        {"format 3", 0, 3, true},
+        {"format 4", 1, 4, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud cloud;
+        cloud.SetStorageMode(row.storageMode);
+        if (row.format >= 0) cloud.SetNodeFormatNumber(row.format);
+        EXPECT_EQ(cloud.IsLayerNumberFormat(), row.expected);
+    }
+}
+
+TEST_F(PointCloudTest, ValidityAndEqualityAreOverridable)
+{
+    struct Checked : GtmPointCloud {
+        int calls = 0;
+        bool IsValid() override { ++calls; return false; }
+        bool IsEqual(GtmPointCloud&) override { ++calls; return true; }
+    } checked;
+    GtmPointCloud& cloud = checked;
+    GtmPointCloud other;
+    EXPECT_FALSE(cloud.IsValid());
+    EXPECT_TRUE(cloud.IsEqual(other));
+    EXPECT_EQ(checked.calls, 2);
+}
+
+TEST_F(PointCloudTest, SamplesFailOnANodeWithNeitherLeafNorChildren)
+{
+    GtmPointCloud cloud;
+    const float cube[6] = {0, 0, 0, 8, 8, 8};
+    ASSERT_TRUE(cloud.BeginBuild(false, false, false, false, cube));
+    ASSERT_TRUE(cloud.CommitAllNodes()); // a leaf: nothing to sample
+    cloud.GetNodeForQomInternalUse(0)->ReleaseMospt();
+    HookCalls() = 0;
+    EXPECT_FALSE(cloud.CommitAllNodes());
+    EXPECT_GE(HookCalls(), 1);
+}

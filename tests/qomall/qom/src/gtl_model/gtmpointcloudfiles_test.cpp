@@ -3,6 +3,7 @@
 // different processes), read-only refusals, the archive form in both storage modes, a full disk
 // during a save, and damaged records of every kind. Expected bytes are laid by hand here.
 #include "fixtures/pointoctree.h"
+#include "fixtures/failingoutofcorestorage.h"
 
 #include "qomall/qom/src/gtl_model/gtmepbyterecord.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
@@ -12,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,11 +63,11 @@ std::vector<Row> MakeRows(size_t nPerOctant, bool bZeroLayers = false)
 
 class RowReader : public GtmEpPointReader {
 public:
-    RowReader(std::vector<Row> rows, std::string strName, bool bGather, bool bLayersAndValues)
-        : m_rows(std::move(rows)), m_strName(std::move(strName)), m_bGather(bGather), m_bLayersAndValues(bLayersAndValues)
+    RowReader(std::vector<Row> rows, std::string strName, bool bGather, bool bLayersAndValues, bool bVectors = true)
+        : m_rows(std::move(rows)), m_strName(std::move(strName)), m_bGather(bGather), m_bLayersAndValues(bLayersAndValues), m_bVectors(bVectors)
     {
     }
-    bool HasVectors() override { return true; }
+    bool HasVectors() override { return m_bVectors; }
     bool HasColours() override { return true; }
     bool HasLayerNumbers() override { return m_bLayersAndValues; }
     bool HasValue16() override { return m_bLayersAndValues; }
@@ -82,7 +84,7 @@ public:
             const float c[3] = {row.x, row.y, row.z}, v[3] = {row.nx, row.ny, row.nz};
             const uint8_t col[4] = {row.r, row.g, row.b, row.a};
             std::copy_n(c, 3, pC + 3 * k);
-            std::copy_n(v, 3, pN + 3 * k);
+            if (pN != nullptr) std::copy_n(v, 3, pN + 3 * k);
             std::copy_n(col, 4, pCol + 4 * k);
             if (pL != nullptr) pL[k] = row.layer;
             if (pV != nullptr) pV[k] = row.value;
@@ -99,6 +101,7 @@ private:
     std::string m_strName;
     bool m_bGather;
     bool m_bLayersAndValues;
+    bool m_bVectors;
     size_t m_nNext = 0;
 };
 
@@ -510,18 +513,26 @@ TEST_F(FileSetTest, GatheredGroupsAndPreviewsAreWrittenAsTheTablesSayAndReusedIn
     EXPECT_EQ(U32At(info, nAt + 4), 9u);
     EXPECT_EQ(U32At(info, nAt + 8), 0u);
 
-    // saved again, with and without regathering: the same index, the blocks rewritten in place
+    // Saved again, with and without regathering: the same groups and chunks. The blocks of a saved
+    // state are never rewritten in place (a failed save would leave the file set mixed): each save
+    // writes them anew and removes the earlier ones once its basic information is written.
+    const auto sameMembership = [](const GtmPointCloudGatheredIndex& a, const GtmPointCloudGatheredIndex& b) {
+        return a.nodeGroups == b.nodeGroups && a.leafGroups == b.leafGroups && a.nodeChunks == b.nodeChunks && a.leafChunks == b.leafChunks &&
+               a.nodeGroupIds.size() == b.nodeGroupIds.size() && a.leafGroupIds.size() == b.leafGroupIds.size() &&
+               a.nodeChunkPointIds.size() == b.nodeChunkPointIds.size() && a.leafChunkValueIds.size() == b.leafChunkValueIds.size();
+    };
     ASSERT_TRUE(cloud.Save(false, false));
-    EXPECT_EQ(cloud.GetGatheredIndex(), index);
+    EXPECT_TRUE(sameMembership(cloud.GetGatheredIndex(), index));
     ASSERT_TRUE(cloud.Save(true, true));
-    EXPECT_EQ(cloud.GetGatheredIndex(), index);
+    EXPECT_TRUE(sameMembership(cloud.GetGatheredIndex(), index));
+    const GtmPointCloudGatheredIndex last = cloud.GetGatheredIndex();
     EXPECT_EQ(HookCalls(), 0);
 
     // opened again, the nodes and leaves come from the groups
     pCloud.reset();
     GtmPointCloud opened;
     opened.OpenInFolder("cloud", true, false);
-    EXPECT_EQ(opened.GetGatheredIndex(), index);
+    EXPECT_EQ(opened.GetGatheredIndex(), last);
     EXPECT_TRUE(opened.IsValid());
     EXPECT_EQ(HookCalls(), 0);
 }
@@ -567,6 +578,150 @@ TEST_F(FileSetTest, EditedCloudSavedWithoutRegatherOpensWithTheEditsNotTheOldGro
     opened.OpenInFolder("cloud", false, false);
     EXPECT_EQ(CloudRows(opened), Sorted(rows));
     EXPECT_TRUE(opened.IsValid());
+}
+
+// Edits right after opening: the removal flags, which are not stored, are made when needed.
+TEST_F(FileSetTest, EditsOfACloudJustOpenedFromItsFilesTakeEffect)
+{
+    const std::vector<Row> rows = MakeRows(1500); // node 0 and eight leaf nodes
+    {
+        GtmPointCloud built;
+        RowReader reader(rows, "cloud", false, true, false); // no vectors: small transforms stay in place
+        ASSERT_TRUE(built.BuildFromReader(&reader));
+        ASSERT_TRUE(built.Save(false, false));
+        ASSERT_TRUE(built.WriteLayerNumberFileInFolder());
+    }
+    const auto points = [](GtmPointCloud& cloud) {
+        std::vector<std::array<float, 3>> v(cloud.GetPointCount());
+        for (size_t i = 0; i < v.size(); ++i) EXPECT_TRUE(cloud.GetPoint(i, v[i].data()));
+        std::sort(v.begin(), v.end());
+        return v;
+    };
+    std::vector<std::array<float, 3>> original;
+    for (const Row& row : rows) original.push_back({row.x, row.y, row.z});
+    std::sort(original.begin(), original.end());
+    const std::array<double, 16> shift = {1, 0, 0, 0.01, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const char* edits[] = {"remove", "move", "transform"};
+    for (const char* edit : edits) {
+        SCOPED_TRACE(edit);
+        GtmPointCloud cloud;
+        cloud.OpenInFolder("cloud", false, false);
+        ASSERT_EQ(cloud.GetPointCount(), rows.size());
+        std::vector<std::array<float, 3>> expected = original;
+        std::array<float, 3> p{};
+        ASSERT_TRUE(cloud.GetPoint(10, p.data()));
+        const auto at = std::find(expected.begin(), expected.end(), p);
+        ASSERT_NE(at, expected.end());
+        if (std::string(edit) == "remove") {
+            ASSERT_TRUE(cloud.RemovePoint(10));
+            expected.erase(at);
+        } else if (std::string(edit) == "move") {
+            const std::array<float, 3> to{7.5f, 7.5f, 0.5f};
+            ASSERT_TRUE(cloud.MovePoint(10, to.data()));
+            *at = to;
+        } else {
+            ASSERT_EQ(cloud.Transform(1e-12, shift.data()), &cloud);
+            for (auto& q : expected) q[0] = static_cast<float>(q[0] + 0.01);
+        }
+        ASSERT_TRUE(cloud.CommitEdits(true));
+        EXPECT_TRUE(cloud.IsValid());
+        const auto got = points(cloud);
+        ASSERT_EQ(got.size(), expected.size());
+        std::sort(expected.begin(), expected.end());
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int a = 0; a < 3; ++a) ASSERT_NEAR(got[i][a], expected[i][a], 1e-5) << i;
+    }
+    EXPECT_EQ(HookCalls(), 0);
+}
+
+// A save that fails at any one write (or from any write on: a full device) leaves the file set
+// as it was before the save or as the save meant to leave it, never a mixture of both.
+TEST_F(FileSetTest, SaveFailingAtAnyWriteLeavesTheFilesAsBeforeOrAsAfter)
+{
+    const std::vector<Row> before = MakeRows(1500); // node 0 and eight leaf nodes
+    {
+        auto pCloud = Build(before, "cloud", false);
+        ASSERT_TRUE(pCloud->Save(false, false));
+        ASSERT_TRUE(pCloud->WriteLayerNumberFileInFolder());
+    }
+    const fs::path pristine = fs::path(dir + "-pristine");
+    fs::create_directories(pristine);
+    for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), pristine / e.path().filename());
+    const auto restore = [&] {
+        for (const auto& e : fs::directory_iterator(pristine))
+            fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), fs::copy_options::overwrite_existing);
+    };
+    const auto rowOf = [](GtmPointCloud& cloud, uint64_t i) {
+        float p[3] = {}, v[3] = {};
+        uint8_t c[4] = {}, layer = 0;
+        uint16_t value = 0;
+        EXPECT_TRUE(cloud.GetPoint(i, p) && cloud.GetVector(i, v) && cloud.GetColour(i, c) && cloud.GetLayerNumber(i, &layer) &&
+                    cloud.GetValue16(i, &value));
+        return Row{p[0], p[1], p[2], v[0], v[1], v[2], c[0], c[1], c[2], c[3], layer, value};
+    };
+    // The edits: a removal, a move into another octant and 600 points more in one leaf.
+    const auto edit = [&](GtmPointCloud& cloud, std::vector<Row>& rows) {
+        const Row removed = rowOf(cloud, 5);
+        Row moved = rowOf(cloud, 7);
+        ASSERT_TRUE(cloud.RemovePoint(5));
+        const float to[3] = {7.5f, 7.5f, 0.5f};
+        ASSERT_TRUE(cloud.MovePoint(7, to));
+        rows.erase(std::find(rows.begin(), rows.end(), removed));
+        auto at = std::find(rows.begin(), rows.end(), moved);
+        ASSERT_NE(at, rows.end());
+        moved.x = to[0], moved.y = to[1], moved.z = to[2];
+        *at = moved;
+        for (int k = 0; k < 600; ++k) {
+            const Row row{1.0f + k * 0.004f, 1.5f, 2.0f, 0.0f, 0.0f, 1.0f, 1, 2, 3, 4, 3, static_cast<uint16_t>(k)};
+            const float p[3] = {row.x, row.y, row.z}, v[3] = {row.nx, row.ny, row.nz};
+            const uint8_t c[4] = {row.r, row.g, row.b, row.a};
+            ASSERT_TRUE(cloud.InsertPoint(p, v, c, &row.layer, &row.value, nullptr));
+            rows.push_back(row);
+        }
+        ASSERT_TRUE(cloud.CommitEdits(true));
+    };
+    std::vector<Row> after;
+    for (bool bKeepFailing : {false, true}) {
+        bool bSaved = false;
+        for (int n = 1; n <= 400 && !bSaved; ++n) {
+            SCOPED_TRACE(std::string(bKeepFailing ? "full from write " : "failing write ") + std::to_string(n));
+            restore();
+            Switch();
+            after = before;
+            failing_storage::Install(n, bKeepFailing);
+            {
+                GtmPointCloud cloud;
+                cloud.OpenInFolder("cloud", false, false);
+                ASSERT_EQ(cloud.GetPointCount(), before.size());
+                edit(cloud, after);
+                try {
+                    bSaved = cloud.Save(false, false);
+                } catch (const GtuException&) {
+                    bSaved = false;
+                }
+                // the layer-number file is a file of its own, written after a save that went through
+                if (bSaved) {
+                    failing_storage::Shared().failAt = 0;
+                    ASSERT_TRUE(cloud.WriteLayerNumberFileInFolder());
+                }
+                bSaved = bSaved && failing_storage::Shared().failures == 0;
+            }
+            failing_storage::Uninstall();
+            Switch();
+            GtmPointCloud opened;
+            opened.OpenInFolder("cloud", false, false);
+            const std::vector<Row> got = CloudRows(opened);
+            if (bSaved) {
+                EXPECT_EQ(got, Sorted(after));
+            } else {
+                EXPECT_TRUE(got == Sorted(before) || got == Sorted(after)) << got.size() << " points";
+            }
+            EXPECT_TRUE(opened.IsValid());
+        }
+        EXPECT_TRUE(bSaved); // every write of the save was tried
+    }
+    std::error_code error;
+    fs::remove_all(pristine, error);
 }
 
 // ---- the layer-number file
@@ -621,6 +776,27 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
     for (int i = 0; i < 256; ++i) v1.i32(i == 3 ? -2 : i);
     ByteWriter v2 = head(2);
     for (int i = 0; i < 256; ++i) v2.u64(1000 + i);
+    // The same record damaged: its zlib check value, or a stream one packed byte short.
+    ASSERT_GT(nBits, 0);
+    Bytes damagedBytes = leafBytes;
+    damagedBytes.back() ^= 0x5A;
+    const auto withRecord = [&](uint32_t nValues, uint8_t nValueBits, const Bytes& record) {
+        ByteWriter w;
+        w.u64(0).bytes(Bytes(1024, 0)).u64(1).u64(0).u64(1).u64(0);
+        w.u32(0).u32(nValues).u8(nValueBits).u32(static_cast<uint32_t>(record.size())).bytes(record).u32(0xFFFFFFFF).u32(0x80000000);
+        return w.get();
+    };
+    const auto deflated = [](const Bytes& packed) {
+        uLongf n = compressBound(static_cast<uLong>(packed.size()));
+        Bytes out(n);
+        EXPECT_EQ(compress(out.data(), &n, packed.data(), static_cast<uLong>(packed.size())), Z_OK);
+        out.resize(n);
+        return out;
+    };
+    const size_t nPacked = (size_t{nCount} * nBits + 7) / 8;
+    const Bytes shortBytes = deflated(Bytes(nPacked - 1, 0x11));
+    const auto nFitting = static_cast<uint32_t>((nPacked - 1) * 8 / nBits);
+    const Bytes shortBytes8 = deflated(Bytes(nCount - 1, 3));
     struct Case {
         const char* name;
         Bytes bytes;
@@ -634,6 +810,11 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
         {"version 2", v2.get(), true, 1003},
         {"leaf beyond the list", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(5).u32(0).u8(0).u32(0).get(), false, kNone},
         {"length beyond the file", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(0).u32(1000).get(), false, kNone},
+        {"damaged compressed record", withRecord(nCount, nBits, damagedBytes), false, kNone},
+        {"compressed record one packed byte short", withRecord(nCount, nBits, shortBytes), false, kNone},
+        {"compressed record of all its values", withRecord(nFitting, nBits, shortBytes), true, kNone},
+        {"8-bit record one value short", withRecord(nCount, 8, shortBytes8), false, kNone},
+        {"8-bit record of all its values", withRecord(nCount - 1, 8, shortBytes8), true, kNone},
         {"bits 3", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(3).u32(0).get(), false, kNone},
         {"more values than points", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0xFFFFFFFF).u8(0).u32(0).get(), false, kNone},
         {"leaf count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(1ull << 60).get(), false, kNone},
@@ -655,6 +836,12 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
     for (size_t n = 0; n < whole.size(); n += n < nHistogram + 16 || n + 16 >= whole.size() ? 1 : 7) {
         WriteFile(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)));
         EXPECT_FALSE(cloud.ReadLayerNumberFile(path.string())) << n;
+        if (n < nHistogram) continue;
+        // a short histogram leaves no counts, not the ones read before
+        for (int i = 0; i < 256; ++i) ASSERT_EQ(cloud.GetLayerNumberHistogram()[i], kNone) << n << " counter " << i;
+        WriteFile(path, whole);
+        ASSERT_TRUE(cloud.ReadLayerNumberFile(path.string()));
+        ASSERT_EQ(cloud.GetLayerNumberHistogram()[0], 1000u);
     }
     EXPECT_TRUE(cloud.ReadLayerNumberFile((fs::path(dir) / "missing").string()));
 }
@@ -712,8 +899,12 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
     uint64_t nProperty = cloud.GetStoredProperties()[0].nStorageId;
     const Bytes name = ByteWriter().u64(4).text("scan").get();
     for (size_t n = 0; n < name.size(); ++n) {
+        // a contained file of the saved state is written anew (never in place): the basic
+        // information, whose last word is the property's id, is pointed at the new one
         ASSERT_TRUE(manager.WriteStorageFileContent(nProperty, Bytes(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n))));
-        read(good);
+        Bytes pointed = good;
+        for (size_t k = 0; k < 8; ++k) pointed[pointed.size() - 8 + k] = static_cast<uint8_t>(nProperty >> (8 * k));
+        read(pointed);
         HookCalls() = 0;
         EXPECT_EQ(cloud.GetSourceFileName(), "") << n;
         EXPECT_EQ(HookCalls(), 1) << n;
@@ -772,16 +963,18 @@ TEST_F(FileSetTest, DamagedGroupBlocksAndPropertiesFallBackOrFailWithoutACrash)
     for (size_t n = 0; n < group.size(); n += 37) {
         SCOPED_TRACE(n);
         {
-            GtmPointCloud cloud;
-            cloud.OpenInFolder("cloud", false, false);
+            // damaged in place on disk, through the storage itself (a cloud's own writes never
+            // touch the blocks of its saved state in place)
+            std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+            ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir, true, "cloud", 2, pStorage), 0);
             uint64_t nId = index.nodeGroupIds[0];
-            ASSERT_TRUE(PointManager(cloud).WriteStorageFileContent(nId, Bytes(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(n))));
+            pStorage->WriteFileContent(nId, Bytes(group.begin(), group.begin() + static_cast<std::ptrdiff_t>(n)));
             ASSERT_EQ(nId, index.nodeGroupIds[0]);
             ByteWriter lying;
             lying.u64(1ull << 40).text("scan"); // a source-file name longer than its value
             uint64_t nP = nProperty;
-            ASSERT_TRUE(PointManager(cloud).WriteStorageFileContent(nP, lying.get()));
-            PointManager(cloud).FlushStorage();
+            pStorage->WriteFileContent(nP, lying.get());
+            pStorage->Flush();
         }
         HookCalls() = 0;
         GtmPointCloud cloud;

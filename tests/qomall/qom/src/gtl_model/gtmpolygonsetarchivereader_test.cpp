@@ -298,6 +298,14 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
              return b.end();
          },
          "nCurrentPos - m_nHeadPos <= m_nSerialSize", -1},
+        {"group chunk of length 0 holding its content", // mended: length 0 was never checked
+         [] {
+             Block b = Header();
+             Vertices(b, {1, 2, 3}).title(10140, 1, 0).polygon(1, {1, 2, 3}).endArray();
+             b.title(10150, 1, 0).idx(1).u32(0).idxs({1, 1}).endArray();
+             return b.end();
+         },
+         "nCurrentPos - m_nHeadPos <= m_nSerialSize", -1},
         {"per-t-vertex block whose polygon has no normal indexes",
          [] {
              Block b = Header(GTM_NORM_VEC_MODE_PER_TVERTEX);

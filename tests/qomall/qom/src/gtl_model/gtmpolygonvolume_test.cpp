@@ -383,6 +383,30 @@ TEST(GtmPolygonVolumeArchive, ALyingSectionElementCountIsRefusedBeforeTheListIsS
     }
 }
 
+// Mended: section elements whose stored section indexes are swapped loaded with only the failure
+// hook told; the next extended store then wrote empty sections. The load is refused.
+TEST(GtmPolygonVolumeArchive, SectionElementsOfSwappedSlotsAreRefused)
+{
+    for (const uint32_t extended : {polyvol::kNotExtended, polyvol::kExtended}) {
+        SCOPED_TRACE(extended == polyvol::kExtended ? "extended" : "not extended");
+        polyvol::RepFamily writer;
+        GtmSmartPtr<GtmPolygonVolume> source;
+        const ArchiveRow row = {"swapped", &GiveTriangles, extended, 60, 2, false, true};
+        const polyvol::VolumeSchemaScope schema(row.schema);
+        source = GtxCreatePolygonVolume(writer.rep);
+        row.give(*source);
+        auto& elements = source->GetTriangleSet()->GetSectionElementsForQomInternalUse();
+        ASSERT_GE(elements.size(), 2u);
+        // The list is written in its order and each element with its own slot number, so the
+        // stream names element 0 as slot 1's and element 1 as slot 0's.
+        std::swap(elements[0], elements[1]);
+        const Bytes bytes = polyvol::StoreWhole(writer.family, GtmSmartPtr<GtmObject>(writer.rep.Get()), extended);
+        std::swap(elements[0], elements[1]);
+        polyvol::RepFamily reader;
+        EXPECT_THROW(polyvol::LoadWhole<GtmCompRep>(bytes, reader.family, extended), GtmArchiveException);
+    }
+}
+
 // Mended: the old form of a volume that has kind 1 and no set (as a stored kind 1 loads) followed
 // the missing set or wrote kind 0 without block. It stores kind -1 and nothing else.
 TEST(GtmPolygonVolumeArchive, AKindOneVolumeWithoutSetIsStoredAsNoSetInTheOldForm)
@@ -429,6 +453,39 @@ TEST(GtmPolygonVolumeArchive, AKindOneVolumeWithoutSetIsStoredAsNoSetInTheOldFor
         EXPECT_EQ(back->GetPolygonSetKind(), -1);
         EXPECT_EQ(back->GetSkipGroupCheck(), kMarker);
     }
+}
+
+// A raw archive without extended phases records no schema: a volume over a triangle set takes
+// the old form there, its set a general polygon set with the same polygons (section elements
+// need the extended phases), and the copy is whole.
+TEST(GtmPolygonVolumeArchive, ARawCopyWithoutExtendedPhasesTakesTheOldForm)
+{
+    polyvol::RepFamily f;
+    const auto volume = GtxCreatePolygonVolume(f.rep);
+    GiveTriangles(*volume);
+    archivetest::MemoryFile file;
+    {
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), polyvol::kNotExtended, {}, 4096, false);
+        volume->SerializeContents(ar);
+        ar.Close();
+    }
+    polyvol::RepFamily reader;
+    const auto copy = GtxCreatePolygonVolume(reader.rep);
+    {
+        archivetest::MemoryFile in(file.Content());
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(), polyvol::kNotExtended, {}, 4096, false);
+        polyvol::FailureHookCount hook;
+        copy->SerializeContents(ar);
+        ar.Close();
+        EXPECT_EQ(FailureHookCount::calls, 0);
+    }
+    EXPECT_EQ(copy->GetPolygonSetKind(), 0);
+    ASSERT_NE(copy->GetDefaultPolygonSet(), nullptr);
+    GtmPolygonSet& written = *volume->GetPolygonSetPtr();
+    GtmPolygonSet& loaded = *copy->GetPolygonSetPtr();
+    EXPECT_EQ(loaded.GetAllPolygonIndex(0, nullptr), written.GetAllPolygonIndex(0, nullptr));
+    EXPECT_EQ(loaded.GetAllVertexIndex(0, nullptr), written.GetAllVertexIndex(0, nullptr));
+    EXPECT_EQ(volume->GetPolygonSetKind(), 2); // the source keeps its kind
 }
 
 // Mended: an extended archive stores a triangle set without its sections (the section elements carry

@@ -90,6 +90,34 @@ TEST(GtmPropertyContainer, EveryLookUpByKeyRegistersTheKey)
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { orphan.GetProperty("x"); }), "pzModel != NULL");
 }
 
+// Mended: with UTF-8 as the narrow code page, invalid bytes of a key were replaced when it was
+// converted, so "key\xFF" and "key\xFE" shared one code and the second value overwrote the first.
+// A key that does not convert without loss is refused; the two keys never meet.
+TEST(GtmPropertyContainer, NarrowKeysThatDoNotConvertWithoutLossAreRefused)
+{
+    ElementFamily family;
+    const auto element = NewElement(family);
+    struct Row { const char* name; std::string key; };
+    const Row rows[] = {
+        {"a byte no UTF-8 text has", "narrow key \xFF"},
+        {"another such byte", "narrow key \xFE"},
+        {"a cut sequence", "narrow key \xC3"},
+        {"an overlong form", "narrow key \xC0\xAF"},
+        {"a NUL inside", std::string("narrow key \0 hidden", 19)},
+    };
+    const size_t before = element->GetPropertyCount();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->SetProperty(row.key, IntegerValue(7)); }),
+                  "strKey converts to UTF-8 without loss");
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->GetProperty(row.key); }), "strKey converts to UTF-8 without loss");
+    }
+    EXPECT_EQ(element->GetPropertyCount(), before);
+    // Text that converts as it stands still meets its UTF-8 self.
+    element->SetProperty("narrow key \xC3\xA9t\xC3\xA9 \xEF\xBF\xBD", IntegerValue(8));
+    EXPECT_EQ(IntegerOf(*element, "narrow key \xC3\xA9t\xC3\xA9 \xEF\xBF\xBD"), 8u);
+}
+
 TEST(GtmPropertyContainer, OwnerIsNotifiedBeforeEveryChange)
 {
     ElementFamily family;

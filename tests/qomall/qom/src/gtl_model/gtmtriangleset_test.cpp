@@ -4,6 +4,7 @@
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
 #include "qomall/qom/src/gtl_model/gtmtriangleset.h"
 
+#include "fixtures/kernel_trace.h"
 #include "fixtures/meshfilefixtures.h"
 #include "fixtures/meshgridbuilder.h"
 #include "fixtures/meshtestmesh.h"
@@ -107,6 +108,28 @@ TEST(GtmTriangleSet, ChannelLookupsBySize)
     EXPECT_EQ(std::vector<float>(back, back + 3), (std::vector<float>{1, 0.5f, 0}));
 }
 
+// The mesh's channel type comes from its first section; a section whose own channel has another
+// type (a file may hold that) answers nothing rather than have its 4-byte elements read as 24.
+TEST(GtmTriangleSet, ChannelOfAnotherTypeInASectionIsNotCopied)
+{
+    GtmTriangleSet set;
+    mesh_grid::BuildSplitMesh(set, 3);
+    for (size_t i = 0; i < set.GetSlotCount(); ++i)
+        ASSERT_TRUE(set.GetSection(static_cast<int64_t>(i))->CreateAdditionalData(2, 0, i == 2 ? 1 : 6));
+    set.m_additionalNames[2] = {{"normal", 0}};
+    const uint8_t small[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(set.GetSection(2)->m_additionalData[2]->GetDataForModify()->SetData(0, 0, small));
+    const double wide[3] = {1, 2, 3};
+    ASSERT_TRUE(set.GetSection(3)->m_additionalData[2]->GetDataForModify()->SetData(0, 0, wide));
+    double back[3] = {};
+    HookScope hook;
+    EXPECT_FALSE(set.GetPolygonAdditionalData(G(2, 0), 0, back));
+    EXPECT_EQ(std::vector<double>(back, back + 3), (std::vector<double>{0, 0, 0}));
+    EXPECT_GT(g_nHookCalls, 0);
+    ASSERT_TRUE(set.GetPolygonAdditionalData(G(3, 0), 0, back));
+    EXPECT_EQ(std::vector<double>(back, back + 3), (std::vector<double>{1, 2, 3}));
+}
+
 TEST(GtmTriangleSet, TransformMovesPointsAndInvalidatesBoxNodes)
 {
     struct Row { const char* name; std::array<double, 16> matrix; bool changed; };
@@ -130,6 +153,21 @@ TEST(GtmTriangleSet, TransformMovesPointsAndInvalidatesBoxNodes)
         for (size_t n = 1; n < set.m_boxNodes.size(); ++n) EXPECT_EQ(set.m_boxNodes[n].nValid, 0u) << "node " << n;
         for (int64_t r = 0; r < 8; ++r) EXPECT_TRUE(set.GetSection(r)->m_bBoxOutOfDate) << "root " << r;
         EXPECT_FALSE(set.GetSection(8)->m_bBoxOutOfDate);
+    }
+}
+
+TEST(GtmTriangleSet, TransformWithoutMatrixChangesNothing)
+{
+    struct Row { const char* name; bool built; };
+    const Row rows[] = {{"an empty set", false}, {"a set with sections", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtmTriangleSet set;
+        if (row.built) mesh_grid::BuildSplitMesh(set, 3);
+        for (GtmEpBoxNode& node : set.m_boxNodes) node.nValid = 1;
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { set.Transform(0, nullptr); }), "adMatrix != NULL");
+        EXPECT_FALSE(set.IsGeometryChanged());
+        for (size_t n = 0; n < set.m_boxNodes.size(); ++n) EXPECT_EQ(set.m_boxNodes[n].nValid, 1u) << "node " << n;
     }
 }
 

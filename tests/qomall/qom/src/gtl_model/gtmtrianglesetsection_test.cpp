@@ -134,6 +134,27 @@ TEST(GtmTriangleSetSection, TwoAppendedSectionsGetTheirElementsOnlyAtTheEnd)
     EXPECT_TRUE(unfixed.set->OnSectionsAppended(last));
 }
 
+// A refused binding (the slot's section still held by another element) appends nothing.
+TEST(GtmTriangleSetSection, AnAppendedSectionWhoseBindingIsRefusedGetsNoElement)
+{
+    AttachedSet a;
+    const auto n = static_cast<int64_t>(a.set->GetSlotCount());
+    auto& list = a.set->GetSectionElementsForQomInternalUse();
+    ASSERT_TRUE(list.back()->ReturnSectionForQomInternalUse(a.set));
+    list.pop_back();
+    const GtmSmartPtr<GtmTriangleSetSection> holder = list.back(); // keeps section n - 2 away from its slot
+    list.pop_back();
+    FailureHookCount hook;
+    const int64_t indexes[2] = {n - 2, n - 1};
+    EXPECT_FALSE(a.set->OnSectionsAppended(indexes));
+    EXPECT_GE(FailureHookCount::calls, 1);
+    EXPECT_EQ(list.size(), static_cast<size_t>(n - 2));
+    for (const auto& element : list) EXPECT_GE(element->GetSectionIndex(), 0);
+    EXPECT_EQ(holder->GetSection(), a.set->GetSection(n - 2));
+    EXPECT_TRUE(a.set->IsSectionOwned(static_cast<size_t>(n - 1))); // the second was not tried
+    EXPECT_TRUE(holder->ReturnSectionForQomInternalUse(a.set)); // the slot owns it again before the holder goes
+}
+
 // Mended: re-creating the elements released the old ones while their sections sat in the slots
 // (the slots then named freed sections). The old elements give their sections back first; the new
 // ones take the same sections over.

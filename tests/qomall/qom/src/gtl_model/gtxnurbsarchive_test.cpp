@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -405,6 +406,55 @@ TEST(GtxNurbsArchive, SurfacesAndVolumesComeBackAsTheyWereWritten)
         EXPECT_EQ(std::vector<double>(back->cpnt, back->cpnt + 48), points);
         EXPECT_EQ(std::vector<double>(back->wknot, back->wknot + 4), wk);
     });
+}
+
+// The writer refuses what its reader would refuse, before the first byte: orders 1 and 26 on
+// either side of the accepted 2 to 25; orders 2 and 25 themselves are written and read back.
+TEST(GtxNurbsArchive, OrdersTheReaderRefusesAreNotWritten)
+{
+    auto surface = [](int32_t uord, int32_t vord) {
+        Nbf* p = nullptr;
+        EXPECT_EQ(nfAlcNbf(uord, vord, std::max(uord, 2), std::max(vord, 2), &p), 0);
+        SurfacePtr owner(p);
+        for (int32_t i = 0; i < p->uord + p->ucpnt; ++i) p->uknot[i] = i;
+        for (int32_t i = 0; i < p->vord + p->vcpnt; ++i) p->vknot[i] = i;
+        for (int32_t i = 0; i < 4 * p->ucpnt * p->vcpnt; ++i) p->cpnt[i] = i % 4 == 3 ? 1 : i;
+        return owner;
+    };
+    auto volume = [](int32_t uord, int32_t vord, int32_t word) {
+        Nbv* p = nullptr;
+        EXPECT_EQ(nvAlcNbv(uord, vord, word, std::max(uord, 2), std::max(vord, 2), std::max(word, 2), &p), 0);
+        VolumePtr owner(p);
+        const int32_t nKnots = p->uord + p->ucpnt + p->vord + p->vcpnt + p->word + p->wcpnt;
+        for (int32_t i = 0; i < nKnots; ++i) p->uknot[i] = i;
+        for (int32_t i = 0; i < 4 * p->ucpnt * p->vcpnt * p->wcpnt; ++i) p->cpnt[i] = i % 4 == 3 ? 1 : i;
+        return owner;
+    };
+    struct Row {
+        const char* name;
+        std::function<void(GtmArchive&)> write;
+        std::function<void(GtmArchive&)> read;
+        const char* message; // "" when written and read back
+    };
+    const Row rows[] = {
+        {"surface of u order 1", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(1, 2).get()); }, nullptr, "nfStNURB"},
+        {"surface of v order 26", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(2, 26).get()); }, nullptr, "nfStNURB"},
+        {"surface of orders 2 and 25", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(2, 25).get()); },
+         [](GtmArchive& ar) { SurfacePtr back(GtxDeserializeNfSurface(ar)); EXPECT_EQ(back->vord, 25); }, ""},
+        {"volume of w order 1", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(2, 2, 1).get()); }, nullptr, "nvStNURB"},
+        {"volume of u order 26", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(26, 2, 2).get()); }, nullptr, "nvStNURB"},
+        {"volume of orders 25, 2 and 2", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(25, 2, 2).get()); },
+         [](GtmArchive& ar) { VolumePtr back(GtxDeserializeNvVolume(ar)); EXPECT_EQ(back->uord, 25); }, ""},
+    };
+    const Bytes nothing = Stored([](GtmArchive&) {});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string message;
+        const Bytes written = Stored([&](GtmArchive& ar) { message = kerneltest::RuntimeErrorMessage([&] { row.write(ar); }); });
+        EXPECT_EQ(message, row.message);
+        if (row.read) Loaded(written, row.read);
+        else EXPECT_EQ(written, nothing);
+    }
 }
 
 // ---- hostile streams

@@ -401,10 +401,13 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
         {"removing index 0", [&] { c.RemoveFile(0); }, "iFile != NULL_FILE_INDEX"},
         {"opening a free block", [&] { c.OpenFileToRead(freed); }, "pzFile != NULL"},
         {"opening inside a block", [&] { c.OpenFileToWrite(kept + 8); }, "invalid file index"},
+        {"opening the node storage to write", [&] { c.OpenFileToWrite(96); }, "invalid file index"},
         {"opening index 0", [&] { c.OpenFileToRead(0); }, "iFile != NULL_FILE_INDEX"},
         {"reading a free block", [&] { c.ReadFileContent(freed, out); }, "invalid file index"},
         {"reading index 0", [&] { c.ReadFileContent(0, out); }, "no user data"},
         {"rewriting a free block", [&] { uint64_t i = freed; c.WriteFileContent(&i, Bytes(3)); }, "invalid file index"},
+        {"rewriting the node storage in place", [&] { uint64_t i = 96; c.WriteFileContent(&i, Bytes(3)); }, "invalid file index"},
+        {"rewriting the node storage longer", [&] { uint64_t i = 96; c.WriteFileContent(&i, Bytes(5000)); }, "invalid file index"},
         {"adding no file", [&] { c.AddFile(nullptr); }, "pzFile != NULL"},
     };
     auto bytes = [&] {

@@ -7,6 +7,8 @@
 #include "fixtures/illformedutf8.h"
 
 #include <functional>
+#include <locale>
+#include <stdexcept>
 #include <string>
 
 using namespace gtl;
@@ -135,3 +137,46 @@ TEST_F(Strings, GtuStringHandsOutTheDefaultCode)
 }
 
 } // namespace
+
+TEST_F(Strings, ToStdStringOfAStringIsItsTextInTheDefaultCodeAndLeavesItAlone)
+{
+    GtuUnicodeUtil::SetAcpCodePage(1252);
+    const struct {
+        const char* name;
+        uint32_t defaultCode;
+        GtuString text;
+        const char* expected;
+    } rows[] = {
+        {"ANSI text, ANSI default", GTU_STRING_CODE_ACP, GtuString("caf\xE9", GTU_STRING_CODE_ACP), "caf\xE9"},
+        {"UTF-8 text, ANSI default", GTU_STRING_CODE_ACP, GtuString("caf\xC3\xA9", GTU_STRING_CODE_UTF8), "caf\xE9"},
+        {"ANSI text, UTF-8 default", GTU_STRING_CODE_UTF8, GtuString("caf\xE9", GTU_STRING_CODE_ACP), "caf\xC3\xA9"},
+        {"UTF-8 text, UTF-8 default", GTU_STRING_CODE_UTF8, GtuString("caf\xC3\xA9", GTU_STRING_CODE_UTF8), "caf\xC3\xA9"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GtxSetDefaultStringCode(row.defaultCode);
+        const uint32_t code = row.text.GetCode();
+        EXPECT_EQ(GtuString::ToStdString(row.text), row.expected);
+        EXPECT_EQ(row.text.GetCode(), code);  // the argument is not converted
+        GtuString copy(row.text);
+        EXPECT_EQ(GtuString::ToStdString(row.text), copy.GetString());
+    }
+}
+
+TEST(GtxLexicalCast, DecimalTextOfUnsignedValues)
+{
+    EXPECT_EQ(GtxLexicalCast(0), "0");
+    EXPECT_EQ(GtxLexicalCast(7), "7");
+    EXPECT_EQ(GtxLexicalCast(1000000), "1000000");
+    EXPECT_EQ(GtxLexicalCast(4294967296ull), "4294967296");
+    EXPECT_EQ(GtxLexicalCast(18446744073709551615ull), "18446744073709551615");
+    // A user's locale with digit grouping does not reach the text.
+    try {
+        const std::locale previous = std::locale::global(std::locale("de_DE.UTF-8"));
+        const std::string text = GtxLexicalCast(1234567);
+        std::locale::global(previous);
+        EXPECT_EQ(text, "1234567");
+    } catch (const std::runtime_error&) {
+        GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    }
+}

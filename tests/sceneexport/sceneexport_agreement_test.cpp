@@ -1,0 +1,272 @@
+// Both converters draw every element as the same solid. Three plants (the sample plant, the
+// all-kinds fixture and a fixture of one element of every kind with the sections that are easy to
+// get wrong), each turned by its own oblique rotation and moved about 1e5 mm from the origin, are
+// converted by sceneexport and by bimexport (with its defaults, and with faceted pipes and ducts
+// and arbitrary steel profiles). Every element's world box in the IFC file (web-ifc, through
+// ifc-check's ifc-dump) and in the FBX file (three.js's FBXLoader, through fbx-check's script)
+// must agree, and every element of one file must be in the other unless one program leaves its
+// kind out. Every node of the FBX files also passes the shape check.
+#include <gtest/gtest.h>
+
+#include <pugixml.hpp>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fixtures/scopedtempdir.h"
+#include "sceneexport/fbxmeshes.h"
+#include "sceneexport/sceneexport_run.h"
+
+namespace fs = std::filesystem;
+using namespace scenetest;
+using varnox::testing::ScopedTempDir;
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Box tolerance. Flat sides: both readers hold single-precision vertices, a step of about 0.008 mm
+// at 1e5 mm, and bimexport's faceted arithmetic is single precision about the element's origin.
+// Round sides: sceneexport divides a section into 36 and a bend (at most 180 degrees) into 18, so
+// its polygons lie within r (1 - cos(pi / 36)) inside the surface; web-ifc's circles of 16 and
+// bimexport's faceted rings of 16 and bends of 8 lie within 2.5 % (ifc-dump's own bound). Every
+// radius of an element (a bend radius with its half width too) is at most its largest extent.
+constexpr double kFlatTolerance = 0.1;
+const double kRoundFraction = (1.0 - std::cos(kPi / 36.0)) + 0.025;
+
+// The tags with round sections.
+const std::set<std::string> kRoundTags = {"cylinder", "flange", "elbow", "tee", "reducer", "valve",
+                                          "ductStraight", "ductElbow", "ductHopper", "ductScurve", "steelRoundPipe"};
+
+// Elements that one program leaves out by design: bimexport gives no shape to a steel round pipe
+// (no converter for kind 17) or to a plane (it converts pipes, ducts and steel), nor to a round
+// duct elbow, hopper or S-curve (its duct tessellation makes rectangular sections only, and these
+// have no swept form); a round duct straight has a shape only as a swept cylinder. The unknown
+// kind is in neither file.
+bool OnlyInTheScene(const std::string& tag, bool round, bool faceted) {
+  if (tag == "steelRoundPipe" || tag == "plane") return true;
+  if (round && (tag == "ductElbow" || tag == "ductHopper" || tag == "ductScurve")) return true;
+  return round && faceted && tag == "ductStraight";
+}
+
+struct Rotation {
+  double m[3][3];
+  P3 operator()(P3 v) const {
+    return {m[0][0] * v.x + m[0][1] * v.y + m[0][2] * v.z, m[1][0] * v.x + m[1][1] * v.y + m[1][2] * v.z,
+            m[2][0] * v.x + m[2][1] * v.y + m[2][2] * v.z};
+  }
+};
+
+// The turn by `degrees` about `axis` (Rodrigues).
+Rotation Turn(P3 axis, double degrees) {
+  const P3 k = (1.0 / Norm(axis)) * axis;
+  const double a = degrees * kPi / 180.0, c = std::cos(a), s = std::sin(a), t = 1.0 - c;
+  return {{{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
+           {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
+           {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}}};
+}
+
+struct Placement {
+  Rotation turn;
+  P3 at;
+};
+
+std::string Text(double v) {
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+std::vector<double> Numbers(const char* text) {
+  std::istringstream in(text);
+  std::vector<double> values;
+  for (double v; in >> v;) values.push_back(v);
+  return values;
+}
+
+// The attribute's triples moved as points (turned, then moved) or turned as directions.
+void Move(pugi::xml_attribute attribute, const Placement& p, bool point) {
+  const std::vector<double> v = Numbers(attribute.value());
+  std::string out;
+  for (size_t i = 0; i + 2 < v.size(); i += 3) {
+    P3 q = p.turn({v[i], v[i + 1], v[i + 2]});
+    if (point) q = q + p.at;
+    out += (out.empty() ? "" : " ") + Text(q.x) + " " + Text(q.y) + " " + Text(q.z);
+  }
+  attribute.set_value(out.c_str());
+}
+
+const std::set<std::string> kDirections = {"axis", "axis1", "axis2", "axis3", "axisHandle", "deviation", "vecW", "vecH",
+                                           "vecW1", "vecH1", "vecW2", "vecH2", "vecDeviation", "dirU", "dirV"};
+
+// The whole plant turned and moved: reference points and plane corners as points, the element
+// vectors as directions; section loops, sizes and colours as they are.
+void PlaceAll(pugi::xml_node node, const Placement& p) {
+  for (pugi::xml_attribute a : node.attributes()) {
+    const std::string name = a.name();
+    if (name == "refPoint" || (name == "points" && std::string(node.name()) == "polygon")) Move(a, p, true);
+    else if (kDirections.count(name)) Move(a, p, false);
+  }
+  for (pugi::xml_node child : node.children()) PlaceAll(child, p);
+}
+
+struct Element {
+  std::string tag;
+  bool round = false;   // a round section (pipes always; ducts by their flag)
+  bool curved = false;  // round surfaces: a round section or a bend
+};
+
+// Every named element of the plant with its tag, whether its section is round and whether it has
+// round surfaces.
+std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
+  std::map<std::string, Element> elements;
+  for (pugi::xpath_node found : plant.select_nodes("//model//*[@name and not(self::group)]")) {
+    const pugi::xml_node e = found.node();
+    const std::string tag = e.name();
+    const pugi::xml_attribute rectangular = e.attribute("rectangular");
+    const bool round = tag.rfind("duct", 0) == 0 ? !(rectangular && (std::string(rectangular.value()) == "true" ||
+                                                                     std::string(rectangular.value()) == "1"))
+                                                 : kRoundTags.count(tag) > 0;
+    const bool sectionRound = round && tag != "ductConnection";
+    elements[e.attribute("name").value()] = {tag, sectionRound, sectionRound || tag == "ductElbow" || tag == "ductScurve"};
+  }
+  return elements;
+}
+
+struct WorldBox {
+  double min[3], max[3];
+};
+
+// The element boxes of web-ifc's products, by name.
+std::map<std::string, WorldBox> IfcBoxes(const std::string& ifc) {
+  std::map<std::string, WorldBox> boxes;
+  const nlohmann::json dump =
+      ParseJson(scenetest::Run(Quote(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump") + " " + Quote(ifc) + " --json").output);
+  if (!dump.contains("products")) return boxes;
+  for (const auto& [id, product] : dump["products"].items()) {
+    if (!product.contains("min") || !product["name"].is_string()) continue;
+    WorldBox b;
+    for (int k = 0; k < 3; ++k) b.min[k] = product["min"][k].get<double>(), b.max[k] = product["max"][k].get<double>();
+    boxes[product["name"].get<std::string>()] = b;
+  }
+  return boxes;
+}
+
+std::string ThreeFolder() {
+  if (const char* set = std::getenv("FBX_CHECK_THREE")) return set;
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  return (cache != nullptr && *cache ? std::string(cache) : std::string(std::getenv("HOME")) + "/.cache") + "/fbx-check/three";
+}
+
+// The mesh boxes of three.js's scene, by model name, in the plant's axes: the file keeps the
+// plant's axes (Z up) and three.js turns Z up into Y up, (x, y, z) into (x, z, -y).
+std::map<std::string, WorldBox> SceneBoxes(const std::string& fbx, std::string& failure) {
+  std::map<std::string, WorldBox> boxes;
+  const RunResult run = scenetest::Run("node " + Quote(std::string(VARNOX_TOOLS) + "/fbx-check/three_fbxinfo.mjs") + " " +
+                                       Quote(ThreeFolder()) + " " + Quote(fbx) + " 2>&1");
+  const size_t at = run.output.find("FBXINFO ");
+  const nlohmann::json info = at == std::string::npos ? nlohmann::json() : ParseJson(run.output.substr(at + 8, run.output.find('\n', at) - at - 8));
+  if (!info.is_object() || !info.value("ok", false)) {
+    failure = "three.js did not read the file: " + run.output.substr(0, 2000);
+    return boxes;
+  }
+  for (const auto& model : info["models"]) {
+    if (!model.contains("mesh")) continue;
+    const auto& box = model["mesh"]["box"];
+    if (box.is_null()) {
+      boxes[model["name"].get<std::string>()];  // an empty mesh: present, without a box
+      continue;
+    }
+    WorldBox b;
+    b.min[0] = box[0][0].get<double>(), b.max[0] = box[1][0].get<double>();
+    b.min[1] = -box[1][2].get<double>(), b.max[1] = -box[0][2].get<double>();
+    b.min[2] = box[0][1].get<double>(), b.max[2] = box[1][1].get<double>();
+    boxes[model["name"].get<std::string>()] = b;
+  }
+  return boxes;
+}
+
+struct PlantRow {
+  const char* name;
+  std::string file;
+  Placement place;
+};
+
+class ConvertersAgree : public testing::TestWithParam<PlantRow> {};
+
+TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
+  const PlantRow& row = GetParam();
+  ScopedTempDir dir;
+  pugi::xml_document plant;
+  ASSERT_TRUE(plant.load_file(row.file.c_str())) << row.file;
+  PlaceAll(plant.document_element(), row.place);
+  const fs::path folder = dir.path() / "plant";
+  fs::create_directories(folder);
+  // sceneexport reads every model of a primitive XML file under one of its names
+  const fs::path xml = folder / "structure_system.xml";
+  ASSERT_TRUE(plant.save_file(xml.c_str()));
+  const std::map<std::string, Element> elements = Elements(plant);
+  ASSERT_FALSE(elements.empty());
+
+  const std::string fbx = (dir.path() / "plant.fbx").string();
+  ASSERT_EQ(RunSceneExport({folder.string(), fbx, "0", "1", "1", "0", "0", "0", "0"}, "").status, 0);
+  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(fbx) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+  EXPECT_EQ(ShapeFaultsOfRun(fbx, xml.string()), "");
+  std::string failure;
+  const std::map<std::string, WorldBox> scene = SceneBoxes(fbx, failure);
+  ASSERT_TRUE(failure.empty()) << failure;
+
+  for (const bool faceted : {false, true}) {
+    SCOPED_TRACE(faceted ? "faceted pipes and ducts, arbitrary steel" : "bimexport's defaults");
+    const std::string ifc = (dir.path() / (faceted ? "faceted.ifc" : "default.ifc")).string();
+    const std::string flags = faceted ? "CVN_IFC_PRIORITIZE_FACET_PIPE=1 CVN_IFC_PRIORITIZE_FACET_DUCT=1 CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=1"
+                                      : "";
+    const RunResult run = scenetest::Run("cd " + Quote(dir.path().string()) + " && env -u CVN_IFC_PRIORITIZE_FACET_PIPE -u CVN_IFC_PRIORITIZE_FACET_DUCT "
+                                         "-u CVN_IFC_PRIORITIZE_ARBITRARY_STEEL XDG_CONFIG_HOME=" + Quote(dir.path().string()) + " " + flags + " " +
+                                         Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " + Quote(xml.string()) + " " + Quote(ifc) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    const std::map<std::string, WorldBox> products = IfcBoxes(ifc);
+    ASSERT_FALSE(products.empty());
+    for (const auto& [name, e] : elements) {
+      SCOPED_TRACE(name + " (" + e.tag + ")");
+      const bool inScene = scene.count(name) > 0, inIfc = products.count(name) > 0;
+      if (e.tag == "unknown") {
+        EXPECT_FALSE(inScene || inIfc);
+        continue;
+      }
+      EXPECT_TRUE(inScene) << "not in the FBX file";
+      EXPECT_EQ(inIfc, !OnlyInTheScene(e.tag, e.round, faceted)) << (inIfc ? "unexpected in the IFC file" : "not in the IFC file");
+      if (!inScene || !inIfc) continue;
+      const WorldBox& a = scene.at(name);
+      const WorldBox& b = products.at(name);
+      double extent = 0.0;
+      for (int k = 0; k < 3; ++k) extent = std::max(extent, b.max[k] - b.min[k]);
+      const double tolerance = kFlatTolerance + (e.curved ? kRoundFraction * extent : 0.0);
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(a.min[k], b.min[k], tolerance) << "min " << "xyz"[k];
+        EXPECT_NEAR(a.max[k], b.max[k], tolerance) << "max " << "xyz"[k];
+      }
+    }
+    for (const auto& [name, box] : products) EXPECT_TRUE(elements.count(name)) << name << ": a product of no element";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, ConvertersAgree,
+    testing::Values(PlantRow{"SamplePlant", std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml",
+                             {Turn({1, 2, 3}, 37), {1.0e5, -0.7e5, 0.5e5}}},
+                    PlantRow{"AllKinds", std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
+                             {Turn({-2, 1, 0.5}, 113), {-0.9e5, 1.1e5, 0.3e5}}},
+                    PlantRow{"EveryKind", std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                             {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}}),
+    [](const testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
