@@ -7,42 +7,42 @@
 // written), 0 otherwise.
 
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "bimexport/cvifcargumentanalyzer.h"
 #include "bimexport/cvifclog.h"
 #include "bimexport/cvifclogsettings.h"
 #include "bimexport/ifcbuilder.h"
+#include "platform/common/savetarget.h"
 #include "platform/vxbase/varnoxbaseenv.h"
 #include "platform/vxbase/vxmfiles.h"
 #include "platform/vxbase/vxuprojectfile.h"
 
 namespace {
 
-// Logs the reason an exception carries, when it carries one.
+// Logs the reason an exception carries, when it carries one (on standard error when the log
+// cannot take it).
 void LogExceptionReason(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    CVIfcLog::Write(e.what(), CVIfcLog::LEVEL_ERROR);
+    CVIfcLog::WriteReason(e.what());
   } catch (...) {
   }
 }
 
 }  // namespace
 
-// At debug level 3, copies the input XML to the target path, replacing an earlier copy.
+// At debug level 3, copies the input XML to the target path, replacing an earlier copy (as a
+// save: a run that dies leaves the earlier copy).
 void CopyInputFile(std::string inputPath, std::string targetPath) {
   if (GetDebugLevel() <= 2) return;
-  std::error_code error;
-  const bool copied = std::filesystem::copy_file(inputPath, targetPath,
-                                                 std::filesystem::copy_options::overwrite_existing, error);
+  std::string why;
+  const bool copied = platform::CopyFileAsSave(inputPath, targetPath, "xml", why);
   CVIfcLog::WriteBlankLine();
-  if (copied && !error) {
+  if (copied) {
     CVIfcLog::Write("Copy input file. -> " + targetPath, CVIfcLog::LEVEL_INFO);
   } else {
     CVIfcLog::Write("Failed to copy input file.", CVIfcLog::LEVEL_WARNING);

@@ -17,7 +17,6 @@ CVIfcLog& CVIfcLog::GetInstance() {
 void CVIfcLog::Open(std::string path, int debugLevel) {
   CVIfcLog& log = GetInstance();
   log.Close();
-  log.m_stream.clear();
   log.m_path = std::move(path);
   log.m_debugLevel = debugLevel;
   if (log.m_path.empty()) return;
@@ -25,16 +24,16 @@ void CVIfcLog::Open(std::string path, int debugLevel) {
     std::fprintf(stderr, "The log is not written: %s.\n", why.c_str());
     return;
   }
-  log.m_stream.open(log.m_path, std::ios::out | std::ios::trunc);
-  if (log.m_stream.is_open()) Write("#### IFC export log ####", LEVEL_PLAIN);
+  std::string why;  // a log that cannot be made stays closed; its failure reasons go to standard error
+  if (log.m_file.Open(log.m_path, why)) Write("#### IFC export log ####", LEVEL_PLAIN);
 }
 
 void CVIfcLog::Close() {
   CVIfcLog& log = GetInstance();
-  if (log.m_stream.is_open()) log.m_stream.close();
+  log.m_file.Close();
 }
 
-bool CVIfcLog::IsOpen() { return GetInstance().m_stream.is_open(); }
+bool CVIfcLog::IsOpen() { return GetInstance().m_file.IsOpen(); }
 
 std::string CVIfcLog::GetPath() { return GetInstance().m_path; }
 
@@ -42,11 +41,16 @@ int CVIfcLog::GetDebugLevel() { return GetInstance().m_debugLevel; }
 
 void CVIfcLog::Write(std::string text, int level) { WriteLine(std::move(text), level); }
 
-void CVIfcLog::WriteLine(std::string text, int level) {
+void CVIfcLog::WriteLine(std::string text, int level) { Took(text, level); }
+
+bool CVIfcLog::Took(const std::string& text, int level) {
   CVIfcLog& log = GetInstance();
-  if (!log.m_stream.is_open() || log.m_debugLevel < 1) return;
-  log.m_stream << GetLevelPrefix(level) << platform::MakeValidUtf8(text) << '\n';  // paths may not be UTF-8
-  log.m_stream.flush();  // write errors are ignored
+  if (!log.m_file.IsOpen() || log.m_debugLevel < 1) return false;
+  return log.m_file.Write(GetLevelPrefix(level) + platform::MakeValidUtf8(text) + '\n');  // paths may not be UTF-8
+}
+
+void CVIfcLog::WriteReason(const std::string& text) {
+  if (!Took(text, LEVEL_ERROR)) std::fprintf(stderr, "bimexport: %s\n", platform::MakeValidUtf8(text).c_str());
 }
 
 std::string CVIfcLog::GetLevelPrefix(int level) {

@@ -6,10 +6,10 @@
 // only chooses the prefix of its line. Each message is one write of prefix, text and line
 // break followed by a flush, so a run that dies leaves every line written so far.
 
-#include <fstream>
 #include <string>
 
 #include "bimexport/cvsingleton.h"
+#include "platform/common/savetarget.h"
 
 class CVIfcLog : public CVSingleton<CVIfcLog> {
 public:
@@ -42,6 +42,9 @@ public:
   // Writes one message at the level (the entry point of all logging).
   static void Write(std::string text, int level);
   static void WriteLine(std::string text, int level);
+  // A failure's reason at level 4; when the log cannot take it (no log, or its disk is full)
+  // it goes to standard error as one line instead.
+  static void WriteReason(const std::string& text);
   // The prefix of a level; empty for 0 and for unknown levels.
   static std::string GetLevelPrefix(int level);
   // "/" + step + "/ start." and "/" + step + "/ end." at level 1; step is "Class::Method".
@@ -56,9 +59,11 @@ public:
 
 private:
   CVIfcLog() = default;
+  // Writes one message; false when the log did not take it.
+  static bool Took(const std::string& text, int level);
 
   std::string m_path;
-  std::ofstream m_stream;
+  platform::InPlaceTextFile m_file;
   int m_debugLevel = 0;
 };
 

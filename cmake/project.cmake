@@ -1,7 +1,14 @@
 # Shared build settings: warnings, sanitizers and helpers for libraries and tests.
 
 set(VARNOX_WARNINGS -Wall -Wextra)
-if(VARNOX_SANITIZE)
+if(VARNOX_LIBFUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VARNOX_LIBFUZZER needs clang (e.g. -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16)")
+  endif()
+  # Every library carries the coverage hooks; the fuzz programs add libFuzzer's own main.
+  add_compile_options(-fsanitize=address,undefined,fuzzer-no-link -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VARNOX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/common/savetarget.h"
 #include "platform/common/utf8text.h"
 #include "platform/vxbase/varnoxbaseenv.h"
 #include "platform/vxbase/vxbcoord3.h"
@@ -460,7 +461,7 @@ bool SceneExportConverter::SaveScene(FbxManager* manager, FbxScene* scene, const
   if (!exporter->Initialize(utf8Path.c_str(), format, io)) {
     std::printf("Call to FbxExporter::Initialize() failed.\n");
     std::printf("Error returned: %s\n\n", exporter->GetStatus().GetErrorString());
-    VXLog::Write(std::string("FBX export failed: ") + exporter->GetStatus().GetErrorString(), 4);
+    VXLog::WriteReason(std::string("FBX export failed: ") + exporter->GetStatus().GetErrorString());
     return false;
   }
   int major = 0, minor = 0, revision = 0;
@@ -472,7 +473,7 @@ bool SceneExportConverter::SaveScene(FbxManager* manager, FbxScene* scene, const
     return false;
   }
   const bool exported = exporter->Export(scene, false);
-  if (!exported) VXLog::Write(std::string("FBX export failed: ") + exporter->GetStatus().GetErrorString(), 4);
+  if (!exported) VXLog::WriteReason(std::string("FBX export failed: ") + exporter->GetStatus().GetErrorString());
   exporter->Destroy();
   return exported;
 }
@@ -522,10 +523,10 @@ bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char
     const std::string from = source + "/" + name;
     if (!FileExists(from)) return false;  // neither a folder nor a plain file: nothing to copy it as
     const std::string to = target + "/" + name;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error)) return false;
-    // The copy is the output's own: a read-only source must not leave it write-protected.
-    std::filesystem::permissions(to, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, error);
-    if (error) return false;
+    // As a save: a run that dies leaves no part of a copy; the copy is the output's own (mode
+    // 0666 less the umask), so a read-only source does not leave it write-protected.
+    std::string why;
+    if (!platform::CopyFileAsSave(from, to, "copy", why)) return false;
   }
   return true;
 }

@@ -27,39 +27,41 @@ const char* LevelPrefix(int level) {
 
 }  // namespace
 
-VXLog::~VXLog() {
-  if (stream_.is_open()) stream_.close();
-}
+VXLog::~VXLog() { file_.Close(); }
 
 void VXLog::Open(std::string path) {
-  if (stream_.is_open()) stream_.close();
+  file_.Close();
   path_ = std::move(path);
   level_ = 1;
-  stream_.clear();
   if (std::string why; !platform::IsFileToWriteInPlace(path_, why)) {
     std::fprintf(stderr, "The log is not written: %s.\n", why.c_str());
     return;
   }
-  stream_.open(path_, std::ios::out | std::ios::trunc);
-  if (!stream_.is_open()) return;
+  std::string why;  // a log that cannot be made stays closed; failure reasons go to standard error
+  if (!file_.Open(path_, why)) return;
   WriteLine("#### Varnox to Fbx convert log ####", 0);
   WriteTime("Start time");
 }
 
-void VXLog::Close() {
-  if (stream_.is_open()) stream_.close();
-}
+void VXLog::Close() { file_.Close(); }
 
-void VXLog::WriteLine(const std::string& text, int level) {
-  if (!stream_.is_open() || level_ < 1) return;
+void VXLog::WriteLine(const std::string& text, int level) { Took(text, level); }
+
+bool VXLog::Took(const std::string& text, int level) {
+  if (!file_.IsOpen() || level_ < 1) return false;
+  std::string line;
   if (level != 0) {
     const std::tm now = LocalNow();
     char prefix[32];
     std::snprintf(prefix, sizeof prefix, "[%02d:%02d:%02d] ", now.tm_hour, now.tm_min, now.tm_sec);
-    stream_ << prefix;
+    line = prefix;
   }
-  stream_ << LevelPrefix(level) << platform::MakeValidUtf8(text) << '\n';  // paths may not be UTF-8
-  stream_.flush();
+  line += LevelPrefix(level) + platform::MakeValidUtf8(text) + '\n';  // paths may not be UTF-8
+  return file_.Write(line);
+}
+
+void VXLog::WriteReason(const std::string& text) {
+  if (!GetInstance().Took(text, 4)) std::fprintf(stderr, "sceneexport: %s\n", platform::MakeValidUtf8(text).c_str());
 }
 
 void VXLog::WriteTime(const std::string& caption) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <fstream>
 #include <string>
 
+#include "platform/common/savetarget.h"
 #include "sceneexport/vrsingleton.h"
 
 // The conversion log of sceneexport: records with a time prefix and a level tag, flushed one by one.
@@ -13,11 +13,14 @@ class VXLog : public VRSingleton<VXLog> {
 
   void Open(std::string path);
   void Close();
-  bool IsOpen() const { return stream_.is_open(); }
+  bool IsOpen() const { return file_.IsOpen(); }
   void WriteLine(const std::string& text, int level);
   void WriteTime(const std::string& caption);
 
   static void Write(const std::string& text, int level);
+  // A failure's reason at level 4; when the log cannot take it (no log, or its disk is full)
+  // it goes to standard error as one line instead.
+  static void WriteReason(const std::string& text);
   static void WriteStart(const std::string& step);
   static void WriteEnd(const std::string& step);
   // The internal-check record: names the source file and line of the check that failed.
@@ -26,8 +29,10 @@ class VXLog : public VRSingleton<VXLog> {
  private:
   friend class VRSingleton<VXLog>;
   VXLog() = default;
+  // Writes one record; false when the log did not take it.
+  bool Took(const std::string& text, int level);
 
   std::string path_;
-  std::ofstream stream_;
+  platform::InPlaceTextFile file_;
   int level_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "platform/common/utf8text.h"
 
@@ -33,7 +34,20 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash + 1);
 }
 
+bool g_namelessAllowed = true;
+
+// Six random letters and digits.
+std::string RandomSuffix() {
+  static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device source;
+  std::string suffix(6, 'x');
+  for (char& c : suffix) c = kChars[source() % (sizeof kChars - 1)];
+  return suffix;
+}
+
 }  // namespace
+
+void SetNamelessTemporaryFiles(bool allowed) { g_namelessAllowed = allowed; }
 
 SaveTarget::~SaveTarget() { Discard(); }
 
@@ -83,6 +97,22 @@ int SaveTarget::CreateTemporary(const char* kind) {
     Fail("no target resolved");
     return -1;
   }
+  kind_ = kind;
+  if (g_namelessAllowed) {
+    const int fd = open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      nameless_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // keeps the file alive once the caller closes fd
+      if (nameless_ >= 0) return fd;
+      Fail("cannot create a file in " + Quoted(FolderOf(path_)) + ": " + std::strerror(errno));
+      close(fd);
+      return -1;
+    }
+    // Only a file system (or kernel) without nameless files falls back to a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      Fail("cannot create a file in " + Quoted(FolderOf(path_)) + ": " + std::strerror(errno));
+      return -1;
+    }
+  }
   std::string name = FolderOf(path_) + "." + kind + "-partial-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
@@ -96,13 +126,34 @@ int SaveTarget::CreateTemporary(const char* kind) {
   return fd;
 }
 
+bool SaveTarget::NameTemporary() {
+  const std::string self = "/proc/self/fd/" + std::to_string(nameless_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = FolderOf(path_) + "." + kind_ + "-partial-" + RandomSuffix();
+    int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (linked != 0 && errno == ENOENT) linked = linkat(nameless_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);  // no /proc
+    if (linked == 0) {
+      temporary_ = name;
+      close(nameless_);
+      nameless_ = -1;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return Fail("cannot name the file written in " + Quoted(FolderOf(path_)) + ": " + std::strerror(errno));
+}
+
 bool SaveTarget::Commit() {
-  if (temporary_.empty()) return Fail("nothing written to commit");
+  if (temporary_.empty() && nameless_ < 0) return Fail("nothing written to commit");
   // The target may have changed since it was resolved: look again right before replacing it.
   const std::string resolved = path_;
   if (!Resolve(resolved) || path_ != resolved) {
     if (error_.empty()) error_ = Quoted(resolved) + " changed while it was written; it was left untouched";
     path_ = resolved;
+    Discard();
+    return false;
+  }
+  if (nameless_ >= 0 && !NameTemporary()) {
     Discard();
     return false;
   }
@@ -116,9 +167,87 @@ bool SaveTarget::Commit() {
 }
 
 void SaveTarget::Discard() {
+  if (nameless_ >= 0) close(nameless_);  // a nameless file vanishes with its last descriptor
+  nameless_ = -1;
   if (temporary_.empty()) return;
   unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+bool InPlaceTextFile::Open(const std::string& path, std::string& why) {
+  Close();
+  failed_ = false;
+  error_.clear();
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "we");
+  if (file_ == nullptr) {
+    why = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool InPlaceTextFile::Write(const std::string& text) {
+  if (file_ == nullptr || failed_) return false;
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+    failed_ = true;
+    error_ = "cannot write " + Quoted(path_) + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool InPlaceTextFile::Close() {
+  if (file_ == nullptr) return !failed_;
+  if (std::fclose(file_) != 0 && !failed_) {
+    failed_ = true;
+    error_ = "cannot write " + Quoted(path_) + ": " + std::strerror(errno);
+  }
+  file_ = nullptr;
+  return !failed_;
+}
+
+bool CopyFileAsSave(const std::string& from, const std::string& to, const char* kind, std::string& why) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    why = "cannot read " + Quoted(from) + ": " + std::strerror(errno);
+    return false;
+  }
+  SaveTarget target;
+  const int out = target.Resolve(to) ? target.CreateTemporary(kind) : -1;
+  bool ok = out >= 0;
+  if (!ok) why = target.Error();
+  char buffer[65536];
+  while (ok) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      why = "cannot read " + Quoted(from) + ": " + std::strerror(errno);
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        why = "cannot write " + Quoted(to) + ": " + std::strerror(w < 0 ? errno : ENOSPC);
+        ok = false;
+      } else {
+        done += w;
+      }
+    }
+  }
+  close(in);
+  if (out >= 0 && close(out) != 0 && ok) {
+    why = "cannot write " + Quoted(to) + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (ok && !target.Commit()) {
+    why = target.Error();
+    ok = false;
+  }
+  return ok;  // an uncommitted copy is removed with the target
 }
 
 }  // namespace platform

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -52,9 +54,13 @@ bool FbxExporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
     return Fail(FbxStatus::eInvalidParameter, "unknown writer format " + std::to_string(fileFormat));
   const std::filesystem::path folder = std::filesystem::absolute(fileName).parent_path();
   struct stat info{};
-  if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+  const bool reached = stat(folder.c_str(), &info) == 0;
+  if (!reached || !S_ISDIR(info.st_mode)) {
+    // the system's own reason: a folder that is there but cannot be searched is no missing one
+    const std::string why = reached ? "is not a folder" : errno == ENOENT ? "does not exist" : std::string("cannot be reached: ") + std::strerror(errno);
     return Fail(FbxStatus::eInvalidFile, "cannot write \"" + platform::MakeValidUtf8(fileName) + "\": the folder \"" +
-                                             platform::MakeValidUtf8(folder.string()) + "\" does not exist");
+                                             platform::MakeValidUtf8(folder.string()) + "\" " + why);
+  }
   // Refused early, before the scene is turned into records; the write checks again.
   platform::SaveTarget target;
   if (!target.Resolve(fileName)) return Fail(FbxStatus::eInvalidFile, target.Error());

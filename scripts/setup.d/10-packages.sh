@@ -3,7 +3,11 @@
 set -euo pipefail
 # nlohmann-json3-dev: the JSON reports of the IFC and FBX checkers that the tests read.
 # dpkg-dev and file: the Debian package's Depends, worked out by CPack from the programs.
-need=(g++ cmake make pkg-config dpkg-dev file libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libxml2-utils python3 nodejs npm)
+# clang-16, libclang-rt-16-dev (libFuzzer and the sanitizer runtimes), libomp-16-dev (OpenMP for
+# clang): the coverage-guided fuzzing of scripts/test (clang 14 lacks std::source_location with
+# libstdc++ 12).
+need=(g++ cmake make pkg-config dpkg-dev file libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libxml2-utils python3 nodejs npm
+      clang-16 libclang-rt-16-dev libomp-16-dev)
 missing=()
 for p in "${need[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")

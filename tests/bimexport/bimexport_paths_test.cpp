@@ -6,12 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bimexport/bimexportrun.h"
+#include "fixtures/killedsaves.h"
 #include "fixtures/outputpaths.h"
 #include "fixtures/scopedenv.h"
+#include "fixtures/smalldisk.h"
 #include "platform/common/utf8text.h"
 
 namespace {
@@ -69,6 +72,65 @@ TEST(BimexportPaths, NamedPipeAtTheLogPathIsNotWaitedOn_LogFifoGuard) {
   EXPECT_EQ(ReadText(folder.path() / "out.ifc").rfind("ISO-10303-21;", 0), 0u);
   EXPECT_NE(run.output.find("The log is not written: \"out.ifc.log\" exists and is a FIFO"), std::string::npos)
       << run.output;
+}
+
+
+// The sample plant at debug level 3 (output, log and input copy) into a folder that holds an
+// earlier run's three files; the command for sh, its configuration folder outside the folder.
+struct EarlierRunFolder {
+  ScopedTempDir folder;
+  ScopedTempDir config;
+  EarlierRunFolder() {
+    fs::copy_file(std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", folder.path() / "in.xml");
+    std::ofstream(folder.path() / "out.ifc") << "earlier output";
+    std::ofstream(folder.path() / "out.ifc.log") << "earlier log";
+    std::ofstream(folder.path() / "out.ifc_input.xml") << "earlier copy";
+  }
+  std::string Command(const std::string& before = "", int debugLevel = 3) const {
+    return before + "exec env -u CVN_IFC_OUTPUT_LOG CVN_IFC_DEBUG_LEVEL=" + std::to_string(debugLevel) + " XDG_CONFIG_HOME='" +
+           config.path().string() +
+           "' '" + Program() + "' in.xml out.ifc >/dev/null 2>&1";
+  }
+  // A file as a whole run leaves it; the log is written in place, line by line, and shows how
+  // far a killed run got.
+  bool Whole(const std::string& name, const std::string& bytes) const {
+    if (name == "out.ifc") return bytes.size() > 18 && bytes.compare(bytes.size() - 18, 18, "END-ISO-10303-21;\n") == 0;
+    if (name == "out.ifc.log") return bytes.empty() || bytes.rfind("#### IFC export log ####\n", 0) == 0;
+    if (name == "out.ifc_input.xml") return bytes == ReadText(folder.path() / "in.xml");
+    return false;
+  }
+};
+
+// Killed at moments spread over its run, bimexport leaves each of the earlier files as it was
+// or whole and new (the log: as far as the run got), and never a temporary or half-written file.
+TEST(BimexportPaths, KilledRunsLeaveNoTemporaryOrHalfWrittenFile_KilledSaveGuard) {
+  const EarlierRunFolder run;
+  ExpectKilledRunsLeaveNoTrace(run.Command(), run.folder.path(), 12,
+                               [&](const std::string& name, const std::string& bytes) { return run.Whole(name, bytes); });
+}
+
+// A file-size limit (whose signal ends the run) leaves the folder exactly as it was (no log).
+TEST(BimexportPaths, AFileSizeLimitLeavesTheFolderAsItWas_FileSizeLimitGuard) {
+  const EarlierRunFolder run;
+  const FolderFiles before = FilesIn(run.folder.path());
+  // 8 blocks of 512 bytes: less than the IFC file and the log need
+  const ProgramRun limited = RunProgram({"/bin/sh", "-c", run.Command("ulimit -f 8; ", 0)}, run.folder.path());
+  EXPECT_EQ(limited.exitCode, -1) << "ended by the limit's signal\n" << limited.output;
+  EXPECT_EQ(FilesIn(run.folder.path()), before);
+}
+
+// With the default settings (no log) a save that fails on a full disk says on standard error
+// which file failed and why, in one line.
+TEST(BimexportPaths, AFullDiskIsToldOnStandardErrorWhenNoLogTakesIt_FullDiskGuard) {
+  ScopedTempDir folder;
+  ExpectAFullDiskToldInOneLine(
+      folder.path(),
+      [&](const fs::path& disk) {
+        const ProgramRun r = RunProgram({Program(), std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", "out.ifc"}, disk,
+                                        {}, folder.path() / "config");
+        return std::make_pair(r.exitCode, r.output);
+      },
+      3, "bimexport: Failed to save the IFC file ", "out.ifc");
 }
 
 }  // namespace

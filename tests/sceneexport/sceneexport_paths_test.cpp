@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "fixtures/killedsaves.h"
 #include "fixtures/outputpaths.h"
 #include "fixtures/scopedenv.h"
+#include "fixtures/smalldisk.h"
 #include "platform/common/utf8text.h"
 #include "sceneexport/sceneexport_run.h"
 
@@ -165,6 +168,99 @@ TEST(SceneExportPaths, UnreadableTextureIsLeftOutOfAnEmbeddedScene_UnreadableTex
   ASSERT_EQ(summary["textures"].size(), 1u) << "only transparent.png";
   EXPECT_NE(summary["textures"][0]["FileName"].get<std::string>().find("transparent.png"), std::string::npos);
   for (const auto& m : summary["models"]) EXPECT_FALSE(m["materials"].empty()) << m["name"];
+}
+
+
+// The planes into a folder that holds an earlier run's scene and log; the command for sh.
+struct EarlierRunFolder {
+  ScopedTempDir dir;
+  EarlierRunFolder() {
+    std::ofstream(dir.path() / "out.fbx") << "earlier scene";
+    std::ofstream(dir.path() / "convert.log") << "earlier log";
+  }
+  std::string Command(const std::string& before = "", bool logged = true) const {
+    return before + "exec env " + (logged ? "SCENEEXPORT_CONVERT_LOG=convert.log " : "-u SCENEEXPORT_CONVERT_LOG ") + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
+           Quote(Fixture("planes")) + " out.fbx 0 1 >/dev/null 2>&1";
+  }
+  // A file as a whole run leaves it; the log is written in place, line by line, and shows how
+  // far a killed run got.
+  static bool Whole(const std::string& name, const std::string& bytes) {
+    if (name == "out.fbx") return bytes.rfind("Kaydara FBX Binary", 0) == 0 && bytes.size() > 1000;
+    if (name == "convert.log") return bytes.empty() || bytes.rfind("#### Varnox to Fbx convert log ####", 0) == 0;
+    return false;
+  }
+};
+
+// Killed at moments spread over its run, sceneexport leaves each of the earlier files as it was
+// or whole and new (the log: as far as the run got), and never a temporary or half-written file.
+TEST(SceneExportPaths, KilledRunsLeaveNoTemporaryOrHalfWrittenFile_KilledSaveGuard) {
+  const EarlierRunFolder run;
+  ExpectKilledRunsLeaveNoTrace(run.Command(), run.dir.path(), 12, &EarlierRunFolder::Whole);
+}
+
+// A file-size limit (whose signal ends the run) leaves the folder exactly as it was (no log).
+TEST(SceneExportPaths, AFileSizeLimitLeavesTheFolderAsItWas_FileSizeLimitGuard) {
+  const EarlierRunFolder run;
+  const FolderFiles before = FilesIn(run.dir.path());
+  // 8 blocks of 512 bytes: less than the scene needs
+  const RunResult limited = scenetest::Run("cd " + Quote(run.dir.path().string()) + " && (" + run.Command("ulimit -f 8; ", false) + ")");
+  EXPECT_NE(limited.status, 0);
+  EXPECT_EQ(FilesIn(run.dir.path()), before);
+}
+
+// Without a log a save that fails on a full disk says on standard error which file failed and
+// why, in one line; the exit status stays that of a failed export.
+TEST(SceneExportPaths, AFullDiskIsToldOnStandardErrorWhenNoLogTakesIt_FullDiskGuard) {
+  ScopedTempDir dir;
+  const std::string output = (dir.path() / "disk" / "out.fbx").string();
+  ExpectAFullDiskToldInOneLine(
+      dir.path(),
+      [&](const fs::path&) {
+        const RunResult r = scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
+                                           Quote(Fixture("planes")) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
+        return std::make_pair(r.status, r.output);
+      },
+      kFailed, "sceneexport: FBX export failed: ", output);
+}
+
+// A folder that is there but cannot be reached is not said to be missing: the system's reason is.
+TEST(SceneExportPaths, AnUnreachableFolderIsToldWithTheSystemsReason_UnreachableFolderGuard) {
+  struct Row {
+    const char* name;
+    const char* output;  // relative to the test folder
+    const char* reason;
+  };
+  const Row rows[] = {
+      {"missing folder", "missing/out.fbx", "\" does not exist"},
+      {"a link loop", "loop/out.fbx", "\" cannot be reached: Too many levels of symbolic links"},
+      {"a file as the folder", "file/out.fbx", "\" is not a folder"},
+      {"a file on the way", "file/inner/out.fbx", "\" cannot be reached: Not a directory"},
+      {"a folder that denies search", "locked/inner/out.fbx", "\" cannot be reached: Permission denied"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::create_symlink("loop", dir.path() / "loop");
+    std::ofstream(dir.path() / "file") << "x";
+    fs::create_directories(dir.path() / "locked" / "inner");
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);  // no search for anyone else
+    std::string prefix;
+    if (std::string(row.name) == "a folder that denies search") {
+      if (geteuid() == 0) {
+        if (scenetest::Run("command -v setpriv").status != 0) continue;  // root searches any folder
+        prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
+      } else {
+        fs::permissions(dir.path() / "locked", fs::perms::none);
+      }
+    }
+    const std::string log = (dir.path() / "convert.log").string();
+    const RunResult run = RunBounded({Fixture("planes"), (dir.path() / row.output).string(), "0", "1"}, log, prefix);
+    EXPECT_EQ(run.status, kFailed) << run.output;
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+    fs::permissions(dir.path() / "locked", fs::perms::owner_all);
+  }
 }
 
 }  // namespace

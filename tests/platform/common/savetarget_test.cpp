@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fixtures/scopedenv.h"
+#include "fixtures/smalldisk.h"
 
 namespace {
 
@@ -133,7 +134,14 @@ TEST(SaveTarget, ReplacesOnlyRegularFilesAndLeavesAnythingElseUntouched) {
   }
 }
 
+// As on a file system without nameless files, for the scope.
+struct NamedTemporaryFiles {
+  NamedTemporaryFiles() { platform::SetNamelessTemporaryFiles(false); }
+  ~NamedTemporaryFiles() { platform::SetNamelessTemporaryFiles(true); }
+};
+
 TEST(SaveTarget, TemporaryNameIsShortAndSaysWhatItIsSoA255ByteNameCanBeWritten) {
+  NamedTemporaryFiles named;  // the name a file gets from the start where files cannot be nameless
   ScopedTempDir dir;
   const std::string name = std::string(251, 'n') + ".ifc";  // the longest name a folder holds
   const fs::path out = dir.path() / name;
@@ -176,6 +184,7 @@ TEST(SaveTarget, CommitLooksAgainAndLeavesAFifoMadeMeanwhile) {
 TEST(SaveTarget, AnUncommittedTemporaryFileIsRemoved) {
   ScopedTempDir dir;
   {
+    NamedTemporaryFiles named;
     platform::SaveTarget target;
     ASSERT_TRUE(target.Resolve((dir.path() / "out.fbx").string()));
     const int fd = target.CreateTemporary("fbx");
@@ -184,6 +193,83 @@ TEST(SaveTarget, AnUncommittedTemporaryFileIsRemoved) {
     EXPECT_TRUE(fs::exists(target.TemporaryPath()));
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// Where the file system allows it, the file being written has no name at all: a run that dies
+// before Commit (a kill, a file-size limit) leaves the folder as it was; a committed one holds
+// exactly the output, mode 0666 less the umask.
+TEST(SaveTarget, TheFileBeingWrittenHasNoNameUntilItIsCommitted) {
+  ScopedTempDir dir;
+  const fs::path out = dir.path() / "out.ifc";
+  WriteFile(out, "old");
+  {
+    platform::SaveTarget target;
+    ASSERT_TRUE(target.Resolve(out.string()));
+    const int fd = target.CreateTemporary("ifc");
+    ASSERT_GE(fd, 0) << target.Error();
+    EXPECT_EQ(target.TemporaryPath(), "");
+    ASSERT_EQ(write(fd, "new", 3), 3);
+    close(fd);
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.ifc"}) << "nothing named while it is written";
+    EXPECT_EQ(ReadFile(out), "old");
+  }  // not committed: the nameless file is gone with its descriptor
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.ifc"});
+  EXPECT_EQ(ReadFile(out), "old");
+
+  std::string error;
+  ASSERT_TRUE(Save(out.string(), "new", error)) << error;
+  EXPECT_EQ(ReadFile(out), "new");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.ifc"});
+  struct stat info{};
+  ASSERT_EQ(stat(out.c_str(), &info), 0);
+  const mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+}
+
+// A copy beside the output appears whole or not at all; a log written in place keeps what it
+// took. On a full disk both fail with the system's reason, and the earlier copy stays.
+TEST(SaveTarget, CopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
+  ScopedTempDir dir;
+  const fs::path log = dir.path() / "out.log";
+  {
+    platform::InPlaceTextFile file;
+    std::string why;
+    ASSERT_TRUE(file.Open(log.string(), why)) << why;
+    EXPECT_TRUE(file.Write("line 1\n"));
+    EXPECT_EQ(ReadFile(log), "line 1\n") << "each piece is on disk at once";
+    EXPECT_TRUE(file.Close());
+  }
+  std::string why;
+  ASSERT_TRUE(platform::CopyFileAsSave(log.string(), (dir.path() / "copy.txt").string(), "copy", why)) << why;
+  EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "line 1\n");
+  EXPECT_FALSE(platform::CopyFileAsSave((dir.path() / "missing").string(), (dir.path() / "copy.txt").string(), "copy", why));
+  EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "line 1\n");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.txt", "out.log"}));
+
+  // 64 KB of disk: a log of 100 KB cannot be written; a copy then finds the disk full and
+  // leaves the earlier copy.
+  const fs::path disk = dir.path() / "disk";
+  fs::create_directory(disk);
+  const fs::path big = dir.path() / "big.txt";
+  WriteFile(big, std::string(20000, 'b'));
+  const int status = varnox::testing::InChildOnSmallDisk(disk, 65536, [&] {
+    WriteFile(disk / "copy.txt", "earlier");
+    platform::InPlaceTextFile file;
+    std::string reason;
+    if (!file.Open((disk / "out.log").string(), reason)) return 1;
+    bool wrote = true;
+    for (int i = 0; i < 100 && wrote; ++i) wrote = file.Write(std::string(1023, 'x') + "\n");
+    if (wrote) return 2;
+    if (file.Error().find("No space left on device") == std::string::npos) return 3;
+    if (file.Write("more\n")) return 4;  // a failed log stays failed
+    if (platform::CopyFileAsSave(big.string(), (disk / "copy.txt").string(), "copy", reason)) return 5;
+    if (reason.find("No space left on device") == std::string::npos) return 6;
+    if (file.Close()) return 7;
+    return ReadFile(disk / "copy.txt") == "earlier" && Names(disk) == std::set<std::string>{"copy.txt", "out.log"} ? 0 : 8;
+  });
+  if (status == varnox::testing::kNoSmallDisk) GTEST_SKIP() << "no small disk can be mounted here";
+  EXPECT_EQ(status, 0);
 }
 
 }  // namespace

@@ -56,10 +56,10 @@ bool GtxEpReadCountedBlock(GtmEpOutOfCoreData& block, size_t nArrays, const uint
     for (size_t i = 0; i < nArrays; ++i) pCounts[i] = pOffsets[i] = 0;
     const uint64_t nSize = block.GetStoredSize();
     if (nSize == 0) return true;
-    // CHECKED: a block shorter than its header is refused before anything is read.
+    // CHECKED: a block shorter than its header is refused before anything is read, and one
+    // longer than the storage's block before anything is allocated (ReadWholeStoredBlock).
     if (nSize < 8 * static_cast<uint64_t>(nArrays)) return GtxEpFail();
-    bytes.resize(nSize);
-    if (!block.ReadFromStorage(bytes.data(), nSize)) return GtxEpFail();
+    if (!block.ReadWholeStoredBlock(bytes)) return GtxEpFail();
     if (!GtxEpParseCountedBlock(bytes.data(), nSize, nArrays, pElementSizes, pCounts, pOffsets)) return GtxEpFail();
     return true;
 }

@@ -189,14 +189,14 @@ bool GtmEpMospt::OnReadFromBuffer(const std::vector<uint8_t>* pBuffer)
     if (!CloudInStorage()) return GtxEpFail();
     const int64_t iFormat = m_pCloud->GetNodeFormatNumber();
     // untrusted record: the level table must be ordered before the leaf takes it
-    return GtxEpReadRecord(
-        *this, GtxEpLeafRecordSize(iFormat), pBuffer, [](const uint8_t* p) { return GtxEpIsRecordLevelTableOrdered(p, 76); },
-        [&](GtmEpRecordReader& r) {
-            RecordFields(r, iFormat);
-            if (iFormat < 1) m_attributes.bLayers = false;
-            if (iFormat < 2) m_attributes.bValues = false;
-            if (iFormat < 3) m_iUniformLayer = -1;
-        });
+    if (!GtxEpReadRecord(
+            *this, GtxEpLeafRecordSize(iFormat), pBuffer, [](const uint8_t* p) { return GtxEpIsRecordLevelTableOrdered(p, 76); },
+            [&](auto& io) { RecordFields(io, iFormat); }))
+        return false;
+    if (iFormat < 1) m_attributes.bLayers = false;
+    if (iFormat < 2) m_attributes.bValues = false;
+    if (iFormat < 3) m_iUniformLayer = -1;
+    return true;
 }
 
 bool GtmEpMospt::WriteRecord(std::vector<uint8_t>* pOut)

@@ -98,10 +98,10 @@ bool GtmEpMosptNode::OnReadFromBuffer(const std::vector<uint8_t>* pBuffer)
         GtmEpRecordReader(p).I32(iLeaf);
         return iLeaf >= -1 && GtxEpIsRecordLevelTableOrdered(p, 68);
     };
-    return GtxEpReadRecord(*this, GtxEpNodeRecordSize(iFormat), pBuffer, check, [&](GtmEpRecordReader& r) {
-        RecordFields(r, iFormat);
-        if (iFormat < 3) m_iUniformLayer = -1;
-    });
+    if (!GtxEpReadRecord(*this, GtxEpNodeRecordSize(iFormat), pBuffer, check, [&](auto& io) { RecordFields(io, iFormat); }))
+        return false;
+    if (iFormat < 3) m_iUniformLayer = -1;
+    return true;
 }
 
 bool GtmEpMosptNode::WriteRecord(std::vector<uint8_t>* pOut)

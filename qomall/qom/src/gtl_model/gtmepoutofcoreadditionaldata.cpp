@@ -91,8 +91,9 @@ bool GtmEpOutOfCoreAdditionalData::OnReadFromStorage()
     }
     // Mended: the table is made only once its stored bytes were read, so that a failed read
     // leaves no empty table that a later write-back would store over the stored one.
-    std::vector<uint8_t> bytes(static_cast<size_t>(GetStoredSize()), 0);
-    if (!ReadFromStorage(bytes.data(), bytes.size())) {
+    // CHECKED: a stored size beyond the storage's block is refused before it is allocated.
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeStoredBlock(bytes)) {
         GtxCallEpFailureHook();
         return false;
     }

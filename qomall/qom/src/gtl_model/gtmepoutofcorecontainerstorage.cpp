@@ -127,6 +127,12 @@ int32_t GtmEpOutOfCoreContainerStorage::ReadData(uint64_t nId, uint64_t nOffset,
     return nRead < nSize ? 4 : 0;
 }
 
+int32_t GtmEpOutOfCoreContainerStorage::GetDataLength(uint64_t nId, uint64_t& nLength)
+{
+    nLength = m_pContainer->OpenFileToRead(nId)->OnGetLength();
+    return 0;
+}
+
 int32_t GtmEpOutOfCoreContainerStorage::ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
                                                           void* const* ppBuffers)
 {

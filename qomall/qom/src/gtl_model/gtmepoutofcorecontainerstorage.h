@@ -35,6 +35,7 @@ public:
                               void* const* ppBuffers) override;
     int32_t ReplaceData(uint64_t nId, const void* pBuffer, uint64_t nSize) override;
     int32_t RemoveData(uint64_t nId) override;
+    int32_t GetDataLength(uint64_t nId, uint64_t& nLength) override;
 
     void Flush() override;
     std::string GetName() const override { return m_strName; }

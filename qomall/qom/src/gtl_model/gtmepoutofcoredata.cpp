@@ -3,6 +3,8 @@
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 
+#include <exception>
+
 namespace gtl {
 
 GtmEpOutOfCoreData::GtmEpOutOfCoreData(uint32_t nKey) : m_nKey(nKey)
@@ -35,9 +37,20 @@ void GtmEpOutOfCoreData::SetLoaded(bool bLoaded)
 
 bool GtmEpOutOfCoreData::ReadContents(const std::vector<uint8_t>* pBuffer)
 {
-    // A failed read leaves the block not loaded, whatever an earlier load had set.
-    if (!OnReadFromBuffer(pBuffer) && !OnReadFromStorage()) {
+    // A failed read leaves the block not loaded, whatever an earlier load had set; no standard
+    // exception (an allocation that failed) leaves the kernel from here.
+    bool bRead = false;
+    m_bStorageFailed = false;
+    try {
+        bRead = OnReadFromBuffer(pBuffer) || OnReadFromStorage();
+    } catch (const std::exception&) {
+        GtxCallEpFailureHook();
+    }
+    if (!bRead) {
         SetLoaded(false);
+        // Stored bytes that were read and refused (a lying size or count) stay refused; a failed
+        // storage call may succeed another time.
+        if (!m_bStorageFailed) m_bReadFailed = true;
         return false;
     }
     SetLoaded(true);
@@ -50,8 +63,10 @@ bool GtmEpOutOfCoreData::Load()
     if (pManager == nullptr || !pManager->IsEnabled()) return true;
     const bool bWasResident = IsResident();
     if (!pManager->Register(this)) return GtxEpFail(); // sets the resident bit
-    // A resident block whose earlier read failed is read again, never handed out empty.
+    // A resident block whose earlier read failed is never handed out empty, and a block whose
+    // stored bytes could not be read is not read again on every access (until it changes).
     if (bWasResident && IsLoaded()) return true;
+    if (m_bReadFailed) return GtxEpFail();
     if (!ReadContents(nullptr)) return GtxEpFail();
     return true;
 }
@@ -79,8 +94,37 @@ bool GtmEpOutOfCoreData::ReadFromStorage(void* pBuffer, uint64_t nSize)
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
     if (pManager == nullptr || !pManager->IsEnabled() || m_nStorageId == 0) return GtxEpFail();
-    if (!pManager->ReadBlock(m_nStorageId, pBuffer, nSize)) return GtxEpFail();
+    if (!pManager->ReadBlock(m_nStorageId, pBuffer, nSize)) {
+        m_bStorageFailed = true;
+        return GtxEpFail();
+    }
     m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_DIRTY);
+    return true;
+}
+
+bool GtmEpOutOfCoreData::StoredPlaceFits(uint64_t nId, uint64_t nSize, uint64_t nCapacity) const
+{
+    if (nSize > nCapacity) return false;
+    const GtmEpOutOfCoreManager* pManager = GetManager();
+    return pManager == nullptr || !pManager->IsEnabled() || pManager->BlockCanHold(nId, nSize);
+}
+
+bool GtmEpOutOfCoreData::ReadWholeStoredBlock(std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    if (m_nStoredSize == 0) return true;
+    const GtmEpOutOfCoreManager* pManager = GetManager();
+    if (pManager == nullptr || !pManager->IsEnabled() || !StoredPlaceFits(m_nStorageId, m_nStoredSize, m_nStorageCapacity))
+        return GtxEpFail();
+    try {
+        bytes.resize(static_cast<size_t>(m_nStoredSize));
+    } catch (const std::exception&) { // bad_alloc, length_error: more than this process can hold
+        return GtxEpFail();
+    }
+    if (!ReadFromStorage(bytes.data(), m_nStoredSize)) {
+        bytes.clear();
+        return false;
+    }
     return true;
 }
 
@@ -89,7 +133,10 @@ bool GtmEpOutOfCoreData::ReadFromStoragePartially(uint64_t nCount, const uint64_
 {
     GtmEpOutOfCoreManager* pManager = GetManager();
     if (pManager == nullptr || !pManager->IsEnabled() || m_nStorageId == 0) return GtxEpFail();
-    if (!pManager->ReadBlockPartially(m_nStorageId, nCount, pOffsets, pSizes, ppBuffers)) return GtxEpFail();
+    if (!pManager->ReadBlockPartially(m_nStorageId, nCount, pOffsets, pSizes, ppBuffers)) {
+        m_bStorageFailed = true;
+        return GtxEpFail();
+    }
     return true;
 }
 
@@ -104,6 +151,7 @@ bool GtmEpOutOfCoreData::WriteToStorage(const void* pBuffer, uint64_t nSize)
         if (nSize <= c && c - c / 2 <= nSize && pManager->MayRewriteInPlace(m_nStorageId)) {
             if (!pManager->ReplaceBlock(m_nStorageId, pBuffer, nSize)) return GtxEpFail();
             m_nStoredSize = nSize;
+            m_bReadFailed = false;
             return true;
         }
     }
@@ -116,6 +164,7 @@ bool GtmEpOutOfCoreData::WriteToStorage(const void* pBuffer, uint64_t nSize)
     m_nStorageId = nNewId;
     m_nStoredSize = nSize;
     m_nStorageCapacity = nSize + nReserve;
+    m_bReadFailed = false;
     if (nOldId != 0 && !pManager->RemoveBlock(nOldId)) GtxCallEpFailureHook();
     return true;
 }
@@ -127,6 +176,7 @@ bool GtmEpOutOfCoreData::CopyTo(GtmEpOutOfCoreData& target)
     target.m_nStoredSize = 0;
     target.m_nStorageCapacity = 0;
     target.m_nState = 0;
+    target.m_bReadFailed = false;
     target.m_pPrev = nullptr;
     target.m_pNext = nullptr;
     return true;

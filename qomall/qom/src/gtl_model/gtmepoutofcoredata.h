@@ -59,6 +59,13 @@ public:
 
     // Reads nSize bytes of the stored block; clears the dirty bit on success.
     bool ReadFromStorage(void* pBuffer, uint64_t nSize);
+    // Reads the whole stored block into bytes (empty when nothing is stored), after checking
+    // that the stored size fits the block (StoredPlaceFits): a lying size is refused (hook,
+    // false) before anything is allocated for it.
+    bool ReadWholeStoredBlock(std::vector<uint8_t>& bytes);
+    // Whether a place recorded for this block may be true: its size no more than its capacity
+    // and no more than the storage's block holds (where the storage can tell).
+    bool StoredPlaceFits(uint64_t nId, uint64_t nSize, uint64_t nCapacity) const;
     // Reads nCount pieces of the stored block (piece i: sizes[i] bytes at offsets[i] into buffers[i]).
     bool ReadFromStoragePartially(uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes, void* const* ppBuffers);
     // Stores nSize bytes: in place when the stored capacity c holds s <= c <= 2s, else as a new
@@ -81,6 +88,7 @@ public:
         m_nStorageId = nId;
         m_nStoredSize = nSize;
         m_nStorageCapacity = nCapacity;
+        m_bReadFailed = false;
     }
 
     // The manager's least-recently-used list.
@@ -99,6 +107,8 @@ private:
     uint64_t m_nStoredSize = 0;
     uint64_t m_nStorageCapacity = 0;
     uint8_t m_nState = 0;
+    bool m_bReadFailed = false;    // the stored bytes were refused: not read again until they change
+    bool m_bStorageFailed = false; // a storage call of the current read failed (worth another try)
     GtmEpOutOfCoreData* m_pPrev = nullptr;
     GtmEpOutOfCoreData* m_pNext = nullptr;
     GtmEpOutOfCoreManager* m_pHeldManager = nullptr; // the manager this block holds a reference on

@@ -344,6 +344,20 @@ bool GtmEpOutOfCoreManager::CommitStoredState()
 
 #undef GTM_EP_STORAGE_CALL
 
+bool GtmEpOutOfCoreManager::BlockCanHold(uint64_t nId, uint64_t nSize) const
+{
+    if (nSize == 0) return true;
+    if (!IsEnabled() || m_pStorage == nullptr || nId == 0) return false;
+    uint64_t nLength = 0;
+    try {
+        const int32_t iResult = m_pStorage->GetDataLength(nId, nLength);
+        if (iResult == 3 && nLength == 0) return true; // the storage cannot tell; its read checks the range
+        return iResult == 0 && nSize <= nLength;
+    } catch (...) {
+        return false; // no such block
+    }
+}
+
 void GtmEpOutOfCoreManager::SetDiscarding(uint32_t nKey)
 {
     if (GtmEpOutOfCoreManager* pManager = Find(nKey)) pManager->m_bDiscarding = true;

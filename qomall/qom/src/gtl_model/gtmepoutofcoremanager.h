@@ -70,6 +70,9 @@ public:
     bool ReplaceBlock(uint64_t nId, const void* pBuffer, uint64_t nSize);
     // True at once while discarding.
     bool RemoveBlock(uint64_t nId);
+    // Whether block nId may hold nSize bytes: false when the storage knows the block and it is
+    // shorter, or there is no block to read; reads nothing and calls no hook.
+    bool BlockCanHold(uint64_t nId, uint64_t nSize) const;
 
     // Sets the discarding flag of the key's manager, when there is one.
     static void SetDiscarding(uint32_t nKey);

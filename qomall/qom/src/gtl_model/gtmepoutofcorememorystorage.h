@@ -35,6 +35,14 @@ public:
     // Overwrites block id from its start with size bytes (3: longer than the block's room).
     virtual int32_t ReplaceData(uint64_t nId, const void* pBuffer, uint64_t nSize) = 0;
     virtual int32_t RemoveData(uint64_t nId) = 0;
+    // The length of block id (its bytes and reserve), so that a size recorded elsewhere can be
+    // checked before anything is allocated for it; 3 when the storage cannot tell.
+    virtual int32_t GetDataLength(uint64_t nId, uint64_t& nLength)
+    {
+        (void)nId;
+        nLength = 0;
+        return 3;
+    }
 
     virtual void Flush() = 0;
     virtual std::string GetName() const = 0;

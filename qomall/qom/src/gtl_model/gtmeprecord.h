@@ -71,6 +71,48 @@ private:
     const uint8_t* m_p;
 };
 
+// The third walker: takes the fields in order from an untrusted record and changes nothing;
+// it checks the places and point counts before the reader takes them. A place must fit its
+// block (size within its capacity and within the storage's block: GtmEpOutOfCoreData::
+// StoredPlaceFits), and a point count (other than 0xFFFFFFFF, "not known") must not exceed
+// what the place before it holds (12 bytes of coordinates a point).
+class GtmEpRecordChecker {
+public:
+    explicit GtmEpRecordChecker(const uint8_t* p) : m_reader(p) {}
+    bool IsAccepted() const { return m_bAccepted; }
+    void U32(uint32_t&) { Skip(); }
+    void I32(int32_t&) { Skip(); }
+    void F32(float&) { Skip(); }
+    void F32s(float*, int n) { for (int i = 0; i < n; ++i) Skip(); }
+    void U32s(uint32_t*, int n) { for (int i = 0; i < n; ++i) Skip(); }
+    void Flag(bool&) { Skip(); }
+    void Place(GtmEpOutOfCoreData& block)
+    {
+        uint32_t v[6];
+        m_reader.U32s(v, 6);
+        const uint64_t nId = v[0] | static_cast<uint64_t>(v[1]) << 32;
+        m_nLastSize = v[2] | static_cast<uint64_t>(v[3]) << 32;
+        const uint64_t nCapacity = v[4] | static_cast<uint64_t>(v[5]) << 32;
+        if (!block.StoredPlaceFits(nId, m_nLastSize, nCapacity)) m_bAccepted = false;
+    }
+    template <class Block> void PointCount(Block&)
+    {
+        uint32_t nCount = 0;
+        m_reader.U32(nCount);
+        if (nCount != 0xFFFFFFFFu && static_cast<uint64_t>(nCount) * 12 > m_nLastSize) m_bAccepted = false;
+    }
+
+private:
+    void Skip()
+    {
+        uint32_t v = 0;
+        m_reader.U32(v);
+    }
+    GtmEpRecordReader m_reader;
+    uint64_t m_nLastSize = 0;
+    bool m_bAccepted = true;
+};
+
 // The level table of a record at nOffset, ordered (the check on a record read from a file).
 inline bool GtxEpIsRecordLevelTableOrdered(const uint8_t* pRecord, size_t nOffset)
 {
@@ -80,8 +122,9 @@ inline bool GtxEpIsRecordLevelTableOrdered(const uint8_t* pRecord, size_t nOffse
 }
 
 // Reads the record of `block`: from the buffer when one is given and not empty, else from
-// storage. The block's stored size and a given buffer's length must both be nSize, and
-// check(record) must accept the untrusted record; then walk(reader) takes the fields. Any
+// storage. The block's stored size and a given buffer's length must both be nSize, check(record)
+// must accept the untrusted record and so must the checker's walk of it (places and point
+// counts); then walk(reader) takes the fields. walk lists the fields for any walker. Any
 // failure calls the hook and answers false before a field is changed.
 template <class Check, class Walk>
 bool GtxEpReadRecord(GtmEpOutOfCoreData& block, uint64_t nSize, const std::vector<uint8_t>* pBuffer, Check check, Walk walk)
@@ -98,6 +141,9 @@ bool GtxEpReadRecord(GtmEpOutOfCoreData& block, uint64_t nSize, const std::vecto
         pRecord = stored.data();
     }
     if (!check(pRecord)) return GtxEpFail();
+    GtmEpRecordChecker checker(pRecord);
+    walk(checker);
+    if (!checker.IsAccepted()) return GtxEpFail();
     GtmEpRecordReader reader(pRecord);
     walk(reader);
     return true;

@@ -29,6 +29,7 @@ public:
         if (GetStorageId() == 0) return true; // never written: the contents are what they are
         std::string text(GetStoredSize(), '\0');
         if (!ReadFromStorage(text.data(), text.size())) return false;
+        if (text == "refused") return GtxEpFail(); // stored bytes this block cannot take
         m_text = text;
         return true;
     }
@@ -243,6 +244,29 @@ TEST_F(OutOfCoreTest, ResidentBlockWhoseReadFailedIsReadAgainNotHandedOutEmpty)
     ASSERT_TRUE(block.Load()); // resident but not loaded: read again
     EXPECT_TRUE(block.IsLoaded());
     EXPECT_EQ(block.Text(), "stored text");
+}
+
+// Stored bytes that were read and refused are not read again on every access: each later Load
+// fails at once (hook, false) until the block is stored anew.
+TEST_F(OutOfCoreTest, BlockWhoseStoredBytesWereRefusedIsNotReadAgainUntilStoredAnew)
+{
+    auto owner = EnabledKey(2);
+    TextBlock block(owner->GetKey(), "refused");
+    ASSERT_TRUE(block.Load());
+    block.Change("refused");
+    ASSERT_TRUE(block.Unload());
+    block.reads = 0;
+    EXPECT_FALSE(block.Load());
+    EXPECT_EQ(block.reads, 1);
+    g_nHookCalls = 0;
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(block.Load());
+    EXPECT_EQ(block.reads, 1) << "not read again";
+    EXPECT_EQ(g_nHookCalls, 3);
+    EXPECT_FALSE(block.IsLoaded());
+    ASSERT_TRUE(block.WriteToStorage("fine", 4)); // stored anew: worth reading
+    ASSERT_TRUE(block.Load());
+    EXPECT_EQ(block.reads, 2);
+    EXPECT_EQ(block.Text(), "fine");
 }
 
 // The manager's list walked from the oldest end, checked against its count and the blocks' bits.

@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -983,6 +984,98 @@ TEST_F(FileSetTest, DamagedGroupBlocksAndPropertiesFallBackOrFailWithoutACrash)
         EXPECT_TRUE(cloud.IsValid());
         EXPECT_EQ(cloud.GetSourceFileName(), "");
     }
+}
+
+// ---- records whose sizes and counts lie
+
+// A small file set (no gathered groups; a point layer, so that the leaves keep data) whose first
+// leaf record, or the record of the first node with a sample, is patched by hand. Every lie is
+// refused when the set is opened (hook, GtmArchiveException), at once and without allocating
+// what the record claims; the set opens again once the record is restored.
+TEST_F(FileSetTest, RecordsWhoseSizesOrCountsLieAreRefusedBeforeAnythingIsAllocated)
+{
+    {
+        auto pCloud = Build(MakeRows(1500), "cloud", false);
+        uint32_t nLayer = 0;
+        ASSERT_TRUE(pCloud->AddPointLayer("intensity", 1, &nLayer));
+        ASSERT_TRUE(pCloud->Save(false, false));
+    }
+    // leaf record: point-data place at 48 (id, size at 56, capacity at 64), point count at 72,
+    // kept-data place at 132 (size at 140, capacity at 148); node record: sample place at 40
+    // (size at 48, capacity at 56), point count at 64
+    struct Field {
+        size_t at;
+        uint64_t value;
+        size_t nBytes;
+    };
+    struct Case {
+        const char* name;
+        bool bLeaf;
+        std::vector<Field> fields;
+    };
+    const std::vector<Case> cases = {
+        {"kept data of 3 GiB in a short block", true, {{140, 3ull << 30, 8}, {148, 3ull << 30, 8}}},
+        {"kept-data size 2^62", true, {{140, 1ull << 62, 8}, {148, 1ull << 62, 8}}},
+        {"point count beyond the point data", true, {{72, 0xFFFFFFA0u, 4}}},
+        {"point-data size of 1 GiB", true, {{56, 1ull << 30, 8}, {64, 1ull << 30, 8}}},
+        {"point-data size beyond its capacity", true, {{64, 16, 8}}},
+        {"node sample size 2^55", false, {{48, 1ull << 55, 8}, {56, 1ull << 55, 8}}},
+    };
+    const auto u64At = [](const Bytes& b, size_t at) { return static_cast<uint64_t>(U32At(b, at)) | static_cast<uint64_t>(U32At(b, at + 4)) << 32; };
+    // The record's storage id and bytes (the first leaf, or the last node with a sample, else node 0).
+    const auto record = [&](GtmPointCloud& cloud, bool bLeaf, Bytes& bytes) {
+        for (size_t i = bLeaf ? 0 : cloud.GetNodeCount(); i-- > 0;) {
+            const uint64_t nId = cloud.GetNode(static_cast<int64_t>(i))->GetStorageId();
+            EXPECT_TRUE(PointManager(cloud).ReadStorageFileContent(nId, bytes));
+            if (u64At(bytes, 48) != 0 || i == 0) return nId;
+        }
+        for (size_t i = 0; i < cloud.GetMosptCount(); ++i) {
+            const GtmEpMospt* pLeaf = cloud.GetMospt(static_cast<int64_t>(i));
+            if (pLeaf == nullptr) continue;
+            EXPECT_TRUE(PointManager(cloud).ReadStorageFileContent(pLeaf->GetStorageId(), bytes));
+            return pLeaf->GetStorageId();
+        }
+        ADD_FAILURE() << "no leaf";
+        return uint64_t{0};
+    };
+    const auto store = [&](bool bLeaf, const std::function<void(Bytes&)>& patch) {
+        GtmPointCloud cloud;
+        cloud.OpenInFolder("cloud", false, false);
+        Bytes bytes;
+        uint64_t nId = record(cloud, bLeaf, bytes);
+        if (bLeaf) {
+            EXPECT_GT(u64At(bytes, 140), 0u) << "the leaf keeps data";
+        }
+        patch(bytes);
+        const uint64_t nWanted = nId;
+        ASSERT_TRUE(PointManager(cloud).WriteStorageFileContent(nId, bytes));
+        ASSERT_EQ(nId, nWanted) << "rewritten in place";
+        PointManager(cloud).FlushStorage();
+    };
+    const fs::path saved = dir + "-saved";
+    fs::copy(dir, saved, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store(c.bLeaf, [&](Bytes& bytes) {
+            for (const Field& f : c.fields)
+                for (size_t k = 0; k < f.nBytes; ++k) bytes.at(f.at + k) = static_cast<uint8_t>(f.value >> (8 * k));
+        });
+        HookCalls() = 0;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            GtmPointCloud cloud;
+            EXPECT_THROW(cloud.OpenInFolder("cloud", true, false), GtmArchiveException);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_GT(HookCalls(), 0);
+        for (const auto& entry : fs::directory_iterator(saved)) // the set as it was saved
+            fs::copy(entry.path(), fs::path(dir) / entry.path().filename(), fs::copy_options::overwrite_existing);
+        GtmPointCloud cloud;
+        EXPECT_NO_THROW(cloud.OpenInFolder("cloud", true, false));
+        EXPECT_EQ(cloud.GetPointCount(), 12000u);
+    }
+    std::error_code error;
+    fs::remove_all(saved, error);
 }
 
 // ---- storage mode 0: the octree in the model archive
