@@ -1047,9 +1047,21 @@ TEST_F(FileSetTest, RecordsWhoseSizesOrCountsLieAreRefusedBeforeAnythingIsAlloca
             EXPECT_GT(u64At(bytes, 140), 0u) << "the leaf keeps data";
         }
         patch(bytes);
-        const uint64_t nWanted = nId;
+        const uint64_t nOld = nId;
         ASSERT_TRUE(PointManager(cloud).WriteStorageFileContent(nId, bytes));
-        ASSERT_EQ(nId, nWanted) << "rewritten in place";
+        if (nId != nOld) { // stored anew: the basic information's entry names the new place
+            Bytes info;
+            ASSERT_TRUE(PointManager(cloud).ReadStorageUserData(info));
+            Bytes oldId(8), newId(8);
+            for (size_t k = 0; k < 8; ++k) {
+                oldId[k] = static_cast<uint8_t>(nOld >> (8 * k));
+                newId[k] = static_cast<uint8_t>(nId >> (8 * k));
+            }
+            const auto at = std::search(info.begin(), info.end(), oldId.begin(), oldId.end());
+            ASSERT_NE(at, info.end());
+            std::copy(newId.begin(), newId.end(), at);
+            ASSERT_TRUE(PointManager(cloud).WriteStorageUserData(info));
+        }
         PointManager(cloud).FlushStorage();
     };
     const fs::path saved = dir + "-saved";
