@@ -37,11 +37,14 @@ TEST(BimexportRun, ExitCodes) {
     EnvList env;
     int exitCode;
     std::vector<std::string> files;  // what the folder holds afterwards
+    std::string output = "";         // standard output and error: the reason when no log takes it
   } rows[] = {
       {"one path only", {Fixture("builder-mixed.xml")}, {{"CVN_IFC_DEBUG_LEVEL", "1"}}, 1, {}},
       {"no path", {}, {}, 1, {}},
-      {"malformed XML", {Fixture("malformed.xml"), "out.ifc"}, {}, 2, {}},
-      {"missing input", {Fixture("does-not-exist.xml"), "out.ifc"}, {}, 2, {}},
+      {"malformed XML", {Fixture("malformed.xml"), "out.ifc"}, {}, 2, {},
+       "bimexport: " + Fixture("malformed.xml") + ":4: malformed XML: Error parsing start element tag\n"},
+      {"missing input", {Fixture("does-not-exist.xml"), "out.ifc"}, {}, 2, {},
+       "bimexport: " + Fixture("does-not-exist.xml") + ": cannot open the file: No such file or directory\n"},
       {"converts", {Fixture("builder-mixed.xml"), "out.ifc"}, {}, 0, {"out.ifc"}},
       {"library not needed: General, BE-Bridge sets 1", {Fixture("revit-preset.xml"), "out.ifc"},
        {{"CVN_IFC_TARGET_CAD", "General"}, {"CVN_IFC_CONVERT_BEBRIDGE", "1"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
@@ -54,8 +57,12 @@ TEST(BimexportRun, ExitCodes) {
        12, {"out.ifc"}},
       {"needed library unreadable: Tfas, BE-Bridge sets 1", {Fixture("revit-preset.xml"), "out.ifc"},
        {{"CVN_IFC_TARGET_CAD", "Tfas"}, {"CVN_IFC_DUCT_MODEL_LIBRARY", "@/none.ini"}}, 12, {"out.ifc"}},
-      {"output folder missing", {Fixture("builder-mixed.xml"), "missing/out.ifc"}, {}, 3, {}},
-      {"output name too long", {Fixture("builder-mixed.xml"), std::string(300, 'n') + ".ifc"}, {}, 3, {}},
+      {"output folder missing", {Fixture("builder-mixed.xml"), "missing/out.ifc"}, {}, 3, {},
+       "bimexport: Failed to save the IFC file missing/out.ifc: cannot create a file in \"missing/\": No such file or "
+       "directory\n"},
+      {"output name too long", {Fixture("builder-mixed.xml"), std::string(300, 'n') + ".ifc"}, {}, 3, {},
+       "bimexport: Failed to save the IFC file ./" + std::string(300, 'n') + ".ifc: cannot look at \"./" +
+           std::string(300, 'n') + ".ifc\": File name too long\n"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -70,7 +77,8 @@ TEST(BimexportRun, ExitCodes) {
     const ProgramRun run = RunProgram(args, folder.path(), env);
     EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
     EXPECT_EQ(FilesIn(folder.path()), row.files);
-    EXPECT_EQ(run.output, "");  // the program reports through its log and exit code only
+    // With no log to take it, a failure's reason goes to standard error in one line.
+    EXPECT_EQ(run.output, row.output);
     if (row.exitCode == 12) {
       const ProgramRun check = Check(folder.path() / "out.ifc");
       EXPECT_EQ(check.exitCode, 0) << check.output;

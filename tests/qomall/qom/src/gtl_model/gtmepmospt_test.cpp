@@ -496,12 +496,18 @@ TEST_F(OctreeTest, IsValidRejectsEveryCorruption)
 {
     cloud.SetNodeFormatNumber(5);
     using Spoil = std::function<void(GtmEpMospt&)>;
-    const auto record = [this](GtmEpMospt& leaf, const std::function<void(Bytes&)>& poke) {
+    // A damaged record that the reader refuses is caught there, before any check.
+    bool refusedAtRead = false;
+    const auto record = [this, &refusedAtRead](GtmEpMospt& leaf, const std::function<void(Bytes&)>& poke) {
         Bytes bytes;
         ASSERT_TRUE(leaf.WriteRecord(&bytes));
         poke(bytes);
         leaf.SetStoragePlace(0, bytes.size(), bytes.size());
-        ASSERT_TRUE(leaf.OnReadFromBuffer(&bytes));
+        HookCalls() = 0;
+        refusedAtRead = !leaf.OnReadFromBuffer(&bytes);
+        if (refusedAtRead) {
+            EXPECT_GT(HookCalls(), 0);
+        }
     };
     // a cell index over the four points: indices, offsets (last + 1 = 4), three runs of floats
     const auto search = [](GtmEpMospt& leaf, std::vector<uint32_t> indices, size_t nOffsets, size_t nFloats) {
@@ -567,7 +573,9 @@ TEST_F(OctreeTest, IsValidRejectsEveryCorruption)
         SCOPED_TRACE(row.name);
         GtmEpMospt& leaf = NewLeaf(kAll);
         AddAndCommit(leaf, {{1, 1, 1}, {7, 7, 7}, {1, 7, 1}, {3, 3, 3}});
+        refusedAtRead = false;
         row.spoil(leaf);
+        if (refusedAtRead) continue;
         HookCalls() = 0;
         EXPECT_FALSE(leaf.IsValid());
         EXPECT_GT(HookCalls(), 0);

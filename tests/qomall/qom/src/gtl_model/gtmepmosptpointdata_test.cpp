@@ -337,6 +337,11 @@ TEST_F(PointDataTest, WorkFlagsAndSearchDataHaveTheirByteFormsAndRefuseDamagedLe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ASSERT_EQ(row.block->GetStoredSize(), row.expected.size());
+        // The bytes are changed behind the block's back: its place is named again so that it
+        // reads them anew (a block keeps refusing stored bytes it has refused once).
+        const auto changed = [&row] {
+            row.block->SetStoragePlace(row.block->GetStorageId(), row.block->GetStoredSize(), row.block->GetStoredCapacity());
+        };
         Bytes& stored = StoredBytes(*row.block);
         EXPECT_EQ(Bytes(stored.begin(), stored.begin() + static_cast<long>(row.expected.size())), row.expected);
         for (const int64_t delta : {-1, +1}) {
@@ -345,12 +350,17 @@ TEST_F(PointDataTest, WorkFlagsAndSearchDataHaveTheirByteFormsAndRefuseDamagedLe
             std::memcpy(&nWord, stored.data() + 8 * row.countWord, 8);
             nWord += static_cast<uint64_t>(delta);
             std::memcpy(stored.data() + 8 * row.countWord, &nWord, 8);
+            changed();
             g_nHookCalls = 0;
             EXPECT_FALSE(row.block->Load());
+            EXPECT_GE(g_nHookCalls, 1);
+            g_nHookCalls = 0;
+            EXPECT_FALSE(row.block->Load()); // refused again without a read
             EXPECT_GE(g_nHookCalls, 1);
             nWord -= static_cast<uint64_t>(delta);
             std::memcpy(stored.data() + 8 * row.countWord, &nWord, 8);
         }
+        changed();
         EXPECT_TRUE(row.block->Load());
     }
     EXPECT_EQ(work.GetFlags(), (Bytes{0, 1, 0}));
