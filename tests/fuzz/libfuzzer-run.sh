@@ -27,7 +27,9 @@ if [ -z "${ASAN_SYMBOLIZER_PATH:-}" ]; then
   done
 fi
 status=0
-VARNOX_FUZZ_SEED_OUT="$work/corpus" "$program" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
+# -seed: the same mutations in every run (FUZZ_RANDOM_SEED to choose another), so that a fault a
+# run finds is found again by the next one on the same code.
+VARNOX_FUZZ_SEED_OUT="$work/corpus" "$program" -seed="${FUZZ_RANDOM_SEED:-1}" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" >"$work/log" 2>&1 || status=$?
 tail -n 40 "$work/log"
 if [ "$status" -ne 0 ]; then
