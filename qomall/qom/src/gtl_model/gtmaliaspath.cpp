@@ -47,7 +47,8 @@ std::optional<int32_t> GtmAliasPath::ParseIndex(const std::string& strHead)
     return static_cast<int32_t>(bNegative ? -iValue : iValue);
 }
 
-void GtmAliasPath::LookupAliasInOwner(const GtmSmartPtr<GtmElementOwner>& pzOwner, GtmSmartPtr<GtmElementAlias>& rpzAlias, int64_t iIndex)
+void GtmAliasPath::LookupAliasInOwner(const GtmSmartPtr<GtmElementOwner>& pzOwner,
+                                      GtmSmartPtr<GtmElementAlias>& rpzAlias, int64_t iIndex)
 {
     GTU_TRY_BEGIN("GtmAliasPath::LookupAliasInOwner")
         rpzAlias.Reset();

@@ -45,7 +45,8 @@ public:
     void FindAlias(GtmSmartPtr<GtmElementAlias>& rpzAlias, bool* pbLoaded = nullptr) const;
     // The alias of that index in the owner's child scope; null when none. Raises GtuRuntimeError
     // "!pzScope.IsNull()" for an owner without child scope.
-    static void LookupAliasInOwner(const GtmSmartPtr<GtmElementOwner>& pzOwner, GtmSmartPtr<GtmElementAlias>& rpzAlias, int64_t iIndex);
+    static void LookupAliasInOwner(const GtmSmartPtr<GtmElementOwner>& pzOwner, GtmSmartPtr<GtmElementAlias>& rpzAlias,
+                                   int64_t iIndex);
 
 private:
     GtmSmartPtr<GtmElementOwner> m_pzRootOwner;

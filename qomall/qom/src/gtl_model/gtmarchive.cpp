@@ -15,8 +15,9 @@
 
 namespace gtl {
 
-const std::array<std::string, 10> GtmArchiveStringPrefixTable = {
-    "$TAV2Data", "$Color", "$Display", "$LineType", "$Pick", "$Layer", "$Symbol", "$CoincTol", "$MinCurveLen", "$LineWidth"};
+const std::array<std::string, 10> GtmArchiveStringPrefixTable
+    = {"$TAV2Data", "$Color",  "$Display",  "$LineType",    "$Pick",
+       "$Layer",    "$Symbol", "$CoincTol", "$MinCurveLen", "$LineWidth"};
 
 namespace {
 constexpr uint32_t st_LatestLibVersion = 2;
@@ -33,9 +34,11 @@ GtmSystemInfoSource GtxSetArchiveSystemInfoSource(GtmSystemInfoSource pfnSource)
 }
 
 GtmArchive::GtmArchive(GtuFile* pFile, uint32_t nMode, GtmArchiveMapper* pMapper, GtmObjectFamily* pFamily,
-                       uint32_t nExtendedPhases, const GtmLibInfoTable& targetLibTable, uint32_t nBufferSize, bool bCompactRequest)
-    : GtmArchiveBase(pFile, nMode, static_cast<int32_t>(nBufferSize)), m_pMapper(pMapper), m_pFamily(pMapper ? pFamily : nullptr),
-      m_bRaw((nMode & GTM_ARCHIVE_RAW) != 0), m_nExtendedPhases(nExtendedPhases), m_bCompactRequest(bCompactRequest)
+                       uint32_t nExtendedPhases, const GtmLibInfoTable& targetLibTable, uint32_t nBufferSize,
+                       bool bCompactRequest)
+    : GtmArchiveBase(pFile, nMode, static_cast<int32_t>(nBufferSize)), m_pMapper(pMapper),
+      m_pFamily(pMapper ? pFamily : nullptr), m_bRaw((nMode & GTM_ARCHIVE_RAW) != 0),
+      m_nExtendedPhases(nExtendedPhases), m_bCompactRequest(bCompactRequest)
 {
     if (m_pMapper) m_pMapper->Attach(*this);
     if (m_bRaw) {
@@ -226,7 +229,8 @@ uint64_t GtmArchive::ReadCheckedInt64Count(uint64_t nMinItemBytes)
     if (iCount < 0) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
     const uint64_t nPerItem = nMinItemBytes == 0 ? 1 : nMinItemBytes;
     // Checked before use: the announced items must fit in what remains of the stream.
-    if (static_cast<uint64_t>(iCount) > GetRemainingBytes() / nPerItem) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    if (static_cast<uint64_t>(iCount) > GetRemainingBytes() / nPerItem)
+        GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
     return static_cast<uint64_t>(iCount);
 }
 
@@ -414,7 +418,8 @@ const GtmRuntimeClass* GtmArchive::ReadClassEx(const GtmRuntimeClass* pExpected,
             *pnTag = nIndex;
             return nullptr;
         }
-        if (pExpected && !pClass->IsDerivedFrom(pExpected)) GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, GetFilePath());
+        if (pExpected && !pClass->IsDerivedFrom(pExpected))
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, GetFilePath());
         if (pnSchema) *pnSchema = nSchema;
         if (pnTag) *pnTag = 0;
         return pClass;
@@ -520,7 +525,8 @@ GtmObject* GtmArchive::ReadObjectEx(const GtmRuntimeClass* pExpected, GtmObjectH
         if (!pClass) {
             GtmObject* pObject = GetObjectByIndex(nTag);
             if (pObject == UNKNOWN_OBJECT) return pObject;
-            if (pObject && pExpected && !pObject->IsKindOf(pExpected)) GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, GetFilePath());
+            if (pObject && pExpected && !pObject->IsKindOf(pExpected))
+                GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, GetFilePath());
             record.End();
             return pObject;
         }
@@ -583,12 +589,9 @@ struct st_RelationPhase {
 };
 
 constexpr st_RelationPhase st_RelationPhases[] = {
-    {&GtmObject::SerializeRelations, false, true},
-    {&GtmObject::SerializeRelationsEx, true, true},
-    {&GtmObject::SerializeGenericRelations, false, false},
-    {&GtmObject::SerializeGenericRelationsEx, true, false},
-    {&GtmObject::SerializeSmartPtrs, false, false},
-    {&GtmObject::SerializeSmartPtrsEx, true, false},
+    {&GtmObject::SerializeRelations, false, true},         {&GtmObject::SerializeRelationsEx, true, true},
+    {&GtmObject::SerializeGenericRelations, false, false}, {&GtmObject::SerializeGenericRelationsEx, true, false},
+    {&GtmObject::SerializeSmartPtrs, false, false},        {&GtmObject::SerializeSmartPtrsEx, true, false},
 };
 
 // Restores a flag when the scope ends, also by an exception.
@@ -637,7 +640,10 @@ void GtmArchive::SerializeRelationPhases()
     }
 }
 
-void GtmArchive::RequireMapper() const { GTU_REQUIRE(m_pMapper != nullptr, "m_pArchiveMapper != NULL"); }
+void GtmArchive::RequireMapper() const
+{
+    GTU_REQUIRE(m_pMapper != nullptr, "m_pArchiveMapper != NULL");
+}
 
 bool GtmArchive::TryToWriteXmObject(const GtmSmartPtr<GtmObject>& pzObject)
 {
@@ -667,7 +673,8 @@ void GtmArchive::WriteTopXmObject(const GtmSmartPtr<GtmObject>& pzObject)
         const st_PhaseFlag topObject(m_bTopObjectPhase, true);
         {
             const st_PhaseFlag contents(m_bSerializeContentsPhase, true);
-            GTU_REQUIRE(pzObject.Get() && IsInTargetTable(pzObject->GetRuntimeClass()), "cit != m_zTargetLibInfoTable.end()");
+            GTU_REQUIRE(pzObject.Get() && IsInTargetTable(pzObject->GetRuntimeClass()),
+                        "cit != m_zTargetLibInfoTable.end()");
             WriteObjectPtrOrThrow(pzObject.Get());
         }
         *this << GTM_ARCHIVE_END_OF_RECORDS;
@@ -689,7 +696,8 @@ void GtmArchive::WriteObjectPtrOrThrow(GtmObject* pObject)
     GTU_TRY_END
 }
 
-void GtmArchive::ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected, GtmObjectHeader* pHeader)
+void GtmArchive::ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected,
+                              GtmObjectHeader* pHeader)
 {
     GTU_TRY_BEGIN("GtmArchive::ReadXmObject")
         const st_Depth depth(m_nDepth);
@@ -728,7 +736,8 @@ void GtmArchive::ReleaseReadHolds()
     if (GtmArchiveReadDropped != nullptr) {
         for (const GtmSmartPtr<GtmObject>& pzHeld : m_zReadHolds) {
             const GtmObjectHeader* pHeader = pzHeld.GetObjectHeader();
-            if (pHeader != nullptr && pzHeld.Get() != nullptr && pHeader->GetCount() < 4) GtmArchiveReadDropped(pzHeld.Get());
+            if (pHeader != nullptr && pzHeld.Get() != nullptr && pHeader->GetCount() < 4)
+                GtmArchiveReadDropped(pzHeld.Get());
         }
     }
     m_zReadHolds.clear();
@@ -753,7 +762,8 @@ void GtmArchive::ReadTopXmObject(GtmSmartPtr<GtmObject>& rpzOut)
                 // Checked before use: a record at the top of the stream is a new object, never a
                 // reference (its relation chunks would be read twice).
                 const bool bCreated = m_zReadHolds.size() > nHeld && m_zReadHolds[nHeld].Get() == pObject;
-                if (pObject != UNKNOWN_OBJECT && !bCreated) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, GetFilePath());
+                if (pObject != UNKNOWN_OBJECT && !bCreated)
+                    GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, GetFilePath());
                 m_zObjectList.push_back(pObject);
                 if (!pOb) pOb = pObject;
             }
@@ -767,7 +777,10 @@ void GtmArchive::ReadTopXmObject(GtmSmartPtr<GtmObject>& rpzOut)
     GTU_TRY_END
 }
 
-void GtmArchive::RegisterObjectBySmartPtr(const GtmSmartPtr<GtmObject>& pzObject) { RegisterObject(pzObject.Get()); }
+void GtmArchive::RegisterObjectBySmartPtr(const GtmSmartPtr<GtmObject>& pzObject)
+{
+    RegisterObject(pzObject.Get());
+}
 
 // ---- Void pointers, meaning codes, pointer symbols, delayed serialisation ----
 
@@ -791,7 +804,8 @@ void* GtmArchive::ReadVoidPointer()
     GTU_TRY_BEGIN("GtmArchive::ReadVoidPointer")
         uint64_t nTag = 0;
         // Checked before use: a class tag cannot stand where a hook reference is stored.
-        if (ReadClassEx(nullptr, nullptr, &nTag) != nullptr) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, GetFilePath());
+        if (ReadClassEx(nullptr, nullptr, &nTag) != nullptr)
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, GetFilePath());
         return GetVoidPointerByIndex(nTag);
     GTU_TRY_END
 }
@@ -803,9 +817,15 @@ void GtmArchive::WriteVoidPtr(const void* pPointer)
     GTU_TRY_END
 }
 
-void* GtmArchive::ReadVoidPtr() { return ReadVoidPointer(); }
+void* GtmArchive::ReadVoidPtr()
+{
+    return ReadVoidPointer();
+}
 
-void GtmArchive::RegisterPointerInCollectPass(void* pPointer, bool bPaired) { RegisterVoidPointer(pPointer, bPaired); }
+void GtmArchive::RegisterPointerInCollectPass(void* pPointer, bool bPaired)
+{
+    RegisterVoidPointer(pPointer, bPaired);
+}
 
 void GtmArchive::RegisterRelationHook(void* pHook, bool bPaired, uint32_t nKind)
 {
@@ -899,17 +919,61 @@ void GtmArchive::SerializePointerSymbol(void*& rpPointer)
     GTU_TRY_END
 }
 
-void GtmArchive::RegisterClass(const GtmRuntimeClass* pClass) { RequireMapper(); m_pMapper->RegisterClass(pClass); }
-void GtmArchive::RegisterObject(GtmObject* pObject) { RequireMapper(); m_pMapper->RegisterObject(pObject); }
-void GtmArchive::RegisterVoidPointer(void* pPointer, bool bPaired) { RequireMapper(); m_pMapper->RegisterVoidPointer(pPointer, bPaired); }
-const GtmRuntimeClass* GtmArchive::GetClassByIndex(uint64_t nIndex) { RequireMapper(); return m_pMapper->GetClassByIndex(nIndex); }
-GtmObject* GtmArchive::GetObjectByIndex(uint64_t nIndex) { RequireMapper(); return m_pMapper->GetObjectByIndex(nIndex); }
-void* GtmArchive::GetVoidPointerByIndex(uint64_t nIndex) { RequireMapper(); return m_pMapper->GetVoidPointerByIndex(nIndex); }
-uint64_t GtmArchive::GetClassIndex(const GtmRuntimeClass* pClass) { RequireMapper(); return m_pMapper->GetClassIndex(pClass); }
-uint64_t GtmArchive::GetObjectIndex(const GtmObject* pObject) { RequireMapper(); return m_pMapper->GetObjectIndex(pObject); }
-uint64_t GtmArchive::GetVoidPointerIndex(const void* pPointer) { RequireMapper(); return m_pMapper->GetVoidPointerIndex(pPointer); }
-uint32_t GtmArchive::LookUpReadMeaningCode(uint32_t nStreamCode) { RequireMapper(); return m_pMapper->LookUpReadMeaningCode(nStreamCode); }
-uint32_t GtmArchive::LookUpWriteMeaningCode(uint32_t nCode) { RequireMapper(); return m_pMapper->LookUpWriteMeaningCode(nCode); }
+void GtmArchive::RegisterClass(const GtmRuntimeClass* pClass)
+{
+    RequireMapper();
+    m_pMapper->RegisterClass(pClass);
+}
+void GtmArchive::RegisterObject(GtmObject* pObject)
+{
+    RequireMapper();
+    m_pMapper->RegisterObject(pObject);
+}
+void GtmArchive::RegisterVoidPointer(void* pPointer, bool bPaired)
+{
+    RequireMapper();
+    m_pMapper->RegisterVoidPointer(pPointer, bPaired);
+}
+const GtmRuntimeClass* GtmArchive::GetClassByIndex(uint64_t nIndex)
+{
+    RequireMapper();
+    return m_pMapper->GetClassByIndex(nIndex);
+}
+GtmObject* GtmArchive::GetObjectByIndex(uint64_t nIndex)
+{
+    RequireMapper();
+    return m_pMapper->GetObjectByIndex(nIndex);
+}
+void* GtmArchive::GetVoidPointerByIndex(uint64_t nIndex)
+{
+    RequireMapper();
+    return m_pMapper->GetVoidPointerByIndex(nIndex);
+}
+uint64_t GtmArchive::GetClassIndex(const GtmRuntimeClass* pClass)
+{
+    RequireMapper();
+    return m_pMapper->GetClassIndex(pClass);
+}
+uint64_t GtmArchive::GetObjectIndex(const GtmObject* pObject)
+{
+    RequireMapper();
+    return m_pMapper->GetObjectIndex(pObject);
+}
+uint64_t GtmArchive::GetVoidPointerIndex(const void* pPointer)
+{
+    RequireMapper();
+    return m_pMapper->GetVoidPointerIndex(pPointer);
+}
+uint32_t GtmArchive::LookUpReadMeaningCode(uint32_t nStreamCode)
+{
+    RequireMapper();
+    return m_pMapper->LookUpReadMeaningCode(nStreamCode);
+}
+uint32_t GtmArchive::LookUpWriteMeaningCode(uint32_t nCode)
+{
+    RequireMapper();
+    return m_pMapper->LookUpWriteMeaningCode(nCode);
+}
 
 void GtmArchive::AddDelayedSerialize(void* pSubject, void (*pfnSerialize)(void*, GtmArchive&))
 {
@@ -936,8 +1000,14 @@ GtmArchive& operator>>(GtmArchive& ar, double& v)
     return ar;
 }
 
-GtmArchive& operator<<(GtmArchive& ar, const double (&v)[3]) { return ar << v[0] << v[1] << v[2]; }
-GtmArchive& operator>>(GtmArchive& ar, double (&v)[3]) { return ar >> v[0] >> v[1] >> v[2]; }
+GtmArchive& operator<<(GtmArchive& ar, const double (&v)[3])
+{
+    return ar << v[0] << v[1] << v[2];
+}
+GtmArchive& operator>>(GtmArchive& ar, double (&v)[3])
+{
+    return ar >> v[0] >> v[1] >> v[2];
+}
 
 GtmArchive& operator>>(GtmArchive& ar, std::array<double, 3>& v)
 {
@@ -1004,7 +1074,10 @@ GtmArchive& operator>>(GtmArchive& ar, std::string& s)
     GTU_TRY_END
 }
 
-GtmArchive& operator<<(GtmArchive& ar, const GtuString& s) { return ar << s.GetUTF8String(); }
+GtmArchive& operator<<(GtmArchive& ar, const GtuString& s)
+{
+    return ar << s.GetUTF8String();
+}
 
 GtmArchive& operator>>(GtmArchive& ar, GtuString& s)
 {

@@ -77,8 +77,9 @@ constexpr uint64_t GTM_ARCHIVE_NO_CHUNK_END = ~uint64_t{0};
 
 class GtmArchive : public GtmArchiveBase, public GtuEndianControl {
 public:
-    GtmArchive(GtuFile* pFile, uint32_t nMode, GtmArchiveMapper* pMapper, GtmObjectFamily* pFamily, uint32_t nExtendedPhases,
-               const GtmLibInfoTable& targetLibTable, uint32_t nBufferSize, bool bCompactRequest);
+    GtmArchive(GtuFile* pFile, uint32_t nMode, GtmArchiveMapper* pMapper, GtmObjectFamily* pFamily,
+               uint32_t nExtendedPhases, const GtmLibInfoTable& targetLibTable, uint32_t nBufferSize,
+               bool bCompactRequest);
     ~GtmArchive() override;
 
     bool IsRaw() const { return m_bRaw; }
@@ -158,7 +159,8 @@ public:
     virtual void WriteXmObject(const GtmSmartPtr<GtmObject>& pzObject);
     // Reading entry point: the object read (null for null or an unknown class); a newly created
     // object adopts pHeader when given. Top level: model contents before the first, then the graph.
-    virtual void ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected, GtmObjectHeader* pHeader);
+    virtual void ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected,
+                              GtmObjectHeader* pHeader);
     void ReadTopXmObject(GtmSmartPtr<GtmObject>& rpzOut);
     virtual void RegisterObjectBySmartPtr(const GtmSmartPtr<GtmObject>& pzObject);
     // TryToWriteObjectEx; a refusal raises GtuRuntimeError "TryToWriteObjectEx(pOb)".
@@ -232,21 +234,70 @@ public:
     // Reads n bytes from the archive into the destination file, 256 at a time; endOfFile when short.
     void LoadBytesToFile(GtuFile* pDestination, uint64_t n);
 
-    GtmArchive& operator<<(uint8_t v) { *ReserveForWrite(1) = v; return *this; }
-    GtmArchive& operator>>(uint8_t& v) { v = *TakeForRead(1); return *this; }
-    GtmArchive& operator<<(uint16_t v) { PutCompact(v, v < 255); return *this; }
-    GtmArchive& operator>>(uint16_t& v) { GetCompact(v); return *this; }
-    GtmArchive& operator<<(uint32_t v) { PutCompact(v, v < 255); return *this; }
-    GtmArchive& operator>>(uint32_t& v) { GetCompact(v); return *this; }
-    GtmArchive& operator<<(int64_t v) { PutCompact(v, v >= 0 && v < 255); return *this; }
-    GtmArchive& operator>>(int64_t& v) { GetCompact(v); return *this; }
+    GtmArchive& operator<<(uint8_t v)
+    {
+        *ReserveForWrite(1) = v;
+        return *this;
+    }
+    GtmArchive& operator>>(uint8_t& v)
+    {
+        v = *TakeForRead(1);
+        return *this;
+    }
+    GtmArchive& operator<<(uint16_t v)
+    {
+        PutCompact(v, v < 255);
+        return *this;
+    }
+    GtmArchive& operator>>(uint16_t& v)
+    {
+        GetCompact(v);
+        return *this;
+    }
+    GtmArchive& operator<<(uint32_t v)
+    {
+        PutCompact(v, v < 255);
+        return *this;
+    }
+    GtmArchive& operator>>(uint32_t& v)
+    {
+        GetCompact(v);
+        return *this;
+    }
+    GtmArchive& operator<<(int64_t v)
+    {
+        PutCompact(v, v >= 0 && v < 255);
+        return *this;
+    }
+    GtmArchive& operator>>(int64_t& v)
+    {
+        GetCompact(v);
+        return *this;
+    }
     GtmArchive& operator<<(uint64_t v) { return *this << static_cast<int64_t>(v); }
-    GtmArchive& operator>>(uint64_t& v) { int64_t i = 0; *this >> i; v = static_cast<uint64_t>(i); return *this; }
-    GtmArchive& operator<<(float v) { PutFixed(v); return *this; }
-    GtmArchive& operator>>(float& v) { GetFixed(v); return *this; }
+    GtmArchive& operator>>(uint64_t& v)
+    {
+        int64_t i = 0;
+        *this >> i;
+        v = static_cast<uint64_t>(i);
+        return *this;
+    }
+    GtmArchive& operator<<(float v)
+    {
+        PutFixed(v);
+        return *this;
+    }
+    GtmArchive& operator>>(float& v)
+    {
+        GetFixed(v);
+        return *this;
+    }
 
     // Raw values of a fixed width in the archive's byte order (never compact).
-    template <class T> void PutFixed(T v) { CopyOrdered<sizeof(T)>(ReserveForWrite(sizeof(T)), &v, IsWriteLittleEndian()); }
+    template <class T> void PutFixed(T v)
+    {
+        CopyOrdered<sizeof(T)>(ReserveForWrite(sizeof(T)), &v, IsWriteLittleEndian());
+    }
     template <class T> void GetFixed(T& v) { CopyOrdered<sizeof(T)>(&v, TakeForRead(sizeof(T)), IsReadLittleEndian()); }
 
     // A u32 count or length announced by the stream, checked to fit in what remains when each
@@ -279,11 +330,13 @@ private:
     bool IsInTargetTable(const GtmRuntimeClass* pClass) const;
     void RequireMapper() const;
 
-    template <class T>
-    void PutCompact(T v, bool bShort)
+    template <class T> void PutCompact(T v, bool bShort)
     {
         if (m_bCompact) {
-            if (bShort) { *ReserveForWrite(1) = static_cast<uint8_t>(v); return; }
+            if (bShort) {
+                *ReserveForWrite(1) = static_cast<uint8_t>(v);
+                return;
+            }
             unsigned char* p = ReserveForWrite(1 + sizeof(T));
             *p = 255;
             CopyOrdered<sizeof(T)>(p + 1, &v, IsWriteLittleEndian());
@@ -291,12 +344,14 @@ private:
         }
         PutFixed(v);
     }
-    template <class T>
-    void GetCompact(T& v)
+    template <class T> void GetCompact(T& v)
     {
         if (m_bCompact) {
             const uint8_t nFirst = *TakeForRead(1);
-            if (nFirst < 255) { v = static_cast<T>(nFirst); return; }
+            if (nFirst < 255) {
+                v = static_cast<T>(nFirst);
+                return;
+            }
         }
         GetFixed(v);
     }
@@ -328,14 +383,12 @@ private:
     std::vector<GtmSmartPtr<GtmObject>> m_zReadHolds; // objects created while reading, until the outermost read ends
 };
 
-template <class T>
-void GtmArchive::WriteObjectPtr(const GtmSmartPtr<T>& pzObject)
+template <class T> void GtmArchive::WriteObjectPtr(const GtmSmartPtr<T>& pzObject)
 {
     WriteXmObject(GtmSmartPtr<GtmObject>(pzObject.Get()));
 }
 
-template <class T>
-void GtmArchive::ReadObjectPtr(GtmSmartPtr<T>& rpzObject)
+template <class T> void GtmArchive::ReadObjectPtr(GtmSmartPtr<T>& rpzObject)
 {
     GTU_TRY_BEGIN("GtmArchive::ReadObjectPtr")
         GtmSmartPtr<GtmObject> pzRead;

@@ -6,7 +6,8 @@
 
 namespace gtl {
 
-GtmArchiveBase::GtmArchiveBase(GtuFile* pFile, uint32_t nMode, int32_t nBufferSize) : m_nMode(nMode), m_nBufferSize(nBufferSize)
+GtmArchiveBase::GtmArchiveBase(GtuFile* pFile, uint32_t nMode, int32_t nBufferSize)
+    : m_nMode(nMode), m_nBufferSize(nBufferSize)
 {
     GTU_TRY_BEGIN("GtmArchiveBase::GtmArchiveBase")
         GTU_REQUIRE(pFile != nullptr, "pFile != NULL");
@@ -114,7 +115,8 @@ void GtmArchiveBase::FillBuffer(uint32_t nMissing)
             if (nRead == 0) break;
             m_pEnd += nRead;
         }
-        if (static_cast<size_t>(m_pEnd - m_pBufferStart) < nNeeded) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+        if (static_cast<size_t>(m_pEnd - m_pBufferStart) < nNeeded)
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
     GTU_TRY_END
 }
 

@@ -71,7 +71,8 @@ protected:
     // archive closed.
     const unsigned char* TakeForRead(size_t n)
     {
-        if (m_pEnd - m_pCurrent < static_cast<ptrdiff_t>(n)) FillBuffer(static_cast<uint32_t>(static_cast<ptrdiff_t>(n) - (m_pEnd - m_pCurrent)));
+        if (m_pEnd - m_pCurrent < static_cast<ptrdiff_t>(n))
+            FillBuffer(static_cast<uint32_t>(static_cast<ptrdiff_t>(n) - (m_pEnd - m_pCurrent)));
         const unsigned char* p = m_pCurrent;
         m_pCurrent += n;
         return p;
@@ -94,7 +95,7 @@ private:
     unsigned char* m_pCurrent = nullptr;
     unsigned char* m_pEnd = nullptr; // loading: end of the read-ahead
     uint64_t m_nKnownFileLength = 0;
-    GtuFile* m_pLengthOf = nullptr;   // the file m_nKnownFileLength belongs to
+    GtuFile* m_pLengthOf = nullptr; // the file m_nKnownFileLength belongs to
 };
 
 } // namespace gtl

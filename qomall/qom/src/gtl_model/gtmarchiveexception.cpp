@@ -5,8 +5,8 @@
 namespace gtl {
 
 namespace {
-constexpr std::array<const char*, 8> s_causeNames = {"none", "generic", "readOnly", "endOfFile",
-                                                     "writeOnly", "badIndex", "badClass", "badSchema"};
+constexpr std::array<const char*, 8> s_causeNames
+    = {"none", "generic", "readOnly", "endOfFile", "writeOnly", "badIndex", "badClass", "badSchema"};
 }
 
 const char* GtxGetArchiveCauseName(int32_t iCause)
@@ -17,8 +17,10 @@ const char* GtxGetArchiveCauseName(int32_t iCause)
 
 void GtxThrowArchiveException(int32_t iCause, const std::string& strPath)
 {
-    GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), GtxGetArchiveCauseName(iCause), __FILE__, __LINE__);
-    if (!strPath.empty()) GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), strPath.c_str(), __FILE__, __LINE__);
+    GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), GtxGetArchiveCauseName(iCause), __FILE__,
+                  __LINE__);
+    if (!strPath.empty())
+        GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), strPath.c_str(), __FILE__, __LINE__);
     throw GtmArchiveException(iCause, strPath, "");
 }
 

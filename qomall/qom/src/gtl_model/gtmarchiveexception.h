@@ -8,14 +8,22 @@
 namespace gtl {
 
 enum GtmArchiveCause : int32_t {
-    GTM_ARCHIVE_NONE = 0, GTM_ARCHIVE_GENERIC, GTM_ARCHIVE_READ_ONLY, GTM_ARCHIVE_END_OF_FILE,
-    GTM_ARCHIVE_WRITE_ONLY, GTM_ARCHIVE_BAD_INDEX, GTM_ARCHIVE_BAD_CLASS, GTM_ARCHIVE_BAD_SCHEMA
+    GTM_ARCHIVE_NONE = 0,
+    GTM_ARCHIVE_GENERIC,
+    GTM_ARCHIVE_READ_ONLY,
+    GTM_ARCHIVE_END_OF_FILE,
+    GTM_ARCHIVE_WRITE_ONLY,
+    GTM_ARCHIVE_BAD_INDEX,
+    GTM_ARCHIVE_BAD_CLASS,
+    GTM_ARCHIVE_BAD_SCHEMA
 };
 
 class GtmArchiveException : public GtuException {
 public:
     GtmArchiveException(int32_t iCause, const std::string& strPath, const std::string& strExtra)
-        : m_iCause(iCause), m_strPath(strPath), m_strExtra(strExtra) {}
+        : m_iCause(iCause), m_strPath(strPath), m_strExtra(strExtra)
+    {
+    }
     int32_t GetCause() const { return m_iCause; }
     const std::string& GetPath() const { return m_strPath; }
     const std::string& GetExtra() const { return m_strExtra; }

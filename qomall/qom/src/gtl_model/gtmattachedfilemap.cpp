@@ -45,7 +45,8 @@ GtmArchive& operator>>(GtmArchive& ar, GtmAttachedFileMap& zMap)
         uint64_t nCount = 0;
         ar >> nCount;
         // Checked before use: the announced entries must fit in what remains.
-        if (nCount > ar.GetBytesLeftInChunk() / nMinEntryBytes) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
+        if (nCount > ar.GetBytesLeftInChunk() / nMinEntryBytes)
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
         for (uint64_t i = 0; i < nCount; ++i) {
             GtuString strId;
             uint64_t nLength = 0;
@@ -57,7 +58,8 @@ GtmArchive& operator>>(GtmArchive& ar, GtmAttachedFileMap& zMap)
             const std::string strFileId = strIdText.GetString();
             // safety: an id from the stream becomes a file name; it must not leave the storage
             // (a NUL is looked for in the stream's own text: conversions stop at the first one)
-            if (strId.GetUTF8String().find('\0') != std::string::npos || !GtxIsPlainFileName(strFileId)) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ar.GetFilePath());
+            if (strId.GetUTF8String().find('\0') != std::string::npos || !GtxIsPlainFileName(strFileId))
+                GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ar.GetFilePath());
             // Checked before use: the file's bytes must be in the stream before any is written.
             if (nLength > ar.GetBytesLeftInChunk()) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
             {

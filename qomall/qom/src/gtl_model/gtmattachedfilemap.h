@@ -28,7 +28,10 @@ class GtmArchive;
 
 // The map's order of file ids.
 struct GtmFileIdLess {
-    bool operator()(const GtuString& strLeft, const GtuString& strRight) const { return strLeft.CompareText(strRight) < 0; }
+    bool operator()(const GtuString& strLeft, const GtuString& strRight) const
+    {
+        return strLeft.CompareText(strRight) < 0;
+    }
 };
 
 class GtmAttachedFileMap {

@@ -23,7 +23,10 @@ GTM_IMPLEMENT_SERIAL(GtmAttribute, GtmElement)
 namespace {
 
 // The key of record i's text form: "$TAV2Data/$<i>".
-std::string st_RecordKey(int32_t i) { return GtxMakeIndexedPropertyKey(GTM_TAV2_DATA_KEY, i); }
+std::string st_RecordKey(int32_t i)
+{
+    return GtxMakeIndexedPropertyKey(GTM_TAV2_DATA_KEY, i);
+}
 
 // The index of a record key made by st_RecordKey; false for any other key.
 bool st_ParseRecordKey(const std::string& strKey, int32_t* piIndex)
@@ -65,7 +68,8 @@ enum class st_Kind { point, direction };
 class st_Transformer {
 public:
     st_Transformer(GtmAttribute* pzAttr, double dZeroTol, const double adMatrix[16])
-        : m_pzAttr(pzAttr), m_dZeroTol(dZeroTol), m_bKeep(GtmEnumAttributeType(pzAttr->GetAttributeType()).IsKeep1LineLengthOfAttributeProperty())
+        : m_pzAttr(pzAttr), m_dZeroTol(dZeroTol),
+          m_bKeep(GtmEnumAttributeType(pzAttr->GetAttributeType()).IsKeep1LineLengthOfAttributeProperty())
     {
         std::memcpy(m_adMatrix, adMatrix, sizeof m_adMatrix);
     }
@@ -73,118 +77,127 @@ public:
     void TransformTav2Data(int32_t iData, st_Kind eKind)
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformTav2Data")
-            GTU_REQUIRE(iData < m_pzAttr->GetTav2DataLength(), "iData < m_pzAttr->GetTav2DataLength()");
-            const std::string strText = m_pzAttr->GetTav2DataAt(iData);
-            double ad[3] = {};
-            const int32_t iRcF = gtx_sscanf3(strText.c_str(), "%lf%lf%lf", &ad[0], &ad[1], &ad[2]);
-            GTU_REQUIRE(iRcF == 3, "iRcF == 3");
-            Apply(eKind, ad);
-            char acBuffer[128];
-            m_pzAttr->SetTav2DataAt(iData, st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E", ad[0], ad[1], ad[2]), acBuffer));
-        GTU_RESULT_END(return)
+        GTU_REQUIRE(iData < m_pzAttr->GetTav2DataLength(), "iData < m_pzAttr->GetTav2DataLength()");
+        const std::string strText = m_pzAttr->GetTav2DataAt(iData);
+        double ad[3] = {};
+        const int32_t iRcF = gtx_sscanf3(strText.c_str(), "%lf%lf%lf", &ad[0], &ad[1], &ad[2]);
+        GTU_REQUIRE(iRcF == 3, "iRcF == 3");
+        Apply(eKind, ad);
+        char acBuffer[128];
+        m_pzAttr->SetTav2DataAt(
+            iData,
+            st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E", ad[0], ad[1], ad[2]),
+                         acBuffer));
+        GTU_RESULT_END(return )
     }
 
     void TransformTav2Property(const char* acName, int32_t iMode, bool bFirstOnly, st_Kind eKind)
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformTav2Property")
-            ForEachProperty(acName, iMode, bFirstOnly, [&](std::string strValue) {
-                double ad[3] = {};
-                const int32_t iRcF = gtx_sscanf3(strValue.c_str(), "%lf%lf%lf", &ad[0], &ad[1], &ad[2]);
-                GTU_REQUIRE(iRcF == 3, "iRcF == 3");
-                Apply(eKind, ad);
-                char acBuffer[128];
-                return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E", ad[0], ad[1], ad[2]), acBuffer);
-            });
-        GTU_RESULT_END(return)
+        ForEachProperty(acName, iMode, bFirstOnly, [&](std::string strValue) {
+            double ad[3] = {};
+            const int32_t iRcF = gtx_sscanf3(strValue.c_str(), "%lf%lf%lf", &ad[0], &ad[1], &ad[2]);
+            GTU_REQUIRE(iRcF == 3, "iRcF == 3");
+            Apply(eKind, ad);
+            char acBuffer[128];
+            return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E", ad[0], ad[1], ad[2]),
+                                acBuffer);
+        });
+        GTU_RESULT_END(return )
     }
 
-    void TransformTav2Property2Vector(const char* acName, int32_t iMode, bool bFirstOnly, st_Kind eKind1, st_Kind eKind2)
+    void TransformTav2Property2Vector(const char* acName, int32_t iMode, bool bFirstOnly, st_Kind eKind1,
+                                      st_Kind eKind2)
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformTav2Property2Vector")
-            ForEachProperty(acName, iMode, bFirstOnly, [&](std::string strValue) {
-                double ad[6] = {};
-                const int32_t iRcF = gtx_sscanf6(strValue.c_str(), "%lf%lf%lf%lf%lf%lf", &ad[0], &ad[1], &ad[2], &ad[3], &ad[4], &ad[5]);
-                GTU_REQUIRE(iRcF == 6, "iRcF == 6");
-                Apply(eKind1, ad);
-                Apply(eKind2, ad + 3);
-                char acBuffer[256];
-                return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E", ad[0],
-                                                ad[1], ad[2], ad[3], ad[4], ad[5]),
-                                    acBuffer);
-            });
-        GTU_RESULT_END(return)
+        ForEachProperty(acName, iMode, bFirstOnly, [&](std::string strValue) {
+            double ad[6] = {};
+            const int32_t iRcF
+                = gtx_sscanf6(strValue.c_str(), "%lf%lf%lf%lf%lf%lf", &ad[0], &ad[1], &ad[2], &ad[3], &ad[4], &ad[5]);
+            GTU_REQUIRE(iRcF == 6, "iRcF == 6");
+            Apply(eKind1, ad);
+            Apply(eKind2, ad + 3);
+            char acBuffer[256];
+            return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer,
+                                            "%25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E", ad[0], ad[1], ad[2],
+                                            ad[3], ad[4], ad[5]),
+                                acBuffer);
+        });
+        GTU_RESULT_END(return )
     }
 
     void TransformTav2PmiData(int32_t iMode, bool bAllArrows)
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformTav2PmiData")
-            TransformTav2Property("POSI", iMode, true, st_Kind::point);
-            TransformTav2Property("DIRC", iMode, true, st_Kind::direction);
-            TransformTav2Property("NORM", iMode, true, st_Kind::direction);
-            TransformTav2Property("ARWPOSI", iMode, !bAllArrows, st_Kind::point);
-        GTU_RESULT_END(return)
+        TransformTav2Property("POSI", iMode, true, st_Kind::point);
+        TransformTav2Property("DIRC", iMode, true, st_Kind::direction);
+        TransformTav2Property("NORM", iMode, true, st_Kind::direction);
+        TransformTav2Property("ARWPOSI", iMode, !bAllArrows, st_Kind::point);
+        GTU_RESULT_END(return )
     }
 
     void TransformDimWitness(int32_t iMode)
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformDimWitness")
-            ForEachProperty("WITNESS", iMode, false, [&](std::string strValue) {
-                double ad[8] = {};
-                long an[2] = {};
-                const int32_t iRcF = gtx_sscanf10(strValue.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf%ld%ld", &ad[0], &ad[1], &ad[2], &ad[3],
-                                                  &ad[4], &ad[5], &ad[6], &ad[7], &an[0], &an[1]);
-                GTU_REQUIRE(iRcF == 10, "iRcF == 10");
-                Apply(st_Kind::point, ad);
-                Apply(st_Kind::direction, ad + 3);
-                char acBuffer[512];
-                return st_Formatted(
-                    gtx_sprintf(acBuffer, sizeof acBuffer,
-                                "%25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E     %25.16E%25.16E                              %8ld%8ld",
-                                ad[0], ad[1], ad[2], ad[3], ad[4], ad[5], ad[6], ad[7], an[0], an[1]),
-                    acBuffer);
-            });
-        GTU_RESULT_END(return)
+        ForEachProperty("WITNESS", iMode, false, [&](std::string strValue) {
+            double ad[8] = {};
+            long an[2] = {};
+            const int32_t iRcF = gtx_sscanf10(strValue.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf%ld%ld", &ad[0], &ad[1],
+                                              &ad[2], &ad[3], &ad[4], &ad[5], &ad[6], &ad[7], &an[0], &an[1]);
+            GTU_REQUIRE(iRcF == 10, "iRcF == 10");
+            Apply(st_Kind::point, ad);
+            Apply(st_Kind::direction, ad + 3);
+            char acBuffer[512];
+            return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer,
+                                            "%25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E     %25.16E%25.16E        "
+                                            "                      %8ld%8ld",
+                                            ad[0], ad[1], ad[2], ad[3], ad[4], ad[5], ad[6], ad[7], an[0], an[1]),
+                                acBuffer);
+        });
+        GTU_RESULT_END(return )
     }
 
     void TransformPolyline2DFrame()
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformPolyline2DFrame")
-            ForEachProperty("2D_FRAME", 0, true, [&](std::string strValue) {
-                double ad[9] = {};
-                const int32_t iRcF = gtx_sscanf9(strValue.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf%lf", &ad[0], &ad[1], &ad[2], &ad[3], &ad[4],
-                                                 &ad[5], &ad[6], &ad[7], &ad[8]);
-                GTU_REQUIRE(iRcF == 9, "iRcF == 9");
-                Apply(st_Kind::point, ad);
-                Apply(st_Kind::direction, ad + 3);
-                Apply(st_Kind::direction, ad + 6);
-                char acBuffer[512];
-                return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer,
-                                                "%25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E", ad[0], ad[1],
-                                                ad[2], ad[3], ad[4], ad[5], ad[6], ad[7], ad[8]),
-                                    acBuffer);
-            });
-        GTU_RESULT_END(return)
+        ForEachProperty("2D_FRAME", 0, true, [&](std::string strValue) {
+            double ad[9] = {};
+            const int32_t iRcF = gtx_sscanf9(strValue.c_str(), "%lf%lf%lf%lf%lf%lf%lf%lf%lf", &ad[0], &ad[1], &ad[2],
+                                             &ad[3], &ad[4], &ad[5], &ad[6], &ad[7], &ad[8]);
+            GTU_REQUIRE(iRcF == 9, "iRcF == 9");
+            Apply(st_Kind::point, ad);
+            Apply(st_Kind::direction, ad + 3);
+            Apply(st_Kind::direction, ad + 6);
+            char acBuffer[512];
+            return st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer,
+                                            "%25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E     %25.16E%25.16E%25.16E",
+                                            ad[0], ad[1], ad[2], ad[3], ad[4], ad[5], ad[6], ad[7], ad[8]),
+                                acBuffer);
+        });
+        GTU_RESULT_END(return )
     }
 
     void TransformPolyline3DPolyline()
     {
         GTU_RESULT_BEGIN("st_Transformer::TransformPolyline3DPolyline")
-            ForEachProperty("3D_POLYLN", 0, false, [&](std::string strValue) {
-                // The first line is not a point; each later whole line of 80 columns starts with one.
-                const size_t nLines = strValue.size() / GTM_TAV2_LINE_LENGTH;
-                for (size_t k = 1; k < nLines; ++k) {
-                    const size_t nAt = k * GTM_TAV2_LINE_LENGTH;
-                    double ad[3] = {};
-                    const int32_t iRcF = gtx_sscanf3(strValue.c_str() + nAt, "%lf%lf%lf", &ad[0], &ad[1], &ad[2]);
-                    GTU_REQUIRE(iRcF == 3, "iRcF == 3");
-                    Apply(st_Kind::point, ad);
-                    char acBuffer[128];
-                    strValue.replace(nAt, GTM_TAV2_LINE_LENGTH,
-                                     st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E     ", ad[0], ad[1], ad[2]), acBuffer));
-                }
-                return strValue;
-            });
-        GTU_RESULT_END(return)
+        ForEachProperty("3D_POLYLN", 0, false, [&](std::string strValue) {
+            // The first line is not a point; each later whole line of 80 columns starts with one.
+            const size_t nLines = strValue.size() / GTM_TAV2_LINE_LENGTH;
+            for (size_t k = 1; k < nLines; ++k) {
+                const size_t nAt = k * GTM_TAV2_LINE_LENGTH;
+                double ad[3] = {};
+                const int32_t iRcF = gtx_sscanf3(strValue.c_str() + nAt, "%lf%lf%lf", &ad[0], &ad[1], &ad[2]);
+                GTU_REQUIRE(iRcF == 3, "iRcF == 3");
+                Apply(st_Kind::point, ad);
+                char acBuffer[128];
+                strValue.replace(nAt, GTM_TAV2_LINE_LENGTH,
+                                 st_Formatted(gtx_sprintf(acBuffer, sizeof acBuffer, "%25.16E%25.16E%25.16E     ",
+                                                          ad[0], ad[1], ad[2]),
+                                              acBuffer));
+            }
+            return strValue;
+        });
+        GTU_RESULT_END(return )
     }
 
 private:
@@ -198,8 +211,7 @@ private:
 
     // For each Tav2 property of the name, in list order (the first only when asked): its one-line
     // value rewritten by fnRewrite, stored in the mode.
-    template <class F>
-    void ForEachProperty(const char* acName, int32_t iMode, bool bFirstOnly, F&& fnRewrite)
+    template <class F> void ForEachProperty(const char* acName, int32_t iMode, bool bFirstOnly, F&& fnRewrite)
     {
         const GtuString strName(acName, GTU_STRING_CODE_ACP);
         for (size_t i = 0; i < m_pzAttr->GetTav2PropertyCount(); ++i) {
@@ -225,13 +237,13 @@ enum class st_Steps { type1, pmi, type7, type17, type25 };
 struct st_TypeSteps {
     uint32_t nType;
     st_Steps eSteps;
-    int32_t iMode;      // pmi: the storage mode
-    bool bAllArrows;    // pmi: every "ARWPOSI" (else the first only)
+    int32_t iMode; // pmi: the storage mode
+    bool bAllArrows; // pmi: every "ARWPOSI" (else the first only)
 };
 constexpr st_TypeSteps st_TypeStepsTable[] = {
-    {1, st_Steps::type1, 0, false},  {6, st_Steps::pmi, 1, true},     {7, st_Steps::type7, 0, false},
-    {8, st_Steps::pmi, 0, true},     {10, st_Steps::pmi, 1, false},   {17, st_Steps::type17, 0, false},
-    {21, st_Steps::pmi, 1, true},    {22, st_Steps::pmi, 1, true},    {25, st_Steps::type25, 0, false},
+    {1, st_Steps::type1, 0, false}, {6, st_Steps::pmi, 1, true},   {7, st_Steps::type7, 0, false},
+    {8, st_Steps::pmi, 0, true},    {10, st_Steps::pmi, 1, false}, {17, st_Steps::type17, 0, false},
+    {21, st_Steps::pmi, 1, true},   {22, st_Steps::pmi, 1, true},  {25, st_Steps::type25, 0, false},
     {35, st_Steps::pmi, 0, true},
 };
 
@@ -242,9 +254,7 @@ void st_RunSteps(const st_TypeSteps& zRow, st_Transformer& zTransformer)
         zTransformer.TransformTav2Data(2, st_Kind::point);
         for (int32_t i = 3; i <= 5; ++i) zTransformer.TransformTav2Data(i, st_Kind::direction);
         break;
-    case st_Steps::pmi:
-        zTransformer.TransformTav2PmiData(zRow.iMode, zRow.bAllArrows);
-        break;
+    case st_Steps::pmi: zTransformer.TransformTav2PmiData(zRow.iMode, zRow.bAllArrows); break;
     case st_Steps::type7:
         zTransformer.TransformTav2Property("POSI", 0, true, st_Kind::point);
         zTransformer.TransformTav2Property("DIREC", 0, true, st_Kind::direction);
@@ -253,9 +263,7 @@ void st_RunSteps(const st_TypeSteps& zRow, st_Transformer& zTransformer)
         zTransformer.TransformTav2Property("CIRCLE_CENTER", 0, true, st_Kind::point);
         zTransformer.TransformDimWitness(0);
         break;
-    case st_Steps::type17:
-        zTransformer.TransformTav2Data(0, st_Kind::point);
-        break;
+    case st_Steps::type17: zTransformer.TransformTav2Data(0, st_Kind::point); break;
     case st_Steps::type25:
         zTransformer.TransformPolyline2DFrame();
         zTransformer.TransformPolyline3DPolyline();
@@ -265,7 +273,7 @@ void st_RunSteps(const st_TypeSteps& zRow, st_Transformer& zTransformer)
 
 } // namespace
 
-GtmAttribute::GtmAttribute() : m_zOwnerScopeRUH(this) {}
+GtmAttribute::GtmAttribute() : m_zOwnerScopeRUH(this) { }
 
 GtmAttribute::~GtmAttribute()
 {
@@ -285,7 +293,8 @@ void GtmAttribute::SetAttributeType(uint32_t nType)
 
 GtmSmartPtr<GtmElementOwnerScope> GtmAttribute::GetElementOwnerScope() const
 {
-    return GtmSmartPtr<GtmElementOwnerScope>(GtxDynamicCast<GtmElementOwnerScope>(m_zOwnerScopeRUH.GetPairOwner().Get()));
+    return GtmSmartPtr<GtmElementOwnerScope>(
+        GtxDynamicCast<GtmElementOwnerScope>(m_zOwnerScopeRUH.GetPairOwner().Get()));
 }
 
 void GtmAttribute::OnDeleteElement()
@@ -299,7 +308,8 @@ void GtmAttribute::OnDeleteElement()
 // ---------------------------------------------------------------------------------------------
 // Properties backed by generic relations
 
-bool GtmAttribute::GetElementProperty(const std::string& strKey, uint32_t* pnCount, std::vector<GtmGenericRUHListRelation*>* pvecRelations)
+bool GtmAttribute::GetElementProperty(const std::string& strKey, uint32_t* pnCount,
+                                      std::vector<GtmGenericRUHListRelation*>* pvecRelations)
 {
     GTU_TRY_BEGIN("GtmAttribute::GetElementProperty")
         if (pnCount) *pnCount = 0;
@@ -335,7 +345,8 @@ bool GtmAttribute::OnRemovePropertyForQomInternalUse(const std::string& strKey)
         const uint32_t nCode = PrepareGruhMeaningCode(strKey);
         // The slaves are held while their relations go (a relation may be their only holder).
         std::vector<GtmSmartPtr<GtmElement>> vecSlaves;
-        for (const GtmGenericRUHListRelation* pRelation : vecRelations) vecSlaves.push_back(pRelation->GetSlaveElement());
+        for (const GtmGenericRUHListRelation* pRelation : vecRelations)
+            vecSlaves.push_back(pRelation->GetSlaveElement());
         for (const GtmSmartPtr<GtmElement>& pzSlave : vecSlaves)
             if (!pzSlave.IsNull()) RemoveGruhRelation(pzSlave, nCode);
         return true;
@@ -370,7 +381,9 @@ std::set<int32_t> GtmAttribute::CollectTextRecordIndexes(int32_t iFrom, int32_t 
         for (GtmGenericRUHHookList::Iterator it(*pList); !it.IsEnd(); it.Next()) {
             const auto* pHook = static_cast<const GtmGenericRUHListRelationHook*>(it.GetCurrentNode());
             if (!pHook->GetFirstMasterRelation()) continue;
-            fnTake(pzSession->GetKeyFromMeaningCode(CODE_CATEGORY_RELATION, static_cast<int32_t>(pHook->GetMeaningCode())).GetUTF8String());
+            fnTake(
+                pzSession->GetKeyFromMeaningCode(CODE_CATEGORY_RELATION, static_cast<int32_t>(pHook->GetMeaningCode()))
+                    .GetUTF8String());
         }
     }
     return zIndexes;
@@ -510,13 +523,15 @@ uint32_t GtmAttribute::CopyPropertiesOutOfValueMapFrom(const GtmSmartPtr<GtmElem
         if (!pzSource) return 0;
         const int32_t iSourceLength = pzSource->GetTav2DataLength();
         uint32_t nBlocks = 0;
-        for (auto it = pzSource->m_zTav2Data.zBlocks.begin(); it != pzSource->m_zTav2Data.zBlocks.end() && it->first < iSourceLength; ++it)
+        for (auto it = pzSource->m_zTav2Data.zBlocks.begin();
+             it != pzSource->m_zTav2Data.zBlocks.end() && it->first < iSourceLength; ++it)
             ++nBlocks;
         // safety: an attribute copied onto itself already holds what it would copy
         if (pzSource == this) return nBlocks + static_cast<uint32_t>(m_zTav2PropertyList.size());
         // The blocks are made aside, so a failed allocation leaves the attribute as it was.
         std::map<int32_t, std::unique_ptr<GtmAttributeTav2Block::Block>> zCopies;
-        for (auto it = pzSource->m_zTav2Data.zBlocks.begin(); it != pzSource->m_zTav2Data.zBlocks.end() && it->first < iSourceLength; ++it) {
+        for (auto it = pzSource->m_zTav2Data.zBlocks.begin();
+             it != pzSource->m_zTav2Data.zBlocks.end() && it->first < iSourceLength; ++it) {
             auto pCopy = std::make_unique<GtmAttributeTav2Block::Block>();
             std::memcpy(pCopy->data(), it->second->data(), GTM_LEN_EACH_RECORD_ALLOC - 1);
             zCopies.emplace(it->first, std::move(pCopy));
@@ -593,7 +608,8 @@ void GtmAttribute::SerializeTav2Data(GtmArchive& ar)
     uint32_t nLength = 0;
     ar >> nLength;
     // safety: a data length is a signed 32-bit number
-    if (nLength > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+    if (nLength > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
     const int32_t iLength = static_cast<int32_t>(nLength);
     ReserveTav2Data(iLength);
     m_zTav2Data.nDataLength = iLength;
@@ -603,7 +619,8 @@ void GtmAttribute::SerializeTav2Data(GtmArchive& ar)
         ar >> nIndex;
         if (nIndex >= nLength) break; // the end mark (or any index not below the data length)
         GtmAttributeTav2Block::Block zBytes;
-        if (ar.Read(zBytes.data(), zBytes.size()) != zBytes.size()) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+        if (ar.Read(zBytes.data(), zBytes.size()) != zBytes.size())
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
         SetTav2DataBinaryAt(static_cast<int32_t>(nIndex), zBytes.data(), GTM_LEN_EACH_RECORD_ALLOC - 1);
     }
 }

@@ -97,7 +97,8 @@ public:
 
     // The generic relations of the key's relation code in which the attribute is master, in
     // master-list order (either output may be absent; both are reset first); false when none.
-    bool GetElementProperty(const std::string& strKey, uint32_t* pnCount, std::vector<GtmGenericRUHListRelation*>* pvecRelations);
+    bool GetElementProperty(const std::string& strKey, uint32_t* pnCount,
+                            std::vector<GtmGenericRUHListRelation*>* pvecRelations);
 
     // Tav2 records.
     int32_t GetTav2DataAllocationLength() const { return m_zTav2Data.nAllocationLength; }

@@ -7,7 +7,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepCurve, GtmElement)
 
-GtmBrepCurve::GtmBrepCurve() : m_zLink(this) {}
+GtmBrepCurve::GtmBrepCurve() : m_zLink(this) { }
 
 GtmBrepCurve::~GtmBrepCurve() = default;
 

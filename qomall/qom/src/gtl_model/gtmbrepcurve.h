@@ -1,10 +1,10 @@
-// The geometry paired with a B-rep edge (GtmBrepEdge): one NURBS curve and a 32-bit value that the kernel keeps without interpreting. Runtime class "GtmBrepCurve",
-// creatable, base GtmElement. A plain element: no owner scope of its own, element type code -1;
-// it is found and kept alive only through the topology element it is paired with (the pair holds
+// The geometry paired with a B-rep edge (GtmBrepEdge): one NURBS curve and a 32-bit value that the kernel keeps without
+// interpreting. Runtime class "GtmBrepCurve", creatable, base GtmElement. A plain element: no owner scope of its own,
+// element type code -1; it is found and kept alive only through the topology element it is paired with (the pair holds
 // it, see GtmBrepGeometryLink), and comes into being by loading.
 //
-// Archive form: contents: the element part, then the curve (presence byte and curve), then the stored value as u32 (compact in compact archives); relations: the element part,
-// then the 1-to-1 hook to the topology element.
+// Archive form: contents: the element part, then the curve (presence byte and curve), then the stored value as u32
+// (compact in compact archives); relations: the element part, then the 1-to-1 hook to the topology element.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmbrepgeometrylink.h"

@@ -13,8 +13,9 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmBrepEdge, GtmCompRepChildElement)
 
 GtmBrepEdge::GtmBrepEdge()
-    : m_zTEdgesRUH(this, GtmRUHHold::Owner, &GtmRUHNTo1ObserverForCompRepBackNet::GetEdgePolicy()), m_zStartTVertexRUH(this, GtmRUHHold::Partner),
-      m_zEndTVertexRUH(this, GtmRUHHold::Partner), m_zCurveRUH(this, GtmRUHHold::Partner), m_zBackNetRUH(this)
+    : m_zTEdgesRUH(this, GtmRUHHold::Owner, &GtmRUHNTo1ObserverForCompRepBackNet::GetEdgePolicy()),
+      m_zStartTVertexRUH(this, GtmRUHHold::Partner), m_zEndTVertexRUH(this, GtmRUHHold::Partner),
+      m_zCurveRUH(this, GtmRUHHold::Partner), m_zBackNetRUH(this)
 {
 }
 
@@ -89,7 +90,8 @@ void GtmBrepEdge::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmBrepEdge::OnDeleteElement")
         if (IsSetCurve()) {
-            if (GtmElement* pCurve = GtxDynamicCast<GtmElement>(m_zCurveRUH.GetPairOwner().Get())) pCurve->DeleteElement();
+            if (GtmElement* pCurve = GtxDynamicCast<GtmElement>(m_zCurveRUH.GetPairOwner().Get()))
+                pCurve->DeleteElement();
         }
         if (const GtmSmartPtr<GtmBrepTVertex> pzStart = GetStartTVertex(); !pzStart.IsNull()) pzStart->DeleteElement();
         if (const GtmSmartPtr<GtmBrepTVertex> pzEnd = GetEndTVertex(); !pzEnd.IsNull()) pzEnd->DeleteElement();

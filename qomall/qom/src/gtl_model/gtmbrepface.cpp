@@ -12,14 +12,18 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmBrepFace, GtmCompRepChildElement)
 
 GtmBrepFace::GtmBrepFace()
-    : m_zTFacesRUH(this, GtmRUHHold::Owner), m_zLoopsRUH(this, GtmRUHHold::Members, &GtmBrepFaceToLoopRUHObserverForShapeChanged::GetPolicy()),
+    : m_zTFacesRUH(this, GtmRUHHold::Owner),
+      m_zLoopsRUH(this, GtmRUHHold::Members, &GtmBrepFaceToLoopRUHObserverForShapeChanged::GetPolicy()),
       m_zTSurfaceRUH(this), m_zBackNetRUH(this)
 {
 }
 
 // The plug-in data first; then the hooks' own destructors, in reverse order of declaration: the
 // back net, the surface use, the loops, the face uses.
-GtmBrepFace::~GtmBrepFace() { GtxReleasePluginData(this, m_pPluginData, "GtmBrepFace::~GtmBrepFace"); }
+GtmBrepFace::~GtmBrepFace()
+{
+    GtxReleasePluginData(this, m_pPluginData, "GtmBrepFace::~GtmBrepFace");
+}
 
 void GtmBrepFace::SerializeRelations(GtmArchive& ar)
 {

@@ -9,7 +9,10 @@ namespace gtl {
 namespace {
 
 // The change step on the list's owner before a member leaves it (in a destructor too).
-void st_OnPreDetach(GtmObject* pFace, GtmObject* /*pLoop*/) { GtxShapeChangeStep(pFace); }
+void st_OnPreDetach(GtmObject* pFace, GtmObject* /*pLoop*/)
+{
+    GtxShapeChangeStep(pFace);
+}
 
 const GtmRUHPolicy st_Policy = {nullptr, nullptr, &st_OnPreDetach, nullptr};
 
@@ -22,6 +25,9 @@ void GtmBrepFaceToLoopRUHObserverForShapeChanged::OnPreChange(GtmBrepFace* pFace
     GTU_TRY_END
 }
 
-const GtmRUHPolicy& GtmBrepFaceToLoopRUHObserverForShapeChanged::GetPolicy() { return st_Policy; }
+const GtmRUHPolicy& GtmBrepFaceToLoopRUHObserverForShapeChanged::GetPolicy()
+{
+    return st_Policy;
+}
 
 } // namespace gtl

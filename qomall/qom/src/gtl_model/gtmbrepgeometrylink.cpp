@@ -15,7 +15,8 @@ GtmBrepGeometryLink::GtmBrepGeometryLink(GtmElement* pGeometry)
 
 GtmSmartPtr<GtmElement> GtmBrepGeometryLink::GetTopologyElement() const
 {
-    return GtmSmartPtr<GtmElement>(m_zTopologyRUH.IsPaired() ? GtxDynamicCast<GtmElement>(m_zTopologyRUH.GetPair()->GetOwner()) : nullptr);
+    return GtmSmartPtr<GtmElement>(
+        m_zTopologyRUH.IsPaired() ? GtxDynamicCast<GtmElement>(m_zTopologyRUH.GetPair()->GetOwner()) : nullptr);
 }
 
 GtmSmartPtr<GtmCompRepScope> GtmBrepGeometryLink::FindBelongingCompRepScope() const
@@ -46,6 +47,9 @@ void GtmBrepGeometryLink::BreakPairWithNotify()
     GtmRUHObserverForRukBackNet::OnPostDetach(pGeometry);
 }
 
-void GtmBrepGeometryLink::SerializeRelations(GtmArchive& ar) { m_zTopologyRUH.SerializeDelayedForElements(ar); }
+void GtmBrepGeometryLink::SerializeRelations(GtmArchive& ar)
+{
+    m_zTopologyRUH.SerializeDelayedForElements(ar);
+}
 
 } // namespace gtl

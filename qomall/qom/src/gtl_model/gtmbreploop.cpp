@@ -12,7 +12,9 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmBrepLoop, GtmElement)
 
 GtmBrepLoop::GtmBrepLoop()
-    : m_zFaceRUH(this), m_zTEdgesRUH(this, GtmRUHHold::Members, &GtmBrepLoopToTEdgeRUHObserverForShapeChanged::GetPolicy()), m_zBackNetRUH(this)
+    : m_zFaceRUH(this),
+      m_zTEdgesRUH(this, GtmRUHHold::Members, &GtmBrepLoopToTEdgeRUHObserverForShapeChanged::GetPolicy()),
+      m_zBackNetRUH(this)
 {
 }
 

@@ -9,7 +9,10 @@ namespace gtl {
 namespace {
 
 // The change step on the list's owner before a member leaves it (in a destructor too).
-void st_OnPreDetach(GtmObject* pLoop, GtmObject* /*pTEdge*/) { GtxShapeChangeStep(pLoop); }
+void st_OnPreDetach(GtmObject* pLoop, GtmObject* /*pTEdge*/)
+{
+    GtxShapeChangeStep(pLoop);
+}
 
 const GtmRUHPolicy st_Policy = {nullptr, nullptr, &st_OnPreDetach, nullptr};
 
@@ -22,6 +25,9 @@ void GtmBrepLoopToTEdgeRUHObserverForShapeChanged::OnPreChange(GtmBrepLoop* pLoo
     GTU_TRY_END
 }
 
-const GtmRUHPolicy& GtmBrepLoopToTEdgeRUHObserverForShapeChanged::GetPolicy() { return st_Policy; }
+const GtmRUHPolicy& GtmBrepLoopToTEdgeRUHObserverForShapeChanged::GetPolicy()
+{
+    return st_Policy;
+}
 
 } // namespace gtl

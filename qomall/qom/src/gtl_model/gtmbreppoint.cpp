@@ -8,7 +8,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepPoint, GtmElement)
 
-GtmBrepPoint::GtmBrepPoint() : m_zLink(this) {}
+GtmBrepPoint::GtmBrepPoint() : m_zLink(this) { }
 
 GtmBrepPoint::~GtmBrepPoint() = default;
 

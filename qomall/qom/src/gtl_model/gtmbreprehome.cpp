@@ -16,14 +16,14 @@ namespace {
 // uses), starting after the use about to leave it (rzHook: the use's member hook in the partner's
 // list). False when nothing is to be done or another user in the use's scope keeps the partner;
 // otherwise the partner moves into the back net of the first other scope met, if any.
-template <class TUse, class TPartner>
-bool st_RehomeSharedPartner(TUse* pUse, GtmRUHNTo1& (TUse::*pfnHook)())
+template <class TUse, class TPartner> bool st_RehomeSharedPartner(TUse* pUse, GtmRUHNTo1& (TUse::*pfnHook)())
 {
     GTU_TRY_BEGIN("st_RehomeSharedPartner")
         const GtmSmartPtr<GtmCompRepScope> pzScope = pUse->FindBelongingCompRepScope();
         if (pzScope.IsNull()) return false;
         const GtmSmartPtr<TPartner> pzPartner = GtxHeadOwner<TPartner>((pUse->*pfnHook)());
-        if (pzPartner.IsNull() || pzPartner->GetCompRepBackNet() != static_cast<GtmCompRepBackNet*>(pzScope.Get())) return false;
+        if (pzPartner.IsNull() || pzPartner->GetCompRepBackNet() != static_cast<GtmCompRepBackNet*>(pzScope.Get()))
+            return false;
         GtmSmartPtr<GtmCompRepScope> pzFirstOther;
         GtmSmartPtr<TUse> pzCurrent(GtxDynamicCast<TUse>((pUse->*pfnHook)().GetNextOwnerCyclic().Get()));
         while (!pzCurrent.IsNull() && pzCurrent.Get() != pUse) {
@@ -49,7 +49,8 @@ bool GtxRehomeSharedTSurface(GtmBrepFace* pFace)
 bool GtxRehomeSharedVertex(GtmBrepTVertex* pTVertex)
 {
     GTU_TRY_BEGIN("GtmRUHNTo1ObserverForCompRepBackNet::OnPreDetach")
-        return pTVertex && st_RehomeSharedPartner<GtmBrepTVertex, GtmBrepVertex>(pTVertex, &GtmBrepTVertex::GetVertexRUH);
+        return pTVertex
+            && st_RehomeSharedPartner<GtmBrepTVertex, GtmBrepVertex>(pTVertex, &GtmBrepTVertex::GetVertexRUH);
     GTU_TRY_END
 }
 

@@ -10,7 +10,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepShell, GtmElement)
 
-GtmBrepShell::GtmBrepShell() : m_zVolumeRUH(this), m_zTFacesRUH(this, GtmRUHHold::Members), m_zBackNetRUH(this) {}
+GtmBrepShell::GtmBrepShell() : m_zVolumeRUH(this), m_zTFacesRUH(this, GtmRUHHold::Members), m_zBackNetRUH(this) { }
 
 // The hooks' own destructors, in reverse order of declaration.
 GtmBrepShell::~GtmBrepShell() = default;

@@ -7,7 +7,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepSurface, GtmElement)
 
-GtmBrepSurface::GtmBrepSurface() : m_zLink(this) {}
+GtmBrepSurface::GtmBrepSurface() : m_zLink(this) { }
 
 GtmBrepSurface::~GtmBrepSurface() = default;
 

@@ -11,7 +11,10 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepTEdge, GtmElement)
 
-GtmBrepTEdge::GtmBrepTEdge() : m_zLoopRUH(this), m_zEdgeRUH(this), m_zUVGeomRUH(this, GtmRUHHold::Partner), m_zTSurfaceRUH(this) {}
+GtmBrepTEdge::GtmBrepTEdge()
+    : m_zLoopRUH(this), m_zEdgeRUH(this), m_zUVGeomRUH(this, GtmRUHHold::Partner), m_zTSurfaceRUH(this)
+{
+}
 
 // The hooks' own destructors, in reverse order of declaration: the surface use, the UV geometry,
 // the edge, the loop.
@@ -55,7 +58,8 @@ GtmSmartPtr<GtmElementOwnerScope> GtmBrepTEdge::GetElementOwnerScope() const
 void GtmBrepTEdge::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmBrepTEdge::OnDeleteElement")
-        if (GtmElement* pUVGeom = GtxDynamicCast<GtmElement>(m_zUVGeomRUH.GetPairOwner().Get())) pUVGeom->DeleteElement();
+        if (GtmElement* pUVGeom = GtxDynamicCast<GtmElement>(m_zUVGeomRUH.GetPairOwner().Get()))
+            pUVGeom->DeleteElement();
         GtxDetachMemberWithEvents(m_zLoopRUH);
         DeleteGenericRUHList();
     GTU_TRY_END

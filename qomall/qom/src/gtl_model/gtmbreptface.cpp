@@ -10,7 +10,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepTFace, GtmElement)
 
-GtmBrepTFace::GtmBrepTFace() : m_zShellRUH(this), m_zFaceRUH(this) {}
+GtmBrepTFace::GtmBrepTFace() : m_zShellRUH(this), m_zFaceRUH(this) { }
 
 GtmBrepTFace::~GtmBrepTFace() = default;
 

@@ -8,7 +8,10 @@
 
 namespace gtl {
 
-GtmSmartPtr<GtmCompRepScope> GtxScopeOfListHook(const GtmRUHNTo1& zHook) { return GtxHeadOwner<GtmCompRepScope>(zHook); }
+GtmSmartPtr<GtmCompRepScope> GtxScopeOfListHook(const GtmRUHNTo1& zHook)
+{
+    return GtxHeadOwner<GtmCompRepScope>(zHook);
+}
 
 void GtxDetachMemberWithEvents(GtmRUHNTo1& zMember)
 {
@@ -28,8 +31,8 @@ void GtxReleasePluginData(GtmObject* pOwner, void*& pPluginData, const char* psz
     if (!pPluginData) return;
     GTU_NOTHROW_BEGIN(pszOperation)
         pOwner->GetObjectPlugin()->ReleasePluginData(pPluginData);
-    GTU_NOTHROW_END_WITH("unexpected exception")
-    pPluginData = nullptr;
+        GTU_NOTHROW_END_WITH("unexpected exception")
+        pPluginData = nullptr;
 }
 
 void GtxShapeChangeStep(GtmObject* pObject)

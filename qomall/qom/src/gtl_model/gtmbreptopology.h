@@ -40,12 +40,14 @@ GtmSmartPtr<GtmCompRepScope> GtxScopeOfListHook(const GtmRUHNTo1& zHook);
 // back net's scope; the owner scope; the first user of zUsers (list order) whose own search
 // finds a scope. Null when none does.
 template <class TUse>
-GtmSmartPtr<GtmCompRepScope> GtxFindScopeThroughUses(const GtmRUHNTo1& zBackNetRUH, const GtmRUHNTo1& zOwnerScopeRUH, const GtmRUH1ToN& zUsers)
+GtmSmartPtr<GtmCompRepScope> GtxFindScopeThroughUses(const GtmRUHNTo1& zBackNetRUH, const GtmRUHNTo1& zOwnerScopeRUH,
+                                                     const GtmRUH1ToN& zUsers)
 {
     if (GtmSmartPtr<GtmCompRepScope> pzScope = GtxScopeOfListHook(zBackNetRUH); !pzScope.IsNull()) return pzScope;
     if (GtmSmartPtr<GtmCompRepScope> pzScope = GtxScopeOfListHook(zOwnerScopeRUH); !pzScope.IsNull()) return pzScope;
     for (const GtmSmartPtr<TUse>& pzUse : GtxCollectMembers<TUse>(zUsers)) {
-        if (GtmSmartPtr<GtmCompRepScope> pzScope = pzUse->FindBelongingCompRepScope(); !pzScope.IsNull()) return pzScope;
+        if (GtmSmartPtr<GtmCompRepScope> pzScope = pzUse->FindBelongingCompRepScope(); !pzScope.IsNull())
+            return pzScope;
     }
     return {};
 }
@@ -67,7 +69,8 @@ GtmSmartPtr<GtmCompRepScope> GtxFindScopeThroughParent(const GtmRUHNTo1& zBackNe
 template <class TOwner, class TUsed>
 GtmSmartPtr<GtmCompRepScope> GtxFindScopeOfUse(const GtmRUHNTo1& zOwnerRUH, const GtmRUHNTo1& zUsedRUH)
 {
-    if (const GtmSmartPtr<TOwner> pzOwner = GtxHeadOwner<TOwner>(zOwnerRUH); !pzOwner.IsNull()) return pzOwner->FindBelongingCompRepScope();
+    if (const GtmSmartPtr<TOwner> pzOwner = GtxHeadOwner<TOwner>(zOwnerRUH); !pzOwner.IsNull())
+        return pzOwner->FindBelongingCompRepScope();
     const GtmSmartPtr<TUsed> pzUsed = GtxHeadOwner<TUsed>(zUsedRUH);
     if (!pzUsed.IsNull() && pzUsed->GetBackNetRUH().IsAttached()) return pzUsed->FindBelongingCompRepScope();
     return {};
@@ -100,8 +103,7 @@ constexpr uint32_t GTM_BREP_SCHEMA_BACKNET = 50;
 
 // After an element of the seven back-net kinds was loaded (its base step done): the object
 // plug-in hears of it unless the archive has a header and a class schema below 50.
-template <class T>
-void GtxNotifyPluginAfterLoad(T* pElement, const GtmArchive& ar)
+template <class T> void GtxNotifyPluginAfterLoad(T* pElement, const GtmArchive& ar)
 {
     if (GtxHasClassSchema(ar, T::GetRuntimeClassStatic(), GTM_BREP_SCHEMA_BACKNET)) GtxNotifyPluginPostAttach(pElement);
 }

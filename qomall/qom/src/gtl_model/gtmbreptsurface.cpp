@@ -13,14 +13,17 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmBrepTSurface, GtmCompRepChildElement)
 
 GtmBrepTSurface::GtmBrepTSurface()
-    : m_zFacesRUH(this, GtmRUHHold::Owner, &GtmBrepTSurfaceToFaceRUHObserver::GetPolicy()), m_zSurfaceRUH(this, GtmRUHHold::Partner),
-      m_zBackNetRUH(this), m_zTEdgesRUH(this)
+    : m_zFacesRUH(this, GtmRUHHold::Owner, &GtmBrepTSurfaceToFaceRUHObserver::GetPolicy()),
+      m_zSurfaceRUH(this, GtmRUHHold::Partner), m_zBackNetRUH(this), m_zTEdgesRUH(this)
 {
 }
 
 // The plug-in data first; then the hooks' own destructors, in reverse order of declaration: the
 // edge uses, the back net, the surface, the faces.
-GtmBrepTSurface::~GtmBrepTSurface() { GtxReleasePluginData(this, m_pPluginData, "GtmBrepTSurface::~GtmBrepTSurface"); }
+GtmBrepTSurface::~GtmBrepTSurface()
+{
+    GtxReleasePluginData(this, m_pPluginData, "GtmBrepTSurface::~GtmBrepTSurface");
+}
 
 void GtmBrepTSurface::SerializeRelations(GtmArchive& ar)
 {
@@ -70,7 +73,8 @@ void GtmBrepTSurface::RemoveAllTEdgeForQomInternalUse()
 void GtmBrepTSurface::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmBrepTSurface::OnDeleteElement")
-        if (GtmElement* pSurface = GtxDynamicCast<GtmElement>(m_zSurfaceRUH.GetPairOwner().Get())) pSurface->DeleteElement();
+        if (GtmElement* pSurface = GtxDynamicCast<GtmElement>(m_zSurfaceRUH.GetPairOwner().Get()))
+            pSurface->DeleteElement();
         RemoveAllTEdgeForQomInternalUse();
         while (m_zFacesRUH.GetCount() > 0) {
             GtmRUHNTo1* pPairRUH = m_zFacesRUH.GetFirst();

@@ -10,7 +10,10 @@ namespace gtl {
 namespace {
 
 // The face is the member: the change step on it before every link and unlink.
-void st_OnPreChange(GtmObject* pFace) { GtxShapeChangeStep(pFace); }
+void st_OnPreChange(GtmObject* pFace)
+{
+    GtxShapeChangeStep(pFace);
+}
 
 const GtmRUHPolicy st_Policy = {&st_OnPreChange, nullptr, nullptr, nullptr};
 
@@ -30,6 +33,9 @@ void GtmBrepTSurfaceToFaceRUHObserver::OnPreDetach(GtmBrepFace* pFace)
     GTU_TRY_END
 }
 
-const GtmRUHPolicy& GtmBrepTSurfaceToFaceRUHObserver::GetPolicy() { return st_Policy; }
+const GtmRUHPolicy& GtmBrepTSurfaceToFaceRUHObserver::GetPolicy()
+{
+    return st_Policy;
+}
 
 } // namespace gtl

@@ -10,7 +10,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepTVertex, GtmElement)
 
-GtmBrepTVertex::GtmBrepTVertex() : m_zEdgeRUH(this), m_zVertexRUH(this) {}
+GtmBrepTVertex::GtmBrepTVertex() : m_zEdgeRUH(this), m_zVertexRUH(this) { }
 
 // The hooks' own destructors, in reverse order of declaration: the vertex, then the edge.
 GtmBrepTVertex::~GtmBrepTVertex() = default;

@@ -7,7 +7,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepUVGeom, GtmElement)
 
-GtmBrepUVGeom::GtmBrepUVGeom() : m_zLink(this) {}
+GtmBrepUVGeom::GtmBrepUVGeom() : m_zLink(this) { }
 
 GtmBrepUVGeom::~GtmBrepUVGeom() = default;
 

@@ -1,10 +1,10 @@
-// The geometry paired with a B-rep edge use (GtmBrepTEdge): two NURBS curves (a first and a second). Runtime class "GtmBrepUVGeom",
-// creatable, base GtmElement. A plain element: no owner scope of its own, element type code -1;
-// it is found and kept alive only through the topology element it is paired with (the pair holds
-// it, see GtmBrepGeometryLink), and comes into being by loading.
+// The geometry paired with a B-rep edge use (GtmBrepTEdge): two NURBS curves (a first and a second). Runtime class
+// "GtmBrepUVGeom", creatable, base GtmElement. A plain element: no owner scope of its own, element type code -1; it is
+// found and kept alive only through the topology element it is paired with (the pair holds it, see
+// GtmBrepGeometryLink), and comes into being by loading.
 //
-// Archive form: contents: the element part, then the first curve, second curve (each a presence byte and the curve); relations: the element part,
-// then the 1-to-1 hook to the topology element.
+// Archive form: contents: the element part, then the first curve, second curve (each a presence byte and the curve);
+// relations: the element part, then the 1-to-1 hook to the topology element.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmbrepgeometrylink.h"

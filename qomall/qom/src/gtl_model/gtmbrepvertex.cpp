@@ -11,7 +11,10 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepVertex, GtmCompRepChildElement)
 
-GtmBrepVertex::GtmBrepVertex() : m_zTVerticesRUH(this, GtmRUHHold::Owner), m_zPointRUH(this, GtmRUHHold::Partner), m_zBackNetRUH(this) {}
+GtmBrepVertex::GtmBrepVertex()
+    : m_zTVerticesRUH(this, GtmRUHHold::Owner), m_zPointRUH(this, GtmRUHHold::Partner), m_zBackNetRUH(this)
+{
+}
 
 // The hooks' own destructors, in reverse order of declaration: the back net, the point, the
 // vertex uses.
@@ -61,7 +64,8 @@ void GtmBrepVertex::OnDeleteElement()
 {
     GTU_TRY_BEGIN("GtmBrepVertex::OnDeleteElement")
         if (IsSetPoint()) {
-            if (GtmElement* pPoint = GtxDynamicCast<GtmElement>(m_zPointRUH.GetPairOwner().Get())) pPoint->DeleteElement();
+            if (GtmElement* pPoint = GtxDynamicCast<GtmElement>(m_zPointRUH.GetPairOwner().Get()))
+                pPoint->DeleteElement();
         }
         while (m_zTVerticesRUH.GetCount() > 0) {
             GtmRUHNTo1* pPairRUH = m_zTVerticesRUH.GetFirst();

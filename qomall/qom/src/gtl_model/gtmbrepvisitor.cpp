@@ -21,16 +21,14 @@ namespace gtl {
 namespace {
 
 // The partner of a 1-to-1 hook, as T; null when unpaired.
-template <class T>
-GtmSmartPtr<T> st_Partner(const GtmRUH1To1& zHook)
+template <class T> GtmSmartPtr<T> st_Partner(const GtmRUH1To1& zHook)
 {
     return GtmSmartPtr<T>(zHook.IsPaired() ? GtxDynamicCast<T>(zHook.GetPair()->GetOwner()) : nullptr);
 }
 
 // Each member of the list, as T, walked by pfnWalk; the next member is read after the walk of
 // the current one returned.
-template <class T, class Walk>
-void st_ForEachMember(const GtmRUH1ToN& zList, Walk&& walk)
+template <class T, class Walk> void st_ForEachMember(const GtmRUH1ToN& zList, Walk&& walk)
 {
     for (GtmRUH1ToN::Cursor c = zList.Begin(); c.m_pCurrentRUH; zList.Next(c)) {
         GtmSmartPtr<T> pzMember(GtxDynamicCast<T>(zList.GetCurrentObject(c).Get()));
@@ -51,8 +49,7 @@ GtmSmartPtr<TUsed> st_UsedElement(const GtmRUHNTo1& zUseHook, GtmRUH1ToN& (TUsed
 
 } // namespace
 
-template <class T>
-void GtmBrepVisitor::VisitTopology(const GtmSmartPtr<T>& pzElement)
+template <class T> void GtmBrepVisitor::VisitTopology(const GtmSmartPtr<T>& pzElement)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::VisitUpToDown")
         OnPreVisitUpToDown();
@@ -61,8 +58,7 @@ void GtmBrepVisitor::VisitTopology(const GtmSmartPtr<T>& pzElement)
     GTU_TRY_END
 }
 
-template <class T, class Hook>
-void GtmBrepVisitor::VisitGeometry(const GtmSmartPtr<T>& pzElement, Hook hook)
+template <class T, class Hook> void GtmBrepVisitor::VisitGeometry(const GtmSmartPtr<T>& pzElement, Hook hook)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::VisitUpToDown")
         OnPreVisitUpToDown();
@@ -71,26 +67,69 @@ void GtmBrepVisitor::VisitGeometry(const GtmSmartPtr<T>& pzElement, Hook hook)
     GTU_TRY_END
 }
 
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepVolume>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepShell>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTFace>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepFace>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTSurface>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepLoop>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTEdge>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepEdge>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTVertex>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepVertex>& pzElement) { VisitTopology(pzElement); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepSurface>& pzElement) { VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitSurface); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepUVGeom>& pzElement) { VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitUVGeom); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepCurve>& pzElement) { VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitCurve); }
-void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepPoint>& pzElement) { VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitPoint); }
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepVolume>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepShell>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTFace>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepFace>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTSurface>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepLoop>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTEdge>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepEdge>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepTVertex>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepVertex>& pzElement)
+{
+    VisitTopology(pzElement);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepSurface>& pzElement)
+{
+    VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitSurface);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepUVGeom>& pzElement)
+{
+    VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitUVGeom);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepCurve>& pzElement)
+{
+    VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitCurve);
+}
+void GtmBrepVisitor::VisitUpToDown(const GtmSmartPtr<GtmBrepPoint>& pzElement)
+{
+    VisitGeometry(pzElement, &GtmBrepVisitor::OnVisitPoint);
+}
 
 void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepVolume> pzVolume)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepVolume*)")
         if (!OnVisitVolume(pzVolume)) return;
-        st_ForEachMember<GtmBrepShell>(pzVolume->GetShellsRUH(), [this](const GtmSmartPtr<GtmBrepShell>& p) { DoVisitUpToDown(p); });
+        st_ForEachMember<GtmBrepShell>(pzVolume->GetShellsRUH(),
+                                       [this](const GtmSmartPtr<GtmBrepShell>& p) { DoVisitUpToDown(p); });
     GTU_TRY_END
 }
 
@@ -98,7 +137,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepShell> pzShell)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepShell*)")
         if (!OnVisitShell(pzShell)) return;
-        st_ForEachMember<GtmBrepTFace>(pzShell->GetTFacesRUH(), [this](const GtmSmartPtr<GtmBrepTFace>& p) { DoVisitUpToDown(p); });
+        st_ForEachMember<GtmBrepTFace>(pzShell->GetTFacesRUH(),
+                                       [this](const GtmSmartPtr<GtmBrepTFace>& p) { DoVisitUpToDown(p); });
     GTU_TRY_END
 }
 
@@ -106,7 +146,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepTFace> pzTFace)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepTFace*)")
         if (!OnVisitTFace(pzTFace)) return;
-        GtmSmartPtr<GtmBrepFace> pzFace = st_UsedElement(pzTFace->GetFaceRUH(), &GtmBrepFace::GetTFacesRUH, m_bVisitSharedOnce);
+        GtmSmartPtr<GtmBrepFace> pzFace
+            = st_UsedElement(pzTFace->GetFaceRUH(), &GtmBrepFace::GetTFacesRUH, m_bVisitSharedOnce);
         if (!pzFace.IsNull()) DoVisitUpToDown(pzFace);
     GTU_TRY_END
 }
@@ -115,7 +156,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepFace> pzFace)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepFace*)")
         if (!OnVisitFace(pzFace)) return;
-        st_ForEachMember<GtmBrepLoop>(pzFace->GetLoopsRUH(), [this](const GtmSmartPtr<GtmBrepLoop>& p) { DoVisitUpToDown(p); });
+        st_ForEachMember<GtmBrepLoop>(pzFace->GetLoopsRUH(),
+                                      [this](const GtmSmartPtr<GtmBrepLoop>& p) { DoVisitUpToDown(p); });
         GtmSmartPtr<GtmBrepTSurface> pzTSurface = GtxHeadOwner<GtmBrepTSurface>(pzFace->GetTSurfaceRUH());
         if (!pzTSurface.IsNull()) DoVisitUpToDown(pzTSurface);
     GTU_TRY_END
@@ -134,7 +176,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepLoop> pzLoop)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepLoop*)")
         if (!OnVisitLoop(pzLoop)) return;
-        st_ForEachMember<GtmBrepTEdge>(pzLoop->GetTEdgesRUH(), [this](const GtmSmartPtr<GtmBrepTEdge>& p) { DoVisitUpToDown(p); });
+        st_ForEachMember<GtmBrepTEdge>(pzLoop->GetTEdgesRUH(),
+                                       [this](const GtmSmartPtr<GtmBrepTEdge>& p) { DoVisitUpToDown(p); });
     GTU_TRY_END
 }
 
@@ -144,7 +187,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepTEdge> pzTEdge)
         if (!OnVisitTEdge(pzTEdge)) return;
         GtmSmartPtr<GtmBrepUVGeom> pzUVGeom = st_Partner<GtmBrepUVGeom>(pzTEdge->GetUVGeomRUH());
         if (!pzUVGeom.IsNull()) OnVisitUVGeom(pzUVGeom);
-        GtmSmartPtr<GtmBrepEdge> pzEdge = st_UsedElement(pzTEdge->GetEdgeRUH(), &GtmBrepEdge::GetTEdgesRUH, m_bVisitSharedOnce);
+        GtmSmartPtr<GtmBrepEdge> pzEdge
+            = st_UsedElement(pzTEdge->GetEdgeRUH(), &GtmBrepEdge::GetTEdgesRUH, m_bVisitSharedOnce);
         if (!pzEdge.IsNull()) DoVisitUpToDown(pzEdge);
     GTU_TRY_END
 }
@@ -153,7 +197,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepEdge> pzEdge)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepEdge*)")
         if (!OnVisitEdge(pzEdge)) return;
-        if (GtmSmartPtr<GtmBrepTVertex> pzStart = pzEdge->GetStartTVertex(); !pzStart.IsNull()) DoVisitUpToDown(pzStart);
+        if (GtmSmartPtr<GtmBrepTVertex> pzStart = pzEdge->GetStartTVertex(); !pzStart.IsNull())
+            DoVisitUpToDown(pzStart);
         if (GtmSmartPtr<GtmBrepTVertex> pzEnd = pzEdge->GetEndTVertex(); !pzEnd.IsNull()) DoVisitUpToDown(pzEnd);
         if (pzEdge->IsSetCurve()) OnVisitCurve(pzEdge->GetCurve());
     GTU_TRY_END
@@ -163,7 +208,8 @@ void GtmBrepVisitor::DoVisitUpToDown(GtmSmartPtr<GtmBrepTVertex> pzTVertex)
 {
     GTU_TRY_BEGIN("GtmBrepVisitor::DoVisitUpToDown(GtmBrepTVertex*)")
         if (!OnVisitTVertex(pzTVertex)) return;
-        GtmSmartPtr<GtmBrepVertex> pzVertex = st_UsedElement(pzTVertex->GetVertexRUH(), &GtmBrepVertex::GetTVerticesRUH, m_bVisitSharedOnce);
+        GtmSmartPtr<GtmBrepVertex> pzVertex
+            = st_UsedElement(pzTVertex->GetVertexRUH(), &GtmBrepVertex::GetTVerticesRUH, m_bVisitSharedOnce);
         if (!pzVertex.IsNull()) DoVisitUpToDown(pzVertex);
     GTU_TRY_END
 }

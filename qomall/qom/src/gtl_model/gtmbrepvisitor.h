@@ -41,8 +41,8 @@ public:
 
     // The operations of a walk, in the order of their virtual slots. At the start and the end of
     // every VisitUpToDown: nothing here.
-    virtual void OnPreVisitUpToDown() {}
-    virtual void OnPostVisitUpToDown() {}
+    virtual void OnPreVisitUpToDown() { }
+    virtual void OnPostVisitUpToDown() { }
     // One hook per kind; true here. Topology hooks: true descends below the element.
     virtual bool OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>&) { return true; }
     virtual bool OnVisitShell(const GtmSmartPtr<GtmBrepShell>&) { return true; }
@@ -95,10 +95,8 @@ protected:
     bool m_bVisitSharedOnce = false;
 
 private:
-    template <class T>
-    void VisitTopology(const GtmSmartPtr<T>& pzElement);
-    template <class T, class Hook>
-    void VisitGeometry(const GtmSmartPtr<T>& pzElement, Hook hook);
+    template <class T> void VisitTopology(const GtmSmartPtr<T>& pzElement);
+    template <class T, class Hook> void VisitGeometry(const GtmSmartPtr<T>& pzElement, Hook hook);
 };
 
 } // namespace gtl

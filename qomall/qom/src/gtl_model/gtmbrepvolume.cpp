@@ -9,7 +9,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmBrepVolume, GtmCompRepChildElement)
 
-GtmBrepVolume::GtmBrepVolume() : m_zShellsRUH(this, GtmRUHHold::Members), m_zBackNetRUH(this) {}
+GtmBrepVolume::GtmBrepVolume() : m_zShellsRUH(this, GtmRUHHold::Members), m_zBackNetRUH(this) { }
 
 // The hooks' own destructors, in reverse order of declaration: the back net, then the shells.
 GtmBrepVolume::~GtmBrepVolume() = default;

@@ -13,7 +13,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmComponent, GtmElementOwner)
 
-GtmComponent::GtmComponent() : m_zModelRUH(this), m_zComponentScopeRUH(this, GtmRUHHold::Partner) {}
+GtmComponent::GtmComponent() : m_zModelRUH(this), m_zComponentScopeRUH(this, GtmRUHHold::Partner) { }
 
 GtmSmartPtr<GtmComponentScope> GtmComponent::GetComponentScope() const
 {
@@ -22,16 +22,25 @@ GtmSmartPtr<GtmComponentScope> GtmComponent::GetComponentScope() const
     GTU_TRY_END
 }
 
-GtmSmartPtr<GtmElementOwnerScope> GtmComponent::GetElementOwnerScope() const { return {}; }
+GtmSmartPtr<GtmElementOwnerScope> GtmComponent::GetElementOwnerScope() const
+{
+    return {};
+}
 
-GtmSmartPtr<GtmOccTree> GtmComponent::GetCurrentOccTree() const { return GetComponentScope()->GetCurrentOccTree(); }
+GtmSmartPtr<GtmOccTree> GtmComponent::GetCurrentOccTree() const
+{
+    return GetComponentScope()->GetCurrentOccTree();
+}
 
 GtmSmartPtr<GtmOccTree> GtmComponent::CreateOccTree(const GtmSmartPtr<GtmCompRep>& pzRep) const
 {
     return GetComponentScope()->CreateOccTree(pzRep);
 }
 
-void GtmComponent::OnGetChildScope(GtmSmartPtr<GtmElementOwnerScope>& rpzScope) const { rpzScope = GetComponentScope().Get(); }
+void GtmComponent::OnGetChildScope(GtmSmartPtr<GtmElementOwnerScope>& rpzScope) const
+{
+    rpzScope = GetComponentScope().Get();
+}
 
 void GtmComponent::OnDeleteElement()
 {

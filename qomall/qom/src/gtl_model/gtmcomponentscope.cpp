@@ -66,7 +66,8 @@ GtmSmartPtr<GtmOccTree> GtmComponentScope::GetCurrentOccTree()
         GtmSmartPtr<GtmOccTree> pzCurrent;
         // Compared, never followed: the header may have gone with its tree.
         for (const GtmSmartPtr<GtmOccTree>& pzTree : GtxCollectMembers<GtmOccTree>(m_zOccTreeListRUH)) {
-            if (m_pCurrentOccTree && pzTree->GetObjectHeader() == m_pCurrentOccTree && !pzTree->IsDeletedObject()) pzCurrent = pzTree;
+            if (m_pCurrentOccTree && pzTree->GetObjectHeader() == m_pCurrentOccTree && !pzTree->IsDeletedObject())
+                pzCurrent = pzTree;
         }
         if (pzCurrent.IsNull()) m_pCurrentOccTree = nullptr;
         if (pzCurrent.IsNull() && m_zOccTreeListRUH.GetFirst()) {

@@ -13,7 +13,8 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmCompRep, GtmElementOwner)
 
 GtmCompRep::GtmCompRep()
-    : m_zComponentScopeRUH(this), m_zCompRepEqualityRUH(this), m_zOccurrenceListRUH(this), m_zCompRepScopeRUH(this, GtmRUHHold::Partner)
+    : m_zComponentScopeRUH(this), m_zCompRepEqualityRUH(this), m_zOccurrenceListRUH(this),
+      m_zCompRepScopeRUH(this, GtmRUHHold::Partner)
 {
 }
 
@@ -88,7 +89,8 @@ void GtmCompRep::OnPostSerialize(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmCompRep::OnPostSerialize")
         GtmElement::OnPostSerialize(ar);
         const GtmSmartPtr<GtmComponentScope> pzScope = GtxHeadOwner<GtmComponentScope>(m_zComponentScopeRUH);
-        if (!pzScope.IsNull()) pzScope->NumberLoadedElementForQomInternalUse(*this, GtmComponentScope::Counter::CompRep);
+        if (!pzScope.IsNull())
+            pzScope->NumberLoadedElementForQomInternalUse(*this, GtmComponentScope::Counter::CompRep);
         GetObjectPlugin()->OnPostSerializeCompRep(this);
     GTU_TRY_END
 }

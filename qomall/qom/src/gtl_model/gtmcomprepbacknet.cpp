@@ -54,16 +54,14 @@ template <> struct st_Kind<GtmBrepVertex> {
     static constexpr auto pfnPreDetach = &GtmObjectPlugin::OnPreDetachBrepVertex;
 };
 
-template <class T>
-void st_NotifyPluginPostAttach(const GtmSmartPtr<T>& pzElement)
+template <class T> void st_NotifyPluginPostAttach(const GtmSmartPtr<T>& pzElement)
 {
     GTU_TRY_BEGIN("st_NotifyPluginPostAttach")
         (pzElement->GetObjectPlugin()->*st_Kind<T>::pfnPostAttach)(pzElement.Get());
     GTU_TRY_END
 }
 
-template <class T>
-void st_NotifyPluginPreDetach(const GtmSmartPtr<T>& pzElement)
+template <class T> void st_NotifyPluginPreDetach(const GtmSmartPtr<T>& pzElement)
 {
     GTU_TRY_BEGIN("st_NotifyPluginPreDetach")
         (pzElement->GetObjectPlugin()->*st_Kind<T>::pfnPreDetach)(pzElement.Get());
@@ -83,8 +81,7 @@ void st_Insert(GtmCompRepBackNet& zBackNet, const GtmSmartPtr<T>& pzPos, const G
     GTU_TRY_END
 }
 
-template <class T>
-void st_Detach(const GtmSmartPtr<T>& pzElement)
+template <class T> void st_Detach(const GtmSmartPtr<T>& pzElement)
 {
     GTU_TRY_BEGIN("GtmRUHNTo1::Detach")
         if (pzElement.IsNull()) return;
@@ -101,30 +98,73 @@ void st_Detach(const GtmSmartPtr<T>& pzElement)
 } // namespace
 
 GtmCompRepBackNet::GtmCompRepBackNet(GtmObject* pScope)
-    : m_zVolumeListRUH(pScope), m_zShellListRUH(pScope), m_zFaceListRUH(pScope), m_zTSurfaceListRUH(pScope), m_zLoopListRUH(pScope),
-      m_zEdgeListRUH(pScope), m_zVertexListRUH(pScope),
-      m_apLists{&m_zVolumeListRUH, &m_zShellListRUH, &m_zFaceListRUH, &m_zTSurfaceListRUH, &m_zLoopListRUH, &m_zEdgeListRUH, &m_zVertexListRUH}
+    : m_zVolumeListRUH(pScope), m_zShellListRUH(pScope), m_zFaceListRUH(pScope), m_zTSurfaceListRUH(pScope),
+      m_zLoopListRUH(pScope), m_zEdgeListRUH(pScope),
+      m_zVertexListRUH(pScope), m_apLists{&m_zVolumeListRUH, &m_zShellListRUH, &m_zFaceListRUH,  &m_zTSurfaceListRUH,
+                                          &m_zLoopListRUH,   &m_zEdgeListRUH,  &m_zVertexListRUH}
 {
 }
 
 // The heads' own destructors run from the last list to the first (their policy has no steps).
 GtmCompRepBackNet::~GtmCompRepBackNet() = default;
 
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepVolume>& pzPos, const GtmSmartPtr<GtmBrepVolume>& pzElement) { st_Insert(*this, pzPos, pzElement); }
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepShell>& pzPos, const GtmSmartPtr<GtmBrepShell>& pzElement) { st_Insert(*this, pzPos, pzElement); }
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepFace>& pzPos, const GtmSmartPtr<GtmBrepFace>& pzElement) { st_Insert(*this, pzPos, pzElement); }
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepTSurface>& pzPos, const GtmSmartPtr<GtmBrepTSurface>& pzElement) { st_Insert(*this, pzPos, pzElement); }
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepLoop>& pzPos, const GtmSmartPtr<GtmBrepLoop>& pzElement) { st_Insert(*this, pzPos, pzElement); }
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepEdge>& pzPos, const GtmSmartPtr<GtmBrepEdge>& pzElement) { st_Insert(*this, pzPos, pzElement); }
-void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepVertex>& pzPos, const GtmSmartPtr<GtmBrepVertex>& pzElement) { st_Insert(*this, pzPos, pzElement); }
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepVolume>& pzPos, const GtmSmartPtr<GtmBrepVolume>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepShell>& pzPos, const GtmSmartPtr<GtmBrepShell>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepFace>& pzPos, const GtmSmartPtr<GtmBrepFace>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepTSurface>& pzPos, const GtmSmartPtr<GtmBrepTSurface>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepLoop>& pzPos, const GtmSmartPtr<GtmBrepLoop>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepEdge>& pzPos, const GtmSmartPtr<GtmBrepEdge>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
+void GtmCompRepBackNet::Insert(const GtmSmartPtr<GtmBrepVertex>& pzPos, const GtmSmartPtr<GtmBrepVertex>& pzElement)
+{
+    st_Insert(*this, pzPos, pzElement);
+}
 
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepVolume>& pzElement) { st_Detach(pzElement); }
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepShell>& pzElement) { st_Detach(pzElement); }
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepFace>& pzElement) { st_Detach(pzElement); }
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepTSurface>& pzElement) { st_Detach(pzElement); }
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepLoop>& pzElement) { st_Detach(pzElement); }
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepEdge>& pzElement) { st_Detach(pzElement); }
-void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepVertex>& pzElement) { st_Detach(pzElement); }
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepVolume>& pzElement)
+{
+    st_Detach(pzElement);
+}
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepShell>& pzElement)
+{
+    st_Detach(pzElement);
+}
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepFace>& pzElement)
+{
+    st_Detach(pzElement);
+}
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepTSurface>& pzElement)
+{
+    st_Detach(pzElement);
+}
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepLoop>& pzElement)
+{
+    st_Detach(pzElement);
+}
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepEdge>& pzElement)
+{
+    st_Detach(pzElement);
+}
+void GtmCompRepBackNet::Detach(const GtmSmartPtr<GtmBrepVertex>& pzElement)
+{
+    st_Detach(pzElement);
+}
 
 void GtmCompRepBackNet::SerializeDelayed(GtmArchive& ar)
 {
@@ -133,20 +173,18 @@ void GtmCompRepBackNet::SerializeDelayed(GtmArchive& ar)
     GTU_TRY_END
 }
 
-template <class T>
-void GtxNotifyPluginPostAttach(T* pElement)
+template <class T> void GtxNotifyPluginPostAttach(T* pElement)
 {
     st_NotifyPluginPostAttach(GtmSmartPtr<T>(pElement));
 }
 
-template <class T>
-void GtxNotifyPluginPreDetach(T* pElement)
+template <class T> void GtxNotifyPluginPreDetach(T* pElement)
 {
     st_NotifyPluginPreDetach(GtmSmartPtr<T>(pElement));
 }
 
-#define GTM_BACKNET_KIND_NOTIFICATIONS(T)              \
-    template void GtxNotifyPluginPostAttach<T>(T*); \
+#define GTM_BACKNET_KIND_NOTIFICATIONS(T)                                                                              \
+    template void GtxNotifyPluginPostAttach<T>(T*);                                                                    \
     template void GtxNotifyPluginPreDetach<T>(T*);
 GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepVolume)
 GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepShell)
@@ -159,7 +197,8 @@ GTM_BACKNET_KIND_NOTIFICATIONS(GtmBrepVertex)
 
 GtmCompRepBackNet* GtxGetCompRepBackNet(const GtmRUHNTo1& zBackNetRUH)
 {
-    GtmCompRepScope* pScope = zBackNetRUH.IsAttached() ? GtxDynamicCast<GtmCompRepScope>(zBackNetRUH.GetPair()->GetOwner()) : nullptr;
+    GtmCompRepScope* pScope
+        = zBackNetRUH.IsAttached() ? GtxDynamicCast<GtmCompRepScope>(zBackNetRUH.GetPair()->GetOwner()) : nullptr;
     return pScope ? static_cast<GtmCompRepBackNet*>(pScope) : nullptr;
 }
 

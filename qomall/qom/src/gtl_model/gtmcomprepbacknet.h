@@ -94,10 +94,8 @@ private:
 // The object plug-in hears that an element of one of the seven kinds entered a back net
 // (OnPostAttachBrep<kind>) / is about to leave one (OnPreDetachBrep<kind>). Raise GtuRuntimeError
 // "pzObjectFamily != NULL" or "pzPlugin != NULL" without family or plug-in.
-template <class T>
-void GtxNotifyPluginPostAttach(T* pElement);
-template <class T>
-void GtxNotifyPluginPreDetach(T* pElement);
+template <class T> void GtxNotifyPluginPostAttach(T* pElement);
+template <class T> void GtxNotifyPluginPreDetach(T* pElement);
 
 // The back net whose list a B-rep element's back-net hook is linked into; null when unlinked.
 GtmCompRepBackNet* GtxGetCompRepBackNet(const GtmRUHNTo1& zBackNetRUH);

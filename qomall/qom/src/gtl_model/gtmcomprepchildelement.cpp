@@ -22,7 +22,9 @@ namespace {
 // Transforms the properties of every element a representation walk reaches, each once.
 class TransformPropertiesVisitor final : public GtmCompRepVisitor {
 public:
-    TransformPropertiesVisitor(double dZeroTol, const double adMatrix[16]) : m_dZeroTol(dZeroTol), m_pdMatrix(adMatrix) {}
+    TransformPropertiesVisitor(double dZeroTol, const double adMatrix[16]) : m_dZeroTol(dZeroTol), m_pdMatrix(adMatrix)
+    {
+    }
 
     void OnPreOperation() override
     {
@@ -49,8 +51,7 @@ private:
 
 // The steps every creator shares: the owner checked, the element created by runtime class in the
 // owner's family, then added to the owner's scope (created when it has none).
-template <class T>
-GtmSmartPtr<T> st_CreateChildElement(const GtmSmartPtr<GtmCompRep>& pzOwner)
+template <class T> GtmSmartPtr<T> st_CreateChildElement(const GtmSmartPtr<GtmCompRep>& pzOwner)
 {
     GTU_REQUIRE(!pzOwner.IsNull(), "!pzOwner.IsNull()");
     GtmSmartPtr<T> pzElement = GtxCreateObject<T>(pzOwner->GetObjectFamily());
@@ -60,7 +61,7 @@ GtmSmartPtr<T> st_CreateChildElement(const GtmSmartPtr<GtmCompRep>& pzOwner)
 
 } // namespace
 
-GtmCompRepChildElement::GtmCompRepChildElement() : m_zOwnerScopeRUH(this) {}
+GtmCompRepChildElement::GtmCompRepChildElement() : m_zOwnerScopeRUH(this) { }
 
 // The hook's own destructor leaves the list: both owners notified, the count lowered, no event
 // (the child list's policy has no detach steps).
@@ -99,7 +100,8 @@ void GtmCompRepChildElement::OnTransform(double dZeroTol, const double adMatrix[
     GTU_TRY_END
 }
 
-void GtmCompRepChildElement::OnCreateCloneInto(GtmSmartPtr<GtmElement>& /*rpzResult*/, const GtmSmartPtr<GtmCompRep>& /*pzTarget*/,
+void GtmCompRepChildElement::OnCreateCloneInto(GtmSmartPtr<GtmElement>& /*rpzResult*/,
+                                               const GtmSmartPtr<GtmCompRep>& /*pzTarget*/,
                                                GtmCloneListener* /*pListener*/)
 {
     GTU_TRY_BEGIN("GtmCompRepChildElement::OnCreateCloneInto")

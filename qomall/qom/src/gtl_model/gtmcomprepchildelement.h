@@ -47,7 +47,8 @@ public:
     virtual void OnTransform(double dZeroTol, const double adMatrix[16]);
     // Creates a copy of the element in the target representation and returns it through
     // rpzResult; the listener, when given, hears of it. Here: GtuRuntimeError "not implemented".
-    virtual void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener);
+    virtual void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                                   GtmCloneListener* pListener);
     // Whether the element is one of the B-rep kinds; false here.
     virtual bool IsBrepElement() const { return false; }
 

@@ -6,7 +6,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmCompRepEquality, GtmObject)
 
-GtmCompRepEquality::GtmCompRepEquality() : m_zCompRepListRUH(this, GtmRUHHold::Owner) {}
+GtmCompRepEquality::GtmCompRepEquality() : m_zCompRepListRUH(this, GtmRUHHold::Owner) { }
 
 bool GtmCompRepEquality::IsDeletedObject() const
 {

@@ -34,7 +34,8 @@ constexpr uint32_t st_SchemaWithDelayedBackNet = 50;
 
 bool st_HasSchema(const GtmArchive& ar, uint32_t nSchema)
 {
-    return ar.IsRaw() || (ar.GetObjectSchema(GtmCompRepScope::GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= nSchema;
+    return ar.IsRaw()
+        || (ar.GetObjectSchema(GtmCompRepScope::GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= nSchema;
 }
 
 // One list of the old back-net form: i64 count, then that many objects (the ones the archive
@@ -56,7 +57,8 @@ void st_SerializeOldBackNetList(GtmArchive& ar, GtmCompRepBackNet& zBackNet, Gtm
     // Checked before use: each entry takes at least an object tag, in the stream and in the chunk.
     const uint64_t nMinEntry = ar.MinIntegerBytes(4);
     const uint64_t nCount = ar.ReadCheckedInt64Count(nMinEntry);
-    if (nCount > ar.GetBytesLeftInChunk() / nMinEntry) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
+    if (nCount > ar.GetBytesLeftInChunk() / nMinEntry)
+        GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
     for (uint64_t i = 0; i < nCount; ++i) {
         GtmSmartPtr<T> pzElement;
         ar.ReadObjectPtr(pzElement);
@@ -69,7 +71,8 @@ void st_SerializeOldBackNetList(GtmArchive& ar, GtmCompRepBackNet& zBackNet, Gtm
 } // namespace
 
 GtmCompRepScope::GtmCompRepScope()
-    : GtmCompRepBackNet(this), m_zOwnerCompRepRUH(this), m_zChildElementListRUH(this, GtmRUHHold::Members, &GtmRUHObserverForBackNet::GetChildListPolicy())
+    : GtmCompRepBackNet(this), m_zOwnerCompRepRUH(this),
+      m_zChildElementListRUH(this, GtmRUHHold::Members, &GtmRUHObserverForBackNet::GetChildListPolicy())
 {
 }
 
@@ -80,7 +83,8 @@ GtmCompRepScope::~GtmCompRepScope() = default;
 void GtmCompRepScope::OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const
 {
     GTU_TRY_BEGIN("GtmCompRepScope::OnGetOwnerElement")
-        rpzOwner = m_zOwnerCompRepRUH.IsPaired() ? GtxDynamicCast<GtmElement>(m_zOwnerCompRepRUH.GetPair()->GetOwner()) : nullptr;
+        rpzOwner = m_zOwnerCompRepRUH.IsPaired() ? GtxDynamicCast<GtmElement>(m_zOwnerCompRepRUH.GetPair()->GetOwner())
+                                                 : nullptr;
     GTU_TRY_END
 }
 
@@ -159,10 +163,13 @@ void GtmCompRepScope::OnPostSerialize(GtmArchive& ar)
         const auto takeId = [this](const GtmElement& element) {
             m_iChildElementIdCounter = std::max(m_iChildElementIdCounter, element.GetElementId());
         };
-        for (const GtmSmartPtr<GtmCompRepChildElement>& pzChild : GtxCollectMembers<GtmCompRepChildElement>(m_zChildElementListRUH)) {
+        for (const GtmSmartPtr<GtmCompRepChildElement>& pzChild :
+             GtxCollectMembers<GtmCompRepChildElement>(m_zChildElementListRUH)) {
             takeId(*pzChild);
             if (auto* pVolume = GtxDynamicCast<GtmPolygonVolume>(pzChild.Get()))
-                for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList())) takeId(*pzFace);
+                for (const GtmSmartPtr<GtmPolygonFace>& pzFace :
+                     GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList()))
+                    takeId(*pzFace);
         }
     GTU_TRY_END
 }

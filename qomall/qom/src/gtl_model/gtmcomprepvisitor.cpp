@@ -27,16 +27,15 @@ namespace gtl {
 namespace {
 
 enum class st_Handling {
-    BrepWalk,     // the B-rep walk from the element down
-    Element,      // OnElementOperation with the element alone (result not used)
+    BrepWalk, // the B-rep walk from the element down
+    Element, // OnElementOperation with the element alone (result not used)
     PolygonVolume // DoOperationImpl
 };
 
 using st_BrepWalk = void (*)(GtmCompRepVisitor::BrepVisitor&, GtmElement*);
 
 // The B-rep walk from an element of class T.
-template <class T>
-void st_Walk(GtmCompRepVisitor::BrepVisitor& zAdapter, GtmElement* pElement)
+template <class T> void st_Walk(GtmCompRepVisitor::BrepVisitor& zAdapter, GtmElement* pElement)
 {
     zAdapter.VisitUpToDown(GtmSmartPtr<T>(static_cast<T*>(pElement)));
 }
@@ -80,22 +79,67 @@ GtmCompRepVisitor::BrepVisitor::BrepVisitor(GtmCompRepVisitor* pMainVisitor) : m
     GTU_TRY_END
 }
 
-bool GtmCompRepVisitor::BrepVisitor::Forward(GtmElement* pElement) { return m_pzMainVisitor->OnElementOperation(pElement); }
+bool GtmCompRepVisitor::BrepVisitor::Forward(GtmElement* pElement)
+{
+    return m_pzMainVisitor->OnElementOperation(pElement);
+}
 
-bool GtmCompRepVisitor::BrepVisitor::OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitShell(const GtmSmartPtr<GtmBrepShell>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitTFace(const GtmSmartPtr<GtmBrepTFace>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitFace(const GtmSmartPtr<GtmBrepFace>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitTSurface(const GtmSmartPtr<GtmBrepTSurface>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitSurface(const GtmSmartPtr<GtmBrepSurface>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitLoop(const GtmSmartPtr<GtmBrepLoop>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitTEdge(const GtmSmartPtr<GtmBrepTEdge>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitUVGeom(const GtmSmartPtr<GtmBrepUVGeom>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitEdge(const GtmSmartPtr<GtmBrepEdge>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitCurve(const GtmSmartPtr<GtmBrepCurve>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitTVertex(const GtmSmartPtr<GtmBrepTVertex>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitVertex(const GtmSmartPtr<GtmBrepVertex>& p) { return Forward(p.Get()); }
-bool GtmCompRepVisitor::BrepVisitor::OnVisitPoint(const GtmSmartPtr<GtmBrepPoint>& p) { return Forward(p.Get()); }
+bool GtmCompRepVisitor::BrepVisitor::OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitShell(const GtmSmartPtr<GtmBrepShell>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTFace(const GtmSmartPtr<GtmBrepTFace>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitFace(const GtmSmartPtr<GtmBrepFace>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTSurface(const GtmSmartPtr<GtmBrepTSurface>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitSurface(const GtmSmartPtr<GtmBrepSurface>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitLoop(const GtmSmartPtr<GtmBrepLoop>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTEdge(const GtmSmartPtr<GtmBrepTEdge>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitUVGeom(const GtmSmartPtr<GtmBrepUVGeom>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitEdge(const GtmSmartPtr<GtmBrepEdge>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitCurve(const GtmSmartPtr<GtmBrepCurve>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitTVertex(const GtmSmartPtr<GtmBrepTVertex>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitVertex(const GtmSmartPtr<GtmBrepVertex>& p)
+{
+    return Forward(p.Get());
+}
+bool GtmCompRepVisitor::BrepVisitor::OnVisitPoint(const GtmSmartPtr<GtmBrepPoint>& p)
+{
+    return Forward(p.Get());
+}
 
 void GtmCompRepVisitor::DoOperation(GtmElement* pElement)
 {
@@ -114,15 +158,9 @@ void GtmCompRepVisitor::DoOperationSub(GtmElement* pElement)
         for (const st_DispatchRow& row : st_aDispatch) {
             if (!pElement->IsKindOf(row.pfnClass())) continue;
             switch (row.eHandling) {
-            case st_Handling::BrepWalk:
-                row.pfnWalk(zAdapter, pElement);
-                return;
-            case st_Handling::Element:
-                OnElementOperation(pElement);
-                return;
-            case st_Handling::PolygonVolume:
-                DoOperationImpl(static_cast<GtmPolygonVolume*>(pElement));
-                return;
+            case st_Handling::BrepWalk: row.pfnWalk(zAdapter, pElement); return;
+            case st_Handling::Element: OnElementOperation(pElement); return;
+            case st_Handling::PolygonVolume: DoOperationImpl(static_cast<GtmPolygonVolume*>(pElement)); return;
             }
         }
     GTU_TRY_END
@@ -132,7 +170,8 @@ void GtmCompRepVisitor::DoOperationImpl(GtmPolygonVolume* pVolume)
 {
     GTU_TRY_BEGIN("GtmCompRepVisitor::DoOperationImpl(GtmPolygonVolume*)")
         if (!OnElementOperation(pVolume)) return;
-        for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList())) OnElementOperation(pzFace.Get());
+        for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(pVolume->GetFaceList()))
+            OnElementOperation(pzFace.Get());
     GTU_TRY_END
 }
 

@@ -43,11 +43,11 @@ public:
 
     // The operations of a visitor, in the order of their virtual slots.
     // Before the walk; nothing here.
-    virtual void OnPreOperation() {}
+    virtual void OnPreOperation() { }
     // The operation on one element; true: the walk goes below it.
     virtual bool OnElementOperation(GtmElement* pElement) = 0;
     // After the walk; nothing here.
-    virtual void OnPostOperation() {}
+    virtual void OnPostOperation() { }
 
     // OnPreOperation, DoOperationSub(pElement), OnPostOperation.
     void DoOperation(GtmElement* pElement);

@@ -11,15 +11,13 @@ namespace gtl {
 namespace {
 
 // Cuts an array back to its placeholder, creating it (value-initialised) where the array is empty.
-template <class T>
-void CutToPlaceholder(std::vector<T>& a)
+template <class T> void CutToPlaceholder(std::vector<T>& a)
 {
     if (a.empty()) a.emplace_back();
     a.resize(1);
 }
 
-template <class T>
-void ReserveMore(std::vector<T>& a, uint64_t n)
+template <class T> void ReserveMore(std::vector<T>& a, uint64_t n)
 {
     a.reserve(a.size() + static_cast<size_t>(n));
 }
@@ -49,7 +47,8 @@ void GtmDefaultPolygonSet::Clear()
         CutToPlaceholder(m_zCoordinates);
         CutToPlaceholder(m_zVectors);
         CutToPlaceholder(m_zParameters);
-        for (std::vector<int64_t>* a : {&m_zTVertexVertices, &m_zTVertexNormalVectors, &m_zTVertexUvParameters, &m_zLoops, &m_zPolygons}) {
+        for (std::vector<int64_t>* a :
+             {&m_zTVertexVertices, &m_zTVertexNormalVectors, &m_zTVertexUvParameters, &m_zLoops, &m_zPolygons}) {
             CutToPlaceholder(*a);
             a->front() = 0;
         }
@@ -79,7 +78,8 @@ int64_t GtmDefaultPolygonSet::AddVector(const std::array<double, 3>& adVector)
     GTU_TRY_END
 }
 
-void GtmDefaultPolygonSet::CheckLoopArguments(const int64_t* aiVertex, const int64_t* aiNormalVector, const int64_t* aiUvParameter) const
+void GtmDefaultPolygonSet::CheckLoopArguments(const int64_t* aiVertex, const int64_t* aiNormalVector,
+                                              const int64_t* aiUvParameter) const
 {
     GTU_REQUIRE(aiVertex != nullptr, "aiVertex != NULL");
     switch (m_eNormalVectorMode) {
@@ -100,7 +100,8 @@ void GtmDefaultPolygonSet::CheckLoopArguments(const int64_t* aiVertex, const int
     }
 }
 
-int64_t GtmDefaultPolygonSet::AddLoop(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector, const int64_t* aiUvParameter)
+int64_t GtmDefaultPolygonSet::AddLoop(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector,
+                                      const int64_t* aiUvParameter)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::AddLoop")
         // Testing and appending are interleaved: entries appended before a failure stay.
@@ -115,7 +116,8 @@ int64_t GtmDefaultPolygonSet::AddLoop(uint64_t n, const int64_t* aiVertex, const
                 m_zTVertexNormalVectors.push_back(aiNormalVector[i]);
             }
         } else if (m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_VERTEX) {
-            for (uint64_t i = 0; i < n; ++i) GTU_REQUIRE(IsValidVectorIndex(aiVertex[i]), "IsValidVectorIndex( aiVertex[i] )");
+            for (uint64_t i = 0; i < n; ++i)
+                GTU_REQUIRE(IsValidVectorIndex(aiVertex[i]), "IsValidVectorIndex( aiVertex[i] )");
         }
         if (m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_TVERTEX) {
             for (uint64_t i = 0; i < n; ++i) {
@@ -123,25 +125,28 @@ int64_t GtmDefaultPolygonSet::AddLoop(uint64_t n, const int64_t* aiVertex, const
                 m_zTVertexUvParameters.push_back(aiUvParameter[i]);
             }
         } else if (m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_VERTEX) {
-            for (uint64_t i = 0; i < n; ++i) GTU_REQUIRE(IsValidParameterIndex(aiVertex[i]), "IsValidParameterIndex( aiVertex[i] )");
+            for (uint64_t i = 0; i < n; ++i)
+                GTU_REQUIRE(IsValidParameterIndex(aiVertex[i]), "IsValidParameterIndex( aiVertex[i] )");
         }
         return static_cast<int64_t>(m_zLoops.size()) - 1;
     GTU_TRY_END
 }
 
-int64_t GtmDefaultPolygonSet::AddPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector, const int64_t* aiUvParameter)
+int64_t GtmDefaultPolygonSet::AddPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector,
+                                         const int64_t* aiUvParameter)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::AddPolygon")
         CheckLoopArguments(aiVertex, aiNormalVector, aiUvParameter);
         m_zPolygons.push_back(static_cast<int64_t>(m_zLoops.size()));
         AddLoop(n, aiVertex, aiNormalVector, aiUvParameter);
-        if (n > 3 && m_ePolygonSetMode == GTM_POLYGON_SET_MODE_TRIANGLE) m_ePolygonSetMode = GTM_POLYGON_SET_MODE_SINGLE_LOOP;
+        if (n > 3 && m_ePolygonSetMode == GTM_POLYGON_SET_MODE_TRIANGLE)
+            m_ePolygonSetMode = GTM_POLYGON_SET_MODE_SINGLE_LOOP;
         return static_cast<int64_t>(m_zPolygons.size()) - 1;
     GTU_TRY_END
 }
 
-int64_t GtmDefaultPolygonSet::AddInnerLoopToLastPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector,
-                                                        const int64_t* aiUvParameter)
+int64_t GtmDefaultPolygonSet::AddInnerLoopToLastPolygon(uint64_t n, const int64_t* aiVertex,
+                                                        const int64_t* aiNormalVector, const int64_t* aiUvParameter)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::AddInnerLoopToLastPolygon")
         GTU_REQUIRE(GetPolygonIndexBegin() < GetPolygonIndexEnd(), "GetPolygonIndexBegin() < GetPolygonIndexEnd()");
@@ -159,7 +164,8 @@ int64_t GtmDefaultPolygonSet::AddInnerLoopToLastPolygon(uint64_t n, const int64_
 int64_t GtmDefaultPolygonSet::AddPolygonGroup(const std::vector<int64_t>& aiPolygon)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::AddPolygonGroup")
-        for (int64_t iPolygon : aiPolygon) GTU_REQUIRE(IsValidPolygonIndex(iPolygon), "IsValidPolygonIndex( aiPolygon[i] )");
+        for (int64_t iPolygon : aiPolygon)
+            GTU_REQUIRE(IsValidPolygonIndex(iPolygon), "IsValidPolygonIndex( aiPolygon[i] )");
         m_zPolygonGroups.push_back(aiPolygon);
         return static_cast<int64_t>(m_zPolygonGroups.size()) - 1;
     GTU_TRY_END
@@ -245,7 +251,10 @@ GtmDefaultPolygonSet* GtmDefaultPolygonSet::CreateClone() const
     GTU_TRY_END
 }
 
-int64_t GtmDefaultPolygonSet::GetPolygonLoopIndexBegin(int64_t iPolygon) const { return m_zPolygons.at(static_cast<size_t>(iPolygon)); }
+int64_t GtmDefaultPolygonSet::GetPolygonLoopIndexBegin(int64_t iPolygon) const
+{
+    return m_zPolygons.at(static_cast<size_t>(iPolygon));
+}
 
 int64_t GtmDefaultPolygonSet::GetPolygonLoopIndexEnd(int64_t iPolygon) const
 {
@@ -253,19 +262,24 @@ int64_t GtmDefaultPolygonSet::GetPolygonLoopIndexEnd(int64_t iPolygon) const
     return iNext < m_zPolygons.size() ? m_zPolygons[static_cast<size_t>(iNext)] : static_cast<int64_t>(m_zLoops.size());
 }
 
-int64_t GtmDefaultPolygonSet::GetLoopTVertexIndexBegin(int64_t, int64_t iLoop) const { return m_zLoops.at(static_cast<size_t>(iLoop)); }
+int64_t GtmDefaultPolygonSet::GetLoopTVertexIndexBegin(int64_t, int64_t iLoop) const
+{
+    return m_zLoops.at(static_cast<size_t>(iLoop));
+}
 
 int64_t GtmDefaultPolygonSet::GetLoopTVertexIndexEnd(int64_t, int64_t iLoop) const
 {
     const auto iNext = static_cast<uint64_t>(iLoop) + 1;
-    return iNext < m_zLoops.size() ? m_zLoops[static_cast<size_t>(iNext)] : static_cast<int64_t>(m_zTVertexVertices.size());
+    return iNext < m_zLoops.size() ? m_zLoops[static_cast<size_t>(iNext)]
+                                   : static_cast<int64_t>(m_zTVertexVertices.size());
 }
 
 uint32_t GtmDefaultPolygonSet::GetRequiredIndexSize()
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetRequiredIndexSize")
-        const size_t sizes[] = {m_zCoordinates.size(), m_zVectors.size(), m_zParameters.size(), m_zTVertexVertices.size(),
-                                m_zLoops.size(),       m_zPolygons.size(), m_zPolygonGroups.size()};
+        const size_t sizes[]
+            = {m_zCoordinates.size(), m_zVectors.size(),  m_zParameters.size(),   m_zTVertexVertices.size(),
+               m_zLoops.size(),       m_zPolygons.size(), m_zPolygonGroups.size()};
         return GtmPolygonIndexUtil::BitLength(*std::max_element(std::begin(sizes), std::end(sizes)));
     GTU_TRY_END
 }
@@ -285,11 +299,13 @@ uint64_t GtmDefaultPolygonSet::GetAllLoopIndexInPolygon(int64_t iPolygon, uint64
     GTU_TRY_END
 }
 
-uint64_t GtmDefaultPolygonSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex, int64_t* aiTVertex)
+uint64_t GtmDefaultPolygonSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex,
+                                                        int64_t* aiTVertex)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetAllTVertexIndexInLoop")
         const int64_t iBegin = GetLoopTVertexIndexBegin(iPolygon, iLoop);
-        return GtmPolygonIndexUtil::GetAllIndex(iBegin, GetLoopTVertexIndexEnd(iPolygon, iLoop), nAllocatedIndex, aiTVertex);
+        return GtmPolygonIndexUtil::GetAllIndex(iBegin, GetLoopTVertexIndexEnd(iPolygon, iLoop), nAllocatedIndex,
+                                                aiTVertex);
     GTU_TRY_END
 }
 
@@ -303,7 +319,8 @@ int64_t GtmDefaultPolygonSet::GetTVertexVertexIndex(int64_t, int64_t, int64_t iT
 int64_t GtmDefaultPolygonSet::GetTVertexNormalVectorIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetTVertexNormalVectorIndex")
-        if (m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_TVERTEX) return m_zTVertexNormalVectors.at(static_cast<size_t>(iTVertex));
+        if (m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_TVERTEX)
+            return m_zTVertexNormalVectors.at(static_cast<size_t>(iTVertex));
         GTU_REQUIRE(m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_VERTEX, "Invalid normal vector mode.");
         return GetVertexNormalVectorIndex(GetTVertexVertexIndex(iPolygon, iLoop, iTVertex));
     GTU_TRY_END
@@ -312,7 +329,8 @@ int64_t GtmDefaultPolygonSet::GetTVertexNormalVectorIndex(int64_t iPolygon, int6
 int64_t GtmDefaultPolygonSet::GetTVertexUvParameterIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetTVertexUvParameterIndex")
-        if (m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_TVERTEX) return m_zTVertexUvParameters.at(static_cast<size_t>(iTVertex));
+        if (m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_TVERTEX)
+            return m_zTVertexUvParameters.at(static_cast<size_t>(iTVertex));
         GTU_REQUIRE(m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_VERTEX, "Invalid uv parameter mode.");
         return GetVertexUvParameterIndex(GetTVertexVertexIndex(iPolygon, iLoop, iTVertex));
     GTU_TRY_END
@@ -321,7 +339,8 @@ int64_t GtmDefaultPolygonSet::GetTVertexUvParameterIndex(int64_t iPolygon, int64
 int64_t GtmDefaultPolygonSet::GetVertexNormalVectorIndex(int64_t iVertex)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetVertexNormalVectorIndex")
-        GTU_REQUIRE(m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_VERTEX, "GetNormalVectorMode() == GTM_NORM_VEC_MODE_PER_VERTEX");
+        GTU_REQUIRE(m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_VERTEX,
+                    "GetNormalVectorMode() == GTM_NORM_VEC_MODE_PER_VERTEX");
         return iVertex;
     GTU_TRY_END
 }
@@ -329,7 +348,8 @@ int64_t GtmDefaultPolygonSet::GetVertexNormalVectorIndex(int64_t iVertex)
 int64_t GtmDefaultPolygonSet::GetVertexUvParameterIndex(int64_t iVertex)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetVertexUvParameterIndex")
-        GTU_REQUIRE(m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_VERTEX, "GetUvParameterMode() == GTM_UV_PARAM_MODE_PER_VERTEX");
+        GTU_REQUIRE(m_eUvParameterMode == GTM_UV_PARAM_MODE_PER_VERTEX,
+                    "GetUvParameterMode() == GTM_UV_PARAM_MODE_PER_VERTEX");
         return iVertex;
     GTU_TRY_END
 }
@@ -337,7 +357,8 @@ int64_t GtmDefaultPolygonSet::GetVertexUvParameterIndex(int64_t iVertex)
 uint64_t GtmDefaultPolygonSet::GetAllVertexIndex(uint64_t nAllocatedIndex, int64_t* aiVertex)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetAllVertexIndex")
-        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zCoordinates.size()), nAllocatedIndex, aiVertex);
+        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zCoordinates.size()), nAllocatedIndex,
+                                                aiVertex);
     GTU_TRY_END
 }
 
@@ -351,11 +372,13 @@ uint64_t GtmDefaultPolygonSet::GetAllVectorIndex(uint64_t nAllocatedIndex, int64
 uint64_t GtmDefaultPolygonSet::GetAllParameterIndex(uint64_t nAllocatedIndex, int64_t* aiParameter)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetAllParameterIndex")
-        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zParameters.size()), nAllocatedIndex, aiParameter);
+        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zParameters.size()), nAllocatedIndex,
+                                                aiParameter);
     GTU_TRY_END
 }
 
-uint64_t GtmDefaultPolygonSet::GetAllRunIndex(const std::vector<GtmPolygonRun>& runs, uint64_t nAllocatedIndex, int64_t* aiRun)
+uint64_t GtmDefaultPolygonSet::GetAllRunIndex(const std::vector<GtmPolygonRun>& runs, uint64_t nAllocatedIndex,
+                                              int64_t* aiRun)
 {
     const uint64_t nCount = runs.size() - 1;
     const uint64_t nWrite = std::min(nAllocatedIndex, nCount);
@@ -398,8 +421,9 @@ bool GtmDefaultPolygonSet::GetSingleLoopTriangle(int64_t iPolygon, int64_t& iLoo
     return GetAllTVertexIndexInLoop(iPolygon, iLoop, 3, aiTVertex) == 3;
 }
 
-uint64_t GtmDefaultPolygonSet::GetRunVertices(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest, int64_t iRun,
-                                              uint64_t nAllocatedIndex, int64_t* aiVertex, int64_t* aiNormal)
+uint64_t GtmDefaultPolygonSet::GetRunVertices(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest,
+                                              int64_t iRun, uint64_t nAllocatedIndex, int64_t* aiVertex,
+                                              int64_t* aiNormal)
 {
     CheckRunQuery(acBeginTest, iRun);
     if (m_eNormalVectorMode == GTM_NORM_VEC_MODE_NONE)
@@ -429,8 +453,8 @@ uint64_t GtmDefaultPolygonSet::GetRunVertices(const std::vector<GtmPolygonRun>& 
     return nVertices;
 }
 
-uint64_t GtmDefaultPolygonSet::GetRunPolygons(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest, int64_t iRun,
-                                              uint64_t nAllocatedIndex, int64_t* aiPolygon)
+uint64_t GtmDefaultPolygonSet::GetRunPolygons(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest,
+                                              int64_t iRun, uint64_t nAllocatedIndex, int64_t* aiPolygon)
 {
     CheckRunQuery(acBeginTest, iRun);
     GTU_REQUIRE(nAllocatedIndex == 0 || aiPolygon != nullptr, "nAllocatedIndex == 0 || aiPolygon != NULL");
@@ -441,24 +465,29 @@ uint64_t GtmDefaultPolygonSet::GetRunPolygons(const std::vector<GtmPolygonRun>& 
     return static_cast<uint64_t>(iEnd - iRun);
 }
 
-uint64_t GtmDefaultPolygonSet::GetTriStrip(int64_t iTriStrip, uint64_t nAllocatedIndex, int64_t* aiVertex, int64_t* aiNormal)
+uint64_t GtmDefaultPolygonSet::GetTriStrip(int64_t iTriStrip, uint64_t nAllocatedIndex, int64_t* aiVertex,
+                                           int64_t* aiNormal)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetTriStrip")
-        return GetRunVertices(m_zTriStrips, "GetPolygonIndexBegin() <= iTriStrip", iTriStrip, nAllocatedIndex, aiVertex, aiNormal);
+        return GetRunVertices(m_zTriStrips, "GetPolygonIndexBegin() <= iTriStrip", iTriStrip, nAllocatedIndex, aiVertex,
+                              aiNormal);
     GTU_TRY_END
 }
 
 uint64_t GtmDefaultPolygonSet::GetTriStripPolygon(int64_t iTriStrip, uint64_t nAllocatedIndex, int64_t* aiPolygon)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetTriStripPolygon")
-        return GetRunPolygons(m_zTriStrips, "GetPolygonIndexBegin() <= iTriStrip", iTriStrip, nAllocatedIndex, aiPolygon);
+        return GetRunPolygons(m_zTriStrips, "GetPolygonIndexBegin() <= iTriStrip", iTriStrip, nAllocatedIndex,
+                              aiPolygon);
     GTU_TRY_END
 }
 
-uint64_t GtmDefaultPolygonSet::GetTriFan(int64_t iTriFan, uint64_t nAllocatedIndex, int64_t* aiVertex, int64_t* aiNormal)
+uint64_t GtmDefaultPolygonSet::GetTriFan(int64_t iTriFan, uint64_t nAllocatedIndex, int64_t* aiVertex,
+                                         int64_t* aiNormal)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetTriFan")
-        return GetRunVertices(m_zTriFans, "GetPolygonIndexBegin() <= iTriFan", iTriFan, nAllocatedIndex, aiVertex, aiNormal);
+        return GetRunVertices(m_zTriFans, "GetPolygonIndexBegin() <= iTriFan", iTriFan, nAllocatedIndex, aiVertex,
+                              aiNormal);
     GTU_TRY_END
 }
 
@@ -493,11 +522,13 @@ std::array<double, 2> GtmDefaultPolygonSet::GetParameter(int64_t iParameter)
 uint64_t GtmDefaultPolygonSet::GetAllPolygonGroupIndex(uint64_t nAllocatedIndex, int64_t* aiGroup)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetAllPolygonGroupIndex")
-        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zPolygonGroups.size()), nAllocatedIndex, aiGroup);
+        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zPolygonGroups.size()), nAllocatedIndex,
+                                                aiGroup);
     GTU_TRY_END
 }
 
-uint64_t GtmDefaultPolygonSet::GetAllPolygonIndexInPolygonGroup(int64_t iGroup, uint64_t nAllocatedIndex, int64_t* aiPolygon)
+uint64_t GtmDefaultPolygonSet::GetAllPolygonIndexInPolygonGroup(int64_t iGroup, uint64_t nAllocatedIndex,
+                                                                int64_t* aiPolygon)
 {
     GTU_TRY_BEGIN("GtmDefaultPolygonSet::GetAllPolygonIndexInPolygonGroup")
         const std::vector<int64_t>& group = m_zPolygonGroups.at(static_cast<size_t>(iGroup));

@@ -49,10 +49,12 @@ public:
     int64_t AddVector(const std::array<double, 3>& adVector);
     // A new polygon whose outer loop has n t-vertices; each given array holds n indexes (normal
     // and uv arrays as the modes need them, else ignored). The new polygon index.
-    int64_t AddPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector, const int64_t* aiUvParameter);
+    int64_t AddPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector,
+                       const int64_t* aiUvParameter);
     // An inner loop of the polygon added last (a strip or fan that ends there is removed); the
     // argument tests of AddPolygon apply. The new loop index.
-    int64_t AddInnerLoopToLastPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector, const int64_t* aiUvParameter);
+    int64_t AddInnerLoopToLastPolygon(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector,
+                                      const int64_t* aiUvParameter);
     // A copy of the list as a new group (every entry a valid polygon); the new group index.
     int64_t AddPolygonGroup(const std::vector<int64_t>& aiPolygon);
     // Append a run record {first, end} without any test.
@@ -75,7 +77,8 @@ public:
     uint32_t GetUvParameterMode() override { return m_eUvParameterMode; }
     uint64_t GetAllPolygonIndex(uint64_t nAllocatedIndex, int64_t* aiPolygon) override;
     uint64_t GetAllLoopIndexInPolygon(int64_t iPolygon, uint64_t nAllocatedIndex, int64_t* aiLoop) override;
-    uint64_t GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex, int64_t* aiTVertex) override;
+    uint64_t GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex,
+                                      int64_t* aiTVertex) override;
     int64_t GetTVertexVertexIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex) override;
     int64_t GetTVertexNormalVectorIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex) override;
     int64_t GetTVertexUvParameterIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex) override;
@@ -123,10 +126,10 @@ private:
     int64_t AddLoop(uint64_t n, const int64_t* aiVertex, const int64_t* aiNormalVector, const int64_t* aiUvParameter);
     // The three run operations on the strips or the fans (one procedure for both kinds).
     uint64_t GetAllRunIndex(const std::vector<GtmPolygonRun>& runs, uint64_t nAllocatedIndex, int64_t* aiRun);
-    uint64_t GetRunVertices(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest, int64_t iRun, uint64_t nAllocatedIndex,
-                            int64_t* aiVertex, int64_t* aiNormal);
-    uint64_t GetRunPolygons(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest, int64_t iRun, uint64_t nAllocatedIndex,
-                            int64_t* aiPolygon);
+    uint64_t GetRunVertices(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest, int64_t iRun,
+                            uint64_t nAllocatedIndex, int64_t* aiVertex, int64_t* aiNormal);
+    uint64_t GetRunPolygons(const std::vector<GtmPolygonRun>& runs, const char* acBeginTest, int64_t iRun,
+                            uint64_t nAllocatedIndex, int64_t* aiPolygon);
     static int64_t FindRunEnd(const std::vector<GtmPolygonRun>& runs, int64_t iRun);
     void CheckRunQuery(const char* acBeginTest, int64_t iRun) const;
     // Whether polygon iPolygon is one loop of exactly three t-vertices; its t-vertices then.
@@ -138,11 +141,11 @@ private:
     std::vector<std::array<double, 3>> m_zCoordinates;
     std::vector<std::array<double, 3>> m_zVectors;
     std::vector<std::array<double, 2>> m_zParameters;
-    std::vector<int64_t> m_zTVertexVertices;       // vertex index per t-vertex
-    std::vector<int64_t> m_zTVertexNormalVectors;  // normal index per t-vertex (per-t-vertex mode only)
-    std::vector<int64_t> m_zTVertexUvParameters;   // uv index per t-vertex (per-t-vertex mode only)
-    std::vector<int64_t> m_zLoops;                 // first t-vertex of each loop
-    std::vector<int64_t> m_zPolygons;              // first loop of each polygon
+    std::vector<int64_t> m_zTVertexVertices; // vertex index per t-vertex
+    std::vector<int64_t> m_zTVertexNormalVectors; // normal index per t-vertex (per-t-vertex mode only)
+    std::vector<int64_t> m_zTVertexUvParameters; // uv index per t-vertex (per-t-vertex mode only)
+    std::vector<int64_t> m_zLoops; // first t-vertex of each loop
+    std::vector<int64_t> m_zPolygons; // first loop of each polygon
     std::vector<std::vector<int64_t>> m_zPolygonGroups;
     std::vector<GtmPolygonRun> m_zTriStrips;
     std::vector<GtmPolygonRun> m_zTriFans;

@@ -20,7 +20,7 @@ namespace {
 constexpr uint32_t st_SchemaWithElementId = 50;
 } // namespace
 
-GtmElement::GtmElement() : m_zAliasRUH(this) {}
+GtmElement::GtmElement() : m_zAliasRUH(this) { }
 
 GtmElement::~GtmElement()
 {
@@ -37,11 +37,20 @@ void GtmElement::OnFinalize()
     GTU_TRY_END
 }
 
-uint32_t GtmElement::OnGetPropertyTypeForQomInternalUse(const std::string& strKey) { return GetPropertyType(strKey); }
+uint32_t GtmElement::OnGetPropertyTypeForQomInternalUse(const std::string& strKey)
+{
+    return GetPropertyType(strKey);
+}
 
-bool GtmElement::OnRemovePropertyForQomInternalUse(const std::string& strKey) { return RemoveProperty(strKey); }
+bool GtmElement::OnRemovePropertyForQomInternalUse(const std::string& strKey)
+{
+    return RemoveProperty(strKey);
+}
 
-uint32_t GtmElement::CopyPropertiesOutOfValueMapFrom(const GtmSmartPtr<GtmElement>&) { return 0; }
+uint32_t GtmElement::CopyPropertiesOutOfValueMapFrom(const GtmSmartPtr<GtmElement>&)
+{
+    return 0;
+}
 
 void GtmElement::DeleteElement()
 {
@@ -70,7 +79,8 @@ uint32_t GtmElement::CopyPropertiesFrom(const GtmSmartPtr<GtmElement>& pzSourceE
             try {
                 if (SetPropertyFrom(strKey, pzSourceElement->GetPropertyContainer())) ++nCopied;
             } catch (const GtuException& e) {
-                GtxTraceIgnoredError("GtmElement::CopyPropertiesFrom", e.GetSerialNumber(), "unexpected GtmException", __FILE__, __LINE__);
+                GtxTraceIgnoredError("GtmElement::CopyPropertiesFrom", e.GetSerialNumber(), "unexpected GtmException",
+                                     __FILE__, __LINE__);
             } catch (...) {
                 GtxTraceIgnoredError("GtmElement::CopyPropertiesFrom", 0, "unexpected exception", __FILE__, __LINE__);
             }
@@ -158,7 +168,8 @@ uint32_t GtmElement::PrepareGruhMeaningCode(const GtuString& strKey)
 uint32_t GtmElement::PrepareGruhMeaningCode(const std::string& strKey)
 {
     GTU_TRY_BEGIN("GtmElement::PrepareGruhMeaningCode")
-        const uint32_t nCode = GtuUnicodeUtil::IsProcessableAsUTF8String(strKey) ? GTU_STRING_CODE_UTF8 : GtxGetDefaultStringCode();
+        const uint32_t nCode
+            = GtuUnicodeUtil::IsProcessableAsUTF8String(strKey) ? GTU_STRING_CODE_UTF8 : GtxGetDefaultStringCode();
         return PrepareGruhMeaningCode(GtuString(strKey, nCode));
     GTU_TRY_END
 }
@@ -171,7 +182,10 @@ GtmGenericRUHList* GtmElement::GetGenericRUHList()
     GTU_TRY_END
 }
 
-void GtmElement::DeleteGenericRUHList() { m_pGenericRUHList.reset(); }
+void GtmElement::DeleteGenericRUHList()
+{
+    m_pGenericRUHList.reset();
+}
 
 uint64_t GtmElement::GetGruhListSize(uint32_t nCode, bool bMaster, bool bSlave) const
 {
@@ -184,8 +198,8 @@ GtmGenericRUHListIterator GtmElement::GetGruhMasterListBegin(uint32_t nCode) con
 {
     GTU_TRY_BEGIN("GtmElement::GetGruhMasterListBegin")
         if (!m_pGenericRUHList) return GetGruhMasterListEnd(nCode);
-        return GtmGenericRUHListIterator(m_pGenericRUHList.get(), m_pGenericRUHList->GetFirstMasterRelation(nCode), true, true, false,
-                                         nCode);
+        return GtmGenericRUHListIterator(m_pGenericRUHList.get(), m_pGenericRUHList->GetFirstMasterRelation(nCode),
+                                         true, true, false, nCode);
     GTU_TRY_END
 }
 
@@ -229,8 +243,8 @@ void GtmElement::SerializeContents(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmElement::SerializeContents")
         GtmObject::SerializeContents(ar);
         GtmPropertyContainer::Serialize(ar);
-        const bool bWithElementId =
-            ar.IsRaw() || (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithElementId;
+        const bool bWithElementId = ar.IsRaw()
+            || (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithElementId;
         if (ar.IsStoring()) {
             ar << m_iAliasId;
             if (bWithElementId) ar << static_cast<uint32_t>(m_iElementId); // element id: u32

@@ -74,7 +74,7 @@ public:
     virtual uint32_t CopyPropertiesOutOfValueMapFrom(const GtmSmartPtr<GtmElement>& pzSourceElement);
     // After TransformProperties (tolerance, 4x4 matrix of 16 doubles): what the class rewrites
     // besides its property values; nothing in the base.
-    virtual void OnPostTransformProperties(double /*dZeroTol*/, const double /*adMatrix*/[16]) {}
+    virtual void OnPostTransformProperties(double /*dZeroTol*/, const double /*adMatrix*/[16]) { }
 
     // Deletes the element: OnDeleteElement under a counted reference, then the owner's keep-alive
     // reference (bit 0 of the header's count) is dropped when marked. Raises GtuRuntimeError

@@ -13,7 +13,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmElementAlias, GtmObject)
 
-GtmElementAlias::GtmElementAlias() : m_zScopeRUH(this), m_zElementRUH(this), m_zReferringElementRUH(this) {}
+GtmElementAlias::GtmElementAlias() : m_zScopeRUH(this), m_zElementRUH(this), m_zReferringElementRUH(this) { }
 
 GtmElementAlias::~GtmElementAlias() = default; // id list, referring list, element hook, scope hook, in that order
 
@@ -54,7 +54,8 @@ void GtmElementAlias::GetAliasPath(GtmAliasPath& rzPath)
         pzScope->OnGetOwnerElement(pzCurrent);
         GTU_REQUIRE(!pzCurrent.IsNull(), "!pzOwner.IsNull()");
         std::string strPath = std::to_string(m_nIndex);
-        for (GtmSmartPtr<GtmElement> pzUpper = pzCurrent->GetElementOwner(); !pzUpper.IsNull(); pzUpper = pzCurrent->GetElementOwner()) {
+        for (GtmSmartPtr<GtmElement> pzUpper = pzCurrent->GetElementOwner(); !pzUpper.IsNull();
+             pzUpper = pzCurrent->GetElementOwner()) {
             const GtmSmartPtr<GtmElementAlias> pzAlias = pzCurrent->PrepareElementAlias();
             GTU_REQUIRE(!pzAlias.IsNull(), "!pzAlias.IsNull()");
             strPath = std::to_string(pzAlias->GetIndex()) + "/" + strPath;

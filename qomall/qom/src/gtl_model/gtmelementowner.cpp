@@ -26,11 +26,13 @@ void GtmElementOwner::CreateAttribute(GtmSmartPtr<GtmAttribute>& rpzAttribute)
 void GtmElementOwner::DeletePairedScopeContent(const GtmRUH1To1& zScopeRUH)
 {
     if (!zScopeRUH.IsPaired()) return;
-    const GtmSmartPtr<GtmElementOwnerScope> pzScope(GtxDynamicCast<GtmElementOwnerScope>(zScopeRUH.GetPair()->GetOwner()));
+    const GtmSmartPtr<GtmElementOwnerScope> pzScope(
+        GtxDynamicCast<GtmElementOwnerScope>(zScopeRUH.GetPair()->GetOwner()));
     if (!pzScope.IsNull()) pzScope->OnDeleteElement();
 }
 
-void GtmElementOwner::AddImportedElementOfReferredUnloadedAlias(const GtmSmartPtr<GtmImportedElementBase>& pzImportedElement)
+void GtmElementOwner::AddImportedElementOfReferredUnloadedAlias(
+    const GtmSmartPtr<GtmImportedElementBase>& pzImportedElement)
 {
     GTU_TRY_BEGIN("GtmElementOwner::AddImportedElementOfReferredUnloadedAlias")
         GTU_REQUIRE(!pzImportedElement.IsNull(), "!pzImportedElement.IsNull()");

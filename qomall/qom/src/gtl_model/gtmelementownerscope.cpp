@@ -19,7 +19,10 @@ constexpr uint32_t st_SchemaWithElementIdCounter = 50;
 constexpr uint32_t st_SchemaWithExtraList = 20;
 
 // The index after iIndex, in the unsigned arithmetic the comparisons use (no signed overflow).
-int64_t st_IndexAfter(int64_t iIndex) { return static_cast<int64_t>(static_cast<uint64_t>(iIndex) + 1); }
+int64_t st_IndexAfter(int64_t iIndex)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(iIndex) + 1);
+}
 } // namespace
 
 GtmElementOwnerScope::GtmElementOwnerScope()
@@ -51,7 +54,8 @@ int64_t GtmElementOwnerScope::MakeNewAliasIndex()
     GTU_TRY_END
 }
 
-void GtmElementOwnerScope::CreateElementAlias(GtmSmartPtr<GtmElementAlias>& rpzAlias, const GtmSmartPtr<GtmElement>& pzElement)
+void GtmElementOwnerScope::CreateElementAlias(GtmSmartPtr<GtmElementAlias>& rpzAlias,
+                                              const GtmSmartPtr<GtmElement>& pzElement)
 {
     CreateElementAliasWithSpecifiedIndex(rpzAlias, 0, pzElement);
 }
@@ -106,7 +110,8 @@ void GtmElementOwnerScope::OnDeleteElement()
     GTU_TRY_BEGIN("GtmElementOwnerScope::OnDeleteElement")
         m_zAttributeRUH.DeleteAllElements();
         // Aliases are no elements (the delete-all passes over them): each is deleted as an alias.
-        for (const GtmSmartPtr<GtmElementAlias>& pzAlias : GtxCollectMembers<GtmElementAlias>(m_zAliasRUH)) pzAlias->DeleteElement();
+        for (const GtmSmartPtr<GtmElementAlias>& pzAlias : GtxCollectMembers<GtmElementAlias>(m_zAliasRUH))
+            pzAlias->DeleteElement();
         m_zImportedElementRUH.DeleteAllElements();
         NotifyChanged();
         m_nNextAliasIndex = 1;
@@ -119,8 +124,8 @@ void GtmElementOwnerScope::SerializeContents(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmElementOwnerScope::SerializeContents")
         GtmObject::SerializeContents(ar);
-        const bool bWithCounter =
-            ar.IsRaw() || (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithElementIdCounter;
+        const bool bWithCounter = ar.IsRaw()
+            || (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithElementIdCounter;
         if (ar.IsStoring()) {
             ar << m_nNextAliasIndex;
             if (bWithCounter) ar << m_nElementIdCounter;
@@ -145,7 +150,9 @@ void GtmElementOwnerScope::SerializeRelations(GtmArchive& ar)
 void GtmElementOwnerScope::SerializeExtraListDelayed(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmElementOwnerScope::SerializeExtraListDelayed")
-        if (!ar.IsRaw() && (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) < st_SchemaWithExtraList) return;
+        if (!ar.IsRaw()
+            && (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) < st_SchemaWithExtraList)
+            return;
         m_zExtraElementRUH.SerializeDelayedForElements(ar);
     GTU_TRY_END
 }

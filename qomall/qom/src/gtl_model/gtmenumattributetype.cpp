@@ -12,7 +12,8 @@ constexpr std::array<uint32_t, 4> st_KeepLineLengthTypes = {7, 21, 22, 25};
 
 bool GtmEnumAttributeType::IsKeep1LineLengthOfAttributeProperty() const
 {
-    return std::find(st_KeepLineLengthTypes.begin(), st_KeepLineLengthTypes.end(), m_nType) != st_KeepLineLengthTypes.end();
+    return std::find(st_KeepLineLengthTypes.begin(), st_KeepLineLengthTypes.end(), m_nType)
+        != st_KeepLineLengthTypes.end();
 }
 
 } // namespace gtl

@@ -8,7 +8,7 @@ namespace gtl {
 
 class GtmEnumAttributeType {
 public:
-    explicit GtmEnumAttributeType(uint32_t nType = 0) : m_nType(nType) {}
+    explicit GtmEnumAttributeType(uint32_t nType = 0) : m_nType(nType) { }
     virtual ~GtmEnumAttributeType() = default;
     GtmEnumAttributeType(const GtmEnumAttributeType&) = default;
     GtmEnumAttributeType& operator=(const GtmEnumAttributeType&) = default;

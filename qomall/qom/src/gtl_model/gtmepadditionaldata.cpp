@@ -10,7 +10,10 @@ namespace gtl {
 
 namespace {
 
-bool IsPresent(const GtmEpAdditionalDataChannel* pChannel) { return pChannel != nullptr && pChannel->iElementSize >= 0; }
+bool IsPresent(const GtmEpAdditionalDataChannel* pChannel)
+{
+    return pChannel != nullptr && pChannel->iElementSize >= 0;
+}
 
 // Data length = flag count x element size, computed in 64 bits so that no product wraps.
 bool IsConsistent(const GtmEpAdditionalDataChannel& channel)
@@ -22,7 +25,10 @@ bool IsConsistent(const GtmEpAdditionalDataChannel& channel)
     return nFlags * nSize == channel.data.size();
 }
 
-void Release(std::vector<uint8_t>& v) { std::vector<uint8_t>().swap(v); }
+void Release(std::vector<uint8_t>& v)
+{
+    std::vector<uint8_t>().swap(v);
+}
 
 std::unique_ptr<GtmEpAdditionalDataChannel> CopyChannel(const std::unique_ptr<GtmEpAdditionalDataChannel>& p)
 {
@@ -69,8 +75,10 @@ bool GtmEpAdditionalData::CreateData(uint32_t nId, uint32_t nType, int32_t iElem
     } else if (iElementSize < 0) {
         return GtxEpFail(); // -1 would make the new channel a free slot
     }
-    if (nId == m_channels.size()) m_channels.push_back(std::make_unique<GtmEpAdditionalDataChannel>());
-    else if (nId > m_channels.size()) return GtxEpFail();
+    if (nId == m_channels.size())
+        m_channels.push_back(std::make_unique<GtmEpAdditionalDataChannel>());
+    else if (nId > m_channels.size())
+        return GtxEpFail();
     auto& pChannel = m_channels[nId];
     if (!pChannel) pChannel = std::make_unique<GtmEpAdditionalDataChannel>();
     if (pChannel->iElementSize != -1) return GtxEpFail();
@@ -92,7 +100,10 @@ bool GtmEpAdditionalData::RemoveData(uint32_t nId)
     return true;
 }
 
-bool GtmEpAdditionalData::HasData(uint32_t nId) const { return nId < m_channels.size() && IsPresent(m_channels[nId].get()); }
+bool GtmEpAdditionalData::HasData(uint32_t nId) const
+{
+    return nId < m_channels.size() && IsPresent(m_channels[nId].get());
+}
 
 bool GtmEpAdditionalData::GetDataSize(uint32_t nId, int32_t* pSize) const
 {
@@ -110,7 +121,8 @@ bool GtmEpAdditionalData::GetDataType(uint32_t nId, uint32_t* pType) const
     return true;
 }
 
-const GtmEpAdditionalDataChannel* GtmEpAdditionalData::CheckedChannel(uint32_t nIndex, uint32_t nId, bool bAllowSizeZero) const
+const GtmEpAdditionalDataChannel* GtmEpAdditionalData::CheckedChannel(uint32_t nIndex, uint32_t nId,
+                                                                      bool bAllowSizeZero) const
 {
     if (nId >= m_channels.size() || !m_channels[nId] || nIndex >= m_nElementCount) {
         GtxCallEpFailureHook();
@@ -267,7 +279,8 @@ void ReadBytes(GtmArchive& ar, std::vector<uint8_t>& bytes)
 {
     const uint64_t nCount = ar.ReadCheckedInt64Count(1);
     bytes.assign(static_cast<size_t>(nCount), 0);
-    if (nCount != 0 && ar.Read(bytes.data(), bytes.size()) != bytes.size()) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    if (nCount != 0 && ar.Read(bytes.data(), bytes.size()) != bytes.size())
+        GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
 }
 
 void WriteBytes(GtmArchive& ar, const std::vector<uint8_t>& bytes)
@@ -296,7 +309,8 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpAdditionalData& data)
         // Checked: a present typed channel has its type's element size, as CreateData makes it
         // (its readers copy the type's size from each element).
         const bool bTyped = pChannel->iElementSize >= 0 && pChannel->nType != GTM_EP_UNTYPED_CHANNEL;
-        if (bTyped && (pChannel->nType > 8 || GtmEpAdditionalData::GetTypeSize(pChannel->nType) != pChannel->iElementSize))
+        if (bTyped
+            && (pChannel->nType > 8 || GtmEpAdditionalData::GetTypeSize(pChannel->nType) != pChannel->iElementSize))
             GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
         ReadBytes(ar, pChannel->flags);
         ReadBytes(ar, pChannel->data);

@@ -24,9 +24,9 @@ constexpr uint32_t GTM_EP_NO_CHANNEL_TYPE = 9; // GetDataType of a missing or fr
 // One channel, owned by its table.
 struct GtmEpAdditionalDataChannel {
     uint32_t nType = 0;
-    int32_t iElementSize = -1;   // -1: free slot
-    std::vector<uint8_t> flags;  // one byte per element
-    std::vector<uint8_t> data;   // element i at [i * size, (i + 1) * size)
+    int32_t iElementSize = -1; // -1: free slot
+    std::vector<uint8_t> flags; // one byte per element
+    std::vector<uint8_t> data; // element i at [i * size, (i + 1) * size)
 };
 
 class GtmEpAdditionalData {
@@ -72,7 +72,10 @@ public:
 
     uint32_t GetElementCount() const { return m_nElementCount; }
     size_t GetSlotCount() const { return m_channels.size(); }
-    const GtmEpAdditionalDataChannel* GetChannel(uint32_t nId) const { return nId < m_channels.size() ? m_channels[nId].get() : nullptr; }
+    const GtmEpAdditionalDataChannel* GetChannel(uint32_t nId) const
+    {
+        return nId < m_channels.size() ? m_channels[nId].get() : nullptr;
+    }
 
     friend GtmArchive& operator>>(GtmArchive& ar, GtmEpAdditionalData& data);
     friend GtmArchive& operator<<(GtmArchive& ar, const GtmEpAdditionalData& data);

@@ -2,9 +2,11 @@
 
 namespace gtl {
 
-bool GtmEpAPointReader::ReadPoints(uint32_t* pCount, float* pCoordinates, float*, uint8_t*, uint8_t*, uint16_t*, uint64_t* pIdentifiers, bool* pEnd)
+bool GtmEpAPointReader::ReadPoints(uint32_t* pCount, float* pCoordinates, float*, uint8_t*, uint8_t*, uint16_t*,
+                                   uint64_t* pIdentifiers, bool* pEnd)
 {
-    if (pCount == nullptr || *pCount == 0 || pCoordinates == nullptr || pIdentifiers == nullptr || pEnd == nullptr) return false;
+    if (pCount == nullptr || *pCount == 0 || pCoordinates == nullptr || pIdentifiers == nullptr || pEnd == nullptr)
+        return false;
     *pCount = 1;
     *pEnd = true;
     for (int a = 0; a < 3; ++a) pCoordinates[a] = m_point[a];

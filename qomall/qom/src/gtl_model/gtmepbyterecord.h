@@ -15,7 +15,7 @@ namespace gtl {
 
 class GtmEpByteRecordWriter {
 public:
-    explicit GtmEpByteRecordWriter(std::vector<uint8_t>& out) : m_out(out) {}
+    explicit GtmEpByteRecordWriter(std::vector<uint8_t>& out) : m_out(out) { }
     void U32(uint32_t v) { Raw(v, 4); }
     void I32(int32_t v) { Raw(static_cast<uint32_t>(v), 4); }
     void U64(uint64_t v) { Raw(v, 8); }
@@ -36,8 +36,11 @@ private:
 
 class GtmEpByteRecordReader {
 public:
-    GtmEpByteRecordReader(const uint8_t* pData, size_t nSize) : m_p(pData), m_nSize(nSize) {}
-    explicit GtmEpByteRecordReader(const std::vector<uint8_t>& record) : GtmEpByteRecordReader(record.data(), record.size()) {}
+    GtmEpByteRecordReader(const uint8_t* pData, size_t nSize) : m_p(pData), m_nSize(nSize) { }
+    explicit GtmEpByteRecordReader(const std::vector<uint8_t>& record)
+        : GtmEpByteRecordReader(record.data(), record.size())
+    {
+    }
 
     // Each answers false (position kept) when the value does not fit in what remains.
     bool U32(uint32_t& v) { return Raw(v); }

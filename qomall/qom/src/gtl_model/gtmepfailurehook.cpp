@@ -26,7 +26,8 @@ void GtxCallEpFailureHook() noexcept
     }
 }
 
-size_t GtxEpRunTasks(size_t n, const std::vector<uint32_t>* pWaves, bool bParallel, const std::function<bool(size_t)>& task)
+size_t GtxEpRunTasks(size_t n, const std::vector<uint32_t>* pWaves, bool bParallel,
+                     const std::function<bool(size_t)>& task)
 {
     if (!bParallel || n < 2) {
         for (size_t i = 0; i < n; ++i) {

@@ -34,6 +34,7 @@ inline bool GtxEpFail() noexcept
 // afterwards on the calling thread, in task order up to the first failed task, and an exception of
 // a task is raised again at its place in that order: the hook sees what one thread would have
 // shown it. Tasks of one wave must touch nothing that another task of it touches.
-size_t GtxEpRunTasks(size_t n, const std::vector<uint32_t>* pWaves, bool bParallel, const std::function<bool(size_t)>& task);
+size_t GtxEpRunTasks(size_t n, const std::vector<uint32_t>* pWaves, bool bParallel,
+                     const std::function<bool(size_t)>& task);
 
 } // namespace gtl

@@ -30,8 +30,8 @@ constexpr auto kSpread = [] {
 // lie in the order of a depth-first walk of the cells: every cell is one run of them, and a cell of
 // the deepest level (one path) lists its points in ascending index.
 template <uint32_t nCodes>
-void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, std::vector<uint64_t>& sorted,
-                 std::vector<uint64_t>& scratch)
+void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize,
+                 std::vector<uint64_t>& sorted, std::vector<uint64_t>& scratch)
 {
     // Per axis, the centres of the cells of every level above the deepest as a binary tree
     // (entry 1 the root's, entries 2k and 2k + 1 those of the lower and the upper half of
@@ -107,7 +107,8 @@ void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vec
     const uint32_t nPoints = static_cast<uint32_t>(sorted.size());
     const uint32_t nDeepest = nCodes + 1;
     levels.assign(nPoints, static_cast<uint8_t>(nDeepest)); // the points left in their lists
-    uint64_t held[8] = {}; // per level above the deepest: the supply position the walk's cell holds (its start when it took none)
+    uint64_t held[8]
+        = {}; // per level above the deepest: the supply position the walk's cell holds (its start when it took none)
     for (uint32_t nBegin = 0, nEnd = 0; nBegin < nPoints; nBegin = nEnd) {
         const uint64_t nPath = sorted[nBegin] >> 32;
         nEnd = nBegin + 1;
@@ -151,15 +152,17 @@ void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pC
     fChildHalfSize = fHalfSize / 2;
 }
 
-void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
-                       GtmEpLevelOrder& result)
+void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize,
+                       bool bDeeper, GtmEpLevelOrder& result)
 {
     // the work arrays of one thread, kept from call to call
     thread_local std::vector<uint64_t> sorted, scratch;
     thread_local std::vector<uint8_t> levels;
     const uint32_t nCodes = bDeeper ? 7 : 6;
-    if (bDeeper) SortedPaths<7>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
-    else SortedPaths<6>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
+    if (bDeeper)
+        SortedPaths<7>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
+    else
+        SortedPaths<6>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
     AssignLevels(sorted, nCodes, levels);
     // levels 1 to 7 into the order, level 8 (the deeper flag) apart, each in sorted order
     uint32_t starts[GTM_EP_LEVEL_COUNT + 2] = {};

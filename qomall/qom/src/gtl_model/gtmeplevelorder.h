@@ -33,15 +33,15 @@ inline int GtxEpChildOf(const float* pPoint, const float* pCentre)
 void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pChildCentre, float& fChildHalfSize);
 
 struct GtmEpLevelOrder {
-    std::vector<uint32_t> order;     // point indexes of levels 1..7, in level order
-    std::vector<uint32_t> deep;      // with the deeper flag: the points of level-8 cells
+    std::vector<uint32_t> order; // point indexes of levels 1..7, in level order
+    std::vector<uint32_t> deep; // with the deeper flag: the points of level-8 cells
     uint32_t levelTable[GTM_EP_LEVEL_TABLE_WORDS] = {};
 };
 
 // Orders nPoints points (3 floats each at pCoordinates) in the cube of the given centre and half
 // size. The radius of level L is sqrt(3) * half size / 2^(L-1).
-void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, bool bDeeper,
-                       GtmEpLevelOrder& result);
+void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize,
+                       bool bDeeper, GtmEpLevelOrder& result);
 
 // The way down one axis of a tree of cells nLevels deep: the cells' centres on the axis as a binary
 // tree (entry 1 the top cell's, entries 2k and 2k + 1 those of the lower and the upper half of
@@ -70,7 +70,8 @@ public:
     {
         if (m_bInOrder) {
             const float fCell = (f - m_fLow) * m_fScale;
-            const uint32_t c = static_cast<uint32_t>(fCell >= 0 ? (fCell < static_cast<float>(kCells - 1) ? fCell : static_cast<float>(kCells - 1)) : 0.0f);
+            const uint32_t c = static_cast<uint32_t>(
+                fCell >= 0 ? (fCell < static_cast<float>(kCells - 1) ? fCell : static_cast<float>(kCells - 1)) : 0.0f);
             if (m_bounds[c] < f && !(m_bounds[c + 1] < f)) return c; // NaN never is
         }
         uint32_t k = 1;
@@ -104,9 +105,12 @@ std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32
             pTo += nFixed;
         }
     };
-    if (nPer == 1) copy(std::integral_constant<size_t, 1>());
-    else if (nPer == 3) copy(std::integral_constant<size_t, 3>());
-    else if (nPer == 4) copy(std::integral_constant<size_t, 4>());
+    if (nPer == 1)
+        copy(std::integral_constant<size_t, 1>());
+    else if (nPer == 3)
+        copy(std::integral_constant<size_t, 3>());
+    else if (nPer == 4)
+        copy(std::integral_constant<size_t, 4>());
     else {
         for (size_t i = 0; i < order.size(); ++i) {
             for (size_t k = 0; k < nPer; ++k) out[i * nPer + k] = from[static_cast<size_t>(order[i]) * nPer + k];

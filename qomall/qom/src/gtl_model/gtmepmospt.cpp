@@ -15,7 +15,10 @@ namespace gtl {
 
 namespace {
 
-bool Same(float a, float b) { return !(a < b) && !(a > b); }
+bool Same(float a, float b)
+{
+    return !(a < b) && !(a > b);
+}
 
 bool SameFloats(const std::vector<float>& a, const std::vector<float>& b)
 {
@@ -27,17 +30,19 @@ bool SameFloats(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 // Keeps the points whose flag is clear: entries of point i move down to the next free position.
-template <class T>
-void Compact(std::vector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
+template <class T> void Compact(std::vector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
 {
     if (v.size() < flags.size() * nPer) return; // empty (or checked short) arrays stay as they are
     size_t nOut = 0;
     for (size_t i = 0; i < flags.size(); ++i) {
         if ((flags[i] & GTM_EP_POINT_REMOVED) != 0) continue;
-        if (nOut != i) std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(i * nPer), nPer, v.begin() + static_cast<std::ptrdiff_t>(nOut * nPer));
+        if (nOut != i)
+            std::copy_n(v.begin() + static_cast<std::ptrdiff_t>(i * nPer), nPer,
+                        v.begin() + static_cast<std::ptrdiff_t>(nOut * nPer));
         ++nOut;
     }
-    v.erase(v.begin() + static_cast<std::ptrdiff_t>(nOut * nPer), v.begin() + static_cast<std::ptrdiff_t>(flags.size() * nPer));
+    v.erase(v.begin() + static_cast<std::ptrdiff_t>(nOut * nPer),
+            v.begin() + static_cast<std::ptrdiff_t>(flags.size() * nPer));
 }
 
 // Empties every array of a pending block.
@@ -51,11 +56,12 @@ void ClearArrays(GtmEpMosptNodeExPointData& block)
     block.GetPointIdentifiersForEdit().clear();
 }
 
-template <class T>
-void Append(std::vector<T>& to, std::vector<T>& from)
+template <class T> void Append(std::vector<T>& to, std::vector<T>& from)
 {
-    if (to.empty()) to.swap(from); // the first commit of a leaf takes the pending arrays as they are
-    else to.insert(to.end(), from.begin(), from.end());
+    if (to.empty())
+        to.swap(from); // the first commit of a leaf takes the pending arrays as they are
+    else
+        to.insert(to.end(), from.begin(), from.end());
     std::vector<T>().swap(from);
 }
 
@@ -71,17 +77,21 @@ struct EditArrays {
     std::vector<uint64_t>& ids;
 
     EditArrays(GtmEpMosptNodePointData& data, GtmEpMosptNodeExPointData& pending, bool bLayers)
-        : coordinates(data.GetCoordinatesForEdit()), normals(data.GetNormalVectorsForEdit()), colours(data.GetColoursForEdit()),
-          layers(bLayers ? data.GetLayerNumbersForEdit() : noLayers), values(data.GetValues16ForEdit()), ids(pending.GetPointIdentifiersForEdit())
+        : coordinates(data.GetCoordinatesForEdit()), normals(data.GetNormalVectorsForEdit()),
+          colours(data.GetColoursForEdit()), layers(bLayers ? data.GetLayerNumbersForEdit() : noLayers),
+          values(data.GetValues16ForEdit()), ids(pending.GetPointIdentifiersForEdit())
     {
     }
     EditArrays(const EditArrays&) = delete;
     size_t Count() const { return coordinates.size() / 3; }
     // Whole points, and every other array empty or one entry per point.
-    bool Fit() const { return coordinates.size() % 3 == 0 && GtxEpDoArraysFit(Count(), normals.size(), colours.size(), layers.size(), values.size()); }
+    bool Fit() const
+    {
+        return coordinates.size() % 3 == 0
+            && GtxEpDoArraysFit(Count(), normals.size(), colours.size(), layers.size(), values.size());
+    }
     // f(array, entries per point) for each per-point array of the point block.
-    template <class F>
-    void Each(F f)
+    template <class F> void Each(F f)
     {
         f(coordinates, 3);
         f(normals, 3);
@@ -91,9 +101,15 @@ struct EditArrays {
     }
 };
 
-bool IsOrderedBox(const float* b) { return b[0] <= b[3] && b[1] <= b[4] && b[2] <= b[5]; }
+bool IsOrderedBox(const float* b)
+{
+    return b[0] <= b[3] && b[1] <= b[4] && b[2] <= b[5];
+}
 
-[[noreturn]] void Refuse() { GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ""); }
+[[noreturn]] void Refuse()
+{
+    GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+}
 
 } // namespace
 
@@ -124,16 +140,24 @@ bool GtxEpAreNormalsUnit(const std::vector<float>& normals)
 
 bool GtxEpDoArraysFit(uint64_t n, size_t nNormalFloats, size_t nColourBytes, size_t nLayers, size_t nValues)
 {
-    return (nNormalFloats == 0 || nNormalFloats == 3 * n) && (nColourBytes == 0 || nColourBytes == 4 * n) && (nLayers == 0 || nLayers == n) &&
-           (nValues == 0 || nValues == n);
+    return (nNormalFloats == 0 || nNormalFloats == 3 * n) && (nColourBytes == 0 || nColourBytes == 4 * n)
+        && (nLayers == 0 || nLayers == n) && (nValues == 0 || nValues == n);
 }
 
-uint64_t GtxEpLeafRecordSize(int64_t iFormat) { return 164 + 4 * static_cast<uint64_t>(std::clamp<int64_t>(iFormat, 0, 3)); }
-uint64_t GtxEpNodeRecordSize(int64_t iFormat) { return iFormat >= 3 ? 128 : 124; }
+uint64_t GtxEpLeafRecordSize(int64_t iFormat)
+{
+    return 164 + 4 * static_cast<uint64_t>(std::clamp<int64_t>(iFormat, 0, 3));
+}
+uint64_t GtxEpNodeRecordSize(int64_t iFormat)
+{
+    return iFormat >= 3 ? 128 : 124;
+}
 
-GtmEpMospt::GtmEpMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6], uint32_t nPointKey, uint32_t nWorkKey)
-    : GtmEpOutOfCoreData(nPointKey), m_pCloud(pCloud), m_pointData(pCloud, nPointKey), m_flags(nWorkKey), m_kept(nPointKey), m_work(nWorkKey),
-      m_attributes(attributes), m_pending(pCloud, nWorkKey), m_search(nWorkKey), m_nPointKey(nPointKey), m_nWorkKey(nWorkKey)
+GtmEpMospt::GtmEpMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6],
+                       uint32_t nPointKey, uint32_t nWorkKey)
+    : GtmEpOutOfCoreData(nPointKey), m_pCloud(pCloud), m_pointData(pCloud, nPointKey), m_flags(nWorkKey),
+      m_kept(nPointKey), m_work(nWorkKey), m_attributes(attributes), m_pending(pCloud, nWorkKey), m_search(nWorkKey),
+      m_nPointKey(nPointKey), m_nWorkKey(nWorkKey)
 {
     std::memcpy(m_box, box, sizeof(m_box));
     std::memcpy(m_workBox, box, sizeof(m_workBox));
@@ -142,7 +166,8 @@ GtmEpMospt::GtmEpMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attrib
 
 GtmEpMospt::~GtmEpMospt() = default;
 
-uint32_t GtmEpMospt::CreateMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6], uint32_t nPointKey, uint32_t nWorkKey)
+uint32_t GtmEpMospt::CreateMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6],
+                                 uint32_t nPointKey, uint32_t nWorkKey)
 {
     return pCloud->AddMospt(std::make_unique<GtmEpMospt>(pCloud, attributes, box, nPointKey, nWorkKey));
 }
@@ -153,7 +178,10 @@ uint32_t GtmEpMospt::CreateEmptyMospt(GtmPointCloud* pCloud, uint32_t nPointKey,
     return CreateMospt(pCloud, GtmEpPointAttributes{}, box, nPointKey, nWorkKey);
 }
 
-bool GtmEpMospt::CloudInStorage() const { return m_pCloud != nullptr && m_pCloud->GetStorageMode() == 1; }
+bool GtmEpMospt::CloudInStorage() const
+{
+    return m_pCloud != nullptr && m_pCloud->GetStorageMode() == 1;
+}
 
 const std::vector<uint8_t>& GtmEpMospt::Layers()
 {
@@ -166,10 +194,12 @@ const std::vector<uint8_t>& GtmEpMospt::Layers()
 
 // ---- record ----
 
-bool GtmEpMospt::OnReadFromStorage() { return OnReadFromBuffer(nullptr); }
+bool GtmEpMospt::OnReadFromStorage()
+{
+    return OnReadFromBuffer(nullptr);
+}
 
-template <class Io>
-void GtmEpMospt::RecordFields(Io& io, int64_t iFormat)
+template <class Io> void GtmEpMospt::RecordFields(Io& io, int64_t iFormat)
 {
     io.F32s(m_box, 6);
     io.F32s(m_workBox, 6);
@@ -190,7 +220,8 @@ bool GtmEpMospt::OnReadFromBuffer(const std::vector<uint8_t>* pBuffer)
     const int64_t iFormat = m_pCloud->GetNodeFormatNumber();
     // untrusted record: the level table must be ordered before the leaf takes it
     if (!GtxEpReadRecord(
-            *this, GtxEpLeafRecordSize(iFormat), pBuffer, [](const uint8_t* p) { return GtxEpIsRecordLevelTableOrdered(p, 76); },
+            *this, GtxEpLeafRecordSize(iFormat), pBuffer,
+            [](const uint8_t* p) { return GtxEpIsRecordLevelTableOrdered(p, 76); },
             [&](auto& io) { RecordFields(io, iFormat); }))
         return false;
     if (iFormat < 1) m_attributes.bLayers = false;
@@ -203,10 +234,14 @@ bool GtmEpMospt::WriteRecord(std::vector<uint8_t>* pOut)
 {
     if (!CloudInStorage()) return GtxEpFail();
     const int64_t iFormat = m_pCloud->GetNodeFormatNumber();
-    return GtxEpWriteRecord(*this, GtxEpLeafRecordSize(iFormat), pOut, [&](GtmEpRecordWriter& w) { RecordFields(w, iFormat); });
+    return GtxEpWriteRecord(*this, GtxEpLeafRecordSize(iFormat), pOut,
+                            [&](GtmEpRecordWriter& w) { RecordFields(w, iFormat); });
 }
 
-bool GtmEpMospt::OnWriteToStorage() { return WriteRecord(nullptr); }
+bool GtmEpMospt::OnWriteToStorage()
+{
+    return WriteRecord(nullptr);
+}
 
 // ---- checks ----
 
@@ -215,7 +250,8 @@ bool GtmEpMospt::IsValid()
     // 1. boxes ordered; a box that is not a cube only calls the hook
     if (!IsOrderedBox(m_box) || !IsOrderedBox(m_workBox)) return GtxEpFail();
     const float fX = m_box[3] - m_box[0];
-    if (std::fabs(fX - (m_box[4] - m_box[1])) > 0.01f || std::fabs(fX - (m_box[5] - m_box[2])) > 0.01f) GtxCallEpFailureHook();
+    if (std::fabs(fX - (m_box[4] - m_box[1])) > 0.01f || std::fabs(fX - (m_box[5] - m_box[2])) > 0.01f)
+        GtxCallEpFailureHook();
     // 2. coordinates: n points inside the widened box
     if (!m_pointData.Load() || !m_flags.Load()) return GtxEpFail();
     const std::vector<float>& coordinates = m_pointData.GetCoordinates();
@@ -224,8 +260,8 @@ bool GtmEpMospt::IsValid()
     // 3. the other arrays
     const std::vector<float>& normals = m_pointData.GetNormalVectors();
     const size_t nLayers = Layers().size();
-    if (!GtxEpDoArraysFit(n, normals.size(), m_pointData.GetColours().size(), nLayers, m_pointData.GetValues16().size()) ||
-        !GtxEpAreNormalsUnit(normals))
+    if (!GtxEpDoArraysFit(n, normals.size(), m_pointData.GetColours().size(), nLayers, m_pointData.GetValues16().size())
+        || !GtxEpAreNormalsUnit(normals))
         return GtxEpFail();
     // 4. level table
     if (!GtxEpIsLevelTableValid(m_levelTable, n)) return GtxEpFail();
@@ -235,10 +271,12 @@ bool GtmEpMospt::IsValid()
     if (pKept == nullptr || pWork == nullptr || !pKept->IsValid() || !pWork->IsValid()) return GtxEpFail();
     // 6. flags match the arrays
     const auto flagsMatch = [this](size_t nNormals, size_t nColours, size_t nLayerBytes, size_t nValues) {
-        return m_attributes.bNormals == (nNormals != 0) && m_attributes.bColours == (nColours != 0) && m_attributes.bLayers == (nLayerBytes != 0) &&
-               m_attributes.bValues == (nValues != 0);
+        return m_attributes.bNormals == (nNormals != 0) && m_attributes.bColours == (nColours != 0)
+            && m_attributes.bLayers == (nLayerBytes != 0) && m_attributes.bValues == (nValues != 0);
     };
-    if (n > 0 && !flagsMatch(normals.size(), m_pointData.GetColours().size(), nLayers, m_pointData.GetValues16().size())) return GtxEpFail();
+    if (n > 0
+        && !flagsMatch(normals.size(), m_pointData.GetColours().size(), nLayers, m_pointData.GetValues16().size()))
+        return GtxEpFail();
     // 7. pending points
     if (!m_pending.Load()) return GtxEpFail();
     const std::vector<float>& pending = m_pending.GetCoordinates();
@@ -246,10 +284,13 @@ bool GtmEpMospt::IsValid()
     const uint64_t nPending = pending.size() / 3;
     const std::vector<float>& pendingNormals = m_pending.GetNormalVectors();
     const size_t nPendingLayers = m_pending.GetLayerNumbers(true).size();
-    if (!GtxEpDoArraysFit(nPending, pendingNormals.size(), m_pending.GetColours().size(), nPendingLayers, m_pending.GetValues16().size()) ||
-        !GtxEpAreNormalsUnit(pendingNormals))
+    if (!GtxEpDoArraysFit(nPending, pendingNormals.size(), m_pending.GetColours().size(), nPendingLayers,
+                          m_pending.GetValues16().size())
+        || !GtxEpAreNormalsUnit(pendingNormals))
         return GtxEpFail();
-    if (nPending > 0 && !flagsMatch(pendingNormals.size(), m_pending.GetColours().size(), nPendingLayers, m_pending.GetValues16().size()))
+    if (nPending > 0
+        && !flagsMatch(pendingNormals.size(), m_pending.GetColours().size(), nPendingLayers,
+                       m_pending.GetValues16().size()))
         return GtxEpFail();
     // 8. search data
     if (!m_search.Load()) return GtxEpFail();
@@ -262,8 +303,8 @@ bool GtmEpMospt::IsValid()
             seen[i] = true;
         }
         const std::vector<uint32_t>& offsets = m_search.GetCellOffsets();
-        if (offsets.size() != (m_bFineGrid ? 512u : 64u) || !std::is_sorted(offsets.begin(), offsets.end()) ||
-            static_cast<uint64_t>(offsets.back()) + 1 != n)
+        if (offsets.size() != (m_bFineGrid ? 512u : 64u) || !std::is_sorted(offsets.begin(), offsets.end())
+            || static_cast<uint64_t>(offsets.back()) + 1 != n)
             return GtxEpFail();
         const std::vector<float>& values = m_search.GetValues();
         const size_t nRun = m_bFineGrid ? 3 : 7;
@@ -282,19 +323,21 @@ bool GtmEpMospt::IsEqual(GtmEpMospt& other)
     for (int i = 0; i < 6; ++i) {
         if (!Same(m_box[i], other.m_box[i])) return GtxEpFail();
     }
-    if (!m_pointData.Load() || !other.m_pointData.Load() || !m_flags.Load() || !other.m_flags.Load()) return GtxEpFail();
+    if (!m_pointData.Load() || !other.m_pointData.Load() || !m_flags.Load() || !other.m_flags.Load())
+        return GtxEpFail();
     GtmEpMosptNodePointData& a = m_pointData;
     GtmEpMosptNodePointData& b = other.m_pointData;
-    if (m_flags.GetFlags().size() != other.m_flags.GetFlags().size() || !SameFloats(a.GetCoordinates(), b.GetCoordinates()) ||
-        !SameFloats(a.GetNormalVectors(), b.GetNormalVectors()) || a.GetColours() != b.GetColours() || Layers() != other.Layers() ||
-        a.GetValues16() != b.GetValues16())
+    if (m_flags.GetFlags().size() != other.m_flags.GetFlags().size()
+        || !SameFloats(a.GetCoordinates(), b.GetCoordinates())
+        || !SameFloats(a.GetNormalVectors(), b.GetNormalVectors()) || a.GetColours() != b.GetColours()
+        || Layers() != other.Layers() || a.GetValues16() != b.GetValues16())
         return GtxEpFail();
     const GtmEpAdditionalData* pKept = m_kept.GetData();
     const GtmEpAdditionalData* pOther = other.m_kept.GetData();
     if (pKept == nullptr || pOther == nullptr || !pKept->IsEqual(*pOther)) return GtxEpFail();
     const GtmEpPointAttributes& f = other.m_attributes;
-    if (m_attributes.bNormals != f.bNormals || m_attributes.bColours != f.bColours || m_attributes.bLayers != f.bLayers ||
-        m_attributes.bValues != f.bValues || m_iUniformLayer != other.m_iUniformLayer)
+    if (m_attributes.bNormals != f.bNormals || m_attributes.bColours != f.bColours || m_attributes.bLayers != f.bLayers
+        || m_attributes.bValues != f.bValues || m_iUniformLayer != other.m_iUniformLayer)
         return GtxEpFail();
     return true;
 }
@@ -313,11 +356,13 @@ bool GtmEpMospt::UnloadAll()
     return bOk;
 }
 
-void GtmEpMospt::GetLevelTable(uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]) const { std::memcpy(table, m_levelTable, sizeof(m_levelTable)); }
+void GtmEpMospt::GetLevelTable(uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]) const
+{
+    std::memcpy(table, m_levelTable, sizeof(m_levelTable));
+}
 
 namespace {
-template <class T>
-const T* DataOrFail(bool bHas, const std::vector<T>& v)
+template <class T> const T* DataOrFail(bool bHas, const std::vector<T>& v)
 {
     if (!bHas || v.empty()) {
         GtxCallEpFailureHook();
@@ -327,12 +372,30 @@ const T* DataOrFail(bool bHas, const std::vector<T>& v)
 }
 } // namespace
 
-const float* GtmEpMospt::GetCoordinates() { return DataOrFail(m_pointData.Load(), m_pointData.GetCoordinates()); }
-const float* GtmEpMospt::GetNormalVectors() { return DataOrFail(m_pointData.Load() && m_attributes.bNormals, m_pointData.GetNormalVectors()); }
-const uint8_t* GtmEpMospt::GetColours() { return DataOrFail(m_pointData.Load() && m_attributes.bColours, m_pointData.GetColours()); }
-const uint8_t* GtmEpMospt::GetLayerNumbers() { return m_attributes.bLayers ? DataOrFail(true, m_pointData.GetLayerNumbers()) : DataOrFail(false, Layers()); }
-const uint16_t* GtmEpMospt::GetValues16() { return DataOrFail(m_pointData.Load() && m_attributes.bValues, m_pointData.GetValues16()); }
-const uint64_t* GtmEpMospt::GetPointIdentifiers() { return DataOrFail(m_pending.Load(), m_pending.GetPointIdentifiers()); }
+const float* GtmEpMospt::GetCoordinates()
+{
+    return DataOrFail(m_pointData.Load(), m_pointData.GetCoordinates());
+}
+const float* GtmEpMospt::GetNormalVectors()
+{
+    return DataOrFail(m_pointData.Load() && m_attributes.bNormals, m_pointData.GetNormalVectors());
+}
+const uint8_t* GtmEpMospt::GetColours()
+{
+    return DataOrFail(m_pointData.Load() && m_attributes.bColours, m_pointData.GetColours());
+}
+const uint8_t* GtmEpMospt::GetLayerNumbers()
+{
+    return m_attributes.bLayers ? DataOrFail(true, m_pointData.GetLayerNumbers()) : DataOrFail(false, Layers());
+}
+const uint16_t* GtmEpMospt::GetValues16()
+{
+    return DataOrFail(m_pointData.Load() && m_attributes.bValues, m_pointData.GetValues16());
+}
+const uint64_t* GtmEpMospt::GetPointIdentifiers()
+{
+    return DataOrFail(m_pending.Load(), m_pending.GetPointIdentifiers());
+}
 
 void GtmEpMospt::ClearPointIdentifiers()
 {
@@ -344,7 +407,8 @@ void GtmEpMospt::ClearPointIdentifiers()
 bool GtmEpMospt::CreateKeptData(uint32_t nId, uint32_t nType)
 {
     GtmEpAdditionalData* p = m_kept.GetDataForModify();
-    if (p == nullptr || !p->CreateData(nId, nType, GtmEpAdditionalData::GetTypeSize(nType), GetTotalPointCount())) return GtxEpFail();
+    if (p == nullptr || !p->CreateData(nId, nType, GtmEpAdditionalData::GetTypeSize(nType), GetTotalPointCount()))
+        return GtxEpFail();
     SetDirty();
     return true;
 }
@@ -352,7 +416,8 @@ bool GtmEpMospt::CreateKeptData(uint32_t nId, uint32_t nType)
 bool GtmEpMospt::CreateWorkData(uint32_t nId, int32_t iElementSize)
 {
     GtmEpAdditionalData* p = m_work.GetDataForModify();
-    return p != nullptr && p->CreateData(nId, GTM_EP_UNTYPED_CHANNEL, iElementSize, GetTotalPointCount()) ? true : GtxEpFail();
+    return p != nullptr && p->CreateData(nId, GTM_EP_UNTYPED_CHANNEL, iElementSize, GetTotalPointCount()) ? true
+                                                                                                          : GtxEpFail();
 }
 
 bool GtmEpMospt::RemoveKeptData(uint32_t nId)
@@ -446,13 +511,14 @@ bool GtmEpMospt::ApplyRecord(uint32_t nIndex, const GtmEpAdditionalRecord& recor
     return true;
 }
 
-bool GtmEpMospt::AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                          bool* pNeedsSplit, const uint64_t* pIdentifier, const GtmEpAdditionalRecord* pRecord)
+bool GtmEpMospt::AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour,
+                          const uint8_t* pLayer, const uint16_t* pValue, bool* pNeedsSplit, const uint64_t* pIdentifier,
+                          const GtmEpAdditionalRecord* pRecord)
 {
     SetDirty();
     const GtmEpPointAttributes& a = m_attributes;
-    if (coordinates == nullptr || (a.bNormals && pNormal == nullptr) || (a.bColours && pColour == nullptr) || (a.bLayers && pLayer == nullptr) ||
-        (a.bValues && pValue == nullptr))
+    if (coordinates == nullptr || (a.bNormals && pNormal == nullptr) || (a.bColours && pColour == nullptr)
+        || (a.bLayers && pLayer == nullptr) || (a.bValues && pValue == nullptr))
         return GtxEpFail();
     if (!m_pending.Load()) return GtxEpFail();
     std::vector<float>& pending = m_pending.GetCoordinatesForEdit();
@@ -476,14 +542,21 @@ bool GtmEpMospt::AddPoint(const float coordinates[3], const float* pNormal, cons
     return true;
 }
 
-bool GtmEpMospt::AddPointGrowBox(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer,
-                                 const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew)
+bool GtmEpMospt::AddPointGrowBox(const float coordinates[3], const float* pNormal, const uint8_t* pColour,
+                                 const uint8_t* pLayer, const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord,
+                                 bool* pBoxGrew)
 {
     if (coordinates == nullptr || pBoxGrew == nullptr) return GtxEpFail();
     bool bGrew = false;
     for (int a = 0; a < 3; ++a) {
-        if (coordinates[a] < m_workBox[a]) { m_workBox[a] = coordinates[a]; bGrew = true; }
-        if (coordinates[a] > m_workBox[a + 3]) { m_workBox[a + 3] = coordinates[a]; bGrew = true; }
+        if (coordinates[a] < m_workBox[a]) {
+            m_workBox[a] = coordinates[a];
+            bGrew = true;
+        }
+        if (coordinates[a] > m_workBox[a + 3]) {
+            m_workBox[a + 3] = coordinates[a];
+            bGrew = true;
+        }
     }
     if (bGrew) {
         float half[3];
@@ -520,8 +593,10 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
     const GtmEpPointAttributes& a = m_attributes;
     // the pending arrays must hold every attribute of every point before they are indexed
     const size_t nIds = m_pending.GetPointIdentifiers().size();
-    if ((a.bNormals && m_pending.GetNormalVectors().size() != 3 * n) || (a.bColours && m_pending.GetColours().size() != 4 * n) ||
-        (a.bLayers && m_pending.GetLayerNumbers(true).size() != n) || (a.bValues && m_pending.GetValues16().size() != n) || (nIds != 0 && nIds != n))
+    if ((a.bNormals && m_pending.GetNormalVectors().size() != 3 * n)
+        || (a.bColours && m_pending.GetColours().size() != 4 * n)
+        || (a.bLayers && m_pending.GetLayerNumbers(true).size() != n)
+        || (a.bValues && m_pending.GetValues16().size() != n) || (nIds != 0 && nIds != n))
         return GtxEpFail();
     // the points leave this leaf (the node drops it after the split): taken, not copied
     const std::vector<float> pending = std::move(m_pending.GetCoordinatesForEdit());
@@ -538,8 +613,9 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
     // one pass in point order: each child receives its points in the order they came
     for (size_t p = 0; p < n; ++p) {
         GtmEpMospt* pLeaf = children[GtxEpChildOf(&pending[3 * p], centre)];
-        if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr, a.bColours ? &colours[4 * p] : nullptr,
-                             a.bLayers ? &layers[p] : nullptr, a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
+        if (!pLeaf->AddPoint(&pending[3 * p], a.bNormals ? &normals[3 * p] : nullptr,
+                             a.bColours ? &colours[4 * p] : nullptr, a.bLayers ? &layers[p] : nullptr,
+                             a.bValues ? &values[p] : nullptr, nullptr, ids.empty() ? nullptr : &ids[p], nullptr))
             return false;
     }
     return true;
@@ -576,14 +652,15 @@ bool GtmEpMospt::TakePendingPoints(GtmEpPendingPoints& points)
 {
     SetDirty();
     if (!m_pointData.Load() || !m_pending.Load()) return GtxEpFail();
-    if (!m_pending.GetCoordinates().empty() || !m_pointData.GetCoordinates().empty() || GetTotalPointCount() != 0) return GtxEpFail();
+    if (!m_pending.GetCoordinates().empty() || !m_pointData.GetCoordinates().empty() || GetTotalPointCount() != 0)
+        return GtxEpFail();
     const GtmEpPointAttributes& a = m_attributes;
     const size_t n = points.coordinates.size() / 3;
     // every attribute the leaf has, for every point; no more identifiers than points; and point
     // indexes that fit 32 bits, as AddPoint asks of each point
-    if (points.coordinates.size() % 3 != 0 || n > 0xFFFFFFFFu || points.normals.size() != (a.bNormals ? 3 * n : 0) ||
-        points.colours.size() != (a.bColours ? 4 * n : 0) || points.layers.size() != (a.bLayers ? n : 0) ||
-        points.values.size() != (a.bValues ? n : 0) || points.ids.size() > n)
+    if (points.coordinates.size() % 3 != 0 || n > 0xFFFFFFFFu || points.normals.size() != (a.bNormals ? 3 * n : 0)
+        || points.colours.size() != (a.bColours ? 4 * n : 0) || points.layers.size() != (a.bLayers ? n : 0)
+        || points.values.size() != (a.bValues ? n : 0) || points.ids.size() > n)
         return GtxEpFail();
     m_pending.GetCoordinatesForEdit().swap(points.coordinates);
     m_pending.GetNormalVectorsForEdit().swap(points.normals);
@@ -619,10 +696,10 @@ bool GtmEpMospt::CommitEdits()
     std::vector<uint8_t>& flags = m_flags.GetFlagsForEdit();
     std::vector<float>& pending = m_pending.GetCoordinatesForEdit();
     const size_t nPending = pending.size() / 3;
-    if (!a.Fit() || GetTotalPointCount() != nOld || (!flags.empty() && flags.size() != nOld) || pending.size() % 3 != 0 ||
-        !GtxEpDoArraysFit(nPending, m_pending.GetNormalVectors().size(), m_pending.GetColours().size(), m_pending.GetLayerNumbers(true).size(),
-                          m_pending.GetValues16().size()) ||
-        (!a.ids.empty() && a.ids.size() != nOld + nPending))
+    if (!a.Fit() || GetTotalPointCount() != nOld || (!flags.empty() && flags.size() != nOld) || pending.size() % 3 != 0
+        || !GtxEpDoArraysFit(nPending, m_pending.GetNormalVectors().size(), m_pending.GetColours().size(),
+                             m_pending.GetLayerNumbers(true).size(), m_pending.GetValues16().size())
+        || (!a.ids.empty() && a.ids.size() != nOld + nPending))
         return GtxEpFail();
     // identifiers of points merged before run parallel to those points, then the pending ones
     std::vector<uint64_t>& ids = a.ids;
@@ -695,7 +772,8 @@ bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes)
     for (size_t i = 0; i < n; ++i) moves[i] = static_cast<int32_t>(sourceIndexes[result.order[i]]);
     GtmEpAdditionalData* pKept = m_kept.GetDataForModify();
     GtmEpAdditionalData* pWork = m_work.GetDataForModify();
-    if (pKept == nullptr || pWork == nullptr || !pKept->Rearrange(moves) || !pWork->Rearrange(moves)) return GtxEpFail();
+    if (pKept == nullptr || pWork == nullptr || !pKept->Rearrange(moves) || !pWork->Rearrange(moves))
+        return GtxEpFail();
     a.Each([&result](auto& v, size_t nPer) { v = GtxEpInOrder(v, result.order, nPer); });
     a.ids = GtxEpInOrder(a.ids, result.order, 1);
     std::memcpy(m_levelTable, result.levelTable, sizeof(m_levelTable));
@@ -714,8 +792,10 @@ void GtmEpMospt::WriteArchiveBody(GtmArchive& ar)
     GtxEpWriteArchiveArray(ar, m_pointData.GetColours());
     GtxEpWriteArchiveLevels(ar, m_levelTable);
     const GtmEpAdditionalData* pKept = m_kept.GetData();
-    if (pKept != nullptr) ar << *pKept;
-    else ar << GtmEpAdditionalData();
+    if (pKept != nullptr)
+        ar << *pKept;
+    else
+        ar << GtmEpAdditionalData();
     ar << static_cast<uint32_t>(m_attributes.bNormals ? 1 : 0) << static_cast<uint32_t>(m_attributes.bColours ? 1 : 0);
 }
 
@@ -732,7 +812,8 @@ void GtmEpMospt::ReadArchiveBody(GtmArchive& ar)
     GtxEpReadArchiveArray(ar, colours);
     // untrusted counts: the arrays must describe the same points, the flags one per point
     const uint64_t n = coordinates.size() / 3;
-    if (coordinates.size() % 3 != 0 || !GtxEpDoArraysFit(n, normals.size(), colours.size(), 0, 0) || (iFlags != 0 && static_cast<uint64_t>(iFlags) != n))
+    if (coordinates.size() % 3 != 0 || !GtxEpDoArraysFit(n, normals.size(), colours.size(), 0, 0)
+        || (iFlags != 0 && static_cast<uint64_t>(iFlags) != n))
         Refuse();
     uint32_t table[GTM_EP_LEVEL_TABLE_WORDS];
     GtxEpReadArchiveLevels(ar, table, n);

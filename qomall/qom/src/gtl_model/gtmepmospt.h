@@ -74,12 +74,13 @@ uint64_t GtxEpNodeRecordSize(int64_t iFormat);
 
 class GtmEpMospt : public GtmEpOutOfCoreData {
 public:
-    GtmEpMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6], uint32_t nPointKey, uint32_t nWorkKey);
+    GtmEpMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6], uint32_t nPointKey,
+               uint32_t nWorkKey);
     ~GtmEpMospt() override;
 
     // A new leaf in the cloud's list with box and working box from the argument; its index.
-    static uint32_t CreateMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6], uint32_t nPointKey,
-                                uint32_t nWorkKey);
+    static uint32_t CreateMospt(GtmPointCloud* pCloud, const GtmEpPointAttributes& attributes, const float box[6],
+                                uint32_t nPointKey, uint32_t nWorkKey);
     // An empty leaf (zero box, no attributes) to be filled from a record or the archive; its index.
     static uint32_t CreateEmptyMospt(GtmPointCloud* pCloud, uint32_t nPointKey, uint32_t nWorkKey);
 
@@ -141,12 +142,14 @@ public:
 
     // Edits. AddPoint appends a pending point (attributes the leaf has must be given; identifier
     // optional); needsSplit tells whether the pending points exceed the cloud's split threshold.
-    bool AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                  bool* pNeedsSplit, const uint64_t* pIdentifier, const GtmEpAdditionalRecord* pRecord);
+    bool AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer,
+                  const uint16_t* pValue, bool* pNeedsSplit, const uint64_t* pIdentifier,
+                  const GtmEpAdditionalRecord* pRecord);
     // Grows the working box to a cube holding the point, then AddPoint without identifier
     // (GTM_EP_NO_POINT_IDENTIFIER while the leaf holds identifiers).
-    bool AddPointGrowBox(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                         const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew);
+    bool AddPointGrowBox(const float coordinates[3], const float* pNormal, const uint8_t* pColour,
+                         const uint8_t* pLayer, const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord,
+                         bool* pBoxGrew);
     // Sets the additional data of an existing point (as AddPoint does for a new one).
     bool SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecord* pRecord);
     // Moves the pending points of a leaf without committed points into eight new leaves, one per

@@ -14,10 +14,12 @@ namespace gtl {
 
 namespace {
 
-bool Same(float a, float b) { return !(a < b) && !(a > b); }
+bool Same(float a, float b)
+{
+    return !(a < b) && !(a > b);
+}
 
-template <class T>
-T* NullOrFail(T* p)
+template <class T> T* NullOrFail(T* p)
 {
     if (p == nullptr) GtxCallEpFailureHook();
     return p;
@@ -26,14 +28,19 @@ T* NullOrFail(T* p)
 } // namespace
 
 GtmEpMosptNode::GtmEpMosptNode(GtmPointCloud* pCloud, uint32_t nPointKey, uint32_t nWorkKey)
-    : GtmEpOutOfCoreData(nPointKey), m_pCloud(pCloud), m_nPointKey(nPointKey), m_nWorkKey(nWorkKey), m_sample(pCloud, nPointKey)
+    : GtmEpOutOfCoreData(nPointKey), m_pCloud(pCloud), m_nPointKey(nPointKey), m_nWorkKey(nWorkKey),
+      m_sample(pCloud, nPointKey)
 {
     SetLoaded(true);
 }
 
-GtmEpMosptNode::~GtmEpMosptNode() { ReleaseMospt(); }
+GtmEpMosptNode::~GtmEpMosptNode()
+{
+    ReleaseMospt();
+}
 
-uint32_t GtmEpMosptNode::CreateNodeForMospt(GtmPointCloud* pCloud, uint32_t nParent, int32_t iLeaf, uint32_t nPointKey, uint32_t nWorkKey)
+uint32_t GtmEpMosptNode::CreateNodeForMospt(GtmPointCloud* pCloud, uint32_t nParent, int32_t iLeaf, uint32_t nPointKey,
+                                            uint32_t nWorkKey)
 {
     auto pNode = std::make_unique<GtmEpMosptNode>(pCloud, nPointKey, nWorkKey);
     pNode->m_nParent = nParent;
@@ -53,8 +60,9 @@ uint32_t GtmEpMosptNode::CreateNodeForMospt(GtmPointCloud* pCloud, uint32_t nPar
     return pCloud->AddNode(std::move(pNode));
 }
 
-GtmEpMosptNode* GtmEpMosptNode::CreateNodeWithNewMospt(GtmPointCloud* pCloud, uint32_t nParent, const GtmEpPointAttributes& attributes,
-                                                       const float box[6], uint32_t nPointKey, uint32_t nWorkKey)
+GtmEpMosptNode* GtmEpMosptNode::CreateNodeWithNewMospt(GtmPointCloud* pCloud, uint32_t nParent,
+                                                       const GtmEpPointAttributes& attributes, const float box[6],
+                                                       uint32_t nPointKey, uint32_t nWorkKey)
 {
     const uint32_t nLeaf = GtmEpMospt::CreateMospt(pCloud, attributes, box, nPointKey, nWorkKey);
     return pCloud->GetNode(CreateNodeForMospt(pCloud, nParent, static_cast<int32_t>(nLeaf), nPointKey, nWorkKey));
@@ -65,14 +73,19 @@ uint32_t GtmEpMosptNode::CreateEmptyNode(GtmPointCloud* pCloud, uint32_t nPointK
     return pCloud->AddNode(std::make_unique<GtmEpMosptNode>(pCloud, nPointKey, nWorkKey));
 }
 
-bool GtmEpMosptNode::CloudInStorage() const { return m_pCloud != nullptr && m_pCloud->GetStorageMode() == 1; }
+bool GtmEpMosptNode::CloudInStorage() const
+{
+    return m_pCloud != nullptr && m_pCloud->GetStorageMode() == 1;
+}
 
 // ---- record ----
 
-bool GtmEpMosptNode::OnReadFromStorage() { return OnReadFromBuffer(nullptr); }
+bool GtmEpMosptNode::OnReadFromStorage()
+{
+    return OnReadFromBuffer(nullptr);
+}
 
-template <class Io>
-void GtmEpMosptNode::RecordFields(Io& io, int64_t iFormat)
+template <class Io> void GtmEpMosptNode::RecordFields(Io& io, int64_t iFormat)
 {
     io.I32(m_iLeaf);
     io.F32s(m_centre, 3);
@@ -98,7 +111,8 @@ bool GtmEpMosptNode::OnReadFromBuffer(const std::vector<uint8_t>* pBuffer)
         GtmEpRecordReader(p).I32(iLeaf);
         return iLeaf >= -1 && GtxEpIsRecordLevelTableOrdered(p, 68);
     };
-    if (!GtxEpReadRecord(*this, GtxEpNodeRecordSize(iFormat), pBuffer, check, [&](auto& io) { RecordFields(io, iFormat); }))
+    if (!GtxEpReadRecord(*this, GtxEpNodeRecordSize(iFormat), pBuffer, check,
+                         [&](auto& io) { RecordFields(io, iFormat); }))
         return false;
     if (iFormat < 3) m_iUniformLayer = -1;
     return true;
@@ -108,10 +122,14 @@ bool GtmEpMosptNode::WriteRecord(std::vector<uint8_t>* pOut)
 {
     if (!CloudInStorage()) return GtxEpFail();
     const int64_t iFormat = m_pCloud->GetNodeFormatNumber();
-    return GtxEpWriteRecord(*this, GtxEpNodeRecordSize(iFormat), pOut, [&](GtmEpRecordWriter& w) { RecordFields(w, iFormat); });
+    return GtxEpWriteRecord(*this, GtxEpNodeRecordSize(iFormat), pOut,
+                            [&](GtmEpRecordWriter& w) { RecordFields(w, iFormat); });
 }
 
-bool GtmEpMosptNode::OnWriteToStorage() { return WriteRecord(nullptr); }
+bool GtmEpMosptNode::OnWriteToStorage()
+{
+    return WriteRecord(nullptr);
+}
 
 // ---- checks ----
 
@@ -134,10 +152,10 @@ bool GtmEpMosptNode::IsValid()
     // points are inserted or moved; the cube the cloud was built in stays behind.
     float box[6];
     if (!m_pCloud->GetBoundingBox(box)) return GtxEpFail();
-    if (coordinates.size() % 3 != 0 || !GtxEpArePointsInBox(coordinates, box) ||
-        !GtxEpDoArraysFit(n, m_sample.GetNormalVectors().size(), m_sample.GetColours().size(), m_sample.GetLayerNumbers(true).size(),
-                          m_sample.GetValues16().size()) ||
-        !GtxEpIsLevelTableValid(m_levelTable, n))
+    if (coordinates.size() % 3 != 0 || !GtxEpArePointsInBox(coordinates, box)
+        || !GtxEpDoArraysFit(n, m_sample.GetNormalVectors().size(), m_sample.GetColours().size(),
+                             m_sample.GetLayerNumbers(true).size(), m_sample.GetValues16().size())
+        || !GtxEpIsLevelTableValid(m_levelTable, n))
         return GtxEpFail();
     return true;
 }
@@ -151,17 +169,23 @@ bool GtmEpMosptNode::IsEqual(GtmEpMosptNode& other)
     for (int a = 0; a < 3; ++a) {
         if (!Same(m_centre[a], other.m_centre[a])) return GtxEpFail();
     }
-    if (!Same(m_fHalfSize, other.m_fHalfSize) || !Same(m_fRadius, other.m_fRadius) || m_nParent != other.m_nParent ||
-        m_nFirstChild != other.m_nFirstChild || m_iUniformLayer != other.m_iUniformLayer)
+    if (!Same(m_fHalfSize, other.m_fHalfSize) || !Same(m_fRadius, other.m_fRadius) || m_nParent != other.m_nParent
+        || m_nFirstChild != other.m_nFirstChild || m_iUniformLayer != other.m_iUniformLayer)
         return GtxEpFail();
     return true;
 }
 
 // ---- leaf and access ----
 
-GtmEpMospt* GtmEpMosptNode::GetMospt() const { return m_pCloud != nullptr ? m_pCloud->GetMosptForQomInternalUse(m_iLeaf) : nullptr; }
+GtmEpMospt* GtmEpMosptNode::GetMospt() const
+{
+    return m_pCloud != nullptr ? m_pCloud->GetMosptForQomInternalUse(m_iLeaf) : nullptr;
+}
 
-GtmEpMospt* GtmEpMosptNode::LeafOrFail() const { return NullOrFail(GetMospt()); }
+GtmEpMospt* GtmEpMosptNode::LeafOrFail() const
+{
+    return NullOrFail(GetMospt());
+}
 
 bool GtmEpMosptNode::SetMosptIndex(int32_t iLeaf)
 {
@@ -174,7 +198,8 @@ bool GtmEpMosptNode::SetMosptIndex(int32_t iLeaf)
 void GtmEpMosptNode::ReleaseMospt()
 {
     // a leaf index that names no leaf of the list (read from a record) has nothing to remove
-    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMosptForQomInternalUse(m_iLeaf) != nullptr) m_pCloud->RemoveMospt(m_iLeaf);
+    if (m_iLeaf >= 0 && m_pCloud != nullptr && m_pCloud->GetMosptForQomInternalUse(m_iLeaf) != nullptr)
+        m_pCloud->RemoveMospt(m_iLeaf);
     m_iLeaf = -1;
 }
 
@@ -192,8 +217,10 @@ void GtmEpMosptNode::GetBox(float box[6]) const
 
 void GtmEpMosptNode::GetLevelTable(uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]) const
 {
-    if (const GtmEpMospt* pLeaf = GetMospt()) pLeaf->GetLevelTable(table);
-    else std::memcpy(table, m_levelTable, sizeof(m_levelTable));
+    if (const GtmEpMospt* pLeaf = GetMospt())
+        pLeaf->GetLevelTable(table);
+    else
+        std::memcpy(table, m_levelTable, sizeof(m_levelTable));
 }
 
 uint32_t GtmEpMosptNode::GetTotalPointCount() const
@@ -202,9 +229,11 @@ uint32_t GtmEpMosptNode::GetTotalPointCount() const
     return pLeaf != nullptr ? pLeaf->GetTotalPointCount() : 0;
 }
 
-bool GtmEpMosptNode::CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues)
+bool GtmEpMosptNode::CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                                uint16_t* pValues)
 {
-    if (GtmEpMospt* pLeaf = GetMospt()) return pLeaf->GetPointData().CopyPoints(n, pCoordinates, pNormals, pColours, pLayers, pValues);
+    if (GtmEpMospt* pLeaf = GetMospt())
+        return pLeaf->GetPointData().CopyPoints(n, pCoordinates, pNormals, pColours, pLayers, pValues);
     if (m_bHasSample) return m_sample.CopyPoints(n, pCoordinates, pNormals, pColours, pLayers, pValues);
     return GtxEpFail();
 }
@@ -234,12 +263,36 @@ bool GtmEpMosptNode::UnloadAll()
     return m_sample.Unload();
 }
 
-const float* GtmEpMosptNode::GetCoordinates() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetCoordinates() : nullptr; }
-const float* GtmEpMosptNode::GetNormalVectors() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetNormalVectors() : nullptr; }
-const uint8_t* GtmEpMosptNode::GetColours() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetColours() : nullptr; }
-const uint8_t* GtmEpMosptNode::GetLayerNumbers() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetLayerNumbers() : nullptr; }
-const uint16_t* GtmEpMosptNode::GetValues16() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetValues16() : nullptr; }
-const uint64_t* GtmEpMosptNode::GetPointIdentifiers() { GtmEpMospt* p = LeafOrFail(); return p ? p->GetPointIdentifiers() : nullptr; }
+const float* GtmEpMosptNode::GetCoordinates()
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetCoordinates() : nullptr;
+}
+const float* GtmEpMosptNode::GetNormalVectors()
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetNormalVectors() : nullptr;
+}
+const uint8_t* GtmEpMosptNode::GetColours()
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetColours() : nullptr;
+}
+const uint8_t* GtmEpMosptNode::GetLayerNumbers()
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetLayerNumbers() : nullptr;
+}
+const uint16_t* GtmEpMosptNode::GetValues16()
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetValues16() : nullptr;
+}
+const uint64_t* GtmEpMosptNode::GetPointIdentifiers()
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetPointIdentifiers() : nullptr;
+}
 
 bool GtmEpMosptNode::ClearPointIdentifiers()
 {
@@ -250,9 +303,21 @@ bool GtmEpMosptNode::ClearPointIdentifiers()
 }
 
 // Without a leaf these succeed doing nothing.
-bool GtmEpMosptNode::CreateKeptData(uint32_t nId, uint32_t nType) { GtmEpMospt* p = GetMospt(); return p == nullptr || p->CreateKeptData(nId, nType); }
-bool GtmEpMosptNode::CreateWorkData(uint32_t nId, int32_t iSize) { GtmEpMospt* p = GetMospt(); return p == nullptr || p->CreateWorkData(nId, iSize); }
-bool GtmEpMosptNode::ClearAllWorkData(uint32_t nId) { GtmEpMospt* p = GetMospt(); return p == nullptr || p->ClearAllWorkData(nId); }
+bool GtmEpMosptNode::CreateKeptData(uint32_t nId, uint32_t nType)
+{
+    GtmEpMospt* p = GetMospt();
+    return p == nullptr || p->CreateKeptData(nId, nType);
+}
+bool GtmEpMosptNode::CreateWorkData(uint32_t nId, int32_t iSize)
+{
+    GtmEpMospt* p = GetMospt();
+    return p == nullptr || p->CreateWorkData(nId, iSize);
+}
+bool GtmEpMosptNode::ClearAllWorkData(uint32_t nId)
+{
+    GtmEpMospt* p = GetMospt();
+    return p == nullptr || p->ClearAllWorkData(nId);
+}
 
 bool GtmEpMosptNode::RemoveKeptData(uint32_t nId)
 {
@@ -268,18 +333,47 @@ bool GtmEpMosptNode::RemoveWorkData(uint32_t nId)
     return p == nullptr || p->RemoveWorkData(nId);
 }
 
-const uint8_t* GtmEpMosptNode::GetKeptDataPtr(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetKeptDataPtr(nId, nIndex) : nullptr; }
-const uint8_t* GtmEpMosptNode::GetWorkDataPtr(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetWorkDataPtr(nId, nIndex) : nullptr; }
-bool GtmEpMosptNode::GetKeptDataSize(uint32_t nId, int32_t* pSize) { GtmEpMospt* p = LeafOrFail(); return p != nullptr && p->GetKeptDataSize(nId, pSize); }
-bool GtmEpMosptNode::GetWorkDataSize(uint32_t nId, int32_t* pSize) { GtmEpMospt* p = LeafOrFail(); return p != nullptr && p->GetWorkDataSize(nId, pSize); }
-bool GtmEpMosptNode::GetKeptDataType(uint32_t nId, uint32_t* pType) { GtmEpMospt* p = LeafOrFail(); return p != nullptr && p->GetKeptDataType(nId, pType); }
-int32_t GtmEpMosptNode::GetKeptDataTag(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetKeptDataTag(nId, nIndex) : -1; }
-int32_t GtmEpMosptNode::GetWorkDataTag(uint32_t nId, uint32_t nIndex) { GtmEpMospt* p = LeafOrFail(); return p ? p->GetWorkDataTag(nId, nIndex) : -1; }
+const uint8_t* GtmEpMosptNode::GetKeptDataPtr(uint32_t nId, uint32_t nIndex)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetKeptDataPtr(nId, nIndex) : nullptr;
+}
+const uint8_t* GtmEpMosptNode::GetWorkDataPtr(uint32_t nId, uint32_t nIndex)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetWorkDataPtr(nId, nIndex) : nullptr;
+}
+bool GtmEpMosptNode::GetKeptDataSize(uint32_t nId, int32_t* pSize)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p != nullptr && p->GetKeptDataSize(nId, pSize);
+}
+bool GtmEpMosptNode::GetWorkDataSize(uint32_t nId, int32_t* pSize)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p != nullptr && p->GetWorkDataSize(nId, pSize);
+}
+bool GtmEpMosptNode::GetKeptDataType(uint32_t nId, uint32_t* pType)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p != nullptr && p->GetKeptDataType(nId, pType);
+}
+int32_t GtmEpMosptNode::GetKeptDataTag(uint32_t nId, uint32_t nIndex)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetKeptDataTag(nId, nIndex) : -1;
+}
+int32_t GtmEpMosptNode::GetWorkDataTag(uint32_t nId, uint32_t nIndex)
+{
+    GtmEpMospt* p = LeafOrFail();
+    return p ? p->GetWorkDataTag(nId, nIndex) : -1;
+}
 
 // ---- edits ----
 
-bool GtmEpMosptNode::AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                              const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew)
+bool GtmEpMosptNode::AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour,
+                              const uint8_t* pLayer, const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord,
+                              bool* pBoxGrew)
 {
     if (coordinates == nullptr || pBoxGrew == nullptr) return GtxEpFail();
     *pBoxGrew = true;
@@ -294,12 +388,14 @@ bool GtmEpMosptNode::AddPoint(const float coordinates[3], const float* pNormal, 
     return pLeaf->AddPointGrowBox(coordinates, pNormal, pColour, pLayer, pValue, pRecord, pBoxGrew);
 }
 
-bool GtmEpMosptNode::AddPointForBuild(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer,
-                                      const uint16_t* pValue, bool* pNeedsSplit, const uint64_t* pIdentifier)
+bool GtmEpMosptNode::AddPointForBuild(const float coordinates[3], const float* pNormal, const uint8_t* pColour,
+                                      const uint8_t* pLayer, const uint16_t* pValue, bool* pNeedsSplit,
+                                      const uint64_t* pIdentifier)
 {
     SetDirty();
     GtmEpMospt* pLeaf = LeafOrFail();
-    return pLeaf != nullptr && pLeaf->AddPoint(coordinates, pNormal, pColour, pLayer, pValue, pNeedsSplit, pIdentifier, nullptr);
+    return pLeaf != nullptr
+        && pLeaf->AddPoint(coordinates, pNormal, pColour, pLayer, pValue, pNeedsSplit, pIdentifier, nullptr);
 }
 
 bool GtmEpMosptNode::TakePendingPointsForBuild(GtmEpPendingPoints& points)
@@ -316,7 +412,9 @@ bool GtmEpMosptNode::Split(uint32_t nNodeIndex, uint32_t childIndexes[8], bool b
     if (pLeaf == nullptr || childIndexes == nullptr) return false;
     uint32_t leaves[8];
     if (!(bWithPoints ? pLeaf->SplitPending(leaves) : pLeaf->SplitEmpty(leaves))) return false;
-    for (int i = 0; i < 8; ++i) childIndexes[i] = CreateNodeForMospt(m_pCloud, nNodeIndex, static_cast<int32_t>(leaves[i]), m_nPointKey, m_nWorkKey);
+    for (int i = 0; i < 8; ++i)
+        childIndexes[i]
+            = CreateNodeForMospt(m_pCloud, nNodeIndex, static_cast<int32_t>(leaves[i]), m_nPointKey, m_nWorkKey);
     ReleaseMospt();
     m_nFirstChild = childIndexes[0];
     return true;
@@ -346,8 +444,8 @@ bool GtmEpMosptNode::Commit()
     return pLeaf == nullptr || pLeaf->CommitEdits();
 }
 
-bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours, bool bHasLayers,
-                                             bool bHasValues)
+bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals,
+                                             bool bHasColours, bool bHasLayers, bool bHasValues)
 {
     if (GetMospt() != nullptr) return true;
     if (children == nullptr) return GtxEpFail();
@@ -382,13 +480,15 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
     size_t nGathered = 0;
     for (int i = 0; i < 8; ++i) {
         const uint32_t n = counts[i];
-        if (n != 0 &&
-            !children[i]->CopyPoints(n, &coordinates[3 * nGathered], bAll && bHasNormals ? &normals[3 * nGathered] : nullptr,
-                                     bAll && bHasColours ? &colours[4 * nGathered] : nullptr, bHasLayers ? &layers[nGathered] : nullptr,
-                                     bAll && bHasValues ? &values[nGathered] : nullptr))
+        if (n != 0
+            && !children[i]->CopyPoints(
+                n, &coordinates[3 * nGathered], bAll && bHasNormals ? &normals[3 * nGathered] : nullptr,
+                bAll && bHasColours ? &colours[4 * nGathered] : nullptr, bHasLayers ? &layers[nGathered] : nullptr,
+                bAll && bHasValues ? &values[nGathered] : nullptr))
             return false;
         const GtmEpMospt* pLeaf = children[i]->GetMospt();
-        const int32_t iUniform = pLeaf != nullptr ? pLeaf->GetUniformLayerNumber() : children[i]->GetUniformLayerNumber();
+        const int32_t iUniform
+            = pLeaf != nullptr ? pLeaf->GetUniformLayerNumber() : children[i]->GetUniformLayerNumber();
         if (bHasLayers && iUniform >= 0)
             std::fill_n(layers.begin() + static_cast<std::ptrdiff_t>(nGathered), n, static_cast<uint8_t>(iUniform));
         nGathered += n;
@@ -397,7 +497,8 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
     GetBox(box);
     const float centre[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
     GtmEpLevelOrder result;
-    GtxEpOrderByLevel(coordinates.data(), static_cast<uint32_t>(nGathered), centre, (box[3] - box[0]) / 2, m_pCloud->GetNodeFormatNumber() >= 4, result);
+    GtxEpOrderByLevel(coordinates.data(), static_cast<uint32_t>(nGathered), centre, (box[3] - box[0]) / 2,
+                      m_pCloud->GetNodeFormatNumber() >= 4, result);
     if (result.order.size() + result.deep.size() != nGathered) return GtxEpFail();
     const auto inOrder = [&result](const auto& v, size_t nPer) { return GtxEpInOrder(v, result.order, nPer); };
     if (!m_sample.Load()) return GtxEpFail();
@@ -424,7 +525,8 @@ GtmArchive& operator<<(GtmArchive& ar, const GtmEpMosptNode& node)
     if (pLeaf != nullptr) pLeaf->WriteArchiveBody(ar);
     for (float f : node.m_centre) ar << f;
     ar << node.m_fHalfSize << node.m_fRadius;
-    ar << static_cast<int64_t>(node.m_nParent) << static_cast<int64_t>(node.m_nFirstChild) << static_cast<uint32_t>(node.m_bHasSample ? 1 : 0);
+    ar << static_cast<int64_t>(node.m_nParent) << static_cast<int64_t>(node.m_nFirstChild)
+       << static_cast<uint32_t>(node.m_bHasSample ? 1 : 0);
     GtmEpMosptNodeExPointData& sample = const_cast<GtmEpMosptNodeExPointData&>(node.m_sample);
     if (!sample.Load()) GtxCallEpFailureHook();
     GtxEpWriteArchiveArray(ar, sample.GetCoordinates());
@@ -450,7 +552,8 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpMosptNode& node)
     if (node.m_pCloud == nullptr) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
     if (GtxEpReadArchiveFlag(ar)) {
         node.ReleaseMospt();
-        node.m_iLeaf = static_cast<int32_t>(GtmEpMospt::CreateEmptyMospt(node.m_pCloud, node.m_nPointKey, node.m_nWorkKey));
+        node.m_iLeaf
+            = static_cast<int32_t>(GtmEpMospt::CreateEmptyMospt(node.m_pCloud, node.m_nPointKey, node.m_nWorkKey));
         node.GetMospt()->ReadArchiveBody(ar);
     }
     float centre[3], fHalfSize = 0, fRadius = 0;
@@ -467,8 +570,8 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpMosptNode& node)
     // untrusted counts: the sample's arrays describe the same points, only a node with a sample
     // has any, and a node with a leaf has none
     const uint64_t n = coordinates.size() / 3;
-    if (coordinates.size() % 3 != 0 || !GtxEpDoArraysFit(n, normals.size(), colours.size(), 0, 0) || (!bHasSample && n != 0) ||
-        (bHasSample && node.m_iLeaf >= 0))
+    if (coordinates.size() % 3 != 0 || !GtxEpDoArraysFit(n, normals.size(), colours.size(), 0, 0)
+        || (!bHasSample && n != 0) || (bHasSample && node.m_iLeaf >= 0))
         GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
     uint32_t table[GTM_EP_LEVEL_TABLE_WORDS];
     GtxEpReadArchiveLevels(ar, table, n);

@@ -26,9 +26,11 @@ public:
 
     // A node over an existing leaf (centre and half size from the leaf's box, the half size from
     // its x extent; radius sqrt(3 h^2)); its index. A missing leaf: hook, zero geometry.
-    static uint32_t CreateNodeForMospt(GtmPointCloud* pCloud, uint32_t nParent, int32_t iLeaf, uint32_t nPointKey, uint32_t nWorkKey);
+    static uint32_t CreateNodeForMospt(GtmPointCloud* pCloud, uint32_t nParent, int32_t iLeaf, uint32_t nPointKey,
+                                       uint32_t nWorkKey);
     // A new leaf and a node over it (the root: parent 0xFFFFFFFF); the node.
-    static GtmEpMosptNode* CreateNodeWithNewMospt(GtmPointCloud* pCloud, uint32_t nParent, const GtmEpPointAttributes& attributes, const float box[6],
+    static GtmEpMosptNode* CreateNodeWithNewMospt(GtmPointCloud* pCloud, uint32_t nParent,
+                                                  const GtmEpPointAttributes& attributes, const float box[6],
                                                   uint32_t nPointKey, uint32_t nWorkKey);
     // A node to be filled from a record or the archive; its index.
     static uint32_t CreateEmptyNode(GtmPointCloud* pCloud, uint32_t nPointKey, uint32_t nWorkKey);
@@ -59,7 +61,8 @@ public:
     void GetLevelTable(uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]) const;
     uint32_t GetTotalPointCount() const;
     // The first n points of the leaf, or of the sample; false when the node has neither.
-    bool CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues);
+    bool CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                    uint16_t* pValues);
     bool EncodeQuantisedPoints(std::vector<uint8_t>& out);
     bool EncodeValue16(std::vector<uint8_t>& out);
     // Drops the sample from memory (as the leaf's UnloadAll).
@@ -88,11 +91,12 @@ public:
     int32_t GetWorkDataTag(uint32_t nId, uint32_t nIndex);
 
     // Edits. AddPoint (single points): grows the extended radius and the leaf's working box.
-    bool AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                  const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew);
+    bool AddPoint(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer,
+                  const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord, bool* pBoxGrew);
     // AddPoint of the leaf for the builder (needsSplit and identifier passed on).
-    bool AddPointForBuild(const float coordinates[3], const float* pNormal, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                          bool* pNeedsSplit, const uint64_t* pIdentifier);
+    bool AddPointForBuild(const float coordinates[3], const float* pNormal, const uint8_t* pColour,
+                          const uint8_t* pLayer, const uint16_t* pValue, bool* pNeedsSplit,
+                          const uint64_t* pIdentifier);
     // Splits the leaf's pending points into eight new children (consecutive node indexes out);
     // the node releases its leaf and records its first child. bWithPoints false: the leaf must
     // hold no points at all (SplitEmpty) and the children get none.
@@ -104,7 +108,8 @@ public:
     // radius := extended radius, then the leaf's CommitEdits.
     bool Commit();
     // Builds the sample of an inner node from the first points (levels 1 to 6) of its children.
-    bool BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours, bool bHasLayers, bool bHasValues);
+    bool BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours,
+                                 bool bHasLayers, bool bHasValues);
 
     const float* GetCentre() const { return m_centre; }
     float GetHalfSize() const { return m_fHalfSize; }

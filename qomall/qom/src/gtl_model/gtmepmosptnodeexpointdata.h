@@ -9,11 +9,17 @@ namespace gtl {
 
 class GtmEpMosptNodeExPointData : public GtmEpMosptPointArrays<true> {
 public:
-    GtmEpMosptNodeExPointData(GtmPointCloud* pCloud, uint32_t nKey) : GtmEpMosptPointArrays<true>(pCloud, nKey) {}
+    GtmEpMosptNodeExPointData(GtmPointCloud* pCloud, uint32_t nKey) : GtmEpMosptPointArrays<true>(pCloud, nKey) { }
 
     // As the leaf's: bLeaveUnextended keeps the vector from being extended to the stored count.
-    const std::vector<uint8_t>& GetLayerNumbers(bool bLeaveUnextended = false) { return LayerNumbers(false, bLeaveUnextended); }
-    std::vector<uint8_t>& GetLayerNumbersForEdit(bool bLeaveUnextended = false) { return LayerNumbers(true, bLeaveUnextended); }
+    const std::vector<uint8_t>& GetLayerNumbers(bool bLeaveUnextended = false)
+    {
+        return LayerNumbers(false, bLeaveUnextended);
+    }
+    std::vector<uint8_t>& GetLayerNumbersForEdit(bool bLeaveUnextended = false)
+    {
+        return LayerNumbers(true, bLeaveUnextended);
+    }
 
     // The point identifiers, for reading and for changing them (marks the block dirty).
     const std::vector<uint64_t>& GetPointIdentifiers() { return Ids(); }

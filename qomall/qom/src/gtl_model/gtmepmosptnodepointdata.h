@@ -8,7 +8,7 @@ namespace gtl {
 
 class GtmEpMosptNodePointData : public GtmEpMosptPointArrays<false> {
 public:
-    GtmEpMosptNodePointData(GtmPointCloud* pCloud, uint32_t nKey) : GtmEpMosptPointArrays<false>(pCloud, nKey) {}
+    GtmEpMosptNodePointData(GtmPointCloud* pCloud, uint32_t nKey) : GtmEpMosptPointArrays<false>(pCloud, nKey) { }
 
     // The layer numbers: below format 3 the block is loaded; from format 3 on expanded from the
     // compressed form when empty and extended with zeros to the stored point count.

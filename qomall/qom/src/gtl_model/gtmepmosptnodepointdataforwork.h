@@ -13,7 +13,7 @@ constexpr uint8_t GTM_EP_POINT_REMOVED = 1;
 
 class GtmEpMosptNodePointDataForWork : public GtmEpOutOfCoreData {
 public:
-    explicit GtmEpMosptNodePointDataForWork(uint32_t nKey) : GtmEpOutOfCoreData(nKey) {}
+    explicit GtmEpMosptNodePointDataForWork(uint32_t nKey) : GtmEpOutOfCoreData(nKey) { }
     ~GtmEpMosptNodePointDataForWork() override;
 
     bool OnReadFromStorage() override;

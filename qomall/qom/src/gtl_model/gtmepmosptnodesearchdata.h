@@ -12,7 +12,7 @@ namespace gtl {
 
 class GtmEpMosptNodeSearchData : public GtmEpOutOfCoreData {
 public:
-    explicit GtmEpMosptNodeSearchData(uint32_t nKey) : GtmEpOutOfCoreData(nKey) {}
+    explicit GtmEpMosptNodeSearchData(uint32_t nKey) : GtmEpOutOfCoreData(nKey) { }
     ~GtmEpMosptNodeSearchData() override;
 
     bool OnReadFromStorage() override;

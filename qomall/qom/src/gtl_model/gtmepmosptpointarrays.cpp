@@ -31,8 +31,10 @@ public:
     virtual ~st_UseStream()
     {
         if (m_bReady) {
-            if (m_kind == DEFLATE) deflateEnd(&m_stream);
-            else inflateEnd(&m_stream);
+            if (m_kind == DEFLATE)
+                deflateEnd(&m_stream);
+            else
+                inflateEnd(&m_stream);
         }
         m_bReady = false;
         std::memset(&m_stream, 0, sizeof(m_stream));
@@ -187,8 +189,7 @@ bool st_InflateAndUnpack(const std::vector<uint8_t>& packed, uint32_t nCount, ui
     return true;
 }
 
-template <typename T>
-void st_Release(std::vector<T>& v)
+template <typename T> void st_Release(std::vector<T>& v)
 {
     std::vector<T>().swap(v);
 }
@@ -210,52 +211,44 @@ GtmEpMosptPointArrays<bWithIds>::GtmEpMosptPointArrays(GtmPointCloud* pCloud, ui
 {
 }
 
-template <bool bWithIds>
-GtmEpMosptPointArrays<bWithIds>::~GtmEpMosptPointArrays() = default;
+template <bool bWithIds> GtmEpMosptPointArrays<bWithIds>::~GtmEpMosptPointArrays() = default;
 
-template <bool bWithIds>
-int64_t GtmEpMosptPointArrays<bWithIds>::Format() const
+template <bool bWithIds> int64_t GtmEpMosptPointArrays<bWithIds>::Format() const
 {
     return m_pCloud != nullptr ? m_pCloud->GetNodeFormatNumber() : 0;
 }
 
-template <bool bWithIds>
-size_t GtmEpMosptPointArrays<bWithIds>::HeaderWords() const
+template <bool bWithIds> size_t GtmEpMosptPointArrays<bWithIds>::HeaderWords() const
 {
     const int64_t iFormat = Format();
     return iFormat <= 0 ? 3 : iFormat == 1 ? 4 : 5;
 }
 
-template <bool bWithIds>
-std::vector<float>& GtmEpMosptPointArrays<bWithIds>::GetCoordinatesForEdit()
+template <bool bWithIds> std::vector<float>& GtmEpMosptPointArrays<bWithIds>::GetCoordinatesForEdit()
 {
     SetDirty();
     return m_coordinates;
 }
 
-template <bool bWithIds>
-std::vector<float>& GtmEpMosptPointArrays<bWithIds>::GetNormalVectorsForEdit()
+template <bool bWithIds> std::vector<float>& GtmEpMosptPointArrays<bWithIds>::GetNormalVectorsForEdit()
 {
     SetDirty();
     return m_normals;
 }
 
-template <bool bWithIds>
-std::vector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::GetColoursForEdit()
+template <bool bWithIds> std::vector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::GetColoursForEdit()
 {
     SetDirty();
     return m_colours;
 }
 
-template <bool bWithIds>
-std::vector<uint16_t>& GtmEpMosptPointArrays<bWithIds>::GetValues16ForEdit()
+template <bool bWithIds> std::vector<uint16_t>& GtmEpMosptPointArrays<bWithIds>::GetValues16ForEdit()
 {
     SetDirty();
     return m_values16;
 }
 
-template <bool bWithIds>
-bool GtmEpMosptPointArrays<bWithIds>::OnReadFromStorage()
+template <bool bWithIds> bool GtmEpMosptPointArrays<bWithIds>::OnReadFromStorage()
 {
     const size_t nWords = HeaderWords();
     const size_t nArrays = nWords + (bWithIds ? 1 : 0);
@@ -276,8 +269,7 @@ bool GtmEpMosptPointArrays<bWithIds>::OnReadFromStorage()
     return true;
 }
 
-template <bool bWithIds>
-bool GtmEpMosptPointArrays<bWithIds>::OnWriteToStorage()
+template <bool bWithIds> bool GtmEpMosptPointArrays<bWithIds>::OnWriteToStorage()
 {
     const int64_t iFormat = Format();
     const size_t nWords = HeaderWords();
@@ -295,8 +287,7 @@ bool GtmEpMosptPointArrays<bWithIds>::OnWriteToStorage()
     return true;
 }
 
-template <bool bWithIds>
-bool GtmEpMosptPointArrays<bWithIds>::OnFreeContents()
+template <bool bWithIds> bool GtmEpMosptPointArrays<bWithIds>::OnFreeContents()
 {
     st_Release(m_coordinates);
     st_Release(m_normals);
@@ -307,22 +298,19 @@ bool GtmEpMosptPointArrays<bWithIds>::OnFreeContents()
     return true;
 }
 
-template <bool bWithIds>
-bool GtmEpMosptPointArrays<bWithIds>::ExpandLayerNumbers()
+template <bool bWithIds> bool GtmEpMosptPointArrays<bWithIds>::ExpandLayerNumbers()
 {
     if (!st_InflateAndUnpack(m_compressed, m_nLayerCount, m_nLayerBits, m_layers)) return false; // the hook was called
     return true;
 }
 
-template <bool bWithIds>
-void GtmEpMosptPointArrays<bWithIds>::DropCompressed()
+template <bool bWithIds> void GtmEpMosptPointArrays<bWithIds>::DropCompressed()
 {
     st_Release(m_compressed);
     m_bCompressedValid = false;
 }
 
-template <bool bWithIds>
-void GtmEpMosptPointArrays<bWithIds>::ExtendLayerNumbersToStoredCount()
+template <bool bWithIds> void GtmEpMosptPointArrays<bWithIds>::ExtendLayerNumbersToStoredCount()
 {
     if (m_nStoredPointCount < 0xFFFFFFFFu && m_layers.size() < m_nStoredPointCount) {
         m_layers.resize(m_nStoredPointCount, 0);
@@ -366,7 +354,8 @@ const std::vector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::GetCompressedLayerN
 }
 
 template <bool bWithIds>
-void GtmEpMosptPointArrays<bWithIds>::SetCompressedLayerNumbers(const std::vector<uint8_t>& bytes, uint32_t nCount, uint8_t nBits)
+void GtmEpMosptPointArrays<bWithIds>::SetCompressedLayerNumbers(const std::vector<uint8_t>& bytes, uint32_t nCount,
+                                                                uint8_t nBits)
 {
     if (Format() < 3) GtxCallEpFailureHook();
     m_compressed = bytes;
@@ -385,7 +374,8 @@ bool GtmEpMosptPointArrays<bWithIds>::CopyPoints(uint32_t n, float* pCoordinates
     if (n == 0) return true;
     if (m_pCloud == nullptr) return GtxEpFail();
     const GtmEpPointAttributes has = m_pCloud->GetAttributesForQomInternalUse();
-    if ((pNormals && !has.bNormals) || (pColours && !has.bColours) || (pLayers && !has.bLayers) || (pValues && !has.bValues))
+    if ((pNormals && !has.bNormals) || (pColours && !has.bColours) || (pLayers && !has.bLayers)
+        || (pValues && !has.bValues))
         return GtxEpFail();
     const uint64_t nPoints = n;
 
@@ -399,16 +389,18 @@ bool GtmEpMosptPointArrays<bWithIds>::CopyPoints(uint32_t n, float* pCoordinates
     if (!m_coordinates.empty()) {
         if (iFormat >= 3 && pLayers) ExtendLayerNumbersToStoredCount();
         // CHECKED: never more points than the arrays in memory hold.
-        if ((pCoordinates && m_coordinates.size() < 3 * nPoints) || (pNormals && m_normals.size() < 3 * nPoints) ||
-            (pColours && m_colours.size() < 4 * nPoints) || (pLayers && iFormat < 3 && m_layers.size() < nPoints) ||
-            (pValues && m_values16.size() < nPoints))
+        if ((pCoordinates && m_coordinates.size() < 3 * nPoints) || (pNormals && m_normals.size() < 3 * nPoints)
+            || (pColours && m_colours.size() < 4 * nPoints) || (pLayers && iFormat < 3 && m_layers.size() < nPoints)
+            || (pValues && m_values16.size() < nPoints))
             return GtxEpFail();
         if (pCoordinates) std::memcpy(pCoordinates, m_coordinates.data(), nPoints * 12);
         if (pNormals) std::memcpy(pNormals, m_normals.data(), nPoints * 12);
         if (pColours) std::memcpy(pColours, m_colours.data(), nPoints * 4);
         if (pLayers) {
-            if (iFormat >= 3) copyHeldLayers();
-            else std::memcpy(pLayers, m_layers.data(), nPoints);
+            if (iFormat >= 3)
+                copyHeldLayers();
+            else
+                std::memcpy(pLayers, m_layers.data(), nPoints);
         }
         if (pValues) std::memcpy(pValues, m_values16.data(), nPoints * 2);
         return true;
@@ -447,8 +439,7 @@ bool GtmEpMosptPointArrays<bWithIds>::CopyPoints(uint32_t n, float* pCoordinates
     return true;
 }
 
-template <bool bWithIds>
-bool GtmEpMosptPointArrays<bWithIds>::LoadForCall(bool& bUnload)
+template <bool bWithIds> bool GtmEpMosptPointArrays<bWithIds>::LoadForCall(bool& bUnload)
 {
     bUnload = false;
     if (!m_coordinates.empty()) return true;
@@ -476,9 +467,9 @@ bool GtmEpMosptPointArrays<bWithIds>::EncodeQuantisedPoints(const float box[6], 
     put32(&box[0]); // min x, y, z: f32
     put32(&box[1]);
     put32(&box[2]);
-    put32(&fStep);  // step: f32
+    put32(&fStep); // step: f32
     put32(&nRecord); // record size: u32
-    put32(&nCount);  // point count: u32
+    put32(&nCount); // point count: u32
     const float r = 1.0f / fStep;
     const bool bColours = m_colours.size() >= 4 * nPoints;
     for (uint64_t i = 0; i < nCount; ++i) {
@@ -500,8 +491,7 @@ bool GtmEpMosptPointArrays<bWithIds>::EncodeQuantisedPoints(const float box[6], 
     return true;
 }
 
-template <bool bWithIds>
-bool GtmEpMosptPointArrays<bWithIds>::EncodeValue16(std::vector<uint8_t>& out)
+template <bool bWithIds> bool GtmEpMosptPointArrays<bWithIds>::EncodeValue16(std::vector<uint8_t>& out)
 {
     out.assign(4, 0);
     bool bUnload = false;

@@ -25,8 +25,7 @@ class GtmPointCloud;
 // its nCount values of nBits each; a damaged or short record calls the hook and gives false.
 bool GtxIsLayerNumberRecordWhole(const std::vector<uint8_t>& bytes, uint32_t nCount, uint8_t nBits);
 
-template <bool bWithIds>
-class GtmEpMosptPointArrays : public GtmEpOutOfCoreData {
+template <bool bWithIds> class GtmEpMosptPointArrays : public GtmEpOutOfCoreData {
 public:
     GtmEpMosptPointArrays(GtmPointCloud* pCloud, uint32_t nKey);
     ~GtmEpMosptPointArrays() override;
@@ -53,7 +52,8 @@ public:
 
     // Copies the first n points' attributes into the caller's arrays (each may be null: not
     // wanted). A non-resident block is read in the needed byte ranges only.
-    bool CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues);
+    bool CopyPoints(uint32_t n, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                    uint16_t* pValues);
     // 24-byte header (min x, y, z, step as floats; record size 8; point count) and one 8-byte
     // record per point: 16-bit quantised x, y, z and an RGB565 colour. false for an x extent of 0.
     bool EncodeQuantisedPoints(const float box[6], std::vector<uint8_t>& out);

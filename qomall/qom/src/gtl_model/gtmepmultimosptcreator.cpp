@@ -24,7 +24,10 @@ namespace {
 // The cloud's resident-block limit for the length of a scope.
 using ResidentLimitScope = GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement;
 
-int32_t LimitOf(uint32_t nLimit) { return static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX)); }
+int32_t LimitOf(uint32_t nLimit)
+{
+    return static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX));
+}
 
 // Runs work on a thread of its own; when no thread can be had, or the caller asked for one
 // thread (OpenMP's thread count 1), when its result is asked for.
@@ -90,7 +93,8 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
     m_bValues = reader.HasValue16();
     const int64_t iCount = reader.GetPointCount();
     // a count the reader cannot back with points only reserves pointer slots, and those are capped
-    m_blocks.reserve(iCount < 0 ? 65536 : static_cast<size_t>(std::min<int64_t>(iCount / GTM_EP_READ_BLOCK_POINTS + 1, 65536)));
+    m_blocks.reserve(iCount < 0 ? 65536
+                                : static_cast<size_t>(std::min<int64_t>(iCount / GTM_EP_READ_BLOCK_POINTS + 1, 65536)));
     const size_t n = GTM_EP_READ_BLOCK_POINTS;
     // The arrays of the next block are zero-filled on a helper thread while the reader fills the
     // current block (the new pages are touched there).
@@ -133,8 +137,9 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         if (m_bValues) values.swap(arrays.values);
         block.SetDirty();
         nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
-        if (!reader.ReadPoints(&nCount, coordinates.data(), m_bNormals ? normals.data() : nullptr, m_bColours ? colours.data() : nullptr,
-                               m_bLayers ? layers.data() : nullptr, m_bValues ? values.data() : nullptr, ids.data(), &bEnd))
+        if (!reader.ReadPoints(&nCount, coordinates.data(), m_bNormals ? normals.data() : nullptr,
+                               m_bColours ? colours.data() : nullptr, m_bLayers ? layers.data() : nullptr,
+                               m_bValues ? values.data() : nullptr, ids.data(), &bEnd))
             return GtxEpFail();
         if (nCount > n) return GtxEpFail(); // a reader claiming more than the arrays hold
         coordinates.resize(3 * static_cast<size_t>(nCount));
@@ -193,7 +198,10 @@ constexpr uint64_t kInBlock = 0xFFFF;
 constexpr uint64_t kNoSplit = ~uint64_t{0};
 static_assert(GTM_EP_READ_BLOCK_POINTS - 1 <= kInBlock, "an index in a block fits 16 bits");
 
-bool CarriesId(const std::vector<uint64_t>& carriesId, uint64_t nRef) { return ((carriesId[nRef / 64] >> (nRef % 64)) & 1) != 0; }
+bool CarriesId(const std::vector<uint64_t>& carriesId, uint64_t nRef)
+{
+    return ((carriesId[nRef / 64] >> (nRef % 64)) & 1) != 0;
+}
 
 } // namespace
 
@@ -234,10 +242,11 @@ constexpr auto kSpreadAxis = [] {
 // and each point's path down the ten levels from the way down each axis.
 class PlanPaths {
 public:
-    explicit PlanPaths(const float box[6]) : m_ways{Way(box, 0), Way(box, 1), Way(box, 2)} {}
+    explicit PlanPaths(const float box[6]) : m_ways{Way(box, 0), Way(box, 1), Way(box, 2)} { }
     uint32_t PathOf(const float* pPoint) const
     {
-        return (kSpreadAxis[m_ways[0](pPoint[0])] << 2) | (kSpreadAxis[m_ways[1](pPoint[1])] << 1) | kSpreadAxis[m_ways[2](pPoint[2])];
+        return (kSpreadAxis[m_ways[0](pPoint[0])] << 2) | (kSpreadAxis[m_ways[1](pPoint[1])] << 1)
+            | kSpreadAxis[m_ways[2](pPoint[2])];
     }
 
 private:
@@ -264,7 +273,10 @@ private:
 };
 
 // The child code of a path at the level below a node of the given depth counter (8^(10 - level)).
-uint32_t ChildCode(uint32_t nPath, uint32_t nDepth) { return (nPath >> (std::countr_zero(nDepth) - 3)) & 7u; }
+uint32_t ChildCode(uint32_t nPath, uint32_t nDepth)
+{
+    return (nPath >> (std::countr_zero(nDepth) - 3)) & 7u;
+}
 
 } // namespace
 
@@ -272,7 +284,8 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
 {
     if (m_pReader == nullptr || m_pCloud == nullptr) return GtxEpFail();
     GtmPointCloud& cloud = *m_pCloud;
-    if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box)) return GtxEpFail();
+    if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box))
+        return GtxEpFail();
     ResidentLimitScope scope(cloud, LimitOf(nLimit));
     std::vector<BlockArrays> blocks; // as many as m_blocks, in the same order
     blocks.reserve(m_blocks.size());
@@ -281,13 +294,15 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
         if (!block.Load()) return GtxEpFail();
         const size_t nPoints = block.GetCoordinates().size() / 3;
         // every array the points are read from must hold them
-        if ((m_bNormals && block.GetNormalVectors().size() < 3 * nPoints) || (m_bColours && block.GetColours().size() < 4 * nPoints) ||
-            (m_bLayers && block.GetLayerNumbers(true).size() < nPoints) || (m_bValues && block.GetValues16().size() < nPoints) ||
-            block.GetPointIdentifiers().size() < nPoints || nPoints > GTM_EP_READ_BLOCK_POINTS)
+        if ((m_bNormals && block.GetNormalVectors().size() < 3 * nPoints)
+            || (m_bColours && block.GetColours().size() < 4 * nPoints)
+            || (m_bLayers && block.GetLayerNumbers(true).size() < nPoints)
+            || (m_bValues && block.GetValues16().size() < nPoints) || block.GetPointIdentifiers().size() < nPoints
+            || nPoints > GTM_EP_READ_BLOCK_POINTS)
             return GtxEpFail();
-        blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(), block.GetColours().data(),
-                                     block.GetLayerNumbers(true).data(), block.GetValues16().data(), block.GetPointIdentifiers().data(),
-                                     nPoints});
+        blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(),
+                                     block.GetColours().data(), block.GetLayerNumbers(true).data(),
+                                     block.GetValues16().data(), block.GetPointIdentifiers().data(), nPoints});
     }
     const GtmEpMosptNode* pRoot = cloud.GetNode(0);
     const GtmEpMospt* pRootLeaf = pRoot != nullptr ? pRoot->GetMospt() : nullptr;
@@ -296,11 +311,13 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     // threads while this one asks the reader
     std::vector<size_t> firsts(blocks.size() + 1, 0); // the place of each block's first point
     for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
-    const std::unique_ptr<uint32_t[]> paths(new uint32_t[firsts.back()]); // (each filled by the thread that touches its pages first)
+    const std::unique_ptr<uint32_t[]> paths(
+        new uint32_t[firsts.back()]); // (each filled by the thread that touches its pages first)
     const auto findPaths = [&blocks, &firsts, &paths, pRootLeaf] {
         const PlanPaths planes(pRootLeaf->GetBox());
         GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
-            for (size_t i = 0; i < blocks[b].nPoints; ++i) paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
+            for (size_t i = 0; i < blocks[b].nPoints; ++i)
+                paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
             return true;
         });
     };
@@ -325,8 +342,9 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     }
     pathsFound.get();
     // references of 4 bytes while every reference fits them
-    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift)) ? Build<uint32_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf)
-                                                                          : Build<uint64_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf);
+    const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift))
+        ? Build<uint32_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf)
+        : Build<uint64_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf);
     if (!bOk) return GtxEpFail();
     // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
     // their memory back leaves one copy of the points for the commit.
@@ -343,8 +361,8 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
 }
 
 template <class Ref>
-bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<size_t>& firsts, const std::vector<uint64_t>& carriesId,
-                                   uint32_t* pPaths, const GtmEpMospt& rootLeaf)
+bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const std::vector<size_t>& firsts,
+                                   const std::vector<uint64_t>& carriesId, uint32_t* pPaths, const GtmEpMospt& rootLeaf)
 {
     PlanNode root;
     std::memcpy(root.box, rootLeaf.GetBox(), sizeof(root.box));
@@ -360,7 +378,8 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
 }
 
 template <class Ref>
-void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, PlanNode& root) const
+void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths,
+                                  PlanNode& root) const
 {
     const size_t nThreshold = m_pCloud->GetSplitThreshold();
     // room to lay out the references of a level, and then their paths
@@ -372,7 +391,7 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
     // place their points side by side (a stable pass: each point to its child, in the order the
     // points came), with each piece's first place in each child.
     struct Work {
-        Work(PlanNode* pPlanNode, uint64_t nSplit) : pNode(pPlanNode), nParentSplit(nSplit) {}
+        Work(PlanNode* pPlanNode, uint64_t nSplit) : pNode(pPlanNode), nParentSplit(nSplit) { }
         PlanNode* pNode;
         uint64_t nParentSplit;
         size_t nPieces = 1;
@@ -391,8 +410,10 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
         const Ref* pBegin = pRefs + node.nBegin;
         const Ref* pEnd = pRefs + node.nEnd;
         const uint64_t nParentSplit = work.nParentSplit;
-        const size_t nHanded = nParentSplit == kNoSplit ? 0 : static_cast<size_t>(std::upper_bound(pBegin, pEnd, nParentSplit) - pBegin);
-        const size_t nAt = std::max(nThreshold, nHanded); // the point after which the list holds more than the threshold
+        const size_t nHanded
+            = nParentSplit == kNoSplit ? 0 : static_cast<size_t>(std::upper_bound(pBegin, pEnd, nParentSplit) - pBegin);
+        const size_t nAt
+            = std::max(nThreshold, nHanded); // the point after which the list holds more than the threshold
         if (node.nDepth == 1 || nAt >= node.nEnd - node.nBegin) return false;
         node.nSplitAt = pBegin[nAt];
         size_t nIds = 0;
@@ -434,21 +455,26 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
             child.nEnd = nStart;
         }
         work.bMoves = true;
-        for (int c = 0; c < 8; ++c) work.bMoves = work.bMoves && node.children[c].nEnd - node.children[c].nBegin != node.nEnd - node.nBegin;
+        for (int c = 0; c < 8; ++c)
+            work.bMoves = work.bMoves && node.children[c].nEnd - node.children[c].nBegin != node.nEnd - node.nBegin;
     };
     // The references to their places and back, then the paths, a wave each (the paths give the
     // places, and the references' room holds the paths when both are 4 bytes).
     const auto placeRefs = [&](Work& work, size_t k) {
         const uint32_t nDepth = work.pNode->nDepth;
         std::array<size_t, 8> at = work.places[k];
-        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n) scratch[at[ChildCode(pPaths[n], nDepth)]++] = pRefs[n];
+        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n)
+            scratch[at[ChildCode(pPaths[n], nDepth)]++] = pRefs[n];
     };
     const auto placePaths = [&](Work& work, size_t k) {
         const uint32_t nDepth = work.pNode->nDepth;
         std::array<size_t, 8> at = work.places[k];
-        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n) pPathScratch[at[ChildCode(pPaths[n], nDepth)]++] = pPaths[n];
+        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n)
+            pPathScratch[at[ChildCode(pPaths[n], nDepth)]++] = pPaths[n];
     };
-    const auto copyRefs = [&](const Work& work, size_t k) { std::copy(scratch.get() + piece(work, k), scratch.get() + piece(work, k + 1), pRefs + piece(work, k)); };
+    const auto copyRefs = [&](const Work& work, size_t k) {
+        std::copy(scratch.get() + piece(work, k), scratch.get() + piece(work, k + 1), pRefs + piece(work, k));
+    };
     const auto copyPaths = [&](const Work& work, size_t k) {
         std::copy(pPathScratch + piece(work, k), pPathScratch + piece(work, k + 1), pPaths + piece(work, k));
     };
@@ -498,13 +524,17 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
         for (const Work& work : works) {
             for (int c = 0; c < 8; ++c) {
                 PlanNode& child = work.pNode->children[c];
-                if (child.nEnd - child.nBegin >= nLarge) below.push_back(Work{&child, work.pNode->nSplitAt});
-                else small.emplace_back(&child, work.pNode->nSplitAt);
+                if (child.nEnd - child.nBegin >= nLarge)
+                    below.push_back(Work{&child, work.pNode->nSplitAt});
+                else
+                    small.emplace_back(&child, work.pNode->nSplitAt);
             }
         }
         level.swap(below);
     }
-    std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) { return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin; });
+    std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) {
+        return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin;
+    });
     GtxEpRunTasks(small.size(), nullptr, true, [&](size_t n) {
         planSubtree(*small[n].first, small[n].second);
         return true;
@@ -524,7 +554,8 @@ bool GtmEpMultiMosptCreator::MakeSplits(PlanNode& root)
         splits.push_back(pNode);
         for (int c = 0; c < 8 && pNode->children; ++c) walk.push_back(&pNode->children[c]);
     }
-    std::sort(splits.begin(), splits.end(), [](const PlanNode* a, const PlanNode* b) { return a->nSplitAt < b->nSplitAt; });
+    std::sort(splits.begin(), splits.end(),
+              [](const PlanNode* a, const PlanNode* b) { return a->nSplitAt < b->nSplitAt; });
     size_t nNodes = 1;
     for (PlanNode* pNode : splits) {
         // a leaf's identifiers are none or one per point, else its split fails (as with its points)
@@ -546,8 +577,8 @@ bool GtmEpMultiMosptCreator::MakeSplits(PlanNode& root)
 }
 
 template <class Ref>
-bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
-                                      const PlanNode& root)
+bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId,
+                                      const Ref* pRefs, const PlanNode& root)
 {
     GtmPointCloud& cloud = *m_pCloud;
     // the leaves with points, in the order of their nodes
@@ -584,8 +615,8 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
 }
 
 template <class Ref>
-void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
-                                    const PlanNode& leaf, GtmEpPendingPoints& points) const
+void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId,
+                                    const Ref* pRefs, const PlanNode& leaf, GtmEpPendingPoints& points) const
 {
     const size_t nPoints = leaf.nEnd - leaf.nBegin;
     const Ref* pBegin = pRefs + leaf.nBegin;

@@ -71,15 +71,17 @@ private:
     // firsts has the place of each block's first point (and the count after the last block);
     // pPaths has the paths of the points in the order they came; the plan reorders them.
     template <class Ref>
-    bool Build(const std::vector<BlockArrays>& blocks, const std::vector<size_t>& firsts, const std::vector<uint64_t>& carriesId, uint32_t* pPaths,
-               const GtmEpMospt& rootLeaf);
-    template <class Ref> void Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, PlanNode& root) const;
+    bool Build(const std::vector<BlockArrays>& blocks, const std::vector<size_t>& firsts,
+               const std::vector<uint64_t>& carriesId, uint32_t* pPaths, const GtmEpMospt& rootLeaf);
+    template <class Ref>
+    void Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, PlanNode& root) const;
     bool MakeSplits(PlanNode& root);
     template <class Ref>
-    bool HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs, const PlanNode& root);
+    bool HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
+                  const PlanNode& root);
     template <class Ref>
-    void Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs, const PlanNode& leaf,
-                GtmEpPendingPoints& points) const;
+    void Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
+                const PlanNode& leaf, GtmEpPendingPoints& points) const;
 
     GtmEpPointReader* m_pReader = nullptr;
     GtmPointCloud* m_pCloud = nullptr;

@@ -12,7 +12,10 @@ namespace gtl {
 
 namespace {
 
-[[noreturn]] void Refuse() { GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ""); }
+[[noreturn]] void Refuse()
+{
+    GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+}
 
 } // namespace
 
@@ -37,7 +40,10 @@ bool GtmEpMultiSection::EditState::IsIdle() const
     return true;
 }
 
-GtmEpMultiSection::GtmEpMultiSection() { Initialize(1, true); }
+GtmEpMultiSection::GtmEpMultiSection()
+{
+    Initialize(1, true);
+}
 
 GtmEpMultiSection::~GtmEpMultiSection()
 {
@@ -94,7 +100,9 @@ uint32_t GtmEpMultiSection::GetOutOfCoreManagerKey()
 
 GtmEpSection* GtmEpMultiSection::GetSection(int64_t iSection) const
 {
-    return iSection >= 0 && static_cast<uint64_t>(iSection) < m_sections.size() ? m_sections[static_cast<size_t>(iSection)] : nullptr;
+    return iSection >= 0 && static_cast<uint64_t>(iSection) < m_sections.size()
+        ? m_sections[static_cast<size_t>(iSection)]
+        : nullptr;
 }
 
 GtmEpSection* GtmEpMultiSection::GetSectionOf(int64_t iGlobal) const
@@ -149,7 +157,8 @@ bool GtmEpMultiSection::GetRecordCoordAsFloat(int64_t iGlobal, float (&xyz)[3]) 
     return true;
 }
 
-bool GtmEpMultiSection::AttachSection(int64_t iIndex, GtmEpSection*& pSection, void* pOwnerElement, bool bPut, bool bCallerOwns)
+bool GtmEpMultiSection::AttachSection(int64_t iIndex, GtmEpSection*& pSection, void* pOwnerElement, bool bPut,
+                                      bool bCallerOwns)
 {
     if (iIndex < 0 || iIndex >= static_cast<int32_t>(m_sections.size())) return GtxEpFail();
     const size_t i = static_cast<size_t>(iIndex);
@@ -264,7 +273,8 @@ GtmEpSectionRange GtmEpMultiSection::GetRootRange() const
     return {static_cast<int64_t>(m_nRootCount) - 1, static_cast<int64_t>(m_nRootCount), -1};
 }
 
-bool GtmEpMultiSection::SplitRange(const GtmEpSectionRange& range, GtmEpSectionRange& lower, GtmEpSectionRange& upper) const
+bool GtmEpMultiSection::SplitRange(const GtmEpSectionRange& range, GtmEpSectionRange& lower,
+                                   GtmEpSectionRange& upper) const
 {
     if (range.iCount < 2) {
         lower = upper = {0, 0, -1};
@@ -321,7 +331,8 @@ int64_t GtmEpMultiSection::GetCount(uint32_t nKind, const GtmEpSectionRange& ran
 
 bool GtmEpMultiSection::IsEqual(GtmEpMultiSection& other)
 {
-    for (const GtmEpMultiSection* p : {static_cast<const GtmEpMultiSection*>(this), static_cast<const GtmEpMultiSection*>(&other)})
+    for (const GtmEpMultiSection* p :
+         {static_cast<const GtmEpMultiSection*>(this), static_cast<const GtmEpMultiSection*>(&other)})
         if (!p->m_bFixed || p->m_bTransient || !p->m_bComplete) return GtxEpFail();
     if (m_sections.size() != other.m_sections.size()) return false;
     for (size_t i = 0; i < m_sections.size(); ++i) {
@@ -333,8 +344,9 @@ bool GtmEpMultiSection::IsEqual(GtmEpMultiSection& other)
     if (m_boxNodes.size() != other.m_boxNodes.size()) return false;
     for (size_t i = 0; i < m_boxNodes.size(); ++i)
         if (!m_boxNodes[i].IsEqual(other.m_boxNodes[i])) return false;
-    if (m_nodeCodes != other.m_nodeCodes || m_nRootCount != other.m_nRootCount || m_nSectionCount != other.m_nSectionCount ||
-        m_nRootBits != other.m_nRootBits || m_nIndexBits != other.m_nIndexBits || m_nSectionMask != other.m_nSectionMask)
+    if (m_nodeCodes != other.m_nodeCodes || m_nRootCount != other.m_nRootCount
+        || m_nSectionCount != other.m_nSectionCount || m_nRootBits != other.m_nRootBits
+        || m_nIndexBits != other.m_nIndexBits || m_nSectionMask != other.m_nSectionMask)
         return false;
     if (m_additionalNames != other.m_additionalNames) return false;
     return m_bFloatCoordinates == other.m_bFloatCoordinates && m_bDoubleCoordinates == other.m_bDoubleCoordinates;
@@ -360,7 +372,9 @@ void GtmEpMultiSection::Read(GtmArchive& ar, bool bWithSections)
     if (iRootCount != (int64_t{1} << m_nRootBits)) Refuse();
     if (static_cast<uint64_t>(iMask) != (uint64_t{1} << m_nIndexBits) - 1) Refuse();
     const uint64_t nSlots = ar.ReadCheckedInt64Count(bWithSections ? GtmEpMinSectionArchiveBytes(ar) : 1);
-    if (iSectionCount < 0 || static_cast<uint64_t>(iSectionCount) != nSlots || nSlots < static_cast<uint64_t>(iRootCount)) Refuse();
+    if (iSectionCount < 0 || static_cast<uint64_t>(iSectionCount) != nSlots
+        || nSlots < static_cast<uint64_t>(iRootCount))
+        Refuse();
     if (!bWithSections) {
         // Checked before the slots are made (each costs an empty section): without its sections
         // the body still carries a box node and a node code per root, and every other slot's
@@ -368,7 +382,8 @@ void GtmEpMultiSection::Read(GtmArchive& ar, bool bWithSections)
         const uint64_t nRoots = static_cast<uint64_t>(iRootCount);
         const uint64_t nPerRoot = 24 + 2 * ar.MinIntegerBytes(4);
         const uint64_t nLeft = ar.GetRemainingBytes();
-        if (nRoots > nLeft / nPerRoot || nSlots - nRoots > (nLeft - nRoots * nPerRoot) / GtmEpMinSectionArchiveBytes(ar))
+        if (nRoots > nLeft / nPerRoot
+            || nSlots - nRoots > (nLeft - nRoots * nPerRoot) / GtmEpMinSectionArchiveBytes(ar))
             GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
     }
     m_nRootCount = static_cast<uint64_t>(iRootCount);
@@ -423,8 +438,9 @@ void GtmEpMultiSection::Read(GtmArchive& ar, bool bWithSections)
 
 void GtmEpMultiSection::Write(GtmArchive& ar, bool bWithSections) const
 {
-    ar << static_cast<int64_t>(m_nRootCount) << static_cast<int64_t>(m_nSectionCount) << static_cast<int64_t>(m_nRootBits)
-       << static_cast<int64_t>(m_nIndexBits) << static_cast<int64_t>(m_nSectionMask) << static_cast<int64_t>(m_sections.size());
+    ar << static_cast<int64_t>(m_nRootCount) << static_cast<int64_t>(m_nSectionCount)
+       << static_cast<int64_t>(m_nRootBits) << static_cast<int64_t>(m_nIndexBits)
+       << static_cast<int64_t>(m_nSectionMask) << static_cast<int64_t>(m_sections.size());
     if (bWithSections)
         for (GtmEpSection* pSection : m_sections) ar << pSection;
     ar << static_cast<int64_t>(m_boxNodes.size());
@@ -438,7 +454,8 @@ void GtmEpMultiSection::Write(GtmArchive& ar, bool bWithSections) const
         ar << static_cast<int64_t>(names.size());
         for (const GtmEpDataNameEntry& entry : names) ar << entry.strName << static_cast<uint32_t>(entry.iId);
     }
-    for (bool b : {m_bFixed, m_bTransient, m_bComplete, m_bFloatCoordinates, m_bDoubleCoordinates}) ar << static_cast<uint32_t>(b ? 1 : 0);
+    for (bool b : {m_bFixed, m_bTransient, m_bComplete, m_bFloatCoordinates, m_bDoubleCoordinates})
+        ar << static_cast<uint32_t>(b ? 1 : 0);
 }
 
 void GtmEpMultiSection::CheckReadMesh() const
@@ -489,7 +506,8 @@ void GtmEpMultiSection::CheckReadMesh() const
     std::vector<const GtmEpVertexRecord*> records(offsets.back(), nullptr);
     std::vector<int64_t> representative(offsets.back(), -1);
     for (size_t i = 0; i < m_sections.size(); ++i)
-        for (size_t v = 0; v < m_sections[i]->m_vertices.size(); ++v) records[offsets[i] + v] = &m_sections[i]->m_vertices[v];
+        for (size_t v = 0; v < m_sections[i]->m_vertices.size(); ++v)
+            records[offsets[i] + v] = &m_sections[i]->m_vertices[v];
     std::vector<int64_t> path;
     for (size_t start = 0; start < records.size(); ++start) {
         const int64_t iLink = records[start]->iLink;

@@ -88,7 +88,10 @@ public:
     // The section that a global index names, or null.
     GtmEpSection* GetSectionOf(int64_t iGlobal) const;
     GtmEpSection* GetSection(int64_t iSection) const;
-    int64_t GetSectionIndexOf(int64_t iGlobal) const { return static_cast<int64_t>((static_cast<uint64_t>(iGlobal) >> 15) & m_nSectionMask); }
+    int64_t GetSectionIndexOf(int64_t iGlobal) const
+    {
+        return static_cast<int64_t>((static_cast<uint64_t>(iGlobal) >> 15) & m_nSectionMask);
+    }
     static uint16_t GetLocalIndexOf(int64_t iGlobal) { return static_cast<uint16_t>(iGlobal & 0x7FFF); }
     // The vertex record a global index names, or null.
     GtmEpVertexRecord* GetVertexRecord(int64_t iGlobal) const;
@@ -140,7 +143,8 @@ public:
         std::array<uint8_t, 3> aByte{0, 0, 0};
         uint64_t nLong = UINT64_MAX;
         uint32_t nWord = UINT32_MAX;
-        std::array<std::array<int32_t, 7>, 3> aSlots{{{-1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1}}};
+        std::array<std::array<int32_t, 7>, 3> aSlots{
+            {{-1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1}, {-1, -1, -1, -1, -1, -1, -1}}};
         bool IsIdle() const;
     } m_editState;
 

@@ -21,11 +21,15 @@ std::string GtxMakeEpWorkDataCacheSizeKey(long nElementSize)
 
 namespace {
 
-constexpr const char* kSequentialNames[3] = {"GtmTriangleSequentialIndex", "GtmEdgeSequentialIndex", "GtmVertexSequentialIndex"};
+constexpr const char* kSequentialNames[3]
+    = {"GtmTriangleSequentialIndex", "GtmEdgeSequentialIndex", "GtmVertexSequentialIndex"};
 
 } // namespace
 
-bool GtmEpMultiTriangle::OnCreate(GtmPolygonVolume*) { return true; }
+bool GtmEpMultiTriangle::OnCreate(GtmPolygonVolume*)
+{
+    return true;
+}
 
 // ---- accessors ---------------------------------------------------------------------------------
 
@@ -50,9 +54,18 @@ GtmEpPrimitiveRef GtmEpMultiTriangle::Ref(uint32_t nKind, int64_t g) const
     return {this, pSection, static_cast<uint64_t>(GetSectionIndexOf(g)), l, pRecord};
 }
 
-GtmEpPrimitiveRef GtmEpMultiTriangle::GetVertexRef(int64_t g) const { return Ref(0, g); }
-GtmEpPrimitiveRef GtmEpMultiTriangle::GetEdgeRef(int64_t g) const { return Ref(1, g); }
-GtmEpPrimitiveRef GtmEpMultiTriangle::GetTriangleRef(int64_t g) const { return Ref(2, g); }
+GtmEpPrimitiveRef GtmEpMultiTriangle::GetVertexRef(int64_t g) const
+{
+    return Ref(0, g);
+}
+GtmEpPrimitiveRef GtmEpMultiTriangle::GetEdgeRef(int64_t g) const
+{
+    return Ref(1, g);
+}
+GtmEpPrimitiveRef GtmEpMultiTriangle::GetTriangleRef(int64_t g) const
+{
+    return Ref(2, g);
+}
 
 GtmEpPrimitiveRef GtmEpMultiTriangle::GetRepresentativeVertex(const GtmEpPrimitiveRef& vertex) const
 {
@@ -79,11 +92,12 @@ bool GtmEpMultiTriangle::GetVertexCoordAsFloat(int64_t g, float* pXyz) const
 namespace {
 
 // Corners of a primitive in use: section index x 32768 + the slot's local vertex, resolved on request.
-bool Corners(const GtmEpMultiTriangle& mesh, const GtmEpPrimitiveRef& ref, const std::vector<uint32_t>& slots, size_t n, int64_t* pOut,
-             bool bResolve)
+bool Corners(const GtmEpMultiTriangle& mesh, const GtmEpPrimitiveRef& ref, const std::vector<uint32_t>& slots, size_t n,
+             int64_t* pOut, bool bResolve)
 {
     for (size_t k = 0; k < n; ++k) {
-        pOut[k] = static_cast<int64_t>(ref.nSectionIndex) * GTM_EP_LOCAL_LIMIT + GtmEpSlotVertex(slots[n * ref.nLocalIndex + k]);
+        pOut[k] = static_cast<int64_t>(ref.nSectionIndex) * GTM_EP_LOCAL_LIMIT
+            + GtmEpSlotVertex(slots[n * ref.nLocalIndex + k]);
         if (bResolve) {
             const GtmEpPrimitiveRef v = mesh.GetVertexRef(pOut[k]);
             if (!v.IsEmpty() && v.Vertex()->iLink > 0) pOut[k] = mesh.ResolveVertexIndex(pOut[k]);
@@ -151,13 +165,15 @@ std::array<int64_t, 3> TriangleEdges(const GtmEpPrimitiveRef& t)
 {
     const auto* pRecord = static_cast<const GtmEpTriangleRecord*>(t.pRecord);
     std::array<int64_t, 3> edges{};
-    for (size_t k = 0; k < 3; ++k) edges[k] = t.pSection->DecodeRef16(pRecord->aEdges[k], static_cast<int64_t>(t.nSectionIndex));
+    for (size_t k = 0; k < 3; ++k)
+        edges[k] = t.pSection->DecodeRef16(pRecord->aEdges[k], static_cast<int64_t>(t.nSectionIndex));
     return edges;
 }
 
 } // namespace
 
-bool GtmEpMultiTriangle::GetVertexIncidence(int64_t g, std::vector<int64_t>& edges, std::vector<int64_t>* pTriangles) const
+bool GtmEpMultiTriangle::GetVertexIncidence(int64_t g, std::vector<int64_t>& edges,
+                                            std::vector<int64_t>* pTriangles) const
 {
     edges.clear();
     if (pTriangles != nullptr) pTriangles->clear();
@@ -195,14 +211,20 @@ bool GtmEpMultiTriangle::GetVertexIncidence(int64_t g, std::vector<int64_t>& edg
             for (size_t k = 0; k < triangles.size() && k < 2; ++k) pTriangles->push_back(triangles[k]);
         int64_t iNext = -1;
         for (size_t k = 0; k < triangles.size() && k < 2; ++k)
-            if (triangles[k] != iLeft) { iNext = triangles[k]; break; }
+            if (triangles[k] != iLeft) {
+                iNext = triangles[k];
+                break;
+            }
         const GtmEpPrimitiveRef t = GetTriangleRef(iNext);
         if (t.IsEmpty()) break;
         int64_t iOther = -1;
         for (int64_t candidate : TriangleEdges(t)) {
             if (candidate == e) continue;
             int64_t ends[2];
-            if (GetEdgeVertexIndex(candidate, ends, true) && (ends[0] == v || ends[1] == v)) { iOther = candidate; break; }
+            if (GetEdgeVertexIndex(candidate, ends, true) && (ends[0] == v || ends[1] == v)) {
+                iOther = candidate;
+                break;
+            }
         }
         if (iOther < 0 || iOther == iIncident) break;
         iLeft = iNext;
@@ -211,7 +233,8 @@ bool GtmEpMultiTriangle::GetVertexIncidence(int64_t g, std::vector<int64_t>& edg
     return true;
 }
 
-bool GtmEpMultiTriangle::WalkVertexFan(int64_t iVertex, int64_t iStartEdge, int64_t* pEdgeCount, bool* pNonManifold) const
+bool GtmEpMultiTriangle::WalkVertexFan(int64_t iVertex, int64_t iStartEdge, int64_t* pEdgeCount,
+                                       bool* pNonManifold) const
 {
     const int64_t v = ResolveVertexIndexChecked(iVertex);
     if (v < 0 || iStartEdge < 0 || pEdgeCount == nullptr || pNonManifold == nullptr) return GtxEpFail();
@@ -236,7 +259,10 @@ bool GtmEpMultiTriangle::WalkVertexFan(int64_t iVertex, int64_t iStartEdge, int6
                 if (nTake < triangles.size()) iNext = triangles[nTake];
             } else {
                 for (size_t k = 0; k < triangles.size() && k < 2; ++k)
-                    if (triangles[k] != iLeft) { iNext = triangles[k]; break; }
+                    if (triangles[k] != iLeft) {
+                        iNext = triangles[k];
+                        break;
+                    }
             }
             if (iNext < 0) break; // an open end
             const GtmEpPrimitiveRef t = GetTriangleRef(iNext);
@@ -246,7 +272,10 @@ bool GtmEpMultiTriangle::WalkVertexFan(int64_t iVertex, int64_t iStartEdge, int6
                 if (candidate == e) continue;
                 int64_t ends[2];
                 if (!GetEdgeVertexIndex(candidate, ends, true)) return GtxEpFail();
-                if (ends[0] == v || ends[1] == v) { iOther = candidate; break; }
+                if (ends[0] == v || ends[1] == v) {
+                    iOther = candidate;
+                    break;
+                }
             }
             if (iOther < 0) return GtxEpFail();
             if (iOther == iStartEdge) return true; // closed fan
@@ -265,7 +294,10 @@ bool GtmEpMultiTriangle::FindWorkData(uint32_t nKind, const char* acName, uint32
     if (pId == nullptr || acName == nullptr || nKind > 2) return GtxEpFail();
     const auto& names = m_workNames[nKind];
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].iId >= 0 && names[i].strName == acName) { *pId = static_cast<uint32_t>(i); return true; }
+        if (names[i].iId >= 0 && names[i].strName == acName) {
+            *pId = static_cast<uint32_t>(i);
+            return true;
+        }
     *pId = static_cast<uint32_t>(names.size());
     return false;
 }
@@ -275,7 +307,10 @@ bool GtmEpMultiTriangle::FindAdditionalData(uint32_t nKind, const char* acName, 
     if (pId == nullptr || acName == nullptr || nKind > 2) return GtxEpFail();
     const auto& names = m_additionalNames[nKind];
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].iId >= 0 && names[i].strName == acName) { *pId = static_cast<uint32_t>(i); return true; }
+        if (names[i].iId >= 0 && names[i].strName == acName) {
+            *pId = static_cast<uint32_t>(i);
+            return true;
+        }
     *pId = static_cast<uint32_t>(names.size());
     return false;
 }
@@ -347,7 +382,10 @@ bool GtmEpMultiTriangle::CreateWorkData(uint32_t nKind, const char* acName, int3
     }
     uint32_t nId = static_cast<uint32_t>(names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        if (names[i].iId < 0) { nId = static_cast<uint32_t>(i); break; }
+        if (names[i].iId < 0) {
+            nId = static_cast<uint32_t>(i);
+            break;
+        }
     for (GtmEpSection* p : m_sections) {
         if (p != nullptr && !p->CreateWorkData(nKind, nId, iElementSize)) {
             GtxCallEpFailureHook();
@@ -355,8 +393,10 @@ bool GtmEpMultiTriangle::CreateWorkData(uint32_t nKind, const char* acName, int3
             return false;
         }
     }
-    if (nId == names.size()) names.push_back({acName, static_cast<int32_t>(nId)});
-    else names[nId] = {acName, static_cast<int32_t>(nId)};
+    if (nId == names.size())
+        names.push_back({acName, static_cast<int32_t>(nId)});
+    else
+        names[nId] = {acName, static_cast<int32_t>(nId)};
     *pId = nId;
     return true;
 }
@@ -387,7 +427,8 @@ void GtmEpMultiTriangle::EnsureSequentialIndex()
     const uint32_t aKinds[3] = {2, 1, 0};
     for (size_t i = 0; i < 3; ++i) {
         uint32_t nId = 0;
-        if (!FindWorkData(aKinds[i], kSequentialNames[i], &nId) && !CreateWorkData(aKinds[i], kSequentialNames[i], 8, &nId)) {
+        if (!FindWorkData(aKinds[i], kSequentialNames[i], &nId)
+            && !CreateWorkData(aKinds[i], kSequentialNames[i], 8, &nId)) {
             GtxCallEpFailureHook();
             return;
         }
@@ -475,9 +516,10 @@ void GtmEpMultiTriangle::WriteMesh(GtmArchive& ar, bool bWithSections)
 bool GtmEpMultiTriangle::CheckLayoutAndChannels() const
 {
     if (!m_bFixed || !m_bComplete) return false;
-    if (m_nRootCount < 8 || m_nSectionCount < m_nRootCount || m_nRootBits < 3 || m_nIndexBits < m_nRootBits || m_nRootBits >= 63 ||
-        m_nRootCount != (uint64_t{1} << m_nRootBits) || m_nIndexBits >= 64 || m_nSectionMask != (uint64_t{1} << m_nIndexBits) - 1 ||
-        m_nodeCodes.size() != m_nRootCount || m_boxNodes.size() != m_nRootCount || m_sections.size() != m_nSectionCount)
+    if (m_nRootCount < 8 || m_nSectionCount < m_nRootCount || m_nRootBits < 3 || m_nIndexBits < m_nRootBits
+        || m_nRootBits >= 63 || m_nRootCount != (uint64_t{1} << m_nRootBits) || m_nIndexBits >= 64
+        || m_nSectionMask != (uint64_t{1} << m_nIndexBits) - 1 || m_nodeCodes.size() != m_nRootCount
+        || m_boxNodes.size() != m_nRootCount || m_sections.size() != m_nSectionCount)
         return false;
     GtmEpSection* pFirst = GetSection(0);
     if (pFirst == nullptr) return false;
@@ -586,7 +628,8 @@ bool GtmEpMultiTriangle::IsValid()
         }
         for (int64_t t : triangles) {
             int64_t corners[3];
-            if (!GetTriangleVertexIndex(t, corners, true) || (corners[0] != v && corners[1] != v && corners[2] != v)) return GtxEpFail();
+            if (!GetTriangleVertexIndex(t, corners, true) || (corners[0] != v && corners[1] != v && corners[2] != v))
+                return GtxEpFail();
         }
     }
     // Edges: live ends whose incidences include the edge; triangles in use.

@@ -116,12 +116,15 @@ private:
 };
 
 // Iterators over a mesh: the current global index and the mesh.
-template <uint32_t Kind>
-class GtmEpIterator {
+template <uint32_t Kind> class GtmEpIterator {
 public:
     GtmEpIterator() = default;
-    explicit GtmEpIterator(const GtmEpMultiTriangle* pMesh) : m_pMesh(pMesh) {}
-    void Begin(const GtmEpMultiTriangle* pMesh) { m_pMesh = pMesh; m_iIndex = pMesh != nullptr ? pMesh->BeginIndex(Kind) : -1; }
+    explicit GtmEpIterator(const GtmEpMultiTriangle* pMesh) : m_pMesh(pMesh) { }
+    void Begin(const GtmEpMultiTriangle* pMesh)
+    {
+        m_pMesh = pMesh;
+        m_iIndex = pMesh != nullptr ? pMesh->BeginIndex(Kind) : -1;
+    }
     GtmEpIterator& operator++()
     {
         if (m_pMesh != nullptr) m_iIndex = m_pMesh->Advance(Kind, m_iIndex);

@@ -31,7 +31,10 @@ GtmEpAdditionalData* GtmEpOutOfCoreAdditionalData::Contents()
     return m_pData.get();
 }
 
-const GtmEpAdditionalData* GtmEpOutOfCoreAdditionalData::GetData() { return Contents(); }
+const GtmEpAdditionalData* GtmEpOutOfCoreAdditionalData::GetData()
+{
+    return Contents();
+}
 
 GtmEpAdditionalData* GtmEpOutOfCoreAdditionalData::GetDataForModify()
 {
@@ -71,7 +74,8 @@ bool GtmEpOutOfCoreAdditionalData::OnWriteToStorage()
         }
         file.OnSeek(0, 0);
         bytes.resize(static_cast<size_t>(file.OnGetLength()));
-        if (!bytes.empty() && file.OnRead(bytes.data(), bytes.size()) != bytes.size()) throw GtmArchiveException(GTM_ARCHIVE_END_OF_FILE, "", "");
+        if (!bytes.empty() && file.OnRead(bytes.data(), bytes.size()) != bytes.size())
+            throw GtmArchiveException(GTM_ARCHIVE_END_OF_FILE, "", "");
     } catch (...) {
         GtxCallEpFailureHook();
         return false;

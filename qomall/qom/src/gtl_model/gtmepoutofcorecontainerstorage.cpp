@@ -35,17 +35,21 @@ public:
         m_nPosition += n;
         return n;
     }
-    void OnWrite(const void*, uint64_t) override {}
+    void OnWrite(const void*, uint64_t) override { }
     uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override
     {
-        if (iOrigin == GTU_SEEK_BEGIN) m_nPosition = static_cast<uint64_t>(iOffset);
-        else if (iOrigin == GTU_SEEK_CURRENT) m_nPosition += static_cast<uint64_t>(iOffset);
-        else if (iOrigin == GTU_SEEK_END) m_nPosition = m_nSize + m_nReserve + static_cast<uint64_t>(iOffset);
-        else return ~uint64_t{0};
+        if (iOrigin == GTU_SEEK_BEGIN)
+            m_nPosition = static_cast<uint64_t>(iOffset);
+        else if (iOrigin == GTU_SEEK_CURRENT)
+            m_nPosition += static_cast<uint64_t>(iOffset);
+        else if (iOrigin == GTU_SEEK_END)
+            m_nPosition = m_nSize + m_nReserve + static_cast<uint64_t>(iOffset);
+        else
+            return ~uint64_t{0};
         return m_nPosition;
     }
     uint64_t OnGetPosition() override { return m_nPosition; }
-    void OnFlush() override {}
+    void OnFlush() override { }
     uint64_t OnGetLength() override { return m_nSize + m_nReserve; }
 
 private:
@@ -68,8 +72,9 @@ std::unique_ptr<GtuWinMappedFile> st_OpenKept(const std::string& strPath, bool b
 
 } // namespace
 
-int32_t GtmEpOutOfCoreContainerStorage::Create(const std::string& strDirectory, bool bKeepFiles, const std::string& strName,
-                                               uint32_t nMode, std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage)
+int32_t GtmEpOutOfCoreContainerStorage::Create(const std::string& strDirectory, bool bKeepFiles,
+                                               const std::string& strName, uint32_t nMode,
+                                               std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage)
 {
     GTU_TRY_BEGIN("GtmEpOutOfCoreMemoryStorage::GtmEpOutOfCoreMemoryStorage")
         pStorage.reset();
@@ -95,8 +100,10 @@ int32_t GtmEpOutOfCoreContainerStorage::Create(const std::string& strDirectory, 
         if (!p->m_pDataFile || (bTwoFiles && !p->m_pIndexFile)) return 2;
         // Opening a kept file that is still empty (just created) makes a new container in it.
         int32_t iMode = static_cast<int32_t>(nMode);
-        if (iMode == GtuFastFileContainer::MODE_OPEN && p->m_pDataFile->OnGetLength() == 0) iMode = GtuFastFileContainer::MODE_NEW;
-        p->m_pContainer = std::make_unique<GtuFastFileContainer>(p->m_pDataFile.get(), p->m_pIndexFile.get(), 20, iMode);
+        if (iMode == GtuFastFileContainer::MODE_OPEN && p->m_pDataFile->OnGetLength() == 0)
+            iMode = GtuFastFileContainer::MODE_NEW;
+        p->m_pContainer
+            = std::make_unique<GtuFastFileContainer>(p->m_pDataFile.get(), p->m_pIndexFile.get(), 20, iMode);
         pStorage = std::move(p);
         return 0;
     GTU_TRY_END
@@ -116,7 +123,8 @@ int32_t GtmEpOutOfCoreContainerStorage::AddData(const void* pBuffer, uint64_t nS
     return nId == NULL_FILE_INDEX ? 3 : 0;
 }
 
-int32_t GtmEpOutOfCoreContainerStorage::ReadData(uint64_t nId, uint64_t nOffset, uint64_t nSize, void* pBuffer, uint64_t& nRead)
+int32_t GtmEpOutOfCoreContainerStorage::ReadData(uint64_t nId, uint64_t nOffset, uint64_t nSize, void* pBuffer,
+                                                 uint64_t& nRead)
 {
     nRead = 0;
     const std::unique_ptr<GtuFile> pFile = m_pContainer->OpenFileToRead(nId);
@@ -133,8 +141,8 @@ int32_t GtmEpOutOfCoreContainerStorage::GetDataLength(uint64_t nId, uint64_t& nL
     return 0;
 }
 
-int32_t GtmEpOutOfCoreContainerStorage::ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
-                                                          void* const* ppBuffers)
+int32_t GtmEpOutOfCoreContainerStorage::ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets,
+                                                          const uint64_t* pSizes, void* const* ppBuffers)
 {
     const std::unique_ptr<GtuFile> pFile = m_pContainer->OpenFileToRead(nId);
     const uint64_t nLength = pFile->OnGetLength();
@@ -162,7 +170,10 @@ int32_t GtmEpOutOfCoreContainerStorage::RemoveData(uint64_t nId)
     return 0;
 }
 
-void GtmEpOutOfCoreContainerStorage::Flush() { m_pContainer->Flush(); }
+void GtmEpOutOfCoreContainerStorage::Flush()
+{
+    m_pContainer->Flush();
+}
 
 std::array<uint8_t, 64> GtmEpOutOfCoreContainerStorage::GetParameter() const
 {
@@ -192,8 +203,14 @@ void GtmEpOutOfCoreContainerStorage::WriteFileContent(uint64_t& nIndex, const st
     m_pContainer->WriteFileContent(&nIndex, data);
 }
 
-uint64_t GtmEpOutOfCoreContainerStorage::ReadUserData(std::vector<uint8_t>& data) { return m_pContainer->ReadUserData(data); }
+uint64_t GtmEpOutOfCoreContainerStorage::ReadUserData(std::vector<uint8_t>& data)
+{
+    return m_pContainer->ReadUserData(data);
+}
 
-void GtmEpOutOfCoreContainerStorage::WriteUserData(const std::vector<uint8_t>& data) { m_pContainer->WriteUserData(data); }
+void GtmEpOutOfCoreContainerStorage::WriteUserData(const std::vector<uint8_t>& data)
+{
+    m_pContainer->WriteUserData(data);
+}
 
 } // namespace gtl

@@ -23,16 +23,27 @@ GtmEpOutOfCoreData::~GtmEpOutOfCoreData()
     if (pManager != nullptr) pManager->Release();
 }
 
-bool GtmEpOutOfCoreData::OnReadFromBuffer(const std::vector<uint8_t>*) { return false; }
+bool GtmEpOutOfCoreData::OnReadFromBuffer(const std::vector<uint8_t>*)
+{
+    return false;
+}
 
-uint64_t GtmEpOutOfCoreData::GetStorageCapacity(uint64_t nSize) { return nSize; }
+uint64_t GtmEpOutOfCoreData::GetStorageCapacity(uint64_t nSize)
+{
+    return nSize;
+}
 
-GtmEpOutOfCoreManager* GtmEpOutOfCoreData::GetManager() const { return m_pHeldManager; }
+GtmEpOutOfCoreManager* GtmEpOutOfCoreData::GetManager() const
+{
+    return m_pHeldManager;
+}
 
 void GtmEpOutOfCoreData::SetLoaded(bool bLoaded)
 {
-    if (bLoaded) m_nState |= GTM_EP_BLOCK_LOADED;
-    else m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_LOADED);
+    if (bLoaded)
+        m_nState |= GTM_EP_BLOCK_LOADED;
+    else
+        m_nState &= static_cast<uint8_t>(~GTM_EP_BLOCK_LOADED);
 }
 
 bool GtmEpOutOfCoreData::ReadContents(const std::vector<uint8_t>* pBuffer)
@@ -114,7 +125,8 @@ bool GtmEpOutOfCoreData::ReadWholeStoredBlock(std::vector<uint8_t>& bytes)
     bytes.clear();
     if (m_nStoredSize == 0) return true;
     const GtmEpOutOfCoreManager* pManager = GetManager();
-    if (pManager == nullptr || !pManager->IsEnabled() || !StoredPlaceFits(m_nStorageId, m_nStoredSize, m_nStorageCapacity))
+    if (pManager == nullptr || !pManager->IsEnabled()
+        || !StoredPlaceFits(m_nStorageId, m_nStoredSize, m_nStorageCapacity))
         return GtxEpFail();
     try {
         bytes.resize(static_cast<size_t>(m_nStoredSize));

@@ -67,7 +67,8 @@ public:
     // and no more than the storage's block holds (where the storage can tell).
     bool StoredPlaceFits(uint64_t nId, uint64_t nSize, uint64_t nCapacity) const;
     // Reads nCount pieces of the stored block (piece i: sizes[i] bytes at offsets[i] into buffers[i]).
-    bool ReadFromStoragePartially(uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes, void* const* ppBuffers);
+    bool ReadFromStoragePartially(uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
+                                  void* const* ppBuffers);
     // Stores nSize bytes: in place when the stored capacity c holds s <= c <= 2s, else as a new
     // block (the old one is removed only after the new one was added).
     bool WriteToStorage(const void* pBuffer, uint64_t nSize);
@@ -107,7 +108,7 @@ private:
     uint64_t m_nStoredSize = 0;
     uint64_t m_nStorageCapacity = 0;
     uint8_t m_nState = 0;
-    bool m_bReadFailed = false;    // the stored bytes were refused: not read again until they change
+    bool m_bReadFailed = false; // the stored bytes were refused: not read again until they change
     bool m_bStorageFailed = false; // a storage call of the current read failed (worth another try)
     GtmEpOutOfCoreData* m_pPrev = nullptr;
     GtmEpOutOfCoreData* m_pNext = nullptr;

@@ -17,8 +17,8 @@ namespace {
 // The process-wide tables and settings. Single-threaded use only.
 struct OutOfCoreTables {
     std::vector<GtmEpOutOfCoreManager*> managers; // by key; null = no manager
-    std::vector<int32_t> limits;                  // by key; -1 for a free or reserved key
-    std::set<uint32_t> freeKeys;                  // released keys, reused smallest first
+    std::vector<int32_t> limits; // by key; -1 for a free or reserved key
+    std::set<uint32_t> freeKeys; // released keys, reused smallest first
     GtuString temporaryDirectory{"", GtxGetDefaultStringCode()};
     GtuString workDirectory{"", GtxGetDefaultStringCode()};
     GtuString extraPath{"", GtxGetDefaultStringCode()};
@@ -47,14 +47,17 @@ void FreeKey(uint32_t nKey)
     if (nKey > 0 && nKey < t.managers.size()) t.freeKeys.insert(nKey);
 }
 
-std::string SettingText(GtuString& s) { return s.GetString(); }
+std::string SettingText(GtuString& s)
+{
+    return s.GetString();
+}
 
 } // namespace
 
 // ---- key owner ------------------------------------------------------------------------------
 
-GtmEpOutOfCoreManagerKeyOwner::GtmEpOutOfCoreManagerKeyOwner(uint32_t nKey, bool bKeepFiles, const char* acName, uint32_t nMode,
-                                                             const GtuString* pDirectory)
+GtmEpOutOfCoreManagerKeyOwner::GtmEpOutOfCoreManagerKeyOwner(uint32_t nKey, bool bKeepFiles, const char* acName,
+                                                             uint32_t nMode, const GtuString* pDirectory)
     : m_nKey(nKey)
 {
     m_pManager = GtmEpOutOfCoreManager::FindOrCreate(nKey, bKeepFiles, acName, nMode, pDirectory);
@@ -63,13 +66,18 @@ GtmEpOutOfCoreManagerKeyOwner::GtmEpOutOfCoreManagerKeyOwner(uint32_t nKey, bool
 
 GtmEpOutOfCoreManagerKeyOwner::~GtmEpOutOfCoreManagerKeyOwner()
 {
-    if (m_pManager != nullptr) m_pManager->Release();
-    else if (m_nKey > 0 && GtmEpOutOfCoreManager::Find(m_nKey) == nullptr) FreeKey(m_nKey); // a key that never got a manager
+    if (m_pManager != nullptr)
+        m_pManager->Release();
+    else if (m_nKey > 0 && GtmEpOutOfCoreManager::Find(m_nKey) == nullptr)
+        FreeKey(m_nKey); // a key that never got a manager
 }
 
 // ---- manager --------------------------------------------------------------------------------
 
-GtmEpOutOfCoreManager::GtmEpOutOfCoreManager(int32_t iLimit) : m_strDirectory("", GtxGetDefaultStringCode()), m_iLimit(iLimit) {}
+GtmEpOutOfCoreManager::GtmEpOutOfCoreManager(int32_t iLimit)
+    : m_strDirectory("", GtxGetDefaultStringCode()), m_iLimit(iLimit)
+{
+}
 
 GtmEpOutOfCoreManager::~GtmEpOutOfCoreManager()
 {
@@ -94,8 +102,9 @@ bool GtmEpOutOfCoreManager::Fail()
     return false;
 }
 
-std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> GtmEpOutOfCoreManager::CreateKeyOwner(uint32_t nLimit, bool bKeepFiles, const char* acName,
-                                                                                    uint32_t nMode, const GtuString* pDirectory)
+std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> GtmEpOutOfCoreManager::CreateKeyOwner(uint32_t nLimit, bool bKeepFiles,
+                                                                                     const char* acName, uint32_t nMode,
+                                                                                     const GtuString* pDirectory)
 {
     OutOfCoreTables& t = Tables();
     uint32_t nKey = 0;
@@ -131,8 +140,8 @@ GtmEpOutOfCoreManager* GtmEpOutOfCoreManager::Find(uint32_t nKey)
     return nKey < t.managers.size() ? t.managers[nKey] : nullptr;
 }
 
-GtmEpOutOfCoreManager* GtmEpOutOfCoreManager::FindOrCreate(uint32_t nKey, bool bKeepFiles, const char* acName, uint32_t nMode,
-                                                           const GtuString* pDirectory)
+GtmEpOutOfCoreManager* GtmEpOutOfCoreManager::FindOrCreate(uint32_t nKey, bool bKeepFiles, const char* acName,
+                                                           uint32_t nMode, const GtuString* pDirectory)
 {
     OutOfCoreTables& t = Tables();
     if (nKey == 0 && t.managers.empty()) EnterReservedKey(t);
@@ -157,18 +166,20 @@ GtmEpOutOfCoreManager* GtmEpOutOfCoreManager::FindOrCreate(uint32_t nKey, bool b
     return pManager.release();
 }
 
-bool GtmEpOutOfCoreManager::CreateStorage(bool bKeepFiles, const char* acName, uint32_t nMode, const GtuString* pDirectory)
+bool GtmEpOutOfCoreManager::CreateStorage(bool bKeepFiles, const char* acName, uint32_t nMode,
+                                          const GtuString* pDirectory)
 {
     OutOfCoreTables& t = Tables();
     GtuString strDirectory = pDirectory != nullptr ? *pDirectory
-                             : bKeepFiles          ? t.workDirectory
-                                                   : GtuString(GetTemporaryStorageDirectory(), GtxGetDefaultStringCode());
+        : bKeepFiles                               ? t.workDirectory
+                     : GtuString(GetTemporaryStorageDirectory(), GtxGetDefaultStringCode());
     const std::string strDirectoryText = strDirectory.GetString();
     if (strDirectoryText.empty()) return Fail();
     // A storage that raises is one failed attempt: reported, never passed on.
     auto attempt = [&](const std::string& strName) {
         try {
-            if (st_CreateOutOfCoreMemoryStorage(strDirectoryText, bKeepFiles, strName, nMode, m_pStorage) == 0) return true;
+            if (st_CreateOutOfCoreMemoryStorage(strDirectoryText, bKeepFiles, strName, nMode, m_pStorage) == 0)
+                return true;
         } catch (...) {
         }
         m_pStorage.reset();
@@ -179,7 +190,8 @@ bool GtmEpOutOfCoreManager::CreateStorage(bool bKeepFiles, const char* acName, u
         if (!attempt(acName)) return false;
     } else {
         char acBase[64];
-        std::snprintf(acBase, sizeof acBase, "%d_%d_%d", static_cast<int>(std::clock()), static_cast<int>(getpid()), std::rand());
+        std::snprintf(acBase, sizeof acBase, "%d_%d_%d", static_cast<int>(std::clock()), static_cast<int>(getpid()),
+                      std::rand());
         bool bMade = false;
         for (int i = 0; i < 10 && !bMade; ++i) {
             char acName10[96];
@@ -194,8 +206,10 @@ bool GtmEpOutOfCoreManager::CreateStorage(bool bKeepFiles, const char* acName, u
 
 void GtmEpOutOfCoreManager::Release()
 {
-    if (m_nReferenceCount == 0) GtxCallEpFailureHook();
-    else if (--m_nReferenceCount > 0) return;
+    if (m_nReferenceCount == 0)
+        GtxCallEpFailureHook();
+    else if (--m_nReferenceCount > 0)
+        return;
     delete this;
 }
 
@@ -272,15 +286,15 @@ bool GtmEpOutOfCoreManager::SetMaxActiveElement(int32_t iLimit)
 }
 
 // Runs one storage operation: a disabled manager, a non-zero result or an exception is a failure.
-#define GTM_EP_STORAGE_CALL(call)                  \
-    do {                                           \
-        if (!IsEnabled()) return Fail();           \
-        try {                                      \
-            if ((call) != 0) return Fail();        \
-        } catch (...) {                            \
-            return Fail();                         \
-        }                                          \
-        return true;                               \
+#define GTM_EP_STORAGE_CALL(call)                                                                                      \
+    do {                                                                                                               \
+        if (!IsEnabled()) return Fail();                                                                               \
+        try {                                                                                                          \
+            if ((call) != 0) return Fail();                                                                            \
+        } catch (...) {                                                                                                \
+            return Fail();                                                                                             \
+        }                                                                                                              \
+        return true;                                                                                                   \
     } while (0)
 
 bool GtmEpOutOfCoreManager::AddBlock(const void* pBuffer, uint64_t nSize, uint64_t nReserve, uint64_t* pId)
@@ -301,10 +315,11 @@ bool GtmEpOutOfCoreManager::ReadBlock(uint64_t nId, void* pBuffer, uint64_t nSiz
     GTM_EP_STORAGE_CALL(st_ReadOutOfCoreMemoryStorageData(m_pStorage.get(), nId, 0, nSize, pBuffer, &nRead));
 }
 
-bool GtmEpOutOfCoreManager::ReadBlockPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
-                                               void* const* ppBuffers)
+bool GtmEpOutOfCoreManager::ReadBlockPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets,
+                                               const uint64_t* pSizes, void* const* ppBuffers)
 {
-    GTM_EP_STORAGE_CALL(st_ReadOutOfCoreMemoryStorageDataPartially(m_pStorage.get(), nId, nCount, pOffsets, pSizes, ppBuffers));
+    GTM_EP_STORAGE_CALL(
+        st_ReadOutOfCoreMemoryStorageDataPartially(m_pStorage.get(), nId, nCount, pOffsets, pSizes, ppBuffers));
 }
 
 bool GtmEpOutOfCoreManager::ReplaceBlock(uint64_t nId, const void* pBuffer, uint64_t nSize)
@@ -364,18 +379,21 @@ void GtmEpOutOfCoreManager::SetDiscarding(uint32_t nKey)
 }
 
 // Runs one container operation of the storage: no storage or an exception is a failure.
-#define GTM_EP_CONTAINER_CALL(statement)            \
-    do {                                            \
-        if (!m_pStorage) return Fail();             \
-        try {                                       \
-            statement;                              \
-        } catch (...) {                             \
-            return Fail();                          \
-        }                                           \
-        return true;                                \
+#define GTM_EP_CONTAINER_CALL(statement)                                                                               \
+    do {                                                                                                               \
+        if (!m_pStorage) return Fail();                                                                                \
+        try {                                                                                                          \
+            statement;                                                                                                 \
+        } catch (...) {                                                                                                \
+            return Fail();                                                                                             \
+        }                                                                                                              \
+        return true;                                                                                                   \
     } while (0)
 
-bool GtmEpOutOfCoreManager::FlushStorage() { GTM_EP_CONTAINER_CALL(m_pStorage->Flush()); }
+bool GtmEpOutOfCoreManager::FlushStorage()
+{
+    GTM_EP_CONTAINER_CALL(m_pStorage->Flush());
+}
 
 bool GtmEpOutOfCoreManager::ReadStorageFileContent(uint64_t nIndex, std::vector<uint8_t>& data)
 {
@@ -412,7 +430,10 @@ bool GtmEpOutOfCoreManager::WriteStorageFileContent(uint64_t& nIndex, const std:
     return true;
 }
 
-bool GtmEpOutOfCoreManager::ReadStorageUserData(std::vector<uint8_t>& data) { GTM_EP_CONTAINER_CALL(m_pStorage->ReadUserData(data)); }
+bool GtmEpOutOfCoreManager::ReadStorageUserData(std::vector<uint8_t>& data)
+{
+    GTM_EP_CONTAINER_CALL(m_pStorage->ReadUserData(data));
+}
 
 bool GtmEpOutOfCoreManager::WriteStorageUserData(const std::vector<uint8_t>& data)
 {
@@ -447,7 +468,10 @@ std::array<uint8_t, 64> GtmEpOutOfCoreManager::GetStorageParameter()
     return record;
 }
 
-std::string GtmEpOutOfCoreManager::GetWorkDirectory() { return SettingText(Tables().workDirectory); }
+std::string GtmEpOutOfCoreManager::GetWorkDirectory()
+{
+    return SettingText(Tables().workDirectory);
+}
 
 bool GtmEpOutOfCoreManager::SetWorkDirectory(const char* acPath)
 {
@@ -470,11 +494,20 @@ bool GtmEpOutOfCoreManager::SetTemporaryStorageDirectory(const char* acPath)
     return true;
 }
 
-bool GtmEpOutOfCoreManager::IsOutOfCoreDefault() { return Tables().outOfCoreDefault; }
+bool GtmEpOutOfCoreManager::IsOutOfCoreDefault()
+{
+    return Tables().outOfCoreDefault;
+}
 
-void GtmEpOutOfCoreManager::SetOutOfCoreDefault(bool bOn) { Tables().outOfCoreDefault = bOn; }
+void GtmEpOutOfCoreManager::SetOutOfCoreDefault(bool bOn)
+{
+    Tables().outOfCoreDefault = bOn;
+}
 
-std::string GtmEpOutOfCoreManager::GetExtraPathSetting() { return SettingText(Tables().extraPath); }
+std::string GtmEpOutOfCoreManager::GetExtraPathSetting()
+{
+    return SettingText(Tables().extraPath);
+}
 
 bool GtmEpOutOfCoreManager::SetExtraPathSetting(const char* acPath)
 {
@@ -488,7 +521,10 @@ int32_t GtmEpOutOfCoreManager::GetKeyLimit(uint32_t nKey)
     return nKey < t.limits.size() ? t.limits[nKey] : -1;
 }
 
-bool GtmEpOutOfCoreManager::IsFailureFlagSet() { return Tables().failed; }
+bool GtmEpOutOfCoreManager::IsFailureFlagSet()
+{
+    return Tables().failed;
+}
 
 void GtmEpOutOfCoreManager::ResetAll()
 {

@@ -34,8 +34,8 @@ public:
     GtmEpOutOfCoreManager& operator=(const GtmEpOutOfCoreManager&) = delete;
 
     // Allocates a key, records its limit (the u32 read as i32) and creates its manager.
-    static std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> CreateKeyOwner(uint32_t nLimit, bool bKeepFiles, const char* acName,
-                                                                         uint32_t nMode, const GtuString* pDirectory);
+    static std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner>
+    CreateKeyOwner(uint32_t nLimit, bool bKeepFiles, const char* acName, uint32_t nMode, const GtuString* pDirectory);
     // The key's manager, created on first use; null for an unknown key or when no storage can be made.
     static GtmEpOutOfCoreManager* FindOrCreate(uint32_t nKey, bool bKeepFiles = false, const char* acName = nullptr,
                                                uint32_t nMode = 0, const GtuString* pDirectory = nullptr);
@@ -66,7 +66,8 @@ public:
     // Block operations on the storage; false (hook) when disabled or the storage refuses.
     bool AddBlock(const void* pBuffer, uint64_t nSize, uint64_t nReserve, uint64_t* pId);
     bool ReadBlock(uint64_t nId, void* pBuffer, uint64_t nSize);
-    bool ReadBlockPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes, void* const* ppBuffers);
+    bool ReadBlockPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
+                            void* const* ppBuffers);
     bool ReplaceBlock(uint64_t nId, const void* pBuffer, uint64_t nSize);
     // True at once while discarding.
     bool RemoveBlock(uint64_t nId);
@@ -134,8 +135,8 @@ private:
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> m_pStorage;
     bool m_bDiscarding = false;
     bool m_bKeepStoredState = false;
-    std::set<uint64_t> m_fresh;          // stored since the last commit: free to rewrite or remove
-    std::vector<uint64_t> m_superseded;  // of the committed state, to be removed at the next commit
+    std::set<uint64_t> m_fresh; // stored since the last commit: free to rewrite or remove
+    std::vector<uint64_t> m_superseded; // of the committed state, to be removed at the next commit
     int32_t m_iLimit;
     uint64_t m_nReferenceCount = 0;
     int32_t m_iResidentCount = 0;

@@ -11,7 +11,8 @@ class GtmEpOutOfCoreManager;
 class GtmEpOutOfCoreManagerKeyOwner {
 public:
     // Looks the key's manager up (creating it with these arguments) and takes a reference on it.
-    GtmEpOutOfCoreManagerKeyOwner(uint32_t nKey, bool bKeepFiles, const char* acName, uint32_t nMode, const GtuString* pDirectory);
+    GtmEpOutOfCoreManagerKeyOwner(uint32_t nKey, bool bKeepFiles, const char* acName, uint32_t nMode,
+                                  const GtuString* pDirectory);
     // Releases the reference; the last one destroys the manager and frees the key.
     virtual ~GtmEpOutOfCoreManagerKeyOwner();
     GtmEpOutOfCoreManagerKeyOwner(const GtmEpOutOfCoreManagerKeyOwner&) = delete;

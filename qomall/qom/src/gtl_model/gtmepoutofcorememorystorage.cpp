@@ -18,14 +18,16 @@ void GtxSetOutOfCoreStorageFactory(GtmEpOutOfCoreStorageFactory pFactory)
     st_pFactory = pFactory != nullptr ? pFactory : &GtmEpOutOfCoreContainerStorage::Create;
 }
 
-int32_t st_CreateOutOfCoreMemoryStorage(const std::string& strDirectory, bool bKeepFiles, const std::string& strName, uint32_t nMode,
-                                        std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage)
+int32_t st_CreateOutOfCoreMemoryStorage(const std::string& strDirectory, bool bKeepFiles, const std::string& strName,
+                                        uint32_t nMode, std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage)
 {
     GTU_TRY_BEGIN("st_CreateOutOfCoreMemoryStorage")
         pStorage.reset();
         const int32_t iResult = st_pFactory(strDirectory, bKeepFiles, strName, nMode, pStorage);
-        if (iResult != 0) pStorage.reset();
-        else if (!pStorage) return 2;
+        if (iResult != 0)
+            pStorage.reset();
+        else if (!pStorage)
+            return 2;
         return iResult;
     GTU_TRY_END
 }
@@ -44,8 +46,8 @@ int32_t st_AddOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, 
     GTU_TRY_END
 }
 
-int32_t st_ReadOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, uint64_t nOffset, uint64_t nSize,
-                                          void* pBuffer, uint64_t* pRead)
+int32_t st_ReadOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, uint64_t nOffset,
+                                          uint64_t nSize, void* pBuffer, uint64_t* pRead)
 {
     GTU_TRY_BEGIN("st_ReadOutOfCoreMemoryStorageData")
         if (pStorage == nullptr || pRead == nullptr || (pBuffer == nullptr && nSize != 0)) return 1;
@@ -55,15 +57,18 @@ int32_t st_ReadOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage,
 }
 
 int32_t st_ReadOutOfCoreMemoryStorageDataPartially(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, uint64_t nCount,
-                                                   const uint64_t* pOffsets, const uint64_t* pSizes, void* const* ppBuffers)
+                                                   const uint64_t* pOffsets, const uint64_t* pSizes,
+                                                   void* const* ppBuffers)
 {
     GTU_TRY_BEGIN("st_ReadOutOfCoreMemoryStorageDataPartially")
-        if (pStorage == nullptr || (nCount != 0 && (pOffsets == nullptr || pSizes == nullptr || ppBuffers == nullptr))) return 1;
+        if (pStorage == nullptr || (nCount != 0 && (pOffsets == nullptr || pSizes == nullptr || ppBuffers == nullptr)))
+            return 1;
         return pStorage->ReadDataPartially(nId, nCount, pOffsets, pSizes, ppBuffers);
     GTU_TRY_END
 }
 
-int32_t st_ReplaceOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, const void* pBuffer, uint64_t nSize)
+int32_t st_ReplaceOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, const void* pBuffer,
+                                             uint64_t nSize)
 {
     GTU_TRY_BEGIN("st_ReplaceOutOfCoreMemoryStorageData")
         if (pStorage == nullptr || (pBuffer == nullptr && nSize != 0)) return 1;

@@ -31,7 +31,8 @@ public:
     virtual int32_t ReadData(uint64_t nId, uint64_t nOffset, uint64_t nSize, void* pBuffer, uint64_t& nRead) = 0;
     // Reads count pieces of block id: piece i of sizes[i] bytes at offsets[i] into buffers[i].
     virtual int32_t ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
-                                      void* const* ppBuffers) = 0;
+                                      void* const* ppBuffers)
+        = 0;
     // Overwrites block id from its start with size bytes (3: longer than the block's room).
     virtual int32_t ReplaceData(uint64_t nId, const void* pBuffer, uint64_t nSize) = 0;
     virtual int32_t RemoveData(uint64_t nId) = 0;
@@ -57,8 +58,9 @@ public:
 };
 
 // Makes a storage: result code as above, the storage in pStorage on 0.
-using GtmEpOutOfCoreStorageFactory = int32_t (*)(const std::string& strDirectory, bool bKeepFiles, const std::string& strName,
-                                                 uint32_t nMode, std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage);
+using GtmEpOutOfCoreStorageFactory
+    = int32_t (*)(const std::string& strDirectory, bool bKeepFiles, const std::string& strName, uint32_t nMode,
+                  std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage);
 
 // Installs the factory that st_CreateOutOfCoreMemoryStorage uses; null restores the built-in one
 // (file containers). For tests.
@@ -66,15 +68,17 @@ void GtxSetOutOfCoreStorageFactory(GtmEpOutOfCoreStorageFactory pFactory);
 
 // The storage functions. Exceptions raised inside follow the kernel's trace convention under their
 // names and are re-thrown; the manager turns them into failures.
-int32_t st_CreateOutOfCoreMemoryStorage(const std::string& strDirectory, bool bKeepFiles, const std::string& strName, uint32_t nMode,
-                                        std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage);
+int32_t st_CreateOutOfCoreMemoryStorage(const std::string& strDirectory, bool bKeepFiles, const std::string& strName,
+                                        uint32_t nMode, std::unique_ptr<GtmEpOutOfCoreMemoryStorage>& pStorage);
 int32_t st_AddOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, const void* pBuffer, uint64_t nSize,
                                          uint64_t nReserve, uint64_t* pId);
-int32_t st_ReadOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, uint64_t nOffset, uint64_t nSize,
-                                          void* pBuffer, uint64_t* pRead);
+int32_t st_ReadOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, uint64_t nOffset,
+                                          uint64_t nSize, void* pBuffer, uint64_t* pRead);
 int32_t st_ReadOutOfCoreMemoryStorageDataPartially(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, uint64_t nCount,
-                                                   const uint64_t* pOffsets, const uint64_t* pSizes, void* const* ppBuffers);
-int32_t st_ReplaceOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, const void* pBuffer, uint64_t nSize);
+                                                   const uint64_t* pOffsets, const uint64_t* pSizes,
+                                                   void* const* ppBuffers);
+int32_t st_ReplaceOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId, const void* pBuffer,
+                                             uint64_t nSize);
 int32_t st_RemoveOutOfCoreMemoryStorageData(GtmEpOutOfCoreMemoryStorage* pStorage, uint64_t nId);
 
 } // namespace gtl

@@ -14,14 +14,29 @@ GtmEpPointCloudPointReader::GtmEpPointCloudPointReader(GtmPointCloud* pSource, d
     if (adXform != nullptr) std::memcpy(m_adXform, adXform, sizeof(m_adXform));
 }
 
-bool GtmEpPointCloudPointReader::HasVectors() { return m_pSource->HasVectors(); }
-bool GtmEpPointCloudPointReader::HasColours() { return m_pSource->HasColours(); }
-bool GtmEpPointCloudPointReader::HasLayerNumbers() { return m_pSource->HasLayerNumbers(); }
-bool GtmEpPointCloudPointReader::HasValue16() { return m_pSource->HasValue16(); }
-int64_t GtmEpPointCloudPointReader::GetPointCount() { return static_cast<int64_t>(m_pSource->GetPointCount()); }
+bool GtmEpPointCloudPointReader::HasVectors()
+{
+    return m_pSource->HasVectors();
+}
+bool GtmEpPointCloudPointReader::HasColours()
+{
+    return m_pSource->HasColours();
+}
+bool GtmEpPointCloudPointReader::HasLayerNumbers()
+{
+    return m_pSource->HasLayerNumbers();
+}
+bool GtmEpPointCloudPointReader::HasValue16()
+{
+    return m_pSource->HasValue16();
+}
+int64_t GtmEpPointCloudPointReader::GetPointCount()
+{
+    return static_cast<int64_t>(m_pSource->GetPointCount());
+}
 
-bool GtmEpPointCloudPointReader::ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
-                                            uint16_t* pValues, uint64_t* pIdentifiers, bool* pEnd)
+bool GtmEpPointCloudPointReader::ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours,
+                                            uint8_t* pLayers, uint16_t* pValues, uint64_t* pIdentifiers, bool* pEnd)
 {
     if (pCount == nullptr || pIdentifiers == nullptr || pEnd == nullptr) return false;
     const uint64_t nTotal = m_pSource->GetPointCount();
@@ -43,7 +58,8 @@ bool GtmEpPointCloudPointReader::ReadPoints(uint32_t* pCount, float* pCoordinate
             GtxTransformCoord(m_dTol, m_adXform, adOld, adNew);
             for (int a = 0; a < 3; ++a) f[a] = static_cast<float>(adNew[a]);
         }
-        if (pNormals != nullptr && m_pSource->HasVectors() && m_pSource->GetVector(i, pNormals + 3 * size_t{k}) && m_bTransform) {
+        if (pNormals != nullptr && m_pSource->HasVectors() && m_pSource->GetVector(i, pNormals + 3 * size_t{k})
+            && m_bTransform) {
             float* f = pNormals + 3 * size_t{k};
             const double adOld[3] = {f[0], f[1], f[2]};
             double adNew[3];

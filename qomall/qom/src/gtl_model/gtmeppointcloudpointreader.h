@@ -24,8 +24,8 @@ public:
     bool HasPointIdentifiers(uint64_t) override { return true; }
     int64_t GetPointCount() override;
     // A null count, identifier array or end flag: false. A request of 0 sets end only at the end.
-    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues,
-                    uint64_t* pIdentifiers, bool* pEnd) override;
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                    uint16_t* pValues, uint64_t* pIdentifiers, bool* pEnd) override;
 
 private:
     GtmPointCloud* m_pSource;

@@ -49,8 +49,9 @@ public:
     virtual const char* GetPrimitiveStorageName();
     // Limit of resident blocks while the octree is filled and committed (base: 300).
     virtual uint32_t GetMaxActiveOutOfCoreElement();
-    virtual bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues,
-                            uint64_t* pIdentifiers, bool* pEnd) = 0;
+    virtual bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                            uint16_t* pValues, uint64_t* pIdentifiers, bool* pEnd)
+        = 0;
     // Hands the layers to the cloud (base: false); last step after a build (base: true).
     virtual bool CopyLayersTo(GtmPointCloud* pCloud);
     virtual bool Finish(GtmPointCloud* pCloud);

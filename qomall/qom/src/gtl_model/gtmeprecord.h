@@ -19,16 +19,32 @@ namespace gtl {
 // member template called with either walker, so that reading and writing cannot drift apart.
 class GtmEpRecordWriter {
 public:
-    explicit GtmEpRecordWriter(std::vector<uint8_t>& out) : m_out(out) {}
+    explicit GtmEpRecordWriter(std::vector<uint8_t>& out) : m_out(out) { }
     void U32(uint32_t& v) { Raw(v); }
     void I32(int32_t& v) { Raw(static_cast<uint32_t>(v)); }
-    void F32(float& f) { uint32_t v; std::memcpy(&v, &f, 4); Raw(v); }
-    void F32s(float* p, int n) { for (int i = 0; i < n; ++i) F32(p[i]); }
-    void U32s(uint32_t* p, int n) { for (int i = 0; i < n; ++i) U32(p[i]); }
+    void F32(float& f)
+    {
+        uint32_t v;
+        std::memcpy(&v, &f, 4);
+        Raw(v);
+    }
+    void F32s(float* p, int n)
+    {
+        for (int i = 0; i < n; ++i) F32(p[i]);
+    }
+    void U32s(uint32_t* p, int n)
+    {
+        for (int i = 0; i < n; ++i) U32(p[i]);
+    }
     // A flag as 0 or 1 (u32).
     void Flag(bool& b) { Raw(static_cast<uint32_t>(b ? 1 : 0)); }
     // A block's storage id, stored size and capacity (u64 each).
-    void Place(GtmEpOutOfCoreData& block) { Raw(block.GetStorageId()); Raw(block.GetStoredSize()); Raw(block.GetStoredCapacity()); }
+    void Place(GtmEpOutOfCoreData& block)
+    {
+        Raw(block.GetStorageId());
+        Raw(block.GetStoredSize());
+        Raw(block.GetStoredCapacity());
+    }
     // A point block's stored point count (u32).
     template <class Block> void PointCount(Block& block) { Raw(block.GetStoredPointCount()); }
 
@@ -43,12 +59,22 @@ private:
 // Takes the fields in order from a record whose length the caller has checked.
 class GtmEpRecordReader {
 public:
-    explicit GtmEpRecordReader(const uint8_t* p) : m_p(p) {}
+    explicit GtmEpRecordReader(const uint8_t* p) : m_p(p) { }
     void U32(uint32_t& v) { v = Raw<uint32_t>(); }
     void I32(int32_t& v) { v = static_cast<int32_t>(Raw<uint32_t>()); }
-    void F32(float& f) { const uint32_t v = Raw<uint32_t>(); std::memcpy(&f, &v, 4); }
-    void F32s(float* p, int n) { for (int i = 0; i < n; ++i) F32(p[i]); }
-    void U32s(uint32_t* p, int n) { for (int i = 0; i < n; ++i) U32(p[i]); }
+    void F32(float& f)
+    {
+        const uint32_t v = Raw<uint32_t>();
+        std::memcpy(&f, &v, 4);
+    }
+    void F32s(float* p, int n)
+    {
+        for (int i = 0; i < n; ++i) F32(p[i]);
+    }
+    void U32s(uint32_t* p, int n)
+    {
+        for (int i = 0; i < n; ++i) U32(p[i]);
+    }
     // Any value but 0 sets the flag.
     void Flag(bool& b) { b = Raw<uint32_t>() != 0; }
     void Place(GtmEpOutOfCoreData& block)
@@ -78,13 +104,19 @@ private:
 // what the place before it holds (12 bytes of coordinates a point).
 class GtmEpRecordChecker {
 public:
-    explicit GtmEpRecordChecker(const uint8_t* p) : m_reader(p) {}
+    explicit GtmEpRecordChecker(const uint8_t* p) : m_reader(p) { }
     bool IsAccepted() const { return m_bAccepted; }
     void U32(uint32_t&) { Skip(); }
     void I32(int32_t&) { Skip(); }
     void F32(float&) { Skip(); }
-    void F32s(float*, int n) { for (int i = 0; i < n; ++i) Skip(); }
-    void U32s(uint32_t*, int n) { for (int i = 0; i < n; ++i) Skip(); }
+    void F32s(float*, int n)
+    {
+        for (int i = 0; i < n; ++i) Skip();
+    }
+    void U32s(uint32_t*, int n)
+    {
+        for (int i = 0; i < n; ++i) Skip();
+    }
     void Flag(bool&) { Skip(); }
     void Place(GtmEpOutOfCoreData& block)
     {
@@ -127,7 +159,8 @@ inline bool GtxEpIsRecordLevelTableOrdered(const uint8_t* pRecord, size_t nOffse
 // counts); then walk(reader) takes the fields. walk lists the fields for any walker. Any
 // failure calls the hook and answers false before a field is changed.
 template <class Check, class Walk>
-bool GtxEpReadRecord(GtmEpOutOfCoreData& block, uint64_t nSize, const std::vector<uint8_t>* pBuffer, Check check, Walk walk)
+bool GtxEpReadRecord(GtmEpOutOfCoreData& block, uint64_t nSize, const std::vector<uint8_t>* pBuffer, Check check,
+                     Walk walk)
 {
     if (block.GetStoredSize() != nSize) return GtxEpFail();
     std::vector<uint8_t> stored;
@@ -166,8 +199,7 @@ bool GtxEpWriteRecord(GtmEpOutOfCoreData& block, uint64_t nSize, std::vector<uin
 }
 
 // An archive array: i64 element count, then each element (floats raw, bytes as bytes).
-template <class T>
-void GtxEpWriteArchiveArray(GtmArchive& ar, const std::vector<T>& v)
+template <class T> void GtxEpWriteArchiveArray(GtmArchive& ar, const std::vector<T>& v)
 {
     ar << static_cast<int64_t>(v.size());
     for (T x : v) ar << x;
@@ -175,8 +207,7 @@ void GtxEpWriteArchiveArray(GtmArchive& ar, const std::vector<T>& v)
 
 // Reads an archive array; a count beyond what remains of the stream is refused before anything
 // is allocated (GtmArchiveException).
-template <class T>
-void GtxEpReadArchiveArray(GtmArchive& ar, std::vector<T>& v)
+template <class T> void GtxEpReadArchiveArray(GtmArchive& ar, std::vector<T>& v)
 {
     const uint64_t n = ar.ReadCheckedInt64Count(sizeof(T));
     v.resize(static_cast<size_t>(n));

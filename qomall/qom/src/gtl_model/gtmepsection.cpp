@@ -14,7 +14,10 @@ namespace gtl {
 
 namespace {
 
-[[noreturn]] void Refuse() { GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, ""); }
+[[noreturn]] void Refuse()
+{
+    GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+}
 
 void CopyList(GtmEpRefListPool& pool, GtmEpRefList*& pTarget, const GtmEpRefList* pSource)
 {
@@ -30,7 +33,8 @@ void CopyList(GtmEpRefListPool& pool, GtmEpRefList*& pTarget, const GtmEpRefList
 
 // ---- records ---------------------------------------------------------------------------------
 
-GtmEpEdgeRecord::GtmEpEdgeRecord(const GtmEpEdgeRecord& other) : iFirstTriangle(other.iFirstTriangle), iSecondTriangle(other.iSecondTriangle)
+GtmEpEdgeRecord::GtmEpEdgeRecord(const GtmEpEdgeRecord& other)
+    : iFirstTriangle(other.iFirstTriangle), iSecondTriangle(other.iSecondTriangle)
 {
     CopyList(GtmEpRefListPool::EdgePool(), pList, other.pList);
 }
@@ -64,7 +68,10 @@ GtmEpEdgeRecord& GtmEpEdgeRecord::operator=(GtmEpEdgeRecord&& other) noexcept
 }
 
 // A list is released whenever one is held (reading keeps "list" and "marker" together).
-GtmEpEdgeRecord::~GtmEpEdgeRecord() { GtmEpRefListPool::EdgePool().Release(pList); }
+GtmEpEdgeRecord::~GtmEpEdgeRecord()
+{
+    GtmEpRefListPool::EdgePool().Release(pList);
+}
 
 GtmEpVertexRecord::GtmEpVertexRecord(const GtmEpVertexRecord& other)
     : nCachedRepresentative(other.nCachedRepresentative), iLink(other.iLink), iIncidentEdge(other.iIncidentEdge)
@@ -73,7 +80,8 @@ GtmEpVertexRecord::GtmEpVertexRecord(const GtmEpVertexRecord& other)
 }
 
 GtmEpVertexRecord::GtmEpVertexRecord(GtmEpVertexRecord&& other) noexcept
-    : nCachedRepresentative(other.nCachedRepresentative), iLink(other.iLink), iIncidentEdge(other.iIncidentEdge), pList(other.pList)
+    : nCachedRepresentative(other.nCachedRepresentative), iLink(other.iLink), iIncidentEdge(other.iIncidentEdge),
+      pList(other.pList)
 {
     other.pList = nullptr;
 }
@@ -102,7 +110,10 @@ GtmEpVertexRecord& GtmEpVertexRecord::operator=(GtmEpVertexRecord&& other) noexc
     return *this;
 }
 
-GtmEpVertexRecord::~GtmEpVertexRecord() { GtmEpRefListPool::VertexPool().Release(pList); }
+GtmEpVertexRecord::~GtmEpVertexRecord()
+{
+    GtmEpRefListPool::VertexPool().Release(pList);
+}
 
 // ---- section ---------------------------------------------------------------------------------
 
@@ -141,7 +152,8 @@ bool GtmEpSection::CreateAdditionalData(uint32_t nKind, uint32_t nId, uint32_t n
     if (nKind > 2) return GtxEpFail();
     GtmEpAdditionalData* pData = m_additionalData[nKind]->GetDataForModify();
     if (pData == nullptr) return GtxEpFail();
-    return pData->CreateData(nId, nType, GtmEpAdditionalData::GetTypeSize(nType), static_cast<uint32_t>(GetRecordCount(nKind)));
+    return pData->CreateData(nId, nType, GtmEpAdditionalData::GetTypeSize(nType),
+                             static_cast<uint32_t>(GetRecordCount(nKind)));
 }
 
 bool GtmEpSection::CreateWorkData(uint32_t nKind, uint32_t nId, int32_t iElementSize)
@@ -267,8 +279,8 @@ bool GtmEpSection::RecomputeBoundingBox()
     const GtmEpBox old = m_box;
     m_box = GtmEpEmptyBox();
     std::vector<int64_t> covered;
-    if (m_pOwner != nullptr && m_iOwnIndex >= 0 && static_cast<uint64_t>(m_iOwnIndex) < m_pOwner->GetRootCount() &&
-        m_pOwner->GetRootCount() != m_pOwner->GetSectionCount()) {
+    if (m_pOwner != nullptr && m_iOwnIndex >= 0 && static_cast<uint64_t>(m_iOwnIndex) < m_pOwner->GetRootCount()
+        && m_pOwner->GetRootCount() != m_pOwner->GetSectionCount()) {
         if (!CollectSubtreeIndexes(covered)) return GtxEpFail();
     } else {
         covered.push_back(m_iOwnIndex);
@@ -276,7 +288,8 @@ bool GtmEpSection::RecomputeBoundingBox()
     const bool bFloat = m_pOwner == nullptr || m_pOwner->IsFloatCoordinates();
     bool bFound = false;
     for (int64_t iSection : covered) {
-        const GtmEpSection* pSection = iSection == m_iOwnIndex ? this : (m_pOwner ? m_pOwner->GetSection(iSection) : nullptr);
+        const GtmEpSection* pSection
+            = iSection == m_iOwnIndex ? this : (m_pOwner ? m_pOwner->GetSection(iSection) : nullptr);
         if (pSection == nullptr) continue;
         for (size_t v = 0; v < pSection->m_vertices.size(); ++v) {
             if (pSection->m_vertices[v].iIncidentEdge == GTM_EP_REF_FREE) continue;
@@ -311,13 +324,16 @@ bool GtmEpSection::RecomputeBoundingBox()
 
 void GtmEpSection::RecountLivePrimitives(int64_t)
 {
-    if (m_triangles.size() > GTM_EP_MAX_RECORDS || m_edges.size() > GTM_EP_MAX_RECORDS || m_vertices.size() > GTM_EP_MAX_RECORDS)
+    if (m_triangles.size() > GTM_EP_MAX_RECORDS || m_edges.size() > GTM_EP_MAX_RECORDS
+        || m_vertices.size() > GTM_EP_MAX_RECORDS)
         GtxCallEpFailureHook();
     size_t nTriangles = 0, nEdges = 0, nVertices = 0;
     for (size_t i = 0; i < m_triangles.size(); ++i) nTriangles += IsTriangleInUse(i) ? 1 : 0;
     for (size_t i = 0; i < m_edges.size(); ++i) nEdges += IsEdgeInUse(i) ? 1 : 0;
-    for (const GtmEpVertexRecord& v : m_vertices) nVertices += (v.iIncidentEdge != GTM_EP_REF_FREE && v.iLink <= 0) ? 1 : 0;
-    m_aLiveCounts = {static_cast<uint16_t>(nVertices), static_cast<uint16_t>(nEdges), static_cast<uint16_t>(nTriangles)};
+    for (const GtmEpVertexRecord& v : m_vertices)
+        nVertices += (v.iIncidentEdge != GTM_EP_REF_FREE && v.iLink <= 0) ? 1 : 0;
+    m_aLiveCounts
+        = {static_cast<uint16_t>(nVertices), static_cast<uint16_t>(nEdges), static_cast<uint16_t>(nTriangles)};
 }
 
 bool GtmEpSection::CopyTo(GtmEpSection& target)
@@ -360,7 +376,8 @@ namespace {
 // The index lists of one kind obey their rules.
 bool IndexListsValid(const GtmEpSection& s, size_t k)
 {
-    if (!s.m_abIndexPresent[k]) return s.m_rangeLists[k].empty() && s.m_orderLists[k].empty() && s.m_bucketLists[k].empty();
+    if (!s.m_abIndexPresent[k])
+        return s.m_rangeLists[k].empty() && s.m_orderLists[k].empty() && s.m_bucketLists[k].empty();
     if (s.m_rangeLists[k].empty()) return false;
     for (const auto& [first, second] : s.m_rangeLists[k])
         if (!(second <= first)) return false;
@@ -430,7 +447,8 @@ bool GtmEpSection::IsValid(int64_t iOwnIndex)
     }
     for (size_t e = 0; e < m_edges.size(); ++e) {
         if (!IsEdgeInUse(e)) continue;
-        if (!isLiveVertex(corner(m_edgeSlots[2 * e])) || !isLiveVertex(corner(m_edgeSlots[2 * e + 1]))) return GtxEpFail();
+        if (!isLiveVertex(corner(m_edgeSlots[2 * e])) || !isLiveVertex(corner(m_edgeSlots[2 * e + 1])))
+            return GtxEpFail();
         const GtmEpEdgeRecord& edge = m_edges[e];
         if (!GtmEpIsListMarker(edge.iFirstTriangle)) {
             const int64_t iFirst = DecodeRef16(edge.iFirstTriangle, iOwnIndex);
@@ -457,11 +475,11 @@ bool GtmEpSection::IsEqual(GtmEpSection& other, int64_t iOwnIndex)
     if (m_pOwner == nullptr || other.m_pOwner == nullptr) return false;
     const GtmEpMultiSection& mine = *m_pOwner;
     const GtmEpMultiSection& theirs = *other.m_pOwner;
-    if (m_aLiveCounts != other.m_aLiveCounts || m_aReserved != other.m_aReserved || m_bBoxOutOfDate != other.m_bBoxOutOfDate ||
-        m_box != other.m_box)
+    if (m_aLiveCounts != other.m_aLiveCounts || m_aReserved != other.m_aReserved
+        || m_bBoxOutOfDate != other.m_bBoxOutOfDate || m_box != other.m_box)
         return false;
-    if (m_floatCoords != other.m_floatCoords || m_doubleCoords != other.m_doubleCoords || m_triangleSlots != other.m_triangleSlots ||
-        m_edgeSlots != other.m_edgeSlots)
+    if (m_floatCoords != other.m_floatCoords || m_doubleCoords != other.m_doubleCoords
+        || m_triangleSlots != other.m_triangleSlots || m_edgeSlots != other.m_edgeSlots)
         return false;
     const int64_t iBase = iOwnIndex * GTM_EP_LOCAL_LIMIT;
     if (m_vertices.size() != other.m_vertices.size()) return false;
@@ -471,7 +489,8 @@ bool GtmEpSection::IsEqual(GtmEpSection& other, int64_t iOwnIndex)
         if (!bLive) continue;
         float a[3], b[3];
         const int64_t g = iBase + static_cast<int64_t>(v);
-        if (mine.GetRecordCoordAsFloat(g, a) != theirs.GetRecordCoordAsFloat(g, b) || std::memcmp(a, b, sizeof a) != 0) return false;
+        if (mine.GetRecordCoordAsFloat(g, a) != theirs.GetRecordCoordAsFloat(g, b) || std::memcmp(a, b, sizeof a) != 0)
+            return false;
         if (m_vertices[v].iIncidentEdge != other.m_vertices[v].iIncidentEdge) return false;
         if (GtmEpIsListMarker(m_vertices[v].iIncidentEdge)) {
             const GtmEpRefList* pA = m_vertices[v].pList;
@@ -497,8 +516,8 @@ bool GtmEpSection::IsEqual(GtmEpSection& other, int64_t iOwnIndex)
         const bool bListA = GtmEpIsListMarker(a.iFirstTriangle), bListB = GtmEpIsListMarker(b.iFirstTriangle);
         if (bListA != bListB) return false;
         if (!bListA) {
-            if (DecodeRef16(a.iFirstTriangle, iOwnIndex) != other.DecodeRef16(b.iFirstTriangle, iOwnIndex) ||
-                DecodeRef16(a.iSecondTriangle, iOwnIndex) != other.DecodeRef16(b.iSecondTriangle, iOwnIndex))
+            if (DecodeRef16(a.iFirstTriangle, iOwnIndex) != other.DecodeRef16(b.iFirstTriangle, iOwnIndex)
+                || DecodeRef16(a.iSecondTriangle, iOwnIndex) != other.DecodeRef16(b.iSecondTriangle, iOwnIndex))
                 return false;
         } else {
             const GtmEpRefList empty;
@@ -511,7 +530,8 @@ bool GtmEpSection::IsEqual(GtmEpSection& other, int64_t iOwnIndex)
         if (bUsed != other.IsTriangleInUse(t)) return false;
         if (!bUsed) continue;
         for (size_t c = 0; c < 3; ++c)
-            if (corner(mine, m_triangleSlots[3 * t + c]) != corner(theirs, other.m_triangleSlots[3 * t + c])) return false;
+            if (corner(mine, m_triangleSlots[3 * t + c]) != corner(theirs, other.m_triangleSlots[3 * t + c]))
+                return false;
         for (size_t c = 0; c < 3; ++c) {
             const int16_t ra = m_triangles[t].aEdges[c], rb = other.m_triangles[t].aEdges[c];
             if (ra < -30000 || rb < -30000) GtxCallEpFailureHook();
@@ -523,8 +543,8 @@ bool GtmEpSection::IsEqual(GtmEpSection& other, int64_t iOwnIndex)
         const GtmEpAdditionalData* pB = other.m_additionalData[k]->GetData();
         if (pA == nullptr || pB == nullptr || !pA->IsEqual(*pB)) return false;
     }
-    return m_iOwnIndex == other.m_iOwnIndex && m_iParent == other.m_iParent && m_iFirstChild == other.m_iFirstChild &&
-           m_iSecondChild == other.m_iSecondChild;
+    return m_iOwnIndex == other.m_iOwnIndex && m_iParent == other.m_iParent && m_iFirstChild == other.m_iFirstChild
+        && m_iSecondChild == other.m_iSecondChild;
 }
 
 // ---- archive form ----------------------------------------------------------------------------
@@ -535,8 +555,7 @@ constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
 
 // A counted array of fixed-width values: raw bytes in one piece when the archive neither
 // compacts nor reorders, else value by value.
-template <class T>
-void ReadValues(GtmArchive& ar, std::vector<T>& values, uint64_t nCount, bool bCompactable)
+template <class T> void ReadValues(GtmArchive& ar, std::vector<T>& values, uint64_t nCount, bool bCompactable)
 {
     values.resize(static_cast<size_t>(nCount));
     if (nCount == 0) return;
@@ -546,13 +565,14 @@ void ReadValues(GtmArchive& ar, std::vector<T>& values, uint64_t nCount, bool bC
         return;
     }
     for (T& v : values) {
-        if constexpr (std::is_floating_point_v<T>) ar.GetFixed(v);
-        else if constexpr (std::is_same_v<T, uint32_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, int64_t>) ar >> v;
+        if constexpr (std::is_floating_point_v<T>)
+            ar.GetFixed(v);
+        else if constexpr (std::is_same_v<T, uint32_t> || std::is_same_v<T, uint16_t> || std::is_same_v<T, int64_t>)
+            ar >> v;
     }
 }
 
-template <class T>
-void WriteValues(GtmArchive& ar, const std::vector<T>& values, bool bCompactable)
+template <class T> void WriteValues(GtmArchive& ar, const std::vector<T>& values, bool bCompactable)
 {
     ar << static_cast<int64_t>(values.size());
     if (values.empty()) return;
@@ -561,14 +581,15 @@ void WriteValues(GtmArchive& ar, const std::vector<T>& values, bool bCompactable
         return;
     }
     for (const T& v : values) {
-        if constexpr (std::is_floating_point_v<T>) ar.PutFixed(v);
-        else ar << v;
+        if constexpr (std::is_floating_point_v<T>)
+            ar.PutFixed(v);
+        else
+            ar << v;
     }
 }
 
 // The count of a counted array, checked against the bytes left.
-template <class T>
-uint64_t ReadCount(GtmArchive& ar, bool bCompactable)
+template <class T> uint64_t ReadCount(GtmArchive& ar, bool bCompactable)
 {
     return ar.ReadCheckedInt64Count(bCompactable ? ar.MinIntegerBytes(sizeof(T)) : sizeof(T));
 }

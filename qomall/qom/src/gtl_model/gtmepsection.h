@@ -31,14 +31,20 @@ class GtmEpMultiSection;
 
 constexpr int16_t GTM_EP_REF_NONE = -30001;
 constexpr int16_t GTM_EP_REF_FREE = -30002;
-constexpr int16_t GTM_EP_REF_LIST_MARKER = -30100;   // this value and below
-constexpr int64_t GTM_EP_LOCAL_LIMIT = 32768;         // local indexes 0..32767
-constexpr int64_t GTM_EP_MAX_RECORDS = 32767;          // local 32767 is the iteration end marker
+constexpr int16_t GTM_EP_REF_LIST_MARKER = -30100; // this value and below
+constexpr int64_t GTM_EP_LOCAL_LIMIT = 32768; // local indexes 0..32767
+constexpr int64_t GTM_EP_MAX_RECORDS = 32767; // local 32767 is the iteration end marker
 constexpr float GTM_EP_FLOAT_MAX = 3.4028235e38f;
 
-inline bool GtmEpIsListMarker(int64_t r) { return r <= GTM_EP_REF_LIST_MARKER; }
+inline bool GtmEpIsListMarker(int64_t r)
+{
+    return r <= GTM_EP_REF_LIST_MARKER;
+}
 // Local vertex of a 32-bit vertex slot: its low 16 bits, signed.
-inline int16_t GtmEpSlotVertex(uint32_t nSlot) { return static_cast<int16_t>(nSlot & 0xFFFF); }
+inline int16_t GtmEpSlotVertex(uint32_t nSlot)
+{
+    return static_cast<int16_t>(nSlot & 0xFFFF);
+}
 
 struct GtmEpTriangleRecord {
     std::array<int16_t, 3> aEdges{GTM_EP_REF_FREE, GTM_EP_REF_FREE, GTM_EP_REF_FREE};
@@ -62,7 +68,7 @@ struct GtmEpEdgeRecord {
 // A vertex; owns its reference list (from the vertex pool) when the pointer is set.
 struct GtmEpVertexRecord {
     uint64_t nCachedRepresentative = 0; // 0: not yet found
-    int64_t iLink = 0;                  // > 0: merged into that vertex; <= 0: its own representative
+    int64_t iLink = 0; // > 0: merged into that vertex; <= 0: its own representative
     int64_t iIncidentEdge = GTM_EP_REF_FREE;
     GtmEpRefList* pList = nullptr;
 
@@ -76,7 +82,11 @@ struct GtmEpVertexRecord {
 
 // A bounding box: min x, y, z, max x, y, z.
 using GtmEpBox = std::array<float, 6>;
-inline GtmEpBox GtmEpEmptyBox() { return {GTM_EP_FLOAT_MAX, GTM_EP_FLOAT_MAX, GTM_EP_FLOAT_MAX, -GTM_EP_FLOAT_MAX, -GTM_EP_FLOAT_MAX, -GTM_EP_FLOAT_MAX}; }
+inline GtmEpBox GtmEpEmptyBox()
+{
+    return {GTM_EP_FLOAT_MAX,  GTM_EP_FLOAT_MAX,  GTM_EP_FLOAT_MAX,
+            -GTM_EP_FLOAT_MAX, -GTM_EP_FLOAT_MAX, -GTM_EP_FLOAT_MAX};
+}
 
 class GtmEpSection {
 public:
@@ -143,9 +153,18 @@ public:
     void* m_pOwnerElement = nullptr;
     bool m_bBound = false;
 
-    bool IsTriangleInUse(size_t i) const { return i < m_triangles.size() && m_triangleSlots.size() > 3 * i && m_triangleSlots[3 * i] != 0; }
-    bool IsEdgeInUse(size_t i) const { return i < m_edges.size() && m_edgeSlots.size() > 2 * i && m_edgeSlots[2 * i] != 0; }
-    bool IsVertexLive(size_t i) const { return i < m_vertices.size() && m_vertices[i].iIncidentEdge != GTM_EP_REF_FREE; }
+    bool IsTriangleInUse(size_t i) const
+    {
+        return i < m_triangles.size() && m_triangleSlots.size() > 3 * i && m_triangleSlots[3 * i] != 0;
+    }
+    bool IsEdgeInUse(size_t i) const
+    {
+        return i < m_edges.size() && m_edgeSlots.size() > 2 * i && m_edgeSlots[2 * i] != 0;
+    }
+    bool IsVertexLive(size_t i) const
+    {
+        return i < m_vertices.size() && m_vertices[i].iIncidentEdge != GTM_EP_REF_FREE;
+    }
     size_t GetRecordCount(uint32_t nKind) const;
 };
 

@@ -12,7 +12,8 @@ namespace {
 constexpr uint64_t st_CopyPieceSize = uint64_t{1} << 20;
 } // namespace
 
-void GtmFileStorage::OnAddAbstractStoredFile(const std::string& strFileId, GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile)
+void GtmFileStorage::OnAddAbstractStoredFile(const std::string& strFileId,
+                                             GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile)
 {
     GTU_TRY_BEGIN("GtmFileStorage::OnAddAbstractStoredFile")
         GTU_REQUIRE(!pzStoredFile.IsNull(), "!pzStoredFile.IsNull()");

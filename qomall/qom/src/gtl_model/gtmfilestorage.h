@@ -25,7 +25,8 @@ public:
     virtual bool OnIsFileExist(const std::string& strFileId) = 0;
     // Copies the stored file into a new file of the id (created or emptied), then releases the
     // reference it was given. GtuRuntimeError "pzFile != NULL" when no file could be opened.
-    virtual void OnAddAbstractStoredFile(const std::string& strFileId, GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile);
+    virtual void OnAddAbstractStoredFile(const std::string& strFileId,
+                                         GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile);
     // Copies the open source from its position to its end into a new file of the id (created or
     // emptied). GtuRuntimeError "pzFile != NULL" when no file could be opened.
     virtual void OnAddFile(const std::string& strFileId, GtuFile* pzSourceFile);

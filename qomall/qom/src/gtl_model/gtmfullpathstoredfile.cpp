@@ -18,15 +18,19 @@ constexpr uint64_t st_CopyPieceSize = uint64_t{1} << 20;
 bool st_IsSameFile(const GtuString& strLeft, const GtuString& strRight)
 {
     std::error_code error;
-    return std::filesystem::equivalent(std::filesystem::path(strLeft.GetAcpString()), std::filesystem::path(strRight.GetAcpString()), error) &&
-           !error;
+    return std::filesystem::equivalent(std::filesystem::path(strLeft.GetAcpString()),
+                                       std::filesystem::path(strRight.GetAcpString()), error)
+        && !error;
 }
 
 } // namespace
 
-GtmFullPathStoredFile::GtmFullPathStoredFile(const GtuString& strFullPath) : m_strFullPath(strFullPath) {}
+GtmFullPathStoredFile::GtmFullPathStoredFile(const GtuString& strFullPath) : m_strFullPath(strFullPath) { }
 
-bool GtmFullPathStoredFile::IsAvailable() { return !m_strFullPath.GetUTF8String().empty(); }
+bool GtmFullPathStoredFile::IsAvailable()
+{
+    return !m_strFullPath.GetUTF8String().empty();
+}
 
 void GtmFullPathStoredFile::CopyTo(GtuFile* pzDestinationFile)
 {

@@ -12,14 +12,25 @@ namespace {
 constexpr uint8_t st_HoldMasterBit = 1;
 constexpr uint8_t st_HoldSlaveBit = 2;
 
-GtmGenericRUHListRelationHook* st_HookOf(GtmGenericRUHMasterList* pList) { return static_cast<GtmGenericRUHListRelationHook*>(pList); }
-GtmGenericRUHListRelationHook* st_HookOf(GtmGenericRUHSlaveList* pList) { return static_cast<GtmGenericRUHListRelationHook*>(pList); }
-GtmGenericRUHListRelation* st_RelationOf(GtmGenericRUHMasterNode* pNode) { return static_cast<GtmGenericRUHListRelation*>(pNode); }
-GtmGenericRUHListRelation* st_RelationOf(GtmGenericRUHSlaveNode* pNode) { return static_cast<GtmGenericRUHListRelation*>(pNode); }
+GtmGenericRUHListRelationHook* st_HookOf(GtmGenericRUHMasterList* pList)
+{
+    return static_cast<GtmGenericRUHListRelationHook*>(pList);
+}
+GtmGenericRUHListRelationHook* st_HookOf(GtmGenericRUHSlaveList* pList)
+{
+    return static_cast<GtmGenericRUHListRelationHook*>(pList);
+}
+GtmGenericRUHListRelation* st_RelationOf(GtmGenericRUHMasterNode* pNode)
+{
+    return static_cast<GtmGenericRUHListRelation*>(pNode);
+}
+GtmGenericRUHListRelation* st_RelationOf(GtmGenericRUHSlaveNode* pNode)
+{
+    return static_cast<GtmGenericRUHListRelation*>(pNode);
+}
 
 // A non-dummy node as its relation; null for the dummy or none.
-template <class TNode>
-GtmGenericRUHListRelation* st_RelationOrNull(TNode* pNode)
+template <class TNode> GtmGenericRUHListRelation* st_RelationOrNull(TNode* pNode)
 {
     return pNode && !pNode->IsDummyNode() ? st_RelationOf(pNode) : nullptr;
 }
@@ -57,7 +68,8 @@ void st_DropHeldReference(GtmElement* pElement)
 // The flags byte of a relation record.
 uint8_t st_Flags(const GtmGenericRUHListRelation& relation)
 {
-    return static_cast<uint8_t>((relation.IsHoldMaster() ? st_HoldMasterBit : 0) | (relation.IsHoldSlave() ? st_HoldSlaveBit : 0));
+    return static_cast<uint8_t>((relation.IsHoldMaster() ? st_HoldMasterBit : 0)
+                                | (relation.IsHoldSlave() ? st_HoldSlaveBit : 0));
 }
 
 // One relation record: flags and the partner, or flags 0 and a null partner when the partner is
@@ -68,21 +80,25 @@ void st_WriteRecord(GtmArchive& ar, const GtmGenericRUHListRelation& relation, b
     const GtmSmartPtr<GtmElement> pzSlave = relation.GetSlaveElement();
     const GtmSmartPtr<GtmElement>& pzPartner = bPartnerIsSlave ? pzSlave : pzMaster;
     bool bSaved = !pzPartner.IsNull() && !pzPartner->IsDeletedObject();
-    if (bSaved && !ar.IsRaw()) bSaved = pzMaster->GetObjectPlugin()->IsGenericRelationToSave(pzMaster.Get(), pzSlave.Get());
+    if (bSaved && !ar.IsRaw())
+        bSaved = pzMaster->GetObjectPlugin()->IsGenericRelationToSave(pzMaster.Get(), pzSlave.Get());
     ar << static_cast<uint8_t>(bSaved ? st_Flags(relation) : 0);
-    if (!bSaved || !ar.TryToWriteXmObject(GtmSmartPtr<GtmObject>(pzPartner.Get()))) ar.WriteObjectPtr(GtmSmartPtr<GtmObject>());
+    if (!bSaved || !ar.TryToWriteXmObject(GtmSmartPtr<GtmObject>(pzPartner.Get())))
+        ar.WriteObjectPtr(GtmSmartPtr<GtmObject>());
 }
 
 void st_WriteRecords(GtmArchive& ar, const GtmGenericRUHMasterList& list)
 {
     ar << static_cast<uint32_t>(list.GetCount());
-    for (auto it = GtmGenericRUHMasterList::Iterator(list); !it.IsEnd(); it.Next()) st_WriteRecord(ar, *st_RelationOf(it.GetCurrentNode()), true);
+    for (auto it = GtmGenericRUHMasterList::Iterator(list); !it.IsEnd(); it.Next())
+        st_WriteRecord(ar, *st_RelationOf(it.GetCurrentNode()), true);
 }
 
 void st_WriteRecords(GtmArchive& ar, const GtmGenericRUHSlaveList& list)
 {
     ar << static_cast<uint32_t>(list.GetCount());
-    for (auto it = GtmGenericRUHSlaveList::Iterator(list); !it.IsEnd(); it.Next()) st_WriteRecord(ar, *st_RelationOf(it.GetCurrentNode()), false);
+    for (auto it = GtmGenericRUHSlaveList::Iterator(list); !it.IsEnd(); it.Next())
+        st_WriteRecord(ar, *st_RelationOf(it.GetCurrentNode()), false);
 }
 
 // In a raw archive: deletes the stale copy of a relation that the partner's hook already holds and
@@ -94,7 +110,8 @@ GtmGenericRUHListRelation* st_TakeStaleRelation(TList& list, TPartnerSide isStal
         GtmGenericRUHListRelation* pRelation = st_RelationOf(it.GetCurrentNode());
         if (!isStale(*pRelation)) continue;
         auto* pNode = static_cast<typename TList::Node*>(pRelation);
-        GtmGenericRUHListRelation* pNext = pNode == list.GetLastNode() ? nullptr : st_RelationOf(TList::GetNextNodeCyclic(pNode));
+        GtmGenericRUHListRelation* pNext
+            = pNode == list.GetLastNode() ? nullptr : st_RelationOf(TList::GetNextNodeCyclic(pNode));
         delete pRelation;
         return pNext;
     }
@@ -193,16 +210,30 @@ GtmGenericRUHListRelationHook::~GtmGenericRUHListRelationHook()
     GTU_NOTHROW_END
 }
 
-GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetFirstMasterRelation() const { return st_RelationOrNull(MasterList().GetFirstNode()); }
-GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetFirstSlaveRelation() const { return st_RelationOrNull(SlaveList().GetFirstNode()); }
-GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetLastMasterRelation() const { return st_RelationOrNull(MasterList().GetLastNode()); }
-GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetLastSlaveRelation() const { return st_RelationOrNull(SlaveList().GetLastNode()); }
+GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetFirstMasterRelation() const
+{
+    return st_RelationOrNull(MasterList().GetFirstNode());
+}
+GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetFirstSlaveRelation() const
+{
+    return st_RelationOrNull(SlaveList().GetFirstNode());
+}
+GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetLastMasterRelation() const
+{
+    return st_RelationOrNull(MasterList().GetLastNode());
+}
+GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::GetLastSlaveRelation() const
+{
+    return st_RelationOrNull(SlaveList().GetLastNode());
+}
 
-GtmGenericRUHListRelation* GtmGenericRUHListRelationHook::FindRelationInMaster(GtmGenericRUHListRelationHook* pSlaveHook) const
+GtmGenericRUHListRelation*
+GtmGenericRUHListRelationHook::FindRelationInMaster(GtmGenericRUHListRelationHook* pSlaveHook) const
 {
     GTU_TRY_BEGIN("GtmGenericRUHListRelationHook::FindRelationInMaster")
         GTU_REQUIRE(pSlaveHook != nullptr, "pSlaveHook != NULL");
-        GTU_REQUIRE(GetMeaningCode() == pSlaveHook->GetMeaningCode(), "GetMeaningCode() == pSlaveHook->GetMeaningCode()");
+        GTU_REQUIRE(GetMeaningCode() == pSlaveHook->GetMeaningCode(),
+                    "GetMeaningCode() == pSlaveHook->GetMeaningCode()");
         if (MasterList().GetCount() >= pSlaveHook->SlaveList().GetCount()) {
             for (auto it = GtmGenericRUHSlaveList::Iterator(pSlaveHook->SlaveList()); !it.IsEnd(); it.Next()) {
                 GtmGenericRUHListRelation* pRelation = st_RelationOf(it.GetCurrentNode());
@@ -244,7 +275,10 @@ GtmElement* GtmGenericRUHListRelationHook::GetElementPointer() const
     return pList ? static_cast<GtmGenericRUHList*>(pList)->GetOwnerElement() : nullptr;
 }
 
-GtmSmartPtr<GtmElement> GtmGenericRUHListRelationHook::GetElement() const { return GtmSmartPtr<GtmElement>(GetElementPointer()); }
+GtmSmartPtr<GtmElement> GtmGenericRUHListRelationHook::GetElement() const
+{
+    return GtmSmartPtr<GtmElement>(GetElementPointer());
+}
 
 // ---- List ----
 
@@ -290,9 +324,11 @@ GtmGenericRUHListRelationHook* GtmGenericRUHList::PrepareRelationHook(uint32_t n
     GTU_TRY_END
 }
 
-GtmGenericRUHListRelation* GtmGenericRUHList::MakeRelation(const GtmSmartPtr<GtmElement>& pzSlave, uint32_t nCode, bool bHoldMaster,
-                                                           bool bHoldSlave, GtmGenericRUHListRelation* pMasterPos,
-                                                           GtmGenericRUHListRelation* pSlavePos, bool bMoveInMaster, bool bMoveInSlave)
+GtmGenericRUHListRelation* GtmGenericRUHList::MakeRelation(const GtmSmartPtr<GtmElement>& pzSlave, uint32_t nCode,
+                                                           bool bHoldMaster, bool bHoldSlave,
+                                                           GtmGenericRUHListRelation* pMasterPos,
+                                                           GtmGenericRUHListRelation* pSlavePos, bool bMoveInMaster,
+                                                           bool bMoveInSlave)
 {
     GTU_TRY_BEGIN("GtmGenericRUHList::MakeRelation")
         GTU_REQUIRE(!pzSlave.IsNull(), "!pzSlave.IsNull()");
@@ -433,19 +469,23 @@ void GtmGenericRUHList::Load(GtmArchive& ar)
                 GtmGenericRUHListRelation* pRemembered = nullptr;
                 if (ar.IsRaw()) {
                     // The partner already holds this relation: its copy is replaced at its place.
-                    GtmGenericRUHListRelationHook* pPartnerHook = pzPartner->GetGenericRUHList()->FindRelationHook(nCode);
+                    GtmGenericRUHListRelationHook* pPartnerHook
+                        = pzPartner->GetGenericRUHList()->FindRelationHook(nCode);
                     if (pPartnerHook && bMasterRecords) {
-                        pRemembered = st_TakeStaleRelation(pPartnerHook->SlaveList(), [&](const GtmGenericRUHListRelation& rel) {
-                            return rel.GetMasterHook() && rel.GetMasterHook()->GetElementPointer() == m_pOwner;
-                        });
+                        pRemembered = st_TakeStaleRelation(
+                            pPartnerHook->SlaveList(), [&](const GtmGenericRUHListRelation& rel) {
+                                return rel.GetMasterHook() && rel.GetMasterHook()->GetElementPointer() == m_pOwner;
+                            });
                     } else if (pPartnerHook) {
-                        pRemembered = st_TakeStaleRelation(pPartnerHook->MasterList(), [&](const GtmGenericRUHListRelation& rel) {
-                            return rel.GetSlaveHook() && rel.GetSlaveHook()->GetElementPointer() == m_pOwner;
-                        });
+                        pRemembered = st_TakeStaleRelation(
+                            pPartnerHook->MasterList(), [&](const GtmGenericRUHListRelation& rel) {
+                                return rel.GetSlaveHook() && rel.GetSlaveHook()->GetElementPointer() == m_pOwner;
+                            });
                     }
                 }
                 const bool bPositioned = pRemembered != nullptr;
-                pMasterList->MakeRelation(pzSlave, nCode, bHoldMaster, bHoldSlave, bMasterRecords ? nullptr : pRemembered,
+                pMasterList->MakeRelation(pzSlave, nCode, bHoldMaster, bHoldSlave,
+                                          bMasterRecords ? nullptr : pRemembered,
                                           bMasterRecords ? pRemembered : nullptr, bMasterRecords || bPositioned,
                                           !bMasterRecords || bPositioned);
             }
@@ -483,7 +523,8 @@ GtmGenericRUHListIterator& GtmGenericRUHListIterator::operator++()
     GTU_TRY_BEGIN("GtmGenericRUHListIterator::operator ++")
         GTU_REQUIRE(m_pzGenericRUHList != nullptr, "m_pzGenericRUHList != NULL");
         GTU_REQUIRE(m_pzCurrent != nullptr, "m_pzCurrent != NULL");
-        GtmGenericRUHListRelationHook* pzCurrentHook = m_bCurrentIsMaster ? m_pzCurrent->GetMasterHook() : m_pzCurrent->GetSlaveHook();
+        GtmGenericRUHListRelationHook* pzCurrentHook
+            = m_bCurrentIsMaster ? m_pzCurrent->GetMasterHook() : m_pzCurrent->GetSlaveHook();
         GTU_REQUIRE(pzCurrentHook != nullptr, "pzCurrentHook != NULL");
         if (m_bCurrentIsMaster) {
             if (m_pzCurrent != pzCurrentHook->GetLastMasterRelation()) {
@@ -501,8 +542,8 @@ GtmGenericRUHListIterator& GtmGenericRUHListIterator::operator++()
         }
         m_pzCurrent = nullptr;
         if (m_nCode != 0) return *this;
-        for (GtmGenericRUHListRelationHook* pHook = st_HookOrNull(pzCurrentHook->GtmGenericRUHHookNode::GetNextNode()); pHook;
-             pHook = st_HookOrNull(pHook->GtmGenericRUHHookNode::GetNextNode())) {
+        for (GtmGenericRUHListRelationHook* pHook = st_HookOrNull(pzCurrentHook->GtmGenericRUHHookNode::GetNextNode());
+             pHook; pHook = st_HookOrNull(pHook->GtmGenericRUHHookNode::GetNextNode())) {
             if (MoveToFirstOf(pHook)) return *this;
         }
         return *this;

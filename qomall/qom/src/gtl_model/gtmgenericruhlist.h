@@ -35,12 +35,18 @@ class GtmGenericRUHListRelation;
 
 struct GtmGenericRUHListObserver;
 
-using GtmGenericRUHHookList = GtmLinkedList<GtmGenericRUHList, GtmGenericRUHListRelationHook, GtmLinkedListNullObserver, 0>;
-using GtmGenericRUHHookNode = GtmLinkedListNode<GtmGenericRUHList, GtmGenericRUHListRelationHook, GtmLinkedListNullObserver, 0>;
-using GtmGenericRUHMasterList = GtmLinkedList<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 0>;
-using GtmGenericRUHMasterNode = GtmLinkedListNode<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 0>;
-using GtmGenericRUHSlaveList = GtmLinkedList<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 1>;
-using GtmGenericRUHSlaveNode = GtmLinkedListNode<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 1>;
+using GtmGenericRUHHookList
+    = GtmLinkedList<GtmGenericRUHList, GtmGenericRUHListRelationHook, GtmLinkedListNullObserver, 0>;
+using GtmGenericRUHHookNode
+    = GtmLinkedListNode<GtmGenericRUHList, GtmGenericRUHListRelationHook, GtmLinkedListNullObserver, 0>;
+using GtmGenericRUHMasterList
+    = GtmLinkedList<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 0>;
+using GtmGenericRUHMasterNode
+    = GtmLinkedListNode<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 0>;
+using GtmGenericRUHSlaveList
+    = GtmLinkedList<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 1>;
+using GtmGenericRUHSlaveNode
+    = GtmLinkedListNode<GtmGenericRUHListRelationHook, GtmGenericRUHListRelation, GtmGenericRUHListObserver, 1>;
 
 // The observer of the master and slave lists: notifications before a change, the held
 // references after it (the hook list itself has none).
@@ -58,7 +64,9 @@ struct GtmGenericRUHListObserver {
 
 class GtmGenericRUHListRelation : public GtmGenericRUHMasterNode, public GtmGenericRUHSlaveNode {
 public:
-    GtmGenericRUHListRelation(bool bHoldMaster, bool bHoldSlave) : m_bHoldMaster(bHoldMaster), m_bHoldSlave(bHoldSlave) {}
+    GtmGenericRUHListRelation(bool bHoldMaster, bool bHoldSlave) : m_bHoldMaster(bHoldMaster), m_bHoldSlave(bHoldSlave)
+    {
+    }
     // Leaves the master list, then the slave list (errors traced and swallowed).
     ~GtmGenericRUHListRelation() override;
 
@@ -76,9 +84,11 @@ private:
     bool m_bHoldSlave;
 };
 
-class GtmGenericRUHListRelationHook : public GtmGenericRUHHookNode, public GtmGenericRUHMasterList, public GtmGenericRUHSlaveList {
+class GtmGenericRUHListRelationHook : public GtmGenericRUHHookNode,
+                                      public GtmGenericRUHMasterList,
+                                      public GtmGenericRUHSlaveList {
 public:
-    explicit GtmGenericRUHListRelationHook(uint32_t nCode) : m_nCode(nCode) {}
+    explicit GtmGenericRUHListRelationHook(uint32_t nCode) : m_nCode(nCode) { }
     // Deletes every relation of the hook and leaves its element's list.
     ~GtmGenericRUHListRelationHook() override;
 
@@ -111,7 +121,7 @@ private:
 class GtmGenericRUHList : public GtmGenericRUHHookList {
 public:
     // An empty list of the element.
-    explicit GtmGenericRUHList(GtmElement* pOwner) : m_pOwner(pOwner) {}
+    explicit GtmGenericRUHList(GtmElement* pOwner) : m_pOwner(pOwner) { }
     // Deletes every hook, and so every relation of the element.
     ~GtmGenericRUHList() override;
 
@@ -127,7 +137,8 @@ public:
     // before pMasterPos in the master list and before pSlavePos in the slave list (null: at the end).
     GtmGenericRUHListRelation* MakeRelation(const GtmSmartPtr<GtmElement>& pzSlave, uint32_t nCode, bool bHoldMaster,
                                             bool bHoldSlave, GtmGenericRUHListRelation* pMasterPos,
-                                            GtmGenericRUHListRelation* pSlavePos, bool bMoveInMaster, bool bMoveInSlave);
+                                            GtmGenericRUHListRelation* pSlavePos, bool bMoveInMaster,
+                                            bool bMoveInSlave);
     // Deletes the relation of the code to the slave and cleans both hooks; false when none.
     bool RemoveRelation(const GtmSmartPtr<GtmElement>& pzSlave, uint32_t nCode);
     GtmGenericRUHListRelation* GetFirstMasterRelation(uint32_t nCode) const;
@@ -158,7 +169,8 @@ public:
     {
     }
     // An iterator at the end.
-    static GtmGenericRUHListIterator GetEndIterator(GtmGenericRUHList* pzList, bool bMasterSide, bool bSlaveSide, uint32_t nCode)
+    static GtmGenericRUHListIterator GetEndIterator(GtmGenericRUHList* pzList, bool bMasterSide, bool bSlaveSide,
+                                                    uint32_t nCode)
     {
         return GtmGenericRUHListIterator(pzList, nullptr, bMasterSide && !bSlaveSide, bMasterSide, bSlaveSide, nCode);
     }

@@ -11,18 +11,25 @@ namespace {
 // Two values differ when they are at least this far apart (a NaN never differs).
 constexpr double st_dTolerance = 1e-12;
 
-bool st_Differ(double a, double b) { return std::fabs(a - b) >= st_dTolerance; }
+bool st_Differ(double a, double b)
+{
+    return std::fabs(a - b) >= st_dTolerance;
+}
 
 // A count read from the archive, checked against the bytes left (each item takes at least
 // nMinItemBytes) before anything is sized.
-uint32_t st_ReadCount(GtmArchive& ar, uint64_t nMinItemBytes) { return ar.ReadCheckedCount(nMinItemBytes); }
+uint32_t st_ReadCount(GtmArchive& ar, uint64_t nMinItemBytes)
+{
+    return ar.ReadCheckedCount(nMinItemBytes);
+}
 
 bool st_SameMember(const GtmHatchMember& a, const GtmHatchMember& b)
 {
     if (st_Differ(a.dFirst, b.dFirst) || st_Differ(a.dSecond, b.dSecond)) return false;
     if (a.zPairs.size() != b.zPairs.size()) return false;
     for (size_t i = 0; i < a.zPairs.size(); ++i) {
-        if (st_Differ(a.zPairs[i].dFirst, b.zPairs[i].dFirst) || st_Differ(a.zPairs[i].dSecond, b.zPairs[i].dSecond)) return false;
+        if (st_Differ(a.zPairs[i].dFirst, b.zPairs[i].dFirst) || st_Differ(a.zPairs[i].dSecond, b.zPairs[i].dSecond))
+            return false;
     }
     return true;
 }

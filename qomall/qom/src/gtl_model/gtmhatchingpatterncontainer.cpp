@@ -95,7 +95,8 @@ void GtmHatchingPatternContainer::Load(GtmArchive& ar)
             if (pzInUse.IsNull()) {
                 // Checked: a writer enters one pattern per number; a second, different one under
                 // a number already taken would have its symbol bound to a pattern nothing keeps.
-                if (m_zPatterns.count(pzNew->GetNumber()) != 0) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, ar.GetFilePath());
+                if (m_zPatterns.count(pzNew->GetNumber()) != 0)
+                    GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, ar.GetFilePath());
                 AddHatchingPatternToMap(pzNew);
                 pzInUse = pzNew;
             } else if (m_zPatterns.count(pzNew->GetNumber()) == 0) {

@@ -28,7 +28,10 @@ std::map<const GtmObjectHeader*, Ballast>& st_BallastMap()
 uint64_t s_nBallastTotal = 0;
 
 // rand() cut to 15 bits: the sizes were laid out for a generator whose RAND_MAX is 32767.
-uint64_t st_Rand15() { return static_cast<uint64_t>(std::rand() & 0x7FFF); }
+uint64_t st_Rand15()
+{
+    return static_cast<uint64_t>(std::rand() & 0x7FFF);
+}
 
 } // namespace
 
@@ -80,8 +83,14 @@ void GtxReleaseHeaderBallast(GtmObjectHeader* pHeader)
     zMap.erase(it);
 }
 
-uint64_t GtxGetHeaderBallastTotal() { return s_nBallastTotal; }
+uint64_t GtxGetHeaderBallastTotal()
+{
+    return s_nBallastTotal;
+}
 
-bool GtxHasHeaderBallast(const GtmObjectHeader* pHeader) { return st_BallastMap().count(pHeader) != 0; }
+bool GtxHasHeaderBallast(const GtmObjectHeader* pHeader)
+{
+    return st_BallastMap().count(pHeader) != 0;
+}
 
 } // namespace gtl

@@ -7,7 +7,8 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmImportedElement, GtmImportedElementBase)
 
-void GtmImportedElement::OnSetUnloadedAlias(const GtmSmartPtr<GtmOccurrence>& pzSpecifyingOcc, const GtmAliasPath& zPath,
+void GtmImportedElement::OnSetUnloadedAlias(const GtmSmartPtr<GtmOccurrence>& pzSpecifyingOcc,
+                                            const GtmAliasPath& zPath,
                                             const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner)
 {
     GTU_TRY_BEGIN("GtmImportedElement::OnSetUnloadedAlias")

@@ -10,7 +10,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_DYNAMIC(GtmImportedElementBase, GtmElement)
 
-GtmImportedElementBase::GtmImportedElementBase() : m_zOwnerRUH(this), m_zAliasOfImportRUH(this) {}
+GtmImportedElementBase::GtmImportedElementBase() : m_zOwnerRUH(this), m_zAliasOfImportRUH(this) { }
 
 // The path, the alias hook (leaving its alias), the root owner, the owner hook (leaving its scope), then
 // the waiting-list node go, in that order.
@@ -88,7 +88,8 @@ void GtmImportedElementBase::RemovePairOfReferredUnloadedAlias()
     GTU_TRY_END
 }
 
-void GtmImportedElementBase::SetUnloadedAliasAndWait(const GtmAliasPath& zPath, const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner)
+void GtmImportedElementBase::SetUnloadedAliasAndWait(const GtmAliasPath& zPath,
+                                                     const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner)
 {
     GTU_REQUIRE(!pzWaitingOwner.IsNull(), "!pzWaitingOwner.IsNull()");
     SetUnloadedElementAliasPath(zPath);

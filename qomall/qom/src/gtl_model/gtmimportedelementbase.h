@@ -61,7 +61,8 @@ public:
     // any other). Raises GtuRuntimeError "zPath.IsValid()", the class's occurrence check and
     // "!pzWaitingOwner.IsNull()".
     virtual void OnSetUnloadedAlias(const GtmSmartPtr<GtmOccurrence>& pzSpecifyingOcc, const GtmAliasPath& zPath,
-                                    const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner) = 0;
+                                    const GtmSmartPtr<GtmElementOwner>& pzWaitingOwner)
+        = 0;
 
     // The alias the element is bound to; null when unbound.
     GtmSmartPtr<GtmElementAlias> GetReferredElementAlias() const;

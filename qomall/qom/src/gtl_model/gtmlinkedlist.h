@@ -19,16 +19,15 @@ namespace gtl {
 
 // The observer policy that does nothing.
 struct GtmLinkedListNullObserver {
-    template <class TList, class TNode> static void OnPreInsert(TList*, TNode*) {}
-    template <class TList, class TNode> static void OnPostInsert(TList*, TNode*) {}
-    template <class TList, class TNode> static void OnPreErase(TList*, TNode*) {}
-    template <class TList, class TNode> static void OnPostErase(TList*, TNode*) {}
+    template <class TList, class TNode> static void OnPreInsert(TList*, TNode*) { }
+    template <class TList, class TNode> static void OnPostInsert(TList*, TNode*) { }
+    template <class TList, class TNode> static void OnPreErase(TList*, TNode*) { }
+    template <class TList, class TNode> static void OnPostErase(TList*, TNode*) { }
 };
 
 template <class TList, class TElement, class TObserver, int N> class GtmLinkedList;
 
-template <class TList, class TElement, class TObserver, int N>
-class GtmLinkedListNode : public GtuNonCopyable {
+template <class TList, class TElement, class TObserver, int N> class GtmLinkedListNode : public GtuNonCopyable {
 public:
     using List = GtmLinkedList<TList, TElement, TObserver, N>;
 
@@ -52,17 +51,19 @@ private:
     GtmLinkedListNode* m_pNextNode = nullptr;
 };
 
-template <class TList, class TElement, class TObserver, int N>
-class GtmLinkedList : public GtuNonCopyable {
+template <class TList, class TElement, class TObserver, int N> class GtmLinkedList : public GtuNonCopyable {
 public:
     using Node = GtmLinkedListNode<TList, TElement, TObserver, N>;
 
     // A cursor from the first node to the last; it stands on the dummy at the end.
     class Iterator {
     public:
-        explicit Iterator(const GtmLinkedList& list) : m_pList(&list), m_pCurrentNode(list.m_dummy.m_pNextNode) {}
+        explicit Iterator(const GtmLinkedList& list) : m_pList(&list), m_pCurrentNode(list.m_dummy.m_pNextNode) { }
         bool IsEnd() const { return !m_pCurrentNode || m_pCurrentNode->IsDummyNode(); }
-        void Next() { if (!IsEnd()) m_pCurrentNode = m_pCurrentNode->m_pNextNode; }
+        void Next()
+        {
+            if (!IsEnd()) m_pCurrentNode = m_pCurrentNode->m_pNextNode;
+        }
         // The node under the cursor; raises at the end.
         Node* GetCurrentNode() const
         {
@@ -106,7 +107,8 @@ public:
         GTU_TRY_BEGIN("GtmLinkedList::Insert")
             GTU_REQUIRE(pInserted != nullptr, "pInserted != NULL");
             GTU_REQUIRE(pInserted->GetLinkedList() == nullptr, "pInserted->GetLinkedList() == NULL");
-            GTU_REQUIRE(pPos == nullptr || pPos->GetLinkedList() == this, "pPos == NULL || pPos->GetLinkedList() == this");
+            GTU_REQUIRE(pPos == nullptr || pPos->GetLinkedList() == this,
+                        "pPos == NULL || pPos->GetLinkedList() == this");
             Node* pNext = pPos ? pPos : &m_dummy;
             Node* pPrev = pNext->m_pPrevNode;
             GTU_REQUIRE(pPrev != nullptr, "pPrev != NULL");
@@ -139,7 +141,8 @@ public:
             GTU_REQUIRE(pTarget != nullptr, "pTarget != NULL");
             GTU_REQUIRE(pTarget != pPos, "pTarget != pPos");
             GTU_REQUIRE(pTarget->GetLinkedList() == this, "pTarget->GetLinkedList() == this");
-            GTU_REQUIRE(pPos == nullptr || pPos->GetLinkedList() == this, "pPos == NULL || pPos->GetLinkedList() == this");
+            GTU_REQUIRE(pPos == nullptr || pPos->GetLinkedList() == this,
+                        "pPos == NULL || pPos->GetLinkedList() == this");
             Node* pNext = pPos ? pPos : &m_dummy;
             Unlink(pTarget);
             Link(pTarget, pNext->m_pPrevNode, pNext);

@@ -12,11 +12,11 @@ namespace gtl {
 class GtmArchive;
 
 enum GtmMaterialColorKind : uint32_t {
-    GTM_COLOR_RGB = 1,                // red, green, blue
-    GTM_COLOR_ALPHA = 2,              // alpha
-    GTM_COLOR_RGBA = 3,               // red, green, blue, alpha
-    GTM_COLOR_MATERIAL_STRENGTH = 4,  // an RGBA group, four unit values, one value 0 to 128
-    GTM_COLOR_MATERIAL_RGBA = 5       // four RGBA groups, one value 0 to 128
+    GTM_COLOR_RGB = 1, // red, green, blue
+    GTM_COLOR_ALPHA = 2, // alpha
+    GTM_COLOR_RGBA = 3, // red, green, blue, alpha
+    GTM_COLOR_MATERIAL_STRENGTH = 4, // an RGBA group, four unit values, one value 0 to 128
+    GTM_COLOR_MATERIAL_RGBA = 5 // four RGBA groups, one value 0 to 128
 };
 
 class GtmMaterialColor {

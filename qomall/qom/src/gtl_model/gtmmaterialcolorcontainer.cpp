@@ -9,7 +9,10 @@
 namespace gtl {
 namespace {
 
-bool st_IsInRange(double v, double dUpper) { return v >= 0.0 && v <= dUpper; }
+bool st_IsInRange(double v, double dUpper)
+{
+    return v >= 0.0 && v <= dUpper;
+}
 
 bool st_IsValidUnits(const double* p, size_t n)
 {
@@ -47,7 +50,10 @@ const char* st_ValidationText(uint32_t nKind)
 }
 
 // S(group): ((second + first) + third) + fourth.
-double st_GroupSum(const double* g) { return ((g[1] + g[0]) + g[2]) + g[3]; }
+double st_GroupSum(const double* g)
+{
+    return ((g[1] + g[0]) + g[2]) + g[3];
+}
 
 } // namespace
 

@@ -14,9 +14,15 @@ namespace gtl {
 namespace {
 
 // A stored count as a number of entries (a negative count holds nothing).
-uint64_t Entries(int32_t n) { return n > 0 ? static_cast<uint64_t>(n) : 0; }
+uint64_t Entries(int32_t n)
+{
+    return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
 
-bool InRange(int64_t i, int32_t nCount) { return i >= 1 && static_cast<uint64_t>(i) <= Entries(nCount); }
+bool InRange(int64_t i, int32_t nCount)
+{
+    return i >= 1 && static_cast<uint64_t>(i) <= Entries(nCount);
+}
 
 // An index outside its range: the failure hook, then the kernel's failure.
 void RequireInRange(bool bInRange, const char* acTest)
@@ -26,8 +32,7 @@ void RequireInRange(bool bInRange, const char* acTest)
     GTU_REQUIRE(false, acTest);
 }
 
-template <class T>
-void FreeArray(T*& p)
+template <class T> void FreeArray(T*& p)
 {
     void* pBlock = p;
     GtxFreeMemory(&pBlock);
@@ -35,8 +40,7 @@ void FreeArray(T*& p)
 }
 
 // A new array holding the n entries of the source (null for none).
-template <class T>
-T* CopyArray(const T* pSource, uint64_t n)
+template <class T> T* CopyArray(const T* pSource, uint64_t n)
 {
     if (pSource == nullptr || n == 0) return nullptr;
     auto* p = static_cast<T*>(GtxCallocMemory(n, sizeof(T)));
@@ -46,7 +50,7 @@ T* CopyArray(const T* pSource, uint64_t n)
 
 } // namespace
 
-GtmMeshNPolygonSet::GtmMeshNPolygonSet(uint32_t eNormalVectorMode) : m_eNormalVectorMode(eNormalVectorMode) {}
+GtmMeshNPolygonSet::GtmMeshNPolygonSet(uint32_t eNormalVectorMode) : m_eNormalVectorMode(eNormalVectorMode) { }
 
 GtmMeshNPolygonSet::~GtmMeshNPolygonSet()
 {
@@ -57,7 +61,8 @@ GtmMeshNPolygonSet::~GtmMeshNPolygonSet()
         m_nVertexCount = 0;
         if (m_pPolygons != nullptr) {
             for (int32_t p = 0; p < m_nPolygonCount; ++p) {
-                for (int32_t l = 0; l < m_pPolygons[p].nLoop && m_pPolygons[p].pLoops != nullptr; ++l) ClearVertexData(p, l);
+                for (int32_t l = 0; l < m_pPolygons[p].nLoop && m_pPolygons[p].pLoops != nullptr; ++l)
+                    ClearVertexData(p, l);
                 ClearLoopData(p);
             }
         }
@@ -109,7 +114,10 @@ void GtmMeshNPolygonSet::ClearPolygonData()
     ClearPolygonGroupList();
 }
 
-void GtmMeshNPolygonSet::ClearPolygonGroupList() { m_zPolygonGroups.clear(); }
+void GtmMeshNPolygonSet::ClearPolygonGroupList()
+{
+    m_zPolygonGroups.clear();
+}
 
 void GtmMeshNPolygonSet::ClearPolygonIndexArray(int32_t iFace)
 {
@@ -169,7 +177,8 @@ GtmMeshNPolygonSet* GtmMeshNPolygonSet::CreateClone() const
 
 const GtmMeshNPolygon& GtmMeshNPolygonSet::PolygonAt(int64_t iPolygon) const
 {
-    RequireInRange(m_pPolygons != nullptr && InRange(iPolygon, m_nPolygonCount), "1 <= iPolygon && iPolygon <= m_nPolygonCount");
+    RequireInRange(m_pPolygons != nullptr && InRange(iPolygon, m_nPolygonCount),
+                   "1 <= iPolygon && iPolygon <= m_nPolygonCount");
     return m_pPolygons[iPolygon - 1];
 }
 
@@ -194,9 +203,11 @@ uint32_t GtmMeshNPolygonSet::GetRequiredIndexSize()
         for (int32_t p = 0; m_pPolygons != nullptr && p < m_nPolygonCount; ++p) {
             const GtmMeshNPolygon& polygon = m_pPolygons[p];
             nLoops += Entries(polygon.nLoop) + 1;
-            for (int32_t l = 0; polygon.pLoops != nullptr && l < polygon.nLoop; ++l) nTVertices += Entries(polygon.pLoops[l].nVertex) + 1;
+            for (int32_t l = 0; polygon.pLoops != nullptr && l < polygon.nLoop; ++l)
+                nTVertices += Entries(polygon.pLoops[l].nVertex) + 1;
         }
-        const uint64_t nLargest = std::max({Entries(m_nVertexCount) + 1, nTVertices, Entries(m_nPolygonCount) + 1, nLoops});
+        const uint64_t nLargest
+            = std::max({Entries(m_nVertexCount) + 1, nTVertices, Entries(m_nPolygonCount) + 1, nLoops});
         return GtmPolygonIndexUtil::BitLength(nLargest);
     GTU_TRY_END
 }
@@ -218,7 +229,8 @@ uint64_t GtmMeshNPolygonSet::GetAllLoopIndexInPolygon(int64_t iPolygon, uint64_t
     GTU_TRY_END
 }
 
-uint64_t GtmMeshNPolygonSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex, int64_t* aiTVertex)
+uint64_t GtmMeshNPolygonSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex,
+                                                      int64_t* aiTVertex)
 {
     GTU_TRY_BEGIN("GtmMeshNPolygonSet::GetAllTVertexIndexInLoop")
         const GtmMeshNLoop& loop = LoopAt(iPolygon, iLoop);
@@ -253,7 +265,8 @@ int64_t GtmMeshNPolygonSet::GetTVertexUvParameterIndex(int64_t, int64_t, int64_t
 int64_t GtmMeshNPolygonSet::GetVertexNormalVectorIndex(int64_t iVertex)
 {
     GTU_TRY_BEGIN("GtmMeshNPolygonSet::GetVertexNormalVectorIndex")
-        GTU_REQUIRE(m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_VERTEX, "GetNormalVectorMode() == GTM_NORM_VEC_MODE_PER_VERTEX");
+        GTU_REQUIRE(m_eNormalVectorMode == GTM_NORM_VEC_MODE_PER_VERTEX,
+                    "GetNormalVectorMode() == GTM_NORM_VEC_MODE_PER_VERTEX");
         return iVertex;
     GTU_TRY_END
 }
@@ -285,7 +298,8 @@ uint64_t GtmMeshNPolygonSet::GetAllParameterIndex(uint64_t, int64_t*)
 std::array<double, 3> GtmMeshNPolygonSet::GetVertexCoord(int64_t iVertex)
 {
     GTU_TRY_BEGIN("GtmMeshNPolygonSet::GetVertexCoord")
-        RequireInRange(m_pCoordinates != nullptr && InRange(iVertex, m_nVertexCount), "1 <= iVertex && iVertex <= m_nVertexCount");
+        RequireInRange(m_pCoordinates != nullptr && InRange(iVertex, m_nVertexCount),
+                       "1 <= iVertex && iVertex <= m_nVertexCount");
         const double* p = m_pCoordinates[iVertex - 1];
         return {p[0], p[1], p[2]};
     GTU_TRY_END
@@ -294,7 +308,8 @@ std::array<double, 3> GtmMeshNPolygonSet::GetVertexCoord(int64_t iVertex)
 std::array<double, 3> GtmMeshNPolygonSet::GetVector(int64_t iVector)
 {
     GTU_TRY_BEGIN("GtmMeshNPolygonSet::GetVector")
-        RequireInRange(m_pNormalVectors != nullptr && InRange(iVector, m_nVertexCount), "1 <= iVector && iVector <= m_nVertexCount");
+        RequireInRange(m_pNormalVectors != nullptr && InRange(iVector, m_nVertexCount),
+                       "1 <= iVector && iVector <= m_nVertexCount");
         const double* p = m_pNormalVectors[iVector - 1];
         return {p[0], p[1], p[2]};
     GTU_TRY_END
@@ -325,14 +340,17 @@ uint64_t GtmMeshNPolygonSet::GetAllPolygonGroupIndex(uint64_t nAllocatedIndex, i
             }
             for (auto& [key, polygons] : groups) m_zPolygonGroups.push_back(std::move(polygons));
         }
-        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zPolygonGroups.size()) + 1, nAllocatedIndex, aiGroup);
+        return GtmPolygonIndexUtil::GetAllIndex(1, static_cast<int64_t>(m_zPolygonGroups.size()) + 1, nAllocatedIndex,
+                                                aiGroup);
     GTU_TRY_END
 }
 
-uint64_t GtmMeshNPolygonSet::GetAllPolygonIndexInPolygonGroup(int64_t iGroup, uint64_t nAllocatedIndex, int64_t* aiPolygon)
+uint64_t GtmMeshNPolygonSet::GetAllPolygonIndexInPolygonGroup(int64_t iGroup, uint64_t nAllocatedIndex,
+                                                              int64_t* aiPolygon)
 {
     GTU_TRY_BEGIN("GtmMeshNPolygonSet::GetAllPolygonIndexInPolygonGroup")
-        RequireInRange(iGroup >= 1 && static_cast<uint64_t>(iGroup) <= m_zPolygonGroups.size(), "1 <= iGroup && iGroup <= m_zPolygonGroups.size()");
+        RequireInRange(iGroup >= 1 && static_cast<uint64_t>(iGroup) <= m_zPolygonGroups.size(),
+                       "1 <= iGroup && iGroup <= m_zPolygonGroups.size()");
         const std::vector<int32_t>& group = m_zPolygonGroups[static_cast<size_t>(iGroup - 1)];
         if (nAllocatedIndex != 0) GTU_REQUIRE(aiPolygon != nullptr, "aiPolygon != NULL");
         const uint64_t nWrite = std::min<uint64_t>(nAllocatedIndex, group.size());
@@ -347,7 +365,8 @@ void GtmMeshNPolygonSet::Transform(double, const double adMatrix[16])
         GtmPolygonIndexUtil::RequireMatrix(adMatrix);
         const uint64_t nVertices = Entries(m_nVertexCount);
         if (m_pCoordinates != nullptr) GtmPolygonIndexUtil::TransformTriples(adMatrix, m_pCoordinates, nVertices, 1.0);
-        if (m_pNormalVectors != nullptr) GtmPolygonIndexUtil::TransformTriples(adMatrix, m_pNormalVectors, nVertices, 0.0);
+        if (m_pNormalVectors != nullptr)
+            GtmPolygonIndexUtil::TransformTriples(adMatrix, m_pNormalVectors, nVertices, 0.0);
     GTU_TRY_END
 }
 

@@ -29,7 +29,8 @@ GtmModel::~GtmModel()
 
 void GtmModel::GetAllComponent(std::vector<GtmSmartPtr<GtmComponent>>& rzComponents) const
 {
-    for (const GtmSmartPtr<GtmComponent>& pzComponent : GtxCollectMembers<GtmComponent>(m_zComponentListRUH)) rzComponents.push_back(pzComponent);
+    for (const GtmSmartPtr<GtmComponent>& pzComponent : GtxCollectMembers<GtmComponent>(m_zComponentListRUH))
+        rzComponents.push_back(pzComponent);
 }
 
 void GtmModel::DetachAllComponent()
@@ -91,7 +92,8 @@ void GtmModel::RecreateAttachOccTreeDataForQomInternalUse()
         if (pzTree.IsNull()) return;
         const GtmSmartPtr<GtmOccurrence> pzRoot = pzTree->GetRootOccurrence();
         if (pzRoot.IsNull()) return;
-        for (const GtmSmartPtr<GtmOccInst>& pzInstance : GtxCollectMembers<GtmOccInst>(*pzRoot->GetChildOccInstList())) {
+        for (const GtmSmartPtr<GtmOccInst>& pzInstance :
+             GtxCollectMembers<GtmOccInst>(*pzRoot->GetChildOccInstList())) {
             const GtmSmartPtr<GtmOccurrence> pzChild = pzInstance->GetChildOccurrence();
             // Mended: an instance whose child occurrence was deleted (with the base it was derived
             // from) attaches no tree; it is passed over instead of being followed.

@@ -17,9 +17,15 @@ GtmModelSession::GtmModelSession() = default;
 
 GtmModelSession::~GtmModelSession() = default;
 
-GtmSmartPtr<GtmModel> GtmModelSession::GetModel() const { return GtmSmartPtr<GtmModel>(static_cast<GtmModel*>(m_pzModel.Get())); }
+GtmSmartPtr<GtmModel> GtmModelSession::GetModel() const
+{
+    return GtmSmartPtr<GtmModel>(static_cast<GtmModel*>(m_pzModel.Get()));
+}
 
-void GtmModelSession::SetModel(const GtmSmartPtr<GtmModel>& pzModel) { m_pzModel = pzModel.Get(); }
+void GtmModelSession::SetModel(const GtmSmartPtr<GtmModel>& pzModel)
+{
+    m_pzModel = pzModel.Get();
+}
 
 GtmHatchingPatternContainer& GtmModelSession::GetHatchingPatternContainer() const
 {
@@ -120,7 +126,8 @@ void GtmModelSession::SerializeMaterialColors(GtmArchive& ar)
         if (ar.IsStoring()) {
             // In the order of their numbers, so the same session writes the same bytes every run.
             std::vector<std::pair<uint32_t, GtmMaterialColor*>> zColors;
-            for (const auto& [pColor, nNumber] : m_zMaterialColors) zColors.emplace_back(nNumber, const_cast<GtmMaterialColor*>(pColor));
+            for (const auto& [pColor, nNumber] : m_zMaterialColors)
+                zColors.emplace_back(nNumber, const_cast<GtmMaterialColor*>(pColor));
             std::sort(zColors.begin(), zColors.end());
             ar << static_cast<uint32_t>(zColors.size());
             for (const auto& [nNumber, pColor] : zColors) {

@@ -21,7 +21,7 @@ constexpr uint32_t st_SchemaWithImplKind = 50;
 
 } // namespace
 
-GtmMultiPoint::GtmMultiPoint() : m_pzMultiPointImpl(std::make_unique<GtmPointArray>()) {}
+GtmMultiPoint::GtmMultiPoint() : m_pzMultiPointImpl(std::make_unique<GtmPointArray>()) { }
 
 GtmMultiPoint::~GtmMultiPoint() = default;
 
@@ -58,7 +58,8 @@ void GtmMultiPoint::OnTransform(double dZeroTol, const double adMatrix[16])
     GTU_TRY_END
 }
 
-void GtmMultiPoint::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener)
+void GtmMultiPoint::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                                      GtmCloneListener* pListener)
 {
     GTU_TRY_BEGIN("GtmMultiPoint::OnCreateCloneInto")
         CreateCloneIntoImpl(rpzResult, GtxCreateMultiPoint(pzTarget), pListener);
@@ -93,7 +94,8 @@ void GtmMultiPoint::SerializeContents(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmMultiPoint::SerializeContents")
         GTU_REQUIRE(m_pzMultiPointImpl.get() != nullptr, "m_pzMultiPointImpl.Get() != NULL");
-        if (!ar.IsRaw() && (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) < st_SchemaWithImplKind) {
+        if (!ar.IsRaw()
+            && (ar.GetObjectSchema(GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) < st_SchemaWithImplKind) {
             SerializeContents_GTLver1(ar);
             return;
         }

@@ -41,12 +41,14 @@ public:
     void OnTransform(double dZeroTol, const double adMatrix[16]) override;
     // GtxCreateMultiPoint in the target (created, attached to its scope and numbered there), then
     // CreateCloneIntoImpl with the new element.
-    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener) override;
+    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                           GtmCloneListener* pListener) override;
     // Gives the clone a copy of this element's implementation, kind and properties, then tells the
     // listener (this, clone) and sets the result to the clone. When the implementation gives no
     // copy, the result is null and the clone keeps its own. Raises GtuRuntimeError
     // "m_pzMultiPointImpl.Get() != NULL" without an implementation.
-    void CreateCloneIntoImpl(GtmSmartPtr<GtmElement>& rpzResult, GtmSmartPtr<GtmMultiPoint> pzClone, GtmCloneListener* pListener);
+    void CreateCloneIntoImpl(GtmSmartPtr<GtmElement>& rpzResult, GtmSmartPtr<GtmMultiPoint> pzClone,
+                             GtmCloneListener* pListener);
     void SerializeContents(GtmArchive& ar) override;
     // The form of archives below schema 50 (no kind word).
     void SerializeContents_GTLver1(GtmArchive& ar);

@@ -35,7 +35,10 @@ std::vector<uint64_t> st_ReadIndexArray(GtmArchive& ar)
 
 } // namespace
 
-GtmMultiPolyline::GtmMultiPolyline() { InitializePolylineSet(0); }
+GtmMultiPolyline::GtmMultiPolyline()
+{
+    InitializePolylineSet(0);
+}
 
 GtmMultiPolyline::~GtmMultiPolyline() = default;
 
@@ -102,7 +105,7 @@ void GtmMultiPolyline::SerializeContents(GtmArchive& ar)
         GtmElement::SerializeContents(ar);
         if (ar.IsStoring()) {
             ar << m_nPolylineSetMode; // u32
-            ar << m_vPoints;          // u32 count, three doubles per point
+            ar << m_vPoints; // u32 count, three doubles per point
             st_WriteIndexArray(ar, m_vFirstIndexArray);
             st_WriteIndexArray(ar, m_vSecondIndexArray);
             return;

@@ -46,7 +46,8 @@ public:
     // numbered there), copies of the points and both index arrays, the properties, then the
     // listener (this, clone); the result is the clone. A failure after the creation leaves the
     // clone in the target with what it got so far.
-    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener) override;
+    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                           GtmCloneListener* pListener) override;
     void SerializeContents(GtmArchive& ar) override;
 
     uint32_t GetPolylineSetMode() const { return m_nPolylineSetMode; }

@@ -5,7 +5,10 @@
 
 namespace gtl {
 
-GtmNfSurfaceValue::~GtmNfSurfaceValue() { nfFreNbf(&m_pNbf); }
+GtmNfSurfaceValue::~GtmNfSurfaceValue()
+{
+    nfFreNbf(&m_pNbf);
+}
 
 void GtmNfSurfaceValue::Attach(Nbf* pNbf)
 {

@@ -5,7 +5,10 @@
 
 namespace gtl {
 
-GtmNwCurveValue::~GtmNwCurveValue() { nwFreNbs(&m_pNbs); }
+GtmNwCurveValue::~GtmNwCurveValue()
+{
+    nwFreNbs(&m_pNbs);
+}
 
 void GtmNwCurveValue::Attach(Nbs* pNbs)
 {

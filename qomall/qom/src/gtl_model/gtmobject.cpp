@@ -21,12 +21,30 @@ void GtmObject::FireEvent(uint32_t nCode)
     if (pSession) GtxBroadcastObjectEvent(pSession->GetObserverRegistry(), nCode, this);
 }
 
-void GtmObject::FireChangedEvent() { FireEvent(GTM_OBJECT_EVENT_CHANGED); }
-void GtmObject::FireDeleteEvent() { FireEvent(GTM_OBJECT_EVENT_DELETED); }
-void GtmObject::FireDeleteBySmartPtrEvent() { FireEvent(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR); }
-void GtmObject::FireShapeChangedEvent() { FireEvent(GTM_OBJECT_EVENT_SHAPE_CHANGED); }
-void GtmObject::FirePostAttachEvent() { FireEvent(GTM_OBJECT_EVENT_POST_ATTACH); }
-void GtmObject::FirePreDetachEvent() { FireEvent(GTM_OBJECT_EVENT_PRE_DETACH); }
+void GtmObject::FireChangedEvent()
+{
+    FireEvent(GTM_OBJECT_EVENT_CHANGED);
+}
+void GtmObject::FireDeleteEvent()
+{
+    FireEvent(GTM_OBJECT_EVENT_DELETED);
+}
+void GtmObject::FireDeleteBySmartPtrEvent()
+{
+    FireEvent(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+}
+void GtmObject::FireShapeChangedEvent()
+{
+    FireEvent(GTM_OBJECT_EVENT_SHAPE_CHANGED);
+}
+void GtmObject::FirePostAttachEvent()
+{
+    FireEvent(GTM_OBJECT_EVENT_POST_ATTACH);
+}
+void GtmObject::FirePreDetachEvent()
+{
+    FireEvent(GTM_OBJECT_EVENT_PRE_DETACH);
+}
 
 void GtmObject::ClearNotifierEventQueue()
 {
@@ -68,7 +86,10 @@ GtmModelSession* GtmObject::GetModelSession() const
     return m_pzObjectFamily ? m_pzObjectFamily->GetModelSession() : nullptr;
 }
 
-GtuRefCountPtr<GtmModelSession> GtmObject::GetModelSessionPtr() const { return GtuRefCountPtr<GtmModelSession>(GetModelSession()); }
+GtuRefCountPtr<GtmModelSession> GtmObject::GetModelSessionPtr() const
+{
+    return GtuRefCountPtr<GtmModelSession>(GetModelSession());
+}
 
 GtmObjectPlugin* GtmObject::GetObjectPlugin() const
 {
@@ -99,7 +120,8 @@ void GtmObject::DeleteThisBySmartPtr()
 GtmObject* GtxDynamicCastImpl(GtmObjectBase* pObject, const GtmRuntimeClass* pClass)
 {
     GTU_TRY_BEGIN("GtxDynamicCastImpl")
-        if (!pObject || !pObject->IsKindOf(GtmObject::GetRuntimeClassStatic()) || !pObject->IsKindOf(pClass)) return nullptr;
+        if (!pObject || !pObject->IsKindOf(GtmObject::GetRuntimeClassStatic()) || !pObject->IsKindOf(pClass))
+            return nullptr;
         return static_cast<GtmObject*>(pObject);
     GTU_TRY_END
 }

@@ -33,31 +33,31 @@ public:
     GtmObject& operator=(const GtmObject&) = delete;
 
     // Hooks and events, in the order of the class's virtual operations.
-    virtual void OnChanged() {}
+    virtual void OnChanged() { }
     virtual void FireChangedEvent();
     // Clears the notifier event queue of the object's session, when it has one.
     virtual void ClearNotifierEventQueue();
-    virtual void OnPostCreate() {}
+    virtual void OnPostCreate() { }
     virtual void FireDeleteEvent();
     virtual void FireDeleteBySmartPtrEvent();
-    virtual void OnFinalize() {}
-    virtual void OnPreDeleteThis() {}
+    virtual void OnFinalize() { }
+    virtual void OnPreDeleteThis() { }
 
     // The archive phases (when and in which order: the archive's object graph). The base has
     // no data of its own.
     virtual void SerializeContents(GtmArchive& ar);
-    virtual void SerializeRelations(GtmArchive&) {}
-    virtual void SerializeGenericRelations(GtmArchive&) {}
-    virtual void SerializeSmartPtrs(GtmArchive&) {}
-    virtual void SerializeContentsEx(GtmArchive&) {}
-    virtual void SerializeRelationsEx(GtmArchive&) {}
-    virtual void SerializeGenericRelationsEx(GtmArchive&) {}
-    virtual void SerializeSmartPtrsEx(GtmArchive&) {}
-    virtual void OnPostSerializeContents(GtmArchive&) {}
+    virtual void SerializeRelations(GtmArchive&) { }
+    virtual void SerializeGenericRelations(GtmArchive&) { }
+    virtual void SerializeSmartPtrs(GtmArchive&) { }
+    virtual void SerializeContentsEx(GtmArchive&) { }
+    virtual void SerializeRelationsEx(GtmArchive&) { }
+    virtual void SerializeGenericRelationsEx(GtmArchive&) { }
+    virtual void SerializeSmartPtrsEx(GtmArchive&) { }
+    virtual void OnPostSerializeContents(GtmArchive&) { }
     // Called on every object after the relation phases of a top-level write or read, in both
     // directions. (The element model's descriptions call it OnPostSerializeRelations.)
-    virtual void OnPostSerializePhases(GtmArchive&) {}
-    virtual void OnPostSerialize(GtmArchive&) {}
+    virtual void OnPostSerializePhases(GtmArchive&) { }
+    virtual void OnPostSerialize(GtmArchive&) { }
     // After the object was restored from a memento of kind nKind: kind 3 fires the shape-changed
     // event; kinds 0, 1 and 3 send the changed event to zObservers; kinds 0, 1, 3 and 4 call
     // OnPostSerialize. Kind 2 and kinds 5 and up do nothing.
@@ -110,8 +110,7 @@ inline GtmObject* GtxDynamicCast(GtmObjectBase* pObject)
     return GtxDynamicCastImpl(pObject, GtmObject::GetRuntimeClassStatic());
 }
 // The object as a T when it is kind of T's runtime class, else null.
-template <class T>
-T* GtxDynamicCast(GtmObjectBase* pObject)
+template <class T> T* GtxDynamicCast(GtmObjectBase* pObject)
 {
     return static_cast<T*>(GtxDynamicCastImpl(pObject, T::GetRuntimeClassStatic()));
 }

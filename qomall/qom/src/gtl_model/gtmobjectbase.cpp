@@ -6,9 +6,9 @@ namespace gtl {
 
 GtmRuntimeClass& GtmObjectBase::RuntimeClassRecord()
 {
-    static GtmRuntimeClass s_record("GtmObjectBase", sizeof(GtmObjectBase), GTM_SCHEMA_NOT_SERIALIZABLE, GtxGetLibName(),
-                                    GtxGetLibVersion(), &GtxGetSchemaFromLibInfoTable, nullptr, nullptr,
-                                    &GtmObjectBase::GetRuntimeClassStatic);
+    static GtmRuntimeClass s_record("GtmObjectBase", sizeof(GtmObjectBase), GTM_SCHEMA_NOT_SERIALIZABLE,
+                                    GtxGetLibName(), GtxGetLibVersion(), &GtxGetSchemaFromLibInfoTable, nullptr,
+                                    nullptr, &GtmObjectBase::GetRuntimeClassStatic);
     return s_record;
 }
 
@@ -18,11 +18,20 @@ GtmRuntimeClass* GtmObjectBase::GetRuntimeClassStatic()
     return &RuntimeClassRecord();
 }
 
-void GtmObjectBase::RegisterRuntimeClass(GtmRuntimeClassList& zList) { GtmClassInit(&RuntimeClassRecord(), zList); }
+void GtmObjectBase::RegisterRuntimeClass(GtmRuntimeClassList& zList)
+{
+    GtmClassInit(&RuntimeClassRecord(), zList);
+}
 
-GtmRuntimeClass* GtmObjectBase::GetRuntimeClass() const { return GetRuntimeClassStatic(); }
+GtmRuntimeClass* GtmObjectBase::GetRuntimeClass() const
+{
+    return GetRuntimeClassStatic();
+}
 
-uint32_t GtmObjectBase::GetClassID() const { return GetRuntimeClass()->m_nClassID; }
+uint32_t GtmObjectBase::GetClassID() const
+{
+    return GetRuntimeClass()->m_nClassID;
+}
 
 bool GtmObjectBase::IsKindOf(const GtmRuntimeClass* pClass) const
 {

@@ -18,7 +18,8 @@ public:
     GtmObjectFamily() = default;
     GtmObjectFamily(GtuRefCountPtr<GtmRuntimeClassTable> pzRuntimeClassTable, GtmObjectPluginTable* pPluginTable,
                     GtmModelSession* pModelSession)
-        : m_pzRuntimeClassTable(std::move(pzRuntimeClassTable)), m_pPluginTable(pPluginTable), m_pModelSession(pModelSession)
+        : m_pzRuntimeClassTable(std::move(pzRuntimeClassTable)), m_pPluginTable(pPluginTable),
+          m_pModelSession(pModelSession)
     {
     }
 

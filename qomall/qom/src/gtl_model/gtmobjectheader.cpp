@@ -24,8 +24,7 @@ void GtmObjectHeader::AttachObject(GtmObject* pObject)
     }
 }
 
-template <class Deleter>
-void GtmObjectHeader::ReleaseWith(Deleter deleteObject)
+template <class Deleter> void GtmObjectHeader::ReleaseWith(Deleter deleteObject)
 {
     if (!m_pObject) return;
     m_nCount += 2;

@@ -17,13 +17,16 @@ GTM_IMPLEMENT_SERIAL(GtmOccInst, GtmElement)
 namespace {
 
 // A cancel mark: the low byte of the type word is major 10.
-bool st_IsCancelMark(const GtmPropertyValue* pValue) { return pValue && (pValue->GetPropertyType() & 0xFFu) == GTM_PROPTYPE_CANCELLED; }
+bool st_IsCancelMark(const GtmPropertyValue* pValue)
+{
+    return pValue && (pValue->GetPropertyType() & 0xFFu) == GTM_PROPTYPE_CANCELLED;
+}
 
 } // namespace
 
 GtmOccInst::GtmOccInst()
-    : m_zOccTreeScopeRUH(this), m_zParentOccurrenceRUH(this), m_zChildOccurrenceRUH(this, GtmRUHHold::Partner), m_zBaseOccInstRUH(this),
-      m_zDerivedOccInstListRUH(this, GtmRUHHold::Members)
+    : m_zOccTreeScopeRUH(this), m_zParentOccurrenceRUH(this), m_zChildOccurrenceRUH(this, GtmRUHHold::Partner),
+      m_zBaseOccInstRUH(this), m_zDerivedOccInstListRUH(this, GtmRUHHold::Members)
 {
 }
 
@@ -38,24 +41,37 @@ GtmOccInst::~GtmOccInst()
     GTU_NOTHROW_END
 }
 
-GtmSmartPtr<GtmOccTreeScope> GtmOccInst::GetOccTreeScope() const { return GtxHeadOwner<GtmOccTreeScope>(m_zOccTreeScopeRUH); }
+GtmSmartPtr<GtmOccTreeScope> GtmOccInst::GetOccTreeScope() const
+{
+    return GtxHeadOwner<GtmOccTreeScope>(m_zOccTreeScopeRUH);
+}
 
 GtmSmartPtr<GtmElementOwnerScope> GtmOccInst::GetElementOwnerScope() const
 {
     return GtmSmartPtr<GtmElementOwnerScope>(GetOccTreeScope().Get());
 }
 
-GtmSmartPtr<GtmOccTree> GtmOccInst::GetOccTree() const { return GtxOccTreeOfScopeMember(m_zOccTreeScopeRUH); }
+GtmSmartPtr<GtmOccTree> GtmOccInst::GetOccTree() const
+{
+    return GtxOccTreeOfScopeMember(m_zOccTreeScopeRUH);
+}
 
 GtmSmartPtr<GtmOccurrence> GtmOccInst::GetChildOccurrence() const
 {
-    return GtmSmartPtr<GtmOccurrence>(m_zChildOccurrenceRUH.IsPaired() ? GtxDynamicCast<GtmOccurrence>(m_zChildOccurrenceRUH.GetPair()->GetOwner())
-                                                                        : nullptr);
+    return GtmSmartPtr<GtmOccurrence>(m_zChildOccurrenceRUH.IsPaired()
+                                          ? GtxDynamicCast<GtmOccurrence>(m_zChildOccurrenceRUH.GetPair()->GetOwner())
+                                          : nullptr);
 }
 
-GtmSmartPtr<GtmOccurrence> GtmOccInst::GetParentOccurrence() const { return GtxHeadOwner<GtmOccurrence>(m_zParentOccurrenceRUH); }
+GtmSmartPtr<GtmOccurrence> GtmOccInst::GetParentOccurrence() const
+{
+    return GtxHeadOwner<GtmOccurrence>(m_zParentOccurrenceRUH);
+}
 
-GtmSmartPtr<GtmOccInst> GtmOccInst::GetBaseOccInst() const { return GtxHeadOwner<GtmOccInst>(m_zBaseOccInstRUH); }
+GtmSmartPtr<GtmOccInst> GtmOccInst::GetBaseOccInst() const
+{
+    return GtxHeadOwner<GtmOccInst>(m_zBaseOccInstRUH);
+}
 
 GtmSmartPtr<GtmOccInst> GtmOccInst::GetOriginalOccInst()
 {
@@ -123,7 +139,10 @@ bool GtmOccInst::IsCopiablePropertyFrom(const std::string& strKey, GtmPropertyCo
     GTU_TRY_END
 }
 
-void GtmOccInst::OnPropertyModified(uint32_t) { Configure(); }
+void GtmOccInst::OnPropertyModified(uint32_t)
+{
+    Configure();
+}
 
 void GtmOccInst::OnCollectAllPropertyKey(std::set<std::string>* pzCollectedKeys)
 {

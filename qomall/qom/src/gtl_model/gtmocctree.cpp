@@ -13,7 +13,7 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmOccTree, GtmElementOwner)
 
-GtmOccTree::GtmOccTree() : m_zComponentScopeRUH(this), m_zOccTreeScopeRUH(this, GtmRUHHold::Partner) {}
+GtmOccTree::GtmOccTree() : m_zComponentScopeRUH(this), m_zOccTreeScopeRUH(this, GtmRUHHold::Partner) { }
 
 GtmSmartPtr<GtmOccTreeScope> GtmOccTree::GetOccTreeScope() const
 {
@@ -32,11 +32,20 @@ GtmSmartPtr<GtmOccurrence> GtmOccTree::CreateOccurrence(const GtmSmartPtr<GtmOcc
     return GetOccTreeScope()->CreateOccurrence(pzBase);
 }
 
-GtmSmartPtr<GtmOccInst> GtmOccTree::CreateOccInst(const GtmSmartPtr<GtmOccInst>& pzBase) { return GetOccTreeScope()->CreateOccInst(pzBase); }
+GtmSmartPtr<GtmOccInst> GtmOccTree::CreateOccInst(const GtmSmartPtr<GtmOccInst>& pzBase)
+{
+    return GetOccTreeScope()->CreateOccInst(pzBase);
+}
 
-GtmSmartPtr<GtmOccurrence> GtmOccTree::GetRootOccurrence() { return GetOccTreeScope()->GetRootOccurrence(); }
+GtmSmartPtr<GtmOccurrence> GtmOccTree::GetRootOccurrence()
+{
+    return GetOccTreeScope()->GetRootOccurrence();
+}
 
-void GtmOccTree::OnGetChildScope(GtmSmartPtr<GtmElementOwnerScope>& rpzScope) const { rpzScope = GetOccTreeScope().Get(); }
+void GtmOccTree::OnGetChildScope(GtmSmartPtr<GtmElementOwnerScope>& rpzScope) const
+{
+    rpzScope = GetOccTreeScope().Get();
+}
 
 GtmSmartPtr<GtmElementOwnerScope> GtmOccTree::GetElementOwnerScope() const
 {
@@ -77,7 +86,8 @@ void GtmOccTree::OnPostSerialize(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmOccTree::OnPostSerialize")
         GtmElement::OnPostSerialize(ar);
         const GtmSmartPtr<GtmComponentScope> pzScope = GtxHeadOwner<GtmComponentScope>(m_zComponentScopeRUH);
-        if (!pzScope.IsNull()) pzScope->NumberLoadedElementForQomInternalUse(*this, GtmComponentScope::Counter::OccTree);
+        if (!pzScope.IsNull())
+            pzScope->NumberLoadedElementForQomInternalUse(*this, GtmComponentScope::Counter::OccTree);
     GTU_TRY_END
 }
 

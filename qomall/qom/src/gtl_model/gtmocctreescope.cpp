@@ -14,8 +14,8 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmOccTreeScope, GtmElementOwnerScope)
 
 GtmOccTreeScope::GtmOccTreeScope()
-    : m_zOccTreeRUH(this), m_zRootOccurrenceRUH(this, GtmRUHHold::Partner), m_zOccurrenceListRUH(this, GtmRUHHold::Members),
-      m_zOccInstListRUH(this, GtmRUHHold::Members)
+    : m_zOccTreeRUH(this), m_zRootOccurrenceRUH(this, GtmRUHHold::Partner),
+      m_zOccurrenceListRUH(this, GtmRUHHold::Members), m_zOccInstListRUH(this, GtmRUHHold::Members)
 {
 }
 
@@ -34,7 +34,8 @@ void GtmOccTreeScope::OnGetOwnerElement(GtmSmartPtr<GtmElement>& rpzOwner) const
 
 GtmSmartPtr<GtmOccTree> GtmOccTreeScope::GetOccTree() const
 {
-    return GtmSmartPtr<GtmOccTree>(m_zOccTreeRUH.IsPaired() ? GtxDynamicCast<GtmOccTree>(m_zOccTreeRUH.GetPair()->GetOwner()) : nullptr);
+    return GtmSmartPtr<GtmOccTree>(
+        m_zOccTreeRUH.IsPaired() ? GtxDynamicCast<GtmOccTree>(m_zOccTreeRUH.GetPair()->GetOwner()) : nullptr);
 }
 
 void GtmOccTreeScope::NumberLoadedElementForQomInternalUse(GtmElement& zElement, Counter eCounter)
@@ -112,7 +113,8 @@ void GtmOccTreeScope::OnDeleteElement()
         const GtmSmartPtr<GtmOccTreeScope> pzKeep(this); // the pair's count may be the last
         const GtmSmartPtr<GtmOccurrence> pzRoot = GetRootOccurrence();
         // The placements of this tree in other trees: the instances over the root's derived ones.
-        for (const GtmSmartPtr<GtmOccurrence>& pzPlaced : GtxCollectMembers<GtmOccurrence>(*pzRoot->GetDerivedOccurrenceList())) {
+        for (const GtmSmartPtr<GtmOccurrence>& pzPlaced :
+             GtxCollectMembers<GtmOccurrence>(*pzRoot->GetDerivedOccurrenceList())) {
             const GtmSmartPtr<GtmOccInst> pzPlacing = pzPlaced->GetParentOccInst();
             if (!pzPlacing.IsNull()) pzPlacing->DeleteElement();
         }
@@ -151,8 +153,8 @@ void GtmOccTreeScope::OnPostSerializePhases(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmOccTreeScope::OnPostSerializePhases")
         GtmElementOwnerScope::OnPostSerializePhases(ar);
         // Checked: a loaded archive pairs hooks by their kind only.
-        if (!GtxIsUnpairedOrPairedWith(m_zOccTreeRUH, &GtmOccTree::GetOccTreeScopeRUH) ||
-            !GtxIsUnpairedOrPairedWith(m_zRootOccurrenceRUH, &GtmOccurrence::GetRootRUH))
+        if (!GtxIsUnpairedOrPairedWith(m_zOccTreeRUH, &GtmOccTree::GetOccTreeScopeRUH)
+            || !GtxIsUnpairedOrPairedWith(m_zRootOccurrenceRUH, &GtmOccurrence::GetRootRUH))
             GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
     GTU_TRY_END
 }

@@ -17,28 +17,43 @@ namespace gtl {
 GTM_IMPLEMENT_SERIAL(GtmOccurrence, GtmElement)
 
 GtmOccurrence::GtmOccurrence()
-    : m_zOccTreeScopeRUH(this), m_zRootRUH(this), m_zParentOccInstRUH(this), m_zChildOccInstListRUH(this, GtmRUHHold::Members),
-      m_zBaseOccurrenceRUH(this), m_zDerivedOccurrenceListRUH(this), m_zCompRepRUH(this)
+    : m_zOccTreeScopeRUH(this), m_zRootRUH(this), m_zParentOccInstRUH(this),
+      m_zChildOccInstListRUH(this, GtmRUHHold::Members), m_zBaseOccurrenceRUH(this), m_zDerivedOccurrenceListRUH(this),
+      m_zCompRepRUH(this)
 {
 }
 
-GtmSmartPtr<GtmOccTreeScope> GtmOccurrence::GetOccTreeScope() const { return GtxHeadOwner<GtmOccTreeScope>(m_zOccTreeScopeRUH); }
+GtmSmartPtr<GtmOccTreeScope> GtmOccurrence::GetOccTreeScope() const
+{
+    return GtxHeadOwner<GtmOccTreeScope>(m_zOccTreeScopeRUH);
+}
 
 GtmSmartPtr<GtmElementOwnerScope> GtmOccurrence::GetElementOwnerScope() const
 {
     return GtmSmartPtr<GtmElementOwnerScope>(GetOccTreeScope().Get());
 }
 
-GtmSmartPtr<GtmOccTree> GtmOccurrence::GetOccTree() const { return GtxOccTreeOfScopeMember(m_zOccTreeScopeRUH); }
+GtmSmartPtr<GtmOccTree> GtmOccurrence::GetOccTree() const
+{
+    return GtxOccTreeOfScopeMember(m_zOccTreeScopeRUH);
+}
 
 GtmSmartPtr<GtmOccInst> GtmOccurrence::GetParentOccInst() const
 {
-    return GtmSmartPtr<GtmOccInst>(m_zParentOccInstRUH.IsPaired() ? GtxDynamicCast<GtmOccInst>(m_zParentOccInstRUH.GetPair()->GetOwner()) : nullptr);
+    return GtmSmartPtr<GtmOccInst>(m_zParentOccInstRUH.IsPaired()
+                                       ? GtxDynamicCast<GtmOccInst>(m_zParentOccInstRUH.GetPair()->GetOwner())
+                                       : nullptr);
 }
 
-GtmSmartPtr<GtmOccurrence> GtmOccurrence::GetBaseOccurrence() const { return GtxHeadOwner<GtmOccurrence>(m_zBaseOccurrenceRUH); }
+GtmSmartPtr<GtmOccurrence> GtmOccurrence::GetBaseOccurrence() const
+{
+    return GtxHeadOwner<GtmOccurrence>(m_zBaseOccurrenceRUH);
+}
 
-GtmSmartPtr<GtmCompRep> GtmOccurrence::GetRepresentation() const { return GtxHeadOwner<GtmCompRep>(m_zCompRepRUH); }
+GtmSmartPtr<GtmCompRep> GtmOccurrence::GetRepresentation() const
+{
+    return GtxHeadOwner<GtmCompRep>(m_zCompRepRUH);
+}
 
 bool GtmOccurrence::IsRoot() const
 {
@@ -48,7 +63,10 @@ bool GtmOccurrence::IsRoot() const
     GTU_TRY_END
 }
 
-GtmRUH1ToN* GtmOccurrence::GetChildOccInstList() { return GetChildOccInstRuhList(true); }
+GtmRUH1ToN* GtmOccurrence::GetChildOccInstList()
+{
+    return GetChildOccInstRuhList(true);
+}
 
 GtmRUH1ToN* GtmOccurrence::GetChildOccInstRuhList(bool bBuild)
 {
@@ -58,7 +76,10 @@ GtmRUH1ToN* GtmOccurrence::GetChildOccInstRuhList(bool bBuild)
     GTU_TRY_END
 }
 
-GtmRUH1ToN* GtmOccurrence::GetDerivedOccurrenceList() { return GetDerivedOccurrenceRuhList(true); }
+GtmRUH1ToN* GtmOccurrence::GetDerivedOccurrenceList()
+{
+    return GetDerivedOccurrenceRuhList(true);
+}
 
 GtmRUH1ToN* GtmOccurrence::GetDerivedOccurrenceRuhList(bool bBuild)
 {
@@ -87,7 +108,8 @@ void GtmOccurrence::InsertChildOccInst(const GtmSmartPtr<GtmOccInst>& pzInstance
         m_zChildOccInstListRUH.InsertAtEnd(&pzInstance->GetParentOccurrenceRUH());
         const GtmOccWalkGuard guard(m_nWalks, GTM_OCC_WALK_INSERT);
         guard.RequireFirstEntry();
-        for (const GtmSmartPtr<GtmOccurrence>& pzDerived : GtxCollectMembers<GtmOccurrence>(m_zDerivedOccurrenceListRUH)) {
+        for (const GtmSmartPtr<GtmOccurrence>& pzDerived :
+             GtxCollectMembers<GtmOccurrence>(m_zDerivedOccurrenceListRUH)) {
             // An omitted one mirrors the new child with the others when it is next built.
             if (!pzDerived->IsChildOccInstListOmitted()) pzDerived->InsertChildOccInstForBaseOccInst(pzInstance);
         }
@@ -159,10 +181,12 @@ void GtmOccurrence::SetBaseOccurrenceForQomInternalUse(const GtmSmartPtr<GtmOccu
 {
     GTU_TRY_BEGIN("GtmOccurrence::SetBaseOccurrenceForQomInternalUse")
         GTU_REQUIRE(!pzNewBase.IsNull(), "!pzNewBase.IsNull()");
-        const GtmSmartPtr<GtmOccurrence> pzKeep(this); // the child instances' releases may be the last references around
+        const GtmSmartPtr<GtmOccurrence> pzKeep(
+            this); // the child instances' releases may be the last references around
         m_zBaseOccurrenceRUH.DetachAndNotify(); // the derived list held no count
         pzNewBase->m_zDerivedOccurrenceListRUH.InsertAtEnd(&m_zBaseOccurrenceRUH);
-        while (GtmRUHNTo1* pMember = m_zChildOccInstListRUH.GetFirst()) pMember->DetachAndNotify(); // the list's reference goes
+        while (GtmRUHNTo1* pMember = m_zChildOccInstListRUH.GetFirst())
+            pMember->DetachAndNotify(); // the list's reference goes
     GTU_TRY_END
 }
 
@@ -189,7 +213,8 @@ void GtmOccurrence::OnDeleteElement()
             GtmSmartPtr<GtmElementOwnerScope> pzScope;
             GetOccTree()->OnGetChildScope(pzScope);
             std::vector<GtmSmartPtr<GtmElement>> zSpecified;
-            for (const GtmSmartPtr<GtmAssyElement>& pzAssy : GtxCollectMembers<GtmAssyElement>(pzScope->GetImportedElementList())) {
+            for (const GtmSmartPtr<GtmAssyElement>& pzAssy :
+                 GtxCollectMembers<GtmAssyElement>(pzScope->GetImportedElementList())) {
                 GtmSmartPtr<GtmOccurrence> pzSpecifying;
                 pzAssy->GetSpecifyingOcc(pzSpecifying);
                 if (pzSpecifying.Get() == this) zSpecified.emplace_back(pzAssy.Get());
@@ -211,7 +236,8 @@ void GtmOccurrence::OnPostSerialize(GtmArchive& ar)
     GTU_TRY_BEGIN("GtmOccurrence::OnPostSerialize")
         GtmElement::OnPostSerialize(ar);
         const GtmSmartPtr<GtmOccTreeScope> pzScope = GetOccTreeScope();
-        if (!pzScope.IsNull()) pzScope->NumberLoadedElementForQomInternalUse(*this, GtmOccTreeScope::Counter::Occurrence);
+        if (!pzScope.IsNull())
+            pzScope->NumberLoadedElementForQomInternalUse(*this, GtmOccTreeScope::Counter::Occurrence);
         GetObjectPlugin()->OnPostSerializeOccurrence(this);
     GTU_TRY_END
 }

@@ -11,7 +11,8 @@ thread_local uint32_t st_nDepth = 0; // walks nested on this thread
 
 } // namespace
 
-GtmOccWalkGuard::GtmOccWalkGuard(uint8_t& rnFlags, GtmOccWalk eWalk) : m_rnFlags(rnFlags), m_nBit(eWalk), m_bMarked(false)
+GtmOccWalkGuard::GtmOccWalkGuard(uint8_t& rnFlags, GtmOccWalk eWalk)
+    : m_rnFlags(rnFlags), m_nBit(eWalk), m_bMarked(false)
 {
     // Safety: a chain deeper than the stack allows stops here.
     GTU_REQUIRE(st_nDepth < GTM_OCC_WALK_MAX_DEPTH, "assembly nested too deep");

@@ -25,7 +25,8 @@ GtmArchive& operator>>(GtmArchive& ar, std::vector<GtmPoint3>& points)
         ar >> nCount; // u32 count, taken as signed 32-bit
         // checked: a negative count is no count; the points must fit in what remains
         if (nCount > static_cast<uint32_t>(INT32_MAX)) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
-        if (nCount > ar.GetBytesLeftInChunk() / GTM_POINT3_STORED_BYTES) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+        if (nCount > ar.GetBytesLeftInChunk() / GTM_POINT3_STORED_BYTES)
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
         std::vector<GtmPoint3> read(nCount);
         for (GtmPoint3& p : read) ar >> p.x >> p.y >> p.z;
         points.swap(read);

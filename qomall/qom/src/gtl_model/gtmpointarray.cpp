@@ -59,7 +59,10 @@ uint32_t GtmPointArray::GetRequiredIndexSizeForQomInternalUse()
     GTU_TRY_END
 }
 
-GtmArchive& operator<<(GtmArchive& ar, const GtmPointArray& points) { return ar << points.GetPoints(); }
+GtmArchive& operator<<(GtmArchive& ar, const GtmPointArray& points)
+{
+    return ar << points.GetPoints();
+}
 
 GtmArchive& operator>>(GtmArchive& ar, GtmPointArray& points)
 {

@@ -52,10 +52,22 @@ bool GtmPointCloud::AttributeFlag(bool bFlag, bool bStorageModeOneOnly) const
     return bFlag;
 }
 
-bool GtmPointCloud::HasVectors() const { return AttributeFlag(m_bHasVectors, false); }
-bool GtmPointCloud::HasColours() const { return AttributeFlag(m_bHasColours, false); }
-bool GtmPointCloud::HasLayerNumbers() const { return AttributeFlag(m_bHasLayerNumbers, true); }
-bool GtmPointCloud::HasValue16() const { return AttributeFlag(m_bHasValue16, true); }
+bool GtmPointCloud::HasVectors() const
+{
+    return AttributeFlag(m_bHasVectors, false);
+}
+bool GtmPointCloud::HasColours() const
+{
+    return AttributeFlag(m_bHasColours, false);
+}
+bool GtmPointCloud::HasLayerNumbers() const
+{
+    return AttributeFlag(m_bHasLayerNumbers, true);
+}
+bool GtmPointCloud::HasValue16() const
+{
+    return AttributeFlag(m_bHasValue16, true);
+}
 
 GtmEpPointAttributes GtmPointCloud::GetAttributesForQomInternalUse() const
 {
@@ -90,24 +102,40 @@ GtmPointCloud::LockGuard::~LockGuard()
     }
 }
 
-uint32_t GtmPointCloud::GetThreadLockDepth() { return t_lock.nDepth; }
-const GtmPointCloud* GtmPointCloud::GetThreadLockOwner() { return t_lock.pOwner; }
+uint32_t GtmPointCloud::GetThreadLockDepth()
+{
+    return t_lock.nDepth;
+}
+const GtmPointCloud* GtmPointCloud::GetThreadLockOwner()
+{
+    return t_lock.pOwner;
+}
 
 namespace {
 // The default storage mode: the system's setting unless a test switched it.
 uint32_t g_nDefaultStorageMode = kGtmPointCloudSettings.nDefaultStorageMode;
 } // namespace
 
-uint32_t GtmPointCloud::GetDefaultStorageMode() { return g_nDefaultStorageMode; }
-void GtmPointCloud::SetDefaultStorageMode(uint32_t nMode) { g_nDefaultStorageMode = nMode; }
+uint32_t GtmPointCloud::GetDefaultStorageMode()
+{
+    return g_nDefaultStorageMode;
+}
+void GtmPointCloud::SetDefaultStorageMode(uint32_t nMode)
+{
+    g_nDefaultStorageMode = nMode;
+}
 
 // the out-of-core default is the system's (false) unless a test switched it on
-GtmPointCloud::GtmPointCloud() : m_bOutOfCore(kGtmPointCloudSettings.bOutOfCoreDefault || GtmEpOutOfCoreManager::IsOutOfCoreDefault())
+GtmPointCloud::GtmPointCloud()
+    : m_bOutOfCore(kGtmPointCloudSettings.bOutOfCoreDefault || GtmEpOutOfCoreManager::IsOutOfCoreDefault())
 {
     Initialize();
 }
 
-GtmPointCloud::~GtmPointCloud() { Release(); }
+GtmPointCloud::~GtmPointCloud()
+{
+    Release();
+}
 
 void GtmPointCloud::Initialize()
 {
@@ -141,7 +169,8 @@ void GtmPointCloud::Initialize()
 void GtmPointCloud::Release()
 {
     LockGuard guard(*this);
-    for (auto* pOwner : {m_pPointKeyOwner.get(), m_pWorkKeyOwner.get(), m_pPrimitiveKeyOwner.get(), m_pSecondPrimitiveKeyOwner.get()})
+    for (auto* pOwner :
+         {m_pPointKeyOwner.get(), m_pWorkKeyOwner.get(), m_pPrimitiveKeyOwner.get(), m_pSecondPrimitiveKeyOwner.get()})
         if (pOwner != nullptr && pOwner->GetKey() != 0) GtmEpOutOfCoreManager::SetDiscarding(pOwner->GetKey());
     // the nodes release their leaves from the list while it still exists
     ClearNodes();
@@ -158,8 +187,9 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::GetPointKeyOwner(bool bOpening, bo
     if (!m_pPointKeyOwner) {
         if (m_bOutOfCore) {
             const uint32_t nMode = m_nStorageMode == 0 ? 0 : !bOpening ? 1 : bReadOnly ? 3 : 2;
-            m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
-                                                                     m_strName.empty() ? nullptr : m_strName.c_str(), nMode, nullptr);
+            m_pPointKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(
+                static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
+                m_strName.empty() ? nullptr : m_strName.c_str(), nMode, nullptr);
             // The file set holds what the last Save wrote until the next Save has written all of
             // its own: a failed save leaves it as it was, never mixed.
             GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(m_pPointKeyOwner->GetKey());
@@ -176,14 +206,18 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::GetWorkKeyOwner()
 {
     LockGuard guard(*this);
     if (!m_pWorkKeyOwner) {
-        const uint32_t nLimit = m_bOutOfCore ? static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit) : 0xFFFFFFFFu;
+        const uint32_t nLimit
+            = m_bOutOfCore ? static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit) : 0xFFFFFFFFu;
         m_pWorkKeyOwner = GtmEpOutOfCoreManager::CreateKeyOwner(nLimit, false, nullptr, 0, nullptr);
         m_nWorkKey = m_pWorkKeyOwner->GetKey();
     }
     return m_pWorkKeyOwner.get();
 }
 
-void GtmPointCloud::SetBox(const float box[6]) { std::memcpy(m_box, box, sizeof(m_box)); }
+void GtmPointCloud::SetBox(const float box[6])
+{
+    std::memcpy(m_box, box, sizeof(m_box));
+}
 
 uint32_t GtmPointCloud::AddMospt(std::unique_ptr<GtmEpMospt> pLeaf)
 {
@@ -203,8 +237,7 @@ uint32_t GtmPointCloud::AddMospt(std::unique_ptr<GtmEpMospt> pLeaf)
 
 namespace {
 // The entry of a list, or null outside it.
-template <class T>
-T* Entry(const std::vector<std::unique_ptr<T>>& list, int64_t iIndex)
+template <class T> T* Entry(const std::vector<std::unique_ptr<T>>& list, int64_t iIndex)
 {
     if (iIndex < 0 || static_cast<uint64_t>(iIndex) >= list.size()) return nullptr;
     return list[static_cast<size_t>(iIndex)].get();
@@ -264,7 +297,9 @@ void GtmPointCloud::SetKeys(uint32_t nPointKey, uint32_t nWorkKey)
     m_nWorkKey = nWorkKey;
 }
 
-GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement::TmpChangeMaxActiveOutOfCoreElement(GtmPointCloud& cloud, int32_t iLimit) : m_guard(cloud)
+GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement::TmpChangeMaxActiveOutOfCoreElement(GtmPointCloud& cloud,
+                                                                                      int32_t iLimit)
+    : m_guard(cloud)
 {
     // keys given by SetKeys are used as they are; else the cloud's own owners, made on first use
     const bool bOwnKeys = cloud.m_nPointKey == 0 && cloud.m_nWorkKey == 0;
@@ -289,7 +324,10 @@ GtmPointCloud::TmpChangeMaxActiveOutOfCoreElement::~TmpChangeMaxActiveOutOfCoreE
     }
 }
 
-GtmPointCloud::TmpChangeOutOfCoreFileKeepedBase::TmpChangeOutOfCoreFileKeepedBase() : m_strWorkDirectory(GtmEpOutOfCoreManager::GetWorkDirectory()) {}
+GtmPointCloud::TmpChangeOutOfCoreFileKeepedBase::TmpChangeOutOfCoreFileKeepedBase()
+    : m_strWorkDirectory(GtmEpOutOfCoreManager::GetWorkDirectory())
+{
+}
 
 GtmPointCloud::TmpChangeOutOfCoreFileKeepedBase::~TmpChangeOutOfCoreFileKeepedBase()
 {
@@ -307,7 +345,8 @@ bool GtmPointCloud::CreateRootNode(const GtmEpPointAttributes& attributes, const
     }
     SetAttributeFlags(attributes.bNormals, attributes.bColours, attributes.bLayers, attributes.bValues);
     SetBox(cube);
-    return GtmEpMosptNode::CreateNodeWithNewMospt(this, GTM_EP_NO_NODE, attributes, cube, m_nPointKey, m_nWorkKey) != nullptr;
+    return GtmEpMosptNode::CreateNodeWithNewMospt(this, GTM_EP_NO_NODE, attributes, cube, m_nPointKey, m_nWorkKey)
+        != nullptr;
 }
 
 bool GtmPointCloud::BeginBuild(bool bVectors, bool bColours, bool bLayerNumbers, bool bValue16, const float box[6])
@@ -351,7 +390,8 @@ bool GtmPointCloud::WorksOnAllThreads()
     // a small cloud is done before the threads would be woken
     uint64_t nPoints = 0;
     for (const auto& pLeaf : m_leaves) {
-        if (pLeaf != nullptr) nPoints += pLeaf->GetTotalPointCount() + pLeaf->GetPendingData().GetCoordinates().size() / 3;
+        if (pLeaf != nullptr)
+            nPoints += pLeaf->GetTotalPointCount() + pLeaf->GetPendingData().GetCoordinates().size() / 3;
     }
     return nPoints >= 100000;
 }
@@ -411,7 +451,8 @@ bool GtmPointCloud::BuildAllSamples()
         GtmEpMosptNode* pNode = GetNodeForQomInternalUse(list.nodes[k]);
         GtmEpMosptNode* children[8];
         for (uint32_t c = 0; c < 8; ++c) children[c] = GetNodeForQomInternalUse(pNode->GetFirstChildIndex() + c);
-        return pNode->BuildSampleFromChildren(bLayersOnly, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16);
+        return pNode->BuildSampleFromChildren(bLayersOnly, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers,
+                                              m_bHasValue16);
     };
     return GtxEpRunTasks(list.nodes.size(), &list.waves, true, build) == list.nodes.size();
 }
@@ -432,7 +473,8 @@ bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)
     }
     // a read-only cloud of format 3 or later rebuilds the layer numbers of its samples only
     const bool bLayersOnly = m_bReadOnly && GetNodeFormatNumber() >= 3;
-    return pNode->BuildSampleFromChildren(bLayersOnly, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers, m_bHasValue16);
+    return pNode->BuildSampleFromChildren(bLayersOnly, children, m_bHasVectors, m_bHasColours, m_bHasLayerNumbers,
+                                          m_bHasValue16);
 }
 
 // ---- global numbering and per-point queries
@@ -482,9 +524,12 @@ bool GtmPointCloud::FindPoint(uint64_t nIndex, NodeIterator* pNode, uint32_t* pL
         size_t lo = 0, hi = t.size() - 1;
         while (lo != hi) {
             const size_t mid = (lo + hi) / 2;
-            if (nIndex < t[mid]) hi = mid;
-            else if (lo == mid) lo = hi;
-            else lo = mid;
+            if (nIndex < t[mid])
+                hi = mid;
+            else if (lo == mid)
+                lo = hi;
+            else
+                lo = mid;
         }
         if (lo == c) return GtxEpFail(); // the totals are inconsistent
         m_nLastNode = static_cast<uint32_t>(lo);
@@ -505,8 +550,7 @@ GtmEpMospt* LeafOfPoint(const GtmPointCloud::NodeIterator& it, uint32_t nLocal)
 }
 
 // Copies n elements of point nLocal's entry of an array (null array: hook, false).
-template <class T>
-bool CopyEntry(const T* pArray, uint32_t nLocal, size_t n, T* pOut)
+template <class T> bool CopyEntry(const T* pArray, uint32_t nLocal, size_t n, T* pOut)
 {
     if (pArray == nullptr || pOut == nullptr) return GtxEpFail();
     std::memcpy(pOut, pArray + static_cast<size_t>(nLocal) * n, n * sizeof(T));
@@ -583,17 +627,17 @@ uint32_t GtmPointCloud::ChildOf(const float centre[3], const float point[3])
 
 // ---- edits
 
-bool GtmPointCloud::InsertPoints(const NodeIterator& leafNode, uint32_t n, const float* pCoordinates, const float* pVectors,
-                                 const uint8_t* pColours, const uint8_t* pLayers, const uint16_t* pValues,
-                                 const GtmEpAdditionalRecord* const* pRecords)
+bool GtmPointCloud::InsertPoints(const NodeIterator& leafNode, uint32_t n, const float* pCoordinates,
+                                 const float* pVectors, const uint8_t* pColours, const uint8_t* pLayers,
+                                 const uint16_t* pValues, const GtmEpAdditionalRecord* const* pRecords)
 {
     LockGuard guard(*this);
     if (!IsWritable()) return GtxEpFail();
     if (n == 0) return true;
     GtmEpMosptNode* pLeafNode = GetNode(leafNode.index);
-    if (pCoordinates == nullptr || pRecords == nullptr || (m_bHasVectors && pVectors == nullptr) || (m_bHasColours && pColours == nullptr) ||
-        (m_bHasLayerNumbers && pLayers == nullptr) || (m_bHasValue16 && pValues == nullptr) || pLeafNode == nullptr ||
-        pLeafNode->GetMosptIndex() < 0)
+    if (pCoordinates == nullptr || pRecords == nullptr || (m_bHasVectors && pVectors == nullptr)
+        || (m_bHasColours && pColours == nullptr) || (m_bHasLayerNumbers && pLayers == nullptr)
+        || (m_bHasValue16 && pValues == nullptr) || pLeafNode == nullptr || pLeafNode->GetMosptIndex() < 0)
         return GtxEpFail();
     std::vector<GtmEpMosptNode*> path{pLeafNode};
     for (uint32_t nParent = pLeafNode->GetParentIndex(); nParent != GTM_EP_NO_NODE;) {
@@ -606,9 +650,10 @@ bool GtmPointCloud::InsertPoints(const NodeIterator& leafNode, uint32_t n, const
         const size_t i = k;
         for (GtmEpMosptNode* pNode : path) {
             bool bGrew = false;
-            if (!pNode->AddPoint(pCoordinates + 3 * i, m_bHasVectors ? pVectors + 3 * i : nullptr, m_bHasColours ? pColours + 4 * i : nullptr,
-                                 m_bHasLayerNumbers ? pLayers + i : nullptr, m_bHasValue16 ? pValues + i : nullptr,
-                                 pNode == pLeafNode ? pRecords[k] : nullptr, &bGrew))
+            if (!pNode->AddPoint(pCoordinates + 3 * i, m_bHasVectors ? pVectors + 3 * i : nullptr,
+                                 m_bHasColours ? pColours + 4 * i : nullptr, m_bHasLayerNumbers ? pLayers + i : nullptr,
+                                 m_bHasValue16 ? pValues + i : nullptr, pNode == pLeafNode ? pRecords[k] : nullptr,
+                                 &bGrew))
                 return GtxEpFail();
             if (!bGrew) break;
         }
@@ -616,8 +661,8 @@ bool GtmPointCloud::InsertPoints(const NodeIterator& leafNode, uint32_t n, const
     return true;
 }
 
-bool GtmPointCloud::InsertPoint(const float afPoint[3], const float* pVector, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                                const GtmEpAdditionalRecord* pRecord)
+bool GtmPointCloud::InsertPoint(const float afPoint[3], const float* pVector, const uint8_t* pColour,
+                                const uint8_t* pLayer, const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord)
 {
     LockGuard guard(*this);
     if (!IsWritable() || m_nodes.empty() || afPoint == nullptr) return GtxEpFail();
@@ -644,7 +689,8 @@ bool GtmPointCloud::RemovePoint(uint64_t nIndex)
     return it.pNode->MarkPointRemoved(nLocal) ? true : GtxEpFail();
 }
 
-bool GtmPointCloud::CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store, GtmEpAdditionalRecord& record)
+bool GtmPointCloud::CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store,
+                                       GtmEpAdditionalRecord& record)
 {
     for (int iKind = 0; iKind < 2; ++iKind) {
         const bool bWork = iKind == 1;
@@ -653,7 +699,8 @@ bool GtmPointCloud::CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::v
             if (layer.id < 0) continue;
             const uint32_t nId = static_cast<uint32_t>(layer.id);
             int32_t iSize = 0;
-            if (!(bWork ? leaf.GetWorkDataSize(nId, &iSize) : leaf.GetKeptDataSize(nId, &iSize)) || iSize < 0) return GtxEpFail();
+            if (!(bWork ? leaf.GetWorkDataSize(nId, &iSize) : leaf.GetKeptDataSize(nId, &iSize)) || iSize < 0)
+                return GtxEpFail();
             const int32_t iTag = bWork ? leaf.GetWorkDataTag(nId, nLocal) : leaf.GetKeptDataTag(nId, nLocal);
             const uint8_t* pData = bWork ? leaf.GetWorkDataPtr(nId, nLocal) : leaf.GetKeptDataPtr(nId, nLocal);
             if (iTag < 0 && pData == nullptr) continue;
@@ -686,10 +733,10 @@ bool GtmPointCloud::MovePoint(uint64_t nIndex, const float afPosition[3])
     uint8_t colour[4] = {0, 0, 0, 0};
     uint8_t layer = 0;
     uint16_t value = 0;
-    if ((m_bHasVectors && !CopyEntry(pLeaf->GetNormalVectors(), nLocal, 3, vector)) ||
-        (m_bHasColours && !CopyEntry(pLeaf->GetColours(), nLocal, 4, colour)) ||
-        (m_bHasLayerNumbers && !CopyEntry(pLeaf->GetLayerNumbers(), nLocal, 1, &layer)) ||
-        (m_bHasValue16 && !CopyEntry(pLeaf->GetValues16(), nLocal, 1, &value)))
+    if ((m_bHasVectors && !CopyEntry(pLeaf->GetNormalVectors(), nLocal, 3, vector))
+        || (m_bHasColours && !CopyEntry(pLeaf->GetColours(), nLocal, 4, colour))
+        || (m_bHasLayerNumbers && !CopyEntry(pLeaf->GetLayerNumbers(), nLocal, 1, &layer))
+        || (m_bHasValue16 && !CopyEntry(pLeaf->GetValues16(), nLocal, 1, &value)))
         return false;
     std::vector<std::vector<uint8_t>> store;
     GtmEpAdditionalRecord record;
@@ -723,7 +770,8 @@ void GtmPointCloud::AddPoint(const double adPoint[3])
         GtxCallEpFailureHook();
         return;
     }
-    const float afPoint[3] = {static_cast<float>(adPoint[0]), static_cast<float>(adPoint[1]), static_cast<float>(adPoint[2])};
+    const float afPoint[3]
+        = {static_cast<float>(adPoint[0]), static_cast<float>(adPoint[1]), static_cast<float>(adPoint[2])};
     if (m_nodes.empty()) {
         GtmEpAPointReader reader(afPoint);
         if (!BuildFromReader(&reader)) GtxCallEpFailureHook();
@@ -793,7 +841,8 @@ bool GtmPointCloud::BuildFromReader(GtmEpPointReader* pReader)
         }
     }
     if (!RebuildPointCounts()) return GtxEpFail();
-    if (const char* acSource = pReader->GetSourceName(); acSource != nullptr && GetSourceFileName().empty()) SetSourceFileName(acSource);
+    if (const char* acSource = pReader->GetSourceName(); acSource != nullptr && GetSourceFileName().empty())
+        SetSourceFileName(acSource);
     RecountLayerNumbers();
     if (pReader->HasPointLayers() || pReader->HasNodeLayers()) {
         if (!pReader->CopyLayersTo(this) || !pReader->Finish(this)) return GtxEpFail();
@@ -807,7 +856,8 @@ bool GtmPointCloud::AddLayer(bool bWork, const std::string& strName, uint32_t nT
 {
     LockGuard guard(*this);
     std::vector<GtmPointCloudLayerRecord>& layers = bWork ? m_nodeLayers : m_pointLayers;
-    if (pId == nullptr || (!bWork && (!IsWritable() || nTypeOrSize > GTM_POINT_CLOUD_MAX_LAYER_TYPE))) return GtxEpFail();
+    if (pId == nullptr || (!bWork && (!IsWritable() || nTypeOrSize > GTM_POINT_CLOUD_MAX_LAYER_TYPE)))
+        return GtxEpFail();
     if (bWork && (!IsWritable() || nTypeOrSize > static_cast<uint32_t>(INT32_MAX))) return GtxEpFail();
     int32_t iFound = -1;
     if ((bWork ? FindNodeLayer(strName, &iFound) : FindPointLayer(strName, &iFound))) {
@@ -820,7 +870,8 @@ bool GtmPointCloud::AddLayer(bool bWork, const std::string& strName, uint32_t nT
             if (layer.id < 0 || layer.name != strKey) continue;
             layer.name = strName;
             for (auto& pNode : m_nodes)
-                if (pNode == nullptr || !pNode->ClearAllWorkData(static_cast<uint32_t>(layer.id))) GtxCallEpFailureHook();
+                if (pNode == nullptr || !pNode->ClearAllWorkData(static_cast<uint32_t>(layer.id)))
+                    GtxCallEpFailureHook();
             *pId = static_cast<uint32_t>(layer.id);
             return true;
         }
@@ -830,8 +881,9 @@ bool GtmPointCloud::AddLayer(bool bWork, const std::string& strName, uint32_t nT
     if (nSlot > static_cast<size_t>(INT32_MAX)) return GtxEpFail();
     const uint32_t nId = static_cast<uint32_t>(nSlot);
     for (auto& pNode : m_nodes) {
-        const bool bOk = pNode != nullptr &&
-                         (bWork ? pNode->CreateWorkData(nId, static_cast<int32_t>(nTypeOrSize)) : pNode->CreateKeptData(nId, nTypeOrSize));
+        const bool bOk = pNode != nullptr
+            && (bWork ? pNode->CreateWorkData(nId, static_cast<int32_t>(nTypeOrSize))
+                      : pNode->CreateKeptData(nId, nTypeOrSize));
         if (!bOk) {
             GtxCallEpFailureHook();
             // the channel leaves every leaf again; the slot stays free
@@ -858,17 +910,30 @@ bool GtmPointCloud::RemoveLayer(bool bWork, uint32_t nId)
         return true;
     }
     for (auto& pNode : m_nodes)
-        if (pNode == nullptr || !(bWork ? pNode->RemoveWorkData(nId) : pNode->RemoveKeptData(nId))) GtxCallEpFailureHook();
+        if (pNode == nullptr || !(bWork ? pNode->RemoveWorkData(nId) : pNode->RemoveKeptData(nId)))
+            GtxCallEpFailureHook();
     if (nId >= layers.size()) return GtxEpFail();
     if (layers[nId].id < 0) GtxCallEpFailureHook(); // already free
     layers[nId] = {};
     return true;
 }
 
-bool GtmPointCloud::AddPointLayer(const std::string& strName, uint32_t nType, uint32_t* pId) { return AddLayer(false, strName, nType, pId); }
-bool GtmPointCloud::RemovePointLayer(uint32_t nId) { return RemoveLayer(false, nId); }
-bool GtmPointCloud::AddNodeLayer(const std::string& strName, uint32_t nSize, uint32_t* pId) { return AddLayer(true, strName, nSize, pId); }
-bool GtmPointCloud::RemoveNodeLayer(uint32_t nId) { return RemoveLayer(true, nId); }
+bool GtmPointCloud::AddPointLayer(const std::string& strName, uint32_t nType, uint32_t* pId)
+{
+    return AddLayer(false, strName, nType, pId);
+}
+bool GtmPointCloud::RemovePointLayer(uint32_t nId)
+{
+    return RemoveLayer(false, nId);
+}
+bool GtmPointCloud::AddNodeLayer(const std::string& strName, uint32_t nSize, uint32_t* pId)
+{
+    return AddLayer(true, strName, nSize, pId);
+}
+bool GtmPointCloud::RemoveNodeLayer(uint32_t nId)
+{
+    return RemoveLayer(true, nId);
+}
 
 namespace {
 bool FindLayer(const std::vector<GtmPointCloudLayerRecord>& layers, const std::string& strName, int32_t* pId)
@@ -933,13 +998,17 @@ bool GtmPointCloud::GetChildNodes(NodeIterator& it, NodeIterator children[8])
     return true;
 }
 
-GtmPointCloud::NodeIterator GtmPointCloud::FirstLeafNode() { return NextLeafNode({-1, nullptr}); }
+GtmPointCloud::NodeIterator GtmPointCloud::FirstLeafNode()
+{
+    return NextLeafNode({-1, nullptr});
+}
 
 GtmPointCloud::NodeIterator GtmPointCloud::NextLeafNode(const NodeIterator& it)
 {
     LockGuard guard(*this);
     for (size_t i = static_cast<size_t>(it.index + 1); i < m_nodes.size(); ++i)
-        if (m_nodes[i] != nullptr && m_nodes[i]->GetMosptIndex() >= 0) return {static_cast<int32_t>(i), m_nodes[i].get()};
+        if (m_nodes[i] != nullptr && m_nodes[i]->GetMosptIndex() >= 0)
+            return {static_cast<int32_t>(i), m_nodes[i].get()};
     return {};
 }
 
@@ -991,10 +1060,12 @@ GtmPointCloud* GtmPointCloud::CreateTransformedClone(double dTol, const double a
             uint32_t nTypeOrSize = 0, nId = 0;
             const bool bFree = layer.id < 0;
             const std::string strName = bFree ? "\x01free " + std::to_string(i) : layer.name;
-            const bool bOk = (bFree || (bWork ? GetNodeLayerSize(static_cast<uint32_t>(layer.id), &nTypeOrSize)
-                                              : GetPointLayerType(static_cast<uint32_t>(layer.id), &nTypeOrSize))) &&
-                             (bWork ? pClone->AddNodeLayer(strName, nTypeOrSize, &nId) : pClone->AddPointLayer(strName, nTypeOrSize, &nId)) &&
-                             nId == i;
+            const bool bOk = (bFree
+                              || (bWork ? GetNodeLayerSize(static_cast<uint32_t>(layer.id), &nTypeOrSize)
+                                        : GetPointLayerType(static_cast<uint32_t>(layer.id), &nTypeOrSize)))
+                && (bWork ? pClone->AddNodeLayer(strName, nTypeOrSize, &nId)
+                          : pClone->AddPointLayer(strName, nTypeOrSize, &nId))
+                && nId == i;
             if (!bOk) {
                 GtxCallEpFailureHook();
                 return nullptr;
@@ -1021,7 +1092,10 @@ GtmPointCloud* GtmPointCloud::CreateTransformedClone(double dTol, const double a
     return pClone.release();
 }
 
-GtmMultiPointImpl* GtmPointCloud::CreateClone() { return CreateTransformedClone(1e-12, nullptr); }
+GtmMultiPointImpl* GtmPointCloud::CreateClone()
+{
+    return CreateTransformedClone(1e-12, nullptr);
+}
 
 bool GtmPointCloud::CopyPointLayerValues(uint64_t nIndex, GtmPointCloud* pSource)
 {
@@ -1079,7 +1153,9 @@ GtmMultiPointImpl* GtmPointCloud::Transform(double dTol, const double adXform[16
         // the sum of the squared excesses beyond the box on each axis (0 inside)
         double dSquare = 0;
         for (int a = 0; a < 3; ++a) {
-            const double dExcess = adMoved[a] < box[a] ? box[a] - adMoved[a] : adMoved[a] > box[a + 3] ? adMoved[a] - box[a + 3] : 0.0;
+            const double dExcess = adMoved[a] < box[a] ? box[a] - adMoved[a]
+                : adMoved[a] > box[a + 3]              ? adMoved[a] - box[a + 3]
+                                                       : 0.0;
             dSquare += dExcess * dExcess;
         }
         dMovement = std::max(dMovement, std::sqrt(dSquare));
@@ -1094,7 +1170,8 @@ GtmMultiPointImpl* GtmPointCloud::Transform(double dTol, const double adXform[16
         const double adOld[3] = {p[0], p[1], p[2]};
         double adNew[3];
         GtxTransformCoord(dTol, adXform, adOld, adNew);
-        const float afNew[3] = {static_cast<float>(adNew[0]), static_cast<float>(adNew[1]), static_cast<float>(adNew[2])};
+        const float afNew[3]
+            = {static_cast<float>(adNew[0]), static_cast<float>(adNew[1]), static_cast<float>(adNew[2])};
         if (!MovePoint(i, afNew)) {
             GtxCallEpFailureHook();
             return nullptr;
@@ -1120,7 +1197,8 @@ bool GtmPointCloud::IsEqual(GtmPointCloud& other)
     }
     if (m_pointLayers.size() != other.m_pointLayers.size()) return GtxEpFail();
     for (size_t i = 0; i < m_pointLayers.size(); ++i)
-        if (m_pointLayers[i].name != other.m_pointLayers[i].name || m_pointLayers[i].id != other.m_pointLayers[i].id) return GtxEpFail();
+        if (m_pointLayers[i].name != other.m_pointLayers[i].name || m_pointLayers[i].id != other.m_pointLayers[i].id)
+            return GtxEpFail();
     return true;
 }
 
@@ -1156,7 +1234,8 @@ bool GtmPointCloud::IsValid()
             uint32_t nAt = 0;
             for (int iDepth = 0; m_nodes[nAt]->GetMosptIndex() < 0; ++iDepth) {
                 const uint32_t nFirst = m_nodes[nAt]->GetFirstChildIndex();
-                if (iDepth > 64 || nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size()) return GtxEpFail();
+                if (iDepth > 64 || nFirst == GTM_EP_NO_NODE || static_cast<uint64_t>(nFirst) + 8 > m_nodes.size())
+                    return GtxEpFail();
                 nAt = nFirst + ChildOf(m_nodes[nAt]->GetCentre(), pCoordinates + 3 * static_cast<size_t>(k));
             }
             if (nAt != i) return GtxEpFail();
@@ -1177,7 +1256,9 @@ void GtmPointCloud::CheckOctreeLinks() const
         const int32_t iLeaf = pNode->GetMosptIndex();
         if (iLeaf >= 0) {
             // a leaf outside the list, gone, shared, or beside children
-            if (GetMospt(iLeaf) == nullptr || leafUsed[static_cast<size_t>(iLeaf)] || pNode->GetFirstChildIndex() != GTM_EP_NO_NODE) refuse();
+            if (GetMospt(iLeaf) == nullptr || leafUsed[static_cast<size_t>(iLeaf)]
+                || pNode->GetFirstChildIndex() != GTM_EP_NO_NODE)
+                refuse();
             leafUsed[static_cast<size_t>(iLeaf)] = true;
         }
         if ((i == 0) != (pNode->GetParentIndex() == GTM_EP_NO_NODE)) refuse();

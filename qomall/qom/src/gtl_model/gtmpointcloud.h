@@ -45,17 +45,18 @@ struct GtmEpPointAttributes;
 
 // Process-wide settings of the point cloud: constants, never changed at run time.
 struct GtmPointCloudSettings {
-    uint32_t nDefaultStorageMode;     // copied into every cloud by Initialize
-    bool bOutOfCoreDefault;           // copied into the out-of-core flag by the constructor
-    bool bReadOnlyArchiveDefault;     // read-only argument when an archive names an out-of-core file
-    int32_t iResidentBlockLimit;      // key limit with the out-of-core flag (else -1, no limit)
-    int64_t iCurrentNodeFormat;       // node format of a cloud in storage mode 1
-    int64_t iNewestReadableFormat;    // basic information requiring a higher format is refused
-    uint32_t nSplitThreshold;         // pending points beyond which the builder splits a leaf
+    uint32_t nDefaultStorageMode; // copied into every cloud by Initialize
+    bool bOutOfCoreDefault; // copied into the out-of-core flag by the constructor
+    bool bReadOnlyArchiveDefault; // read-only argument when an archive names an out-of-core file
+    int32_t iResidentBlockLimit; // key limit with the out-of-core flag (else -1, no limit)
+    int64_t iCurrentNodeFormat; // node format of a cloud in storage mode 1
+    int64_t iNewestReadableFormat; // basic information requiring a higher format is refused
+    uint32_t nSplitThreshold; // pending points beyond which the builder splits a leaf
     const char* acSecondPrimitiveFolder; // folder of a working copy of the primitive file
-    const char* acSourceFileNameKey;  // stored property holding the source file's name
+    const char* acSourceFileNameKey; // stored property holding the source file's name
 };
-inline constexpr GtmPointCloudSettings kGtmPointCloudSettings = {0, false, false, 100, 5, 5, 10000, "", "_OrgFileName_GtmEpPointCloud"};
+inline constexpr GtmPointCloudSettings kGtmPointCloudSettings
+    = {0, false, false, 100, 5, 5, 10000, "", "_OrgFileName_GtmEpPointCloud"};
 
 // Highest additional-data type a point layer may have (0 ... 8).
 constexpr uint32_t GTM_POINT_CLOUD_MAX_LAYER_TYPE = 8;
@@ -294,11 +295,12 @@ public:
     // Adds n points to a leaf node and tells its parents up to the root while the box grows. The
     // coordinates (3n floats), the arrays of the attributes the cloud has and the records array
     // (n entries, each may be null) must be given.
-    bool InsertPoints(const NodeIterator& leafNode, uint32_t n, const float* pCoordinates, const float* pVectors, const uint8_t* pColours,
-                      const uint8_t* pLayers, const uint16_t* pValues, const GtmEpAdditionalRecord* const* pRecords);
+    bool InsertPoints(const NodeIterator& leafNode, uint32_t n, const float* pCoordinates, const float* pVectors,
+                      const uint8_t* pColours, const uint8_t* pLayers, const uint16_t* pValues,
+                      const GtmEpAdditionalRecord* const* pRecords);
     // Descends from node 0 by the child rule to a leaf node and adds the point there.
-    bool InsertPoint(const float afPoint[3], const float* pVector, const uint8_t* pColour, const uint8_t* pLayer, const uint16_t* pValue,
-                     const GtmEpAdditionalRecord* pRecord);
+    bool InsertPoint(const float afPoint[3], const float* pVector, const uint8_t* pColour, const uint8_t* pLayer,
+                     const uint16_t* pValue, const GtmEpAdditionalRecord* pRecord);
     // Marks the point removed in its leaf.
     bool RemovePoint(uint64_t nIndex);
     // Removes the point and adds it again at the position (same node when strictly inside its
@@ -311,7 +313,7 @@ public:
     // All points widened to doubles (first min(count, capacity)); answers the count.
     uint64_t GetAllPoint(uint64_t nCapacity, double (*pPoints)[3]) override;
     // Does nothing (the octree sizes itself).
-    void ReservePoint(uint64_t) override {}
+    void ReservePoint(uint64_t) override { }
     // Moves the points in place (answers this) when node 0's cube moves by at most 1 % of its
     // diagonal and the cloud has no vectors; else answers a transformed clone (the caller replaces
     // this with it). Read-only or a failed step: hook, null.
@@ -494,7 +496,8 @@ private:
     bool AddLayer(bool bWork, const std::string& strName, uint32_t nTypeOrSize, uint32_t* pId);
     bool RemoveLayer(bool bWork, uint32_t nId);
     // The layer values of a point in the channels in use, copied into pStore and described by pRecord.
-    bool CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store, GtmEpAdditionalRecord& record);
+    bool CollectLayerValues(GtmEpMospt& leaf, uint32_t nLocal, std::vector<std::vector<uint8_t>>& store,
+                            GtmEpAdditionalRecord& record);
 
     mutable std::mutex m_mutex;
     bool m_bPrimitiveReadOnly = false;

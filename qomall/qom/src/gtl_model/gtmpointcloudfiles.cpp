@@ -30,7 +30,10 @@ constexpr size_t kBasicInfoReserve = 1048576;
 constexpr uint64_t kLayerFileVersion = 2;
 constexpr uint32_t kLayerSectionEnd = 0xFFFFFFFFu;
 
-[[noreturn]] void Refuse(int32_t iCause = GTM_ARCHIVE_GENERIC) { GtxThrowArchiveException(iCause, ""); }
+[[noreturn]] void Refuse(int32_t iCause = GTM_ARCHIVE_GENERIC)
+{
+    GtxThrowArchiveException(iCause, "");
+}
 
 // A value the record must hold: a short or lying record is refused as endOfFile.
 void Need(bool bRead)
@@ -41,15 +44,19 @@ void Need(bool bRead)
 // A layer record read from outside: in use with id = its position, or free (-1, no name).
 void RefuseMisplacedLayer(const GtmPointCloudLayerRecord& layer, size_t nPosition)
 {
-    if (!(layer.id == static_cast<int32_t>(nPosition) || (layer.id == -1 && layer.name.empty()))) Refuse(GTM_ARCHIVE_BAD_INDEX);
+    if (!(layer.id == static_cast<int32_t>(nPosition) || (layer.id == -1 && layer.name.empty())))
+        Refuse(GTM_ARCHIVE_BAD_INDEX);
 }
 
 // folder + "/" + name; "" when there is no folder (nothing is looked for then).
-std::string InFolder(const std::string& strFolder, const std::string& strName) { return strFolder.empty() ? "" : strFolder + "/" + strName; }
+std::string InFolder(const std::string& strFolder, const std::string& strName)
+{
+    return strFolder.empty() ? "" : strFolder + "/" + strName;
+}
 
 bool FileExists(const std::string& strPath)
 {
-    struct stat st {};
+    struct stat st { };
     return !strPath.empty() && ::stat(strPath.c_str(), &st) == 0;
 }
 
@@ -66,7 +73,10 @@ GtmEpOutOfCoreManager* ManagerOf(const std::unique_ptr<GtmEpOutOfCoreManagerKeyO
 }
 
 // A storage to read from or write to: an enabled manager with a storage.
-bool HasStorage(const GtmEpOutOfCoreManager* pManager) { return pManager != nullptr && pManager->IsEnabled() && pManager->HasStorage(); }
+bool HasStorage(const GtmEpOutOfCoreManager* pManager)
+{
+    return pManager != nullptr && pManager->IsEnabled() && pManager->HasStorage();
+}
 
 // The layer-number file's C stream, closed on every way out.
 struct FileCloser {
@@ -164,16 +174,25 @@ void SetBoxFromRoot(GtmPointCloud& cloud)
 
 // ---- places and names
 
-std::string GtmPointCloud::GetFolder() const { return m_strFolder.empty() ? GtmEpOutOfCoreManager::GetWorkDirectory() : m_strFolder; }
+std::string GtmPointCloud::GetFolder() const
+{
+    return m_strFolder.empty() ? GtmEpOutOfCoreManager::GetWorkDirectory() : m_strFolder;
+}
 
-std::string GtmPointCloud::GetPrimitiveFilePath() const { return InFolder(GetFolder(), m_strName + "_primitive"); }
+std::string GtmPointCloud::GetPrimitiveFilePath() const
+{
+    return InFolder(GetFolder(), m_strName + "_primitive");
+}
 
 std::string GtmPointCloud::GetSecondPrimitiveFilePath() const
 {
     return InFolder(kGtmPointCloudSettings.acSecondPrimitiveFolder, m_strName + "_primitive");
 }
 
-GtmEpOutOfCoreManager* GtmPointCloud::PointManager() const { return m_nPointKey != 0 ? GtmEpOutOfCoreManager::Find(m_nPointKey) : nullptr; }
+GtmEpOutOfCoreManager* GtmPointCloud::PointManager() const
+{
+    return m_nPointKey != 0 ? GtmEpOutOfCoreManager::Find(m_nPointKey) : nullptr;
+}
 
 GtmEpOutOfCoreManager* GtmPointCloud::PrimitiveManager() const
 {
@@ -205,13 +224,15 @@ void GtmPointCloud::LoadEntry(GtmEpOutOfCoreData& entry, bool bLeaf, int64_t iIn
             if (r.I32(k) && k >= 0 && r.CanHold(static_cast<uint64_t>(k), 8)) {
                 for (int32_t e = 0; e < k; ++e) {
                     int32_t iAt = -1, iLength = 0;
-                    if (!r.I32(iAt) || !r.I32(iLength) || iLength < 0 || static_cast<size_t>(iLength) > r.Remaining()) break; // checked: length against the block
+                    if (!r.I32(iAt) || !r.I32(iLength) || iLength < 0 || static_cast<size_t>(iLength) > r.Remaining())
+                        break; // checked: length against the block
                     const uint8_t* p = block.data() + r.Position();
                     r.Skip(static_cast<uint64_t>(iLength));
                     const size_t nEntries = bLeaf ? m_leaves.size() : m_nodes.size();
                     if (iLength == 0 || iAt < 0 || static_cast<size_t>(iAt) >= nEntries) continue;
-                    GtmEpOutOfCoreData* pAt = bLeaf ? static_cast<GtmEpOutOfCoreData*>(m_leaves[static_cast<size_t>(iAt)].get())
-                                                    : static_cast<GtmEpOutOfCoreData*>(m_nodes[static_cast<size_t>(iAt)].get());
+                    GtmEpOutOfCoreData* pAt = bLeaf
+                        ? static_cast<GtmEpOutOfCoreData*>(m_leaves[static_cast<size_t>(iAt)].get())
+                        : static_cast<GtmEpOutOfCoreData*>(m_nodes[static_cast<size_t>(iAt)].get());
                     if (pAt == nullptr) continue;
                     const std::vector<uint8_t> record(p, p + iLength);
                     pAt->LoadContents(&record);
@@ -234,7 +255,8 @@ bool GtmPointCloud::GetStoredProperty(const std::string& strKey, std::vector<uin
         if (property.key != strKey || property.nStorageId == 0) continue;
         GtmEpOutOfCoreManager* pManager = PointManager();
         try {
-            if (!HasStorage(pManager) || !pManager->ReadStorageFileContent(property.nStorageId, data)) return GtxEpFail();
+            if (!HasStorage(pManager) || !pManager->ReadStorageFileContent(property.nStorageId, data))
+                return GtxEpFail();
         } catch (...) {
             return GtxEpFail();
         }
@@ -258,8 +280,10 @@ bool GtmPointCloud::SetStoredProperty(const std::string& strKey, const std::vect
     } catch (...) {
         return GtxEpFail();
     }
-    if (pFound != nullptr) pFound->nStorageId = nId;
-    else m_storedProperties.push_back({strKey, nId});
+    if (pFound != nullptr)
+        pFound->nStorageId = nId;
+    else
+        m_storedProperties.push_back({strKey, nId});
     return true;
 }
 
@@ -443,7 +467,8 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
                 const size_t nEntries = bLeaf ? m_leaves.size() : m_nodes.size();
                 for (size_t i = 0; i < of.size() && i < nEntries; ++i) {
                     const bool bExists = bLeaf ? m_leaves[i] != nullptr : m_nodes[i] != nullptr;
-                    if (bExists && of[i] >= 0 && static_cast<size_t>(of[i]) < ids.size()) members[static_cast<size_t>(of[i])].push_back(static_cast<int32_t>(i));
+                    if (bExists && of[i] >= 0 && static_cast<size_t>(of[i]) < ids.size())
+                        members[static_cast<size_t>(of[i])].push_back(static_cast<int32_t>(i));
                 }
                 for (size_t k = 0; k < ids.size(); ++k) writeGroup(bLeaf, members[k], ids[k]);
             }
@@ -467,27 +492,30 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
             ReuseOrDrop(g.leafChunkPointIds, bRegatherPreview, leafChunks.size());
             ReuseOrDrop(g.leafChunkValueIds, bRegatherPreview, leafChunks.size());
             // preview block: u32 count, then {u32 index, u32 length, encoded bytes}
-            const auto writePreview = [&](bool bLeaf, bool bValues, const std::vector<int32_t>& members, uint64_t& nId) {
-                std::vector<uint8_t> block;
-                GtmEpByteRecordWriter w(block);
-                w.U32(static_cast<uint32_t>(members.size()));
-                for (int32_t i : members) {
-                    std::vector<uint8_t> encoded;
-                    bool bEncoded = false;
-                    if (bLeaf) {
-                        GtmEpMospt* p = GetMospt(i);
-                        bEncoded = p != nullptr && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
-                    } else {
-                        GtmEpMosptNode* p = GetNode(i);
-                        bEncoded = p != nullptr && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
-                    }
-                    if (!bEncoded) GtxCallEpFailureHook();
-                    w.U32(static_cast<uint32_t>(i));
-                    w.U32(static_cast<uint32_t>(encoded.size()));
-                    block.insert(block.end(), encoded.begin(), encoded.end());
-                }
-                StorePointBlock(nId, block);
-            };
+            const auto writePreview
+                = [&](bool bLeaf, bool bValues, const std::vector<int32_t>& members, uint64_t& nId) {
+                      std::vector<uint8_t> block;
+                      GtmEpByteRecordWriter w(block);
+                      w.U32(static_cast<uint32_t>(members.size()));
+                      for (int32_t i : members) {
+                          std::vector<uint8_t> encoded;
+                          bool bEncoded = false;
+                          if (bLeaf) {
+                              GtmEpMospt* p = GetMospt(i);
+                              bEncoded = p != nullptr
+                                  && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
+                          } else {
+                              GtmEpMosptNode* p = GetNode(i);
+                              bEncoded = p != nullptr
+                                  && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
+                          }
+                          if (!bEncoded) GtxCallEpFailureHook();
+                          w.U32(static_cast<uint32_t>(i));
+                          w.U32(static_cast<uint32_t>(encoded.size()));
+                          block.insert(block.end(), encoded.begin(), encoded.end());
+                      }
+                      StorePointBlock(nId, block);
+                  };
             for (size_t k = 0; k < nodeChunks.size(); ++k) {
                 writePreview(false, false, nodeChunks[k], g.nodeChunkPointIds[k]);
                 writePreview(false, true, nodeChunks[k], g.nodeChunkValueIds[k]);
@@ -503,8 +531,10 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
         g.ForEachArray(GetNodeFormatNumber() >= 5, [&](const auto& v) {
             w.U32(static_cast<uint32_t>(v.size()));
             for (const auto x : v) {
-                if constexpr (sizeof(x) == 4) w.I32(x);
-                else w.U64(x);
+                if constexpr (sizeof(x) == 4)
+                    w.I32(x);
+                else
+                    w.U64(x);
             }
         });
     GTU_TRY_END
@@ -519,8 +549,10 @@ void GtmPointCloud::ReadGatheredNodeDataIndex(GtmEpByteRecordReader& r)
         Need(r.U32(c) && r.CanHold(c, sizeof(v[0])));
         v.resize(c);
         for (auto& x : v) {
-            if constexpr (sizeof(x) == 4) Need(r.I32(x));
-            else Need(r.U64(x));
+            if constexpr (sizeof(x) == 4)
+                Need(r.I32(x));
+            else
+                Need(r.U64(x));
         }
     });
 }
@@ -531,7 +563,9 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
     GTU_TRY_BEGIN("GtmPointCloud::ReadBasicInfoAndCreateMospt")
         if (m_nStorageMode != 1) Refuse();
         std::vector<uint8_t> data;
-        if (GtmEpOutOfCoreManager* pManager = PointManager(); HasStorage(pManager) && !pManager->ReadStorageUserData(data)) Refuse();
+        if (GtmEpOutOfCoreManager* pManager = PointManager();
+            HasStorage(pManager) && !pManager->ReadStorageUserData(data))
+            Refuse();
         ClearNodes();
         m_gathered = {};
         if (m_nWorkKey == 0) GetWorkKeyOwner();
@@ -551,8 +585,10 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
                 Need(r.U32(nPresent));
                 if (nPresent > 1) Refuse();
                 if (nPresent == 0) {
-                    if (bLeaf) m_leaves.emplace_back();
-                    else m_nodes.emplace_back();
+                    if (bLeaf)
+                        m_leaves.emplace_back();
+                    else
+                        m_nodes.emplace_back();
                     continue;
                 }
                 uint64_t nId = 0, nSize = 0, nCapacity = 0;
@@ -560,7 +596,8 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
                 const uint32_t nIndex = bLeaf ? GtmEpMospt::CreateEmptyMospt(this, m_nPointKey, m_nWorkKey)
                                               : GtmEpMosptNode::CreateEmptyNode(this, m_nPointKey, m_nWorkKey);
                 if (nIndex != i) Refuse();
-                GtmEpOutOfCoreData& entry = bLeaf ? static_cast<GtmEpOutOfCoreData&>(*m_leaves[nIndex]) : *m_nodes[nIndex];
+                GtmEpOutOfCoreData& entry
+                    = bLeaf ? static_cast<GtmEpOutOfCoreData&>(*m_leaves[nIndex]) : *m_nodes[nIndex];
                 entry.SetStoragePlace(nId, nSize, nCapacity);
                 entry.SetLoaded(false); // read from storage when first needed
             }
@@ -598,7 +635,8 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
         uint64_t nProperties = 0;
         Need(r.U64(nProperties) && r.CanHold(nProperties, 16));
         std::vector<GtmPointCloudStoredProperty> properties(static_cast<size_t>(nProperties));
-        for (GtmPointCloudStoredProperty& property : properties) Need(r.String(property.key) && r.U64(property.nStorageId));
+        for (GtmPointCloudStoredProperty& property : properties)
+            Need(r.String(property.key) && r.U64(property.nStorageId));
         m_storedProperties.swap(properties);
         m_iSourceFileNameState = -1;
         m_strSourceFileName.clear();
@@ -617,7 +655,8 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
                 uint64_t nRecords = 0;
                 Need(p.U64(nRecords) && p.CanHold(nRecords, 16));
                 records.resize(static_cast<size_t>(nRecords));
-                for (GtmPointCloudPrimitiveRecord& record : records) Need(p.String(record.name) && p.U64(record.nValue));
+                for (GtmPointCloudPrimitiveRecord& record : records)
+                    Need(p.String(record.name) && p.U64(record.nValue));
             }
             m_primitiveRecords.swap(records);
         }
@@ -658,12 +697,14 @@ bool GtmPointCloud::WriteLayerNumberFile(const std::string& strPath)
     };
     bOk = bOk && nTables >= 0 && tables();
     // record: u32 index, u32 value count, u8 bits per value, u32 length L, L bytes
-    const auto record = [&](size_t i, GtmEpMosptPointArrays<false>* pLeafData, GtmEpMosptPointArrays<true>* pSample, uint8_t& nBits) {
+    const auto record = [&](size_t i, GtmEpMosptPointArrays<false>* pLeafData, GtmEpMosptPointArrays<true>* pSample,
+                            uint8_t& nBits) {
         uint32_t nCount = 0;
         const std::vector<uint8_t>& bytes = pLeafData != nullptr ? pLeafData->GetCompressedLayerNumbers(nCount, nBits)
                                                                  : pSample->GetCompressedLayerNumbers(nCount, nBits);
-        return PutLe(f.get(), i, 4) && PutLe(f.get(), nCount, 4) && PutLe(f.get(), nBits, 1) && PutLe(f.get(), bytes.size(), 4) &&
-               (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size());
+        return PutLe(f.get(), i, 4) && PutLe(f.get(), nCount, 4) && PutLe(f.get(), nBits, 1)
+            && PutLe(f.get(), bytes.size(), 4)
+            && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) == bytes.size());
     };
     bool bAllZero = true;
     uint64_t nZeroSum = 0;
@@ -674,8 +715,10 @@ bool GtmPointCloud::WriteLayerNumberFile(const std::string& strPath)
         uint8_t nBits = 0;
         bOk = nAt > 0 && record(i, &pLeaf->GetPointData(), nullptr, nBits);
         leafOffsets[i] = static_cast<uint64_t>(nAt);
-        if (bAllZero && nBits == 0) nZeroSum += pLeaf->GetTotalPointCount();
-        else bAllZero = false;
+        if (bAllZero && nBits == 0)
+            nZeroSum += pLeaf->GetTotalPointCount();
+        else
+            bAllZero = false;
     }
     bOk = bOk && PutLe(f.get(), kLayerSectionEnd, 4);
     for (size_t i = 0; bOk && i < m_nodes.size(); ++i) {
@@ -716,7 +759,8 @@ bool GtmPointCloud::ReadLayerNumberFile(const std::string& strPath)
     };
     uint64_t nVersion = 0;
     uint8_t reserved[1024];
-    if (!GetLe(f.get(), nVersion, 8) || std::fread(reserved, 1, sizeof reserved, f.get()) != sizeof reserved) return GtxEpFail();
+    if (!GetLe(f.get(), nVersion, 8) || std::fread(reserved, 1, sizeof reserved, f.get()) != sizeof reserved)
+        return GtxEpFail();
     // the two counts and their offset tables (the offsets are not needed for reading)
     for (size_t nListSize : {m_leaves.size(), m_nodes.size()}) {
         uint64_t n = 0;
@@ -732,7 +776,8 @@ bool GtmPointCloud::ReadLayerNumberFile(const std::string& strPath)
             uint64_t nIndex = 0, nCount = 0, nBits = 0, nLength = 0;
             if (!GetLe(f.get(), nIndex, 4)) return GtxEpFail();
             if ((nIndex & 0x80000000u) != 0) break; // the section's end
-            if (!GetLe(f.get(), nCount, 4) || !GetLe(f.get(), nBits, 1) || !GetLe(f.get(), nLength, 4)) return GtxEpFail();
+            if (!GetLe(f.get(), nCount, 4) || !GetLe(f.get(), nBits, 1) || !GetLe(f.get(), nLength, 4))
+                return GtxEpFail();
             if (nLength > remaining()) return GtxEpFail(); // checked: length against the file
             if (!(nBits == 0 || nBits == 1 || nBits == 2 || nBits == 4 || nBits == 8)) return GtxEpFail();
             bytes.resize(static_cast<size_t>(nLength));
@@ -741,13 +786,19 @@ bool GtmPointCloud::ReadLayerNumberFile(const std::string& strPath)
             GtmEpMosptNode* pNode = bLeaves ? nullptr : GetNode(static_cast<int64_t>(nIndex));
             if (pLeaf == nullptr && pNode == nullptr) return GtxEpFail();
             // checked: no more values than the object has points (they are expanded in memory)
-            const uint32_t nPoints = pLeaf != nullptr ? pLeaf->GetPointData().GetStoredPointCount() : pNode->GetSample().GetStoredPointCount();
+            const uint32_t nPoints = pLeaf != nullptr ? pLeaf->GetPointData().GetStoredPointCount()
+                                                      : pNode->GetSample().GetStoredPointCount();
             if (nCount > nPoints) return GtxEpFail();
             // checked: the record expands to its values; a damaged one is refused here, not found
             // later as layer numbers all 0
-            if (!GtxIsLayerNumberRecordWhole(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits))) return false;
-            if (pLeaf != nullptr) pLeaf->GetPointData().SetCompressedLayerNumbers(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits));
-            else pNode->GetSample().SetCompressedLayerNumbers(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits));
+            if (!GtxIsLayerNumberRecordWhole(bytes, static_cast<uint32_t>(nCount), static_cast<uint8_t>(nBits)))
+                return false;
+            if (pLeaf != nullptr)
+                pLeaf->GetPointData().SetCompressedLayerNumbers(bytes, static_cast<uint32_t>(nCount),
+                                                                static_cast<uint8_t>(nBits));
+            else
+                pNode->GetSample().SetCompressedLayerNumbers(bytes, static_cast<uint32_t>(nCount),
+                                                             static_cast<uint8_t>(nBits));
         }
     }
     if (nVersion == 0) return true;
@@ -757,7 +808,9 @@ bool GtmPointCloud::ReadLayerNumberFile(const std::string& strPath)
             std::memset(m_layerHistogram, 0xFF, sizeof(m_layerHistogram)); // no counts known
             return GtxEpFail();
         }
-        if (nVersion == 1) n = static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(n)))); // widened with its sign
+        if (nVersion == 1)
+            n = static_cast<uint64_t>(
+                static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(n)))); // widened with its sign
     }
     std::memcpy(m_layerHistogram, histogram, sizeof(histogram));
     return true;
@@ -817,7 +870,8 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::PreparePrimitiveStorage(bool bOpen
     const bool e2 = !strSecondFolder.empty() && FileExists(p2);
     if (!strSecondFolder.empty() && e1 && !bPrimitiveReadOnly && !e2) {
         std::error_code error;
-        if (!std::filesystem::copy_file(p1, p2, std::filesystem::copy_options::overwrite_existing, error)) GtxCallEpFailureHook();
+        if (!std::filesystem::copy_file(p1, p2, std::filesystem::copy_options::overwrite_existing, error))
+            GtxCallEpFailureHook();
         if (m_pPrimitiveKeyOwner) {
             GtmEpOutOfCoreManager::SetDiscarding(m_pPrimitiveKeyOwner->GetKey());
             m_pPrimitiveKeyOwner.reset();
@@ -828,9 +882,9 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::PreparePrimitiveStorage(bool bOpen
         if (!m_bOutOfCore) return GtmEpOutOfCoreManager::CreateKeyOwner(0xFFFFFFFFu, false, nullptr, 0, nullptr);
         const uint32_t nMode = m_nStorageMode == 0 ? 0 : bOpening ? nOpeningMode : 1;
         const GtuString directory(strDirectory, GtxGetDefaultStringCode());
-        return GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
-                                                     m_strPrimitiveStorageName.empty() ? nullptr : m_strPrimitiveStorageName.c_str(), nMode,
-                                                     &directory);
+        return GtmEpOutOfCoreManager::CreateKeyOwner(
+            static_cast<uint32_t>(kGtmPointCloudSettings.iResidentBlockLimit), true,
+            m_strPrimitiveStorageName.empty() ? nullptr : m_strPrimitiveStorageName.c_str(), nMode, &directory);
     };
     // Mended: the working copy's storage only where a second primitive folder is set; with none
     // (this system) a new cloud's primitive storage would be asked of an empty directory, and a
@@ -843,7 +897,8 @@ GtmEpOutOfCoreManagerKeyOwner* GtmPointCloud::PreparePrimitiveStorage(bool bOpen
     return m_pPrimitiveKeyOwner.get();
 }
 
-void GtmPointCloud::Open(const std::string& strName, const char* acLayerNumberFile, bool bReadOnly, bool bPrimitiveReadOnly)
+void GtmPointCloud::Open(const std::string& strName, const char* acLayerNumberFile, bool bReadOnly,
+                         bool bPrimitiveReadOnly)
 {
     LockGuard guard(*this);
     TmpChangeOutOfCoreFileKeepedBase keepWorkDirectory;
@@ -873,10 +928,12 @@ void GtmPointCloud::Open(const std::string& strName, const char* acLayerNumberFi
         m_strOpenedName = m_strName;
         if (!strLinked.empty()) m_strName = strName;
         const bool e1 = FileExists(GetPrimitiveFilePath());
-        const bool e2 = kGtmPointCloudSettings.acSecondPrimitiveFolder[0] != '\0' && FileExists(GetSecondPrimitiveFilePath());
+        const bool e2
+            = kGtmPointCloudSettings.acSecondPrimitiveFolder[0] != '\0' && FileExists(GetSecondPrimitiveFilePath());
         if (!e1 || e2) bPrimitiveReadOnly = false;
         if (!m_pPrimitiveKeyOwner && (e1 || e2)) {
-            if (!m_strName.empty() && m_strPrimitiveStorageName.empty()) m_strPrimitiveStorageName = m_strName + "_primitive";
+            if (!m_strName.empty() && m_strPrimitiveStorageName.empty())
+                m_strPrimitiveStorageName = m_strName + "_primitive";
             GtmEpOutOfCoreManagerKeyOwner* pOwner = PreparePrimitiveStorage(true, bPrimitiveReadOnly);
             if (pOwner == nullptr || !HasStorage(GtmEpOutOfCoreManager::Find(pOwner->GetKey()))) Refuse();
         }
@@ -891,7 +948,9 @@ void GtmPointCloud::Open(const std::string& strName, const char* acLayerNumberFi
         SetBoxFromRoot(*this);
         m_bReadOnly = bReadOnly;
         m_bPrimitiveReadOnly = bPrimitiveReadOnly;
-        if (GetNodeFormatNumber() >= 3 && m_bHasLayerNumbers && acLayerNumberFile != nullptr && !ReadLayerNumberFile(acLayerNumberFile)) Refuse();
+        if (GetNodeFormatNumber() >= 3 && m_bHasLayerNumbers && acLayerNumberFile != nullptr
+            && !ReadLayerNumberFile(acLayerNumberFile))
+            Refuse();
     GTU_TRY_END
 }
 
@@ -930,7 +989,8 @@ bool GtmPointCloud::SaveUnlocked(bool bRegatherFull, bool bRegatherPreview)
     for (size_t i = 0; i < m_leaves.size(); ++i)
         if (GtmEpMospt* p = GetMospt(static_cast<int64_t>(i)); p != nullptr && !p->UnloadAll()) return GtxEpFail();
     for (size_t i = 0; i < m_nodes.size(); ++i)
-        if (GtmEpMosptNode* p = GetNode(static_cast<int64_t>(i)); p != nullptr && !p->OnWriteToStorage()) return GtxEpFail();
+        if (GtmEpMosptNode* p = GetNode(static_cast<int64_t>(i)); p != nullptr && !p->OnWriteToStorage())
+            return GtxEpFail();
     for (size_t i = 0; i < m_leaves.size(); ++i) {
         GtmEpMospt* p = GetMospt(static_cast<int64_t>(i));
         if (p == nullptr) continue;
@@ -945,7 +1005,8 @@ bool GtmPointCloud::SaveUnlocked(bool bRegatherFull, bool bRegatherPreview)
     // the basic information names the new state: what only the old one used goes now
     if (pManager->KeepsStoredState() && !pManager->CommitStoredState()) GtxCallEpFailureHook();
     if (!pManager->FlushStorage()) return GtxEpFail();
-    if (GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager(); HasStorage(pPrimitive) && !m_bPrimitiveReadOnly && !pPrimitive->FlushStorage())
+    if (GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager();
+        HasStorage(pPrimitive) && !m_bPrimitiveReadOnly && !pPrimitive->FlushStorage())
         return GtxEpFail();
     return true;
 }
@@ -1017,7 +1078,9 @@ GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& constCloud)
             // written as if the cloud were on file).
             if (cloud.IsWritable() && !cloud.Save(false, false)) Refuse();
             ar << cloud.m_strName;
-            if (!ar.IsRaw() && cloud.GetNodeFormatNumber() >= 3 && cloud.m_bHasLayerNumbers && !cloud.WriteLayerNumberFileInFolder()) Refuse();
+            if (!ar.IsRaw() && cloud.GetNodeFormatNumber() >= 3 && cloud.m_bHasLayerNumbers
+                && !cloud.WriteLayerNumberFileInFolder())
+                Refuse();
         } else {
             GtxCallEpFailureHook();
         }
@@ -1040,8 +1103,10 @@ GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud)
             if (FilePtr f{strPath.empty() ? nullptr : std::fopen(strPath.c_str(), "rb")}) {
                 f.reset();
                 const bool bReadOnly = kGtmPointCloudSettings.bReadOnlyArchiveDefault;
-                if (ar.IsRaw()) cloud.Open(strName, nullptr, bReadOnly, true);
-                else cloud.OpenInFolder(strName, bReadOnly, true);
+                if (ar.IsRaw())
+                    cloud.Open(strName, nullptr, bReadOnly, true);
+                else
+                    cloud.OpenInFolder(strName, bReadOnly, true);
             }
         } else {
             GtxCallEpFailureHook();

@@ -10,13 +10,16 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmPolygonFace, GtmElement)
 
-GtmPolygonFace::GtmPolygonFace() : m_zVolumeRUH(this) {}
+GtmPolygonFace::GtmPolygonFace() : m_zVolumeRUH(this) { }
 
 // The hook's own destructor leaves a list the face is still in (the list holds the face, so that
 // happens only while the volume itself goes).
 GtmPolygonFace::~GtmPolygonFace() = default;
 
-GtmSmartPtr<GtmPolygonVolume> GtmPolygonFace::GetPolygonVolume() const { return GtxHeadOwner<GtmPolygonVolume>(m_zVolumeRUH); }
+GtmSmartPtr<GtmPolygonVolume> GtmPolygonFace::GetPolygonVolume() const
+{
+    return GtxHeadOwner<GtmPolygonVolume>(m_zVolumeRUH);
+}
 
 GtmSmartPtr<GtmElementOwnerScope> GtmPolygonFace::GetElementOwnerScope() const
 {

@@ -26,8 +26,7 @@ public:
 
     // Every index a listing operation gives, by its two passes: list(0, null) for the count,
     // then list(count, array). Never more entries than the second pass reports.
-    template <class List>
-    static std::vector<int64_t> ListAll(List list)
+    template <class List> static std::vector<int64_t> ListAll(List list)
     {
         std::vector<int64_t> indexes(static_cast<size_t>(list(0, nullptr)));
         if (indexes.empty()) return indexes;
@@ -36,14 +35,15 @@ public:
     }
 
     // Replaces each of the nPoints triples of adXyz by the first three components of
-    // adMatrix x (x, y, z, dW) (a Triple is indexable 0..2; 4 x 4, row-major; dW 1 for points, 0 for directions). No division
-    // by the fourth component, no normalisation. Throws GtuRuntimeError ("adMatrix != NULL")
-    // before writing anything when the matrix is null.
+    // adMatrix x (x, y, z, dW) (a Triple is indexable 0..2; 4 x 4, row-major; dW 1 for points, 0 for directions). No
+    // division by the fourth component, no normalisation. Throws GtuRuntimeError ("adMatrix != NULL") before writing
+    // anything when the matrix is null.
     template <class Triple>
     static void TransformTriples(const double adMatrix[16], Triple* pTriples, uint64_t nPoints, double dW)
     {
         RequireMatrix(adMatrix);
-        for (uint64_t i = 0; i < nPoints; ++i) TransformTriple(adMatrix, pTriples[i][0], pTriples[i][1], pTriples[i][2], dW);
+        for (uint64_t i = 0; i < nPoints; ++i)
+            TransformTriple(adMatrix, pTriples[i][0], pTriples[i][1], pTriples[i][2], dW);
     }
 
     // Throws GtuRuntimeError ("adMatrix != NULL") for a null matrix.

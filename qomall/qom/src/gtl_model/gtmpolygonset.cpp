@@ -15,14 +15,16 @@ uint64_t GtmPolygonSet::GetAllExclusivePolygonIndex(uint32_t nFlags, uint64_t nA
     GTU_TRY_BEGIN("GtmPolygonSet::GetAllExclusivePolygonIndex")
         GTU_REQUIRE(nAllocatedIndex == 0 || aiPolygon != nullptr, "nAllocatedIndex == 0 || aiPolygon != NULL");
         if (nFlags == 0) return GetAllPolygonIndex(nAllocatedIndex, aiPolygon);
-        const std::vector<int64_t> polygons = GtmPolygonIndexUtil::ListAll([this](uint64_t n, int64_t* a) { return GetAllPolygonIndex(n, a); });
+        const std::vector<int64_t> polygons
+            = GtmPolygonIndexUtil::ListAll([this](uint64_t n, int64_t* a) { return GetAllPolygonIndex(n, a); });
         if (polygons.empty()) return 0;
         std::set<int64_t> excluded;
         const auto exclude = [&](auto listRuns, auto listPolygons) {
             for (int64_t iRun : GtmPolygonIndexUtil::ListAll(listRuns)) {
                 const uint64_t n = listPolygons(iRun, 0, nullptr);
                 std::vector<int64_t> members(static_cast<size_t>(std::max<uint64_t>(n, 1)));
-                const uint64_t nGot = std::min<uint64_t>(listPolygons(iRun, members.size(), members.data()), members.size());
+                const uint64_t nGot
+                    = std::min<uint64_t>(listPolygons(iRun, members.size(), members.data()), members.size());
                 excluded.insert(members.begin(), members.begin() + static_cast<long>(std::min<uint64_t>(nGot, n)));
             }
         };

@@ -18,10 +18,21 @@ namespace gtl {
 class GtmArchive;
 
 enum GtmNormalVectorMode : uint32_t {
-    GTM_NORM_VEC_MODE_PER_TVERTEX = 0, GTM_NORM_VEC_MODE_PER_VERTEX = 1, GTM_NORM_VEC_MODE_NONE = 2, GTM_NORM_VEC_MODE_UNKNOWN = 0xFFFFFFFF
+    GTM_NORM_VEC_MODE_PER_TVERTEX = 0,
+    GTM_NORM_VEC_MODE_PER_VERTEX = 1,
+    GTM_NORM_VEC_MODE_NONE = 2,
+    GTM_NORM_VEC_MODE_UNKNOWN = 0xFFFFFFFF
 };
-enum GtmUvParameterMode : uint32_t { GTM_UV_PARAM_MODE_PER_TVERTEX = 0, GTM_UV_PARAM_MODE_PER_VERTEX = 1, GTM_UV_PARAM_MODE_NONE = 2 };
-enum GtmPolygonSetMode : uint32_t { GTM_POLYGON_SET_MODE_GENERAL = 0, GTM_POLYGON_SET_MODE_SINGLE_LOOP = 1, GTM_POLYGON_SET_MODE_TRIANGLE = 2 };
+enum GtmUvParameterMode : uint32_t {
+    GTM_UV_PARAM_MODE_PER_TVERTEX = 0,
+    GTM_UV_PARAM_MODE_PER_VERTEX = 1,
+    GTM_UV_PARAM_MODE_NONE = 2
+};
+enum GtmPolygonSetMode : uint32_t {
+    GTM_POLYGON_SET_MODE_GENERAL = 0,
+    GTM_POLYGON_SET_MODE_SINGLE_LOOP = 1,
+    GTM_POLYGON_SET_MODE_TRIANGLE = 2
+};
 
 // Flag bits of GetAllExclusivePolygonIndex: leave out the polygons of strips / of fans.
 constexpr uint32_t GTM_EXCLUDE_TRI_STRIPS = 2;
@@ -41,7 +52,9 @@ public:
     virtual uint32_t GetUvParameterMode() = 0;
     virtual uint64_t GetAllPolygonIndex(uint64_t nAllocatedIndex, int64_t* aiPolygon) = 0;
     virtual uint64_t GetAllLoopIndexInPolygon(int64_t iPolygon, uint64_t nAllocatedIndex, int64_t* aiLoop) = 0;
-    virtual uint64_t GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex, int64_t* aiTVertex) = 0;
+    virtual uint64_t GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex,
+                                              int64_t* aiTVertex)
+        = 0;
     virtual int64_t GetTVertexVertexIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex) = 0;
     virtual int64_t GetTVertexNormalVectorIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex) = 0;
     virtual int64_t GetTVertexUvParameterIndex(int64_t iPolygon, int64_t iLoop, int64_t iTVertex) = 0;

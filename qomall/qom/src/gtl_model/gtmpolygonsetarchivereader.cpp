@@ -15,7 +15,8 @@ constexpr uint64_t st_PointSize = 24;
 constexpr uint64_t st_RunSize = 16;
 } // namespace
 
-void GtmPolygonSetArchiveReader::ReadPolygonSetHeader(uint32_t* peNormalVectorMode, uint32_t* pePolygonSetMode, uint32_t* pnIndexSize)
+void GtmPolygonSetArchiveReader::ReadPolygonSetHeader(uint32_t* peNormalVectorMode, uint32_t* pePolygonSetMode,
+                                                      uint32_t* pnIndexSize)
 {
     GTU_TRY_BEGIN("GtmPolygonSetArchiveReader::ReadPolygonSetHeader")
         uint32_t nVersion = 0; // not tested
@@ -56,7 +57,8 @@ void GtmPolygonSetArchiveReader::ReadIndexArray(uint64_t nCount, std::vector<int
 {
     GTU_TRY_BEGIN("GtmPolygonSetArchiveReader::ReadIndexArray")
         // check: a count is never trusted beyond what the input can still hold
-        if (nCount > m_ar->GetRemainingBytes() / m_ar->MinIntegerBytes(8)) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, m_ar->GetFilePath());
+        if (nCount > m_ar->GetRemainingBytes() / m_ar->MinIntegerBytes(8))
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, m_ar->GetFilePath());
         ai.resize(static_cast<size_t>(nCount));
         for (int64_t& i : ai) *m_ar >> i;
     GTU_TRY_END
@@ -90,8 +92,7 @@ void GtmPolygonSetArchiveReader::SkipUnreadRecord(uint64_t nByteRead)
     GTU_TRY_END
 }
 
-template <class ReadFields>
-void GtmPolygonSetArchiveReader::ReadFixedItem(uint64_t nNominalSize, ReadFields readFields)
+template <class ReadFields> void GtmPolygonSetArchiveReader::ReadFixedItem(uint64_t nNominalSize, ReadFields readFields)
 {
     if (m_nBytePerRecord == 0) {
         GtmSerialSizeScope chunk(*m_ar);
@@ -149,7 +150,8 @@ void GtmPolygonSetArchiveReader::ParsePolygonTVertexArrayForOneLoop(uint64_t nCo
     GTU_TRY_END
 }
 
-void GtmPolygonSetArchiveReader::ParsePolygonTVertexNormalVectorArrayForOneLoop(uint64_t nCount, std::vector<int64_t>& aiNormal)
+void GtmPolygonSetArchiveReader::ParsePolygonTVertexNormalVectorArrayForOneLoop(uint64_t nCount,
+                                                                                std::vector<int64_t>& aiNormal)
 {
     GTU_TRY_BEGIN("GtmPolygonSetArchiveReader::ParsePolygonTVertexNormalVectorArrayForOneLoop")
         ReadIndexArray(nCount, aiNormal);

@@ -17,7 +17,7 @@ class GtmArchive;
 
 class GtmPolygonSetArchiveReader : public GtmPolygonSetReader {
 public:
-    explicit GtmPolygonSetArchiveReader(GtmArchive& ar) : m_ar(&ar) {}
+    explicit GtmPolygonSetArchiveReader(GtmArchive& ar) : m_ar(&ar) { }
 
 protected:
     void ReadPolygonSetHeader(uint32_t* peNormalVectorMode, uint32_t* pePolygonSetMode, uint32_t* pnIndexSize) override;
@@ -47,8 +47,7 @@ protected:
 private:
     // The fields of a fixed-size item (after its index): in a chunk for item size 0, else
     // followed by the rest of the item size.
-    template <class ReadFields>
-    void ReadFixedItem(uint64_t nNominalSize, ReadFields readFields);
+    template <class ReadFields> void ReadFixedItem(uint64_t nNominalSize, ReadFields readFields);
     void ParsePoint(int64_t* pi, double (&ad)[3]);
     void ParseRun(int64_t* piOrdinal, std::pair<int64_t, int64_t>& run);
 

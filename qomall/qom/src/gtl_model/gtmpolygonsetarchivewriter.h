@@ -18,9 +18,10 @@ class GtmArchive;
 
 class GtmPolygonSetArchiveWriter : public GtmPolygonSetWriter {
 public:
-    explicit GtmPolygonSetArchiveWriter(GtmArchive& ar) : m_ar(&ar) {}
+    explicit GtmPolygonSetArchiveWriter(GtmArchive& ar) : m_ar(&ar) { }
 
-    void WritePolygonSetHeader(uint32_t nIgnored, uint32_t eNormalVectorMode, uint32_t ePolygonSetMode, uint32_t nRequiredIndexSize) override;
+    void WritePolygonSetHeader(uint32_t nIgnored, uint32_t eNormalVectorMode, uint32_t ePolygonSetMode,
+                               uint32_t nRequiredIndexSize) override;
     void WriteVertexArrayTitle(uint64_t nCount) override;
     void WriteVertex(int64_t iVertex, const double (&adCoord)[3]) override;
     void WriteVectorArrayTitle(uint64_t nCount) override;

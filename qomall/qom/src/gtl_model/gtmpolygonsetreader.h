@@ -35,7 +35,8 @@ public:
     void ReadPolygonSetGeometry(GtmDefaultPolygonSet* pzPolySet, IndexMap* pzPolygonGroupMap);
 
 protected:
-    virtual void ReadPolygonSetHeader(uint32_t* peNormalVectorMode, uint32_t* pePolygonSetMode, uint32_t* pnIndexSize) = 0;
+    virtual void ReadPolygonSetHeader(uint32_t* peNormalVectorMode, uint32_t* pePolygonSetMode, uint32_t* pnIndexSize)
+        = 0;
     virtual void ReadExpectedEndCode(uint32_t iValue) = 0;
     // False at the end code; else the array's code and item count.
     virtual bool ParseArrayTitle(uint32_t* piCode, uint64_t* pnCount) = 0;
@@ -69,7 +70,8 @@ protected:
 private:
     // One strip or fan item: its first and last polygon looked up in the polygon map, the run
     // {first, last + 1} added to the target.
-    void ReadRun(void (GtmPolygonSetReader::*parse)(int64_t*, std::pair<int64_t, int64_t>&), void (GtmDefaultPolygonSet::*add)(int64_t, int64_t));
+    void ReadRun(void (GtmPolygonSetReader::*parse)(int64_t*, std::pair<int64_t, int64_t>&),
+                 void (GtmDefaultPolygonSet::*add)(int64_t, int64_t));
     void Forget();
 
     GtmDefaultPolygonSet* m_pzPolySet = nullptr;

@@ -12,7 +12,8 @@ void GtmPolygonSetWriter::WritePolygonSet(const GtmPolygonSet* pSet)
             WritePolygonSetHeader(PSAF_FORMAT_VERSION, GTM_NORM_VEC_MODE_UNKNOWN, 0, 0);
         } else {
             GtmPolygonSet& set = Queried(*pSet);
-            WritePolygonSetHeader(PSAF_FORMAT_VERSION, set.GetNormalVectorMode(), set.GetPolygonSetMode(), set.GetRequiredIndexSize());
+            WritePolygonSetHeader(PSAF_FORMAT_VERSION, set.GetNormalVectorMode(), set.GetPolygonSetMode(),
+                                  set.GetRequiredIndexSize());
             WritePolygonSetGeometry(*pSet);
         }
         WriteEndOfArrays();
@@ -56,12 +57,15 @@ void GtmPolygonSetWriter::WritePolygonSetGeometry(const GtmPolygonSet& constSet)
         if (nGroups > 0) {
             WritePolygonGroupArrayTitle(nGroups);
             for (int64_t i : list(&GtmPolygonSet::GetAllPolygonGroupIndex, set))
-                WritePolygonGroup(i, GtmPolygonIndexUtil::ListAll([&](uint64_t n, int64_t* a) { return set.GetAllPolygonIndexInPolygonGroup(i, n, a); }));
+                WritePolygonGroup(i, GtmPolygonIndexUtil::ListAll([&](uint64_t n, int64_t* a) {
+                                      return set.GetAllPolygonIndexInPolygonGroup(i, n, a);
+                                  }));
             WriteEndOfArray();
         }
         // A run is written as its ordinal (from 1), its first and its last polygon.
         const auto writeRuns = [&](uint64_t nRuns, uint64_t (GtmPolygonSet::*listRuns)(uint64_t, int64_t*),
-                                   uint64_t (GtmPolygonSet::*runPolygons)(int64_t, uint64_t, int64_t*), void (GtmPolygonSetWriter::*title)(uint64_t),
+                                   uint64_t (GtmPolygonSet::*runPolygons)(int64_t, uint64_t, int64_t*),
+                                   void (GtmPolygonSetWriter::*title)(uint64_t),
                                    void (GtmPolygonSetWriter::*item)(int64_t, const GtmPolygonRunEnds&)) {
             if (nRuns == 0) return;
             (this->*title)(nRuns);
@@ -72,10 +76,10 @@ void GtmPolygonSetWriter::WritePolygonSetGeometry(const GtmPolygonSet& constSet)
             }
             WriteEndOfArray();
         };
-        writeRuns(nStrips, &GtmPolygonSet::GetAllTriStripIndex, &GtmPolygonSet::GetTriStripPolygon, &GtmPolygonSetWriter::WriteTriStripArrayTitle,
-                  &GtmPolygonSetWriter::WriteTriStrip);
-        writeRuns(nFans, &GtmPolygonSet::GetAllTriFanIndex, &GtmPolygonSet::GetTriFanPolygon, &GtmPolygonSetWriter::WriteTriFanArrayTitle,
-                  &GtmPolygonSetWriter::WriteTriFan);
+        writeRuns(nStrips, &GtmPolygonSet::GetAllTriStripIndex, &GtmPolygonSet::GetTriStripPolygon,
+                  &GtmPolygonSetWriter::WriteTriStripArrayTitle, &GtmPolygonSetWriter::WriteTriStrip);
+        writeRuns(nFans, &GtmPolygonSet::GetAllTriFanIndex, &GtmPolygonSet::GetTriFanPolygon,
+                  &GtmPolygonSetWriter::WriteTriFanArrayTitle, &GtmPolygonSetWriter::WriteTriFan);
     GTU_TRY_END
 }
 

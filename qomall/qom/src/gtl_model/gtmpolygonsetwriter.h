@@ -43,7 +43,9 @@ public:
     GtmPolygonSetWriter(const GtmPolygonSetWriter&) = delete;
     GtmPolygonSetWriter& operator=(const GtmPolygonSetWriter&) = delete;
 
-    virtual void WritePolygonSetHeader(uint32_t nIgnored, uint32_t eNormalVectorMode, uint32_t ePolygonSetMode, uint32_t nRequiredIndexSize) = 0;
+    virtual void WritePolygonSetHeader(uint32_t nIgnored, uint32_t eNormalVectorMode, uint32_t ePolygonSetMode,
+                                       uint32_t nRequiredIndexSize)
+        = 0;
     virtual void WriteVertexArrayTitle(uint64_t nCount) = 0;
     virtual void WriteVertex(int64_t iVertex, const double (&adCoord)[3]) = 0;
     virtual void WriteVectorArrayTitle(uint64_t nCount) = 0;

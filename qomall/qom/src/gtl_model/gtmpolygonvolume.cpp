@@ -33,8 +33,9 @@ constexpr uint32_t st_SchemaWithCurrentForm = 50;
 // as a general polygon set (its section elements need the extended phases).
 bool st_IsCurrentForm(const GtmArchive& ar)
 {
-    return ar.IsExtendedPhases() ||
-           (ar.GetObjectSchema(GtmPolygonVolume::GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE) >= st_SchemaWithCurrentForm;
+    return ar.IsExtendedPhases()
+        || (ar.GetObjectSchema(GtmPolygonVolume::GetRuntimeClassStatic()) & ~GTM_SCHEMA_VERSIONABLE)
+        >= st_SchemaWithCurrentForm;
 }
 
 void st_NotifyShapeChanged(GtmObject& object)
@@ -60,13 +61,16 @@ st_StoredKind st_KindToStore(GtmPolygonSet* pSet, bool bCurrentForm)
 
 } // namespace
 
-GtmPolygonVolume::GtmPolygonVolume() : m_zFacesRUH(this, GtmRUHHold::Members, &GtmRUHObserverForBackNet::GetFaceListPolicy()) {}
+GtmPolygonVolume::GtmPolygonVolume()
+    : m_zFacesRUH(this, GtmRUHHold::Members, &GtmRUHObserverForBackNet::GetFaceListPolicy())
+{
+}
 
 GtmPolygonVolume::~GtmPolygonVolume()
 {
     GTU_NOTHROW_BEGIN("GtmPolygonVolume::~GtmPolygonVolume")
         DeletePolygonSetImplForSerialize();
-    GTU_NOTHROW_END_WITH("unexpected exception")
+        GTU_NOTHROW_END_WITH("unexpected exception")
     // The face list's own destructor lets the remaining faces go with notification.
 }
 
@@ -163,7 +167,8 @@ void GtmPolygonVolume::DeletePolygonSet()
     GTU_TRY_BEGIN("GtmPolygonVolume::DeletePolygonSet")
         DeletePolygonSetImpl();
         GTU_REQUIRE(m_zFacesRUH.GetCount() == 0 || m_zFacesRUH.GetFirst() != nullptr, "pPairRUH != NULL");
-        for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(m_zFacesRUH)) pzFace->GetVolumeRUH().DetachAndNotify();
+        for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(m_zFacesRUH))
+            pzFace->GetVolumeRUH().DetachAndNotify();
     GTU_TRY_END
 }
 
@@ -186,7 +191,8 @@ void GtmPolygonVolume::OnTransform(double dZeroTol, const double adMatrix[16])
     GTU_TRY_END
 }
 
-void GtmPolygonVolume::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener)
+void GtmPolygonVolume::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                                         GtmCloneListener* pListener)
 {
     GTU_TRY_BEGIN("GtmPolygonVolume::OnCreateCloneInto")
         const GtmSmartPtr<GtmPolygonVolume> pzNew = GtxCreatePolygonVolume(pzTarget);
@@ -194,7 +200,8 @@ void GtmPolygonVolume::OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, con
     GTU_TRY_END
 }
 
-GtmSmartPtr<GtmPolygonVolume> GtmPolygonVolume::CreateCloneIntoImpl(const GtmSmartPtr<GtmPolygonVolume>& pzNew, GtmCloneListener* pListener)
+GtmSmartPtr<GtmPolygonVolume> GtmPolygonVolume::CreateCloneIntoImpl(const GtmSmartPtr<GtmPolygonVolume>& pzNew,
+                                                                    GtmCloneListener* pListener)
 {
     GTU_TRY_BEGIN("GtmPolygonVolume::CreateCloneIntoImpl")
         GTU_REQUIRE(!pzNew.IsNull(), "!pzNew.IsNull()");
@@ -218,7 +225,8 @@ GtmSmartPtr<GtmPolygonVolume> GtmPolygonVolume::CreateCloneIntoImpl(const GtmSma
         for (const GtmSmartPtr<GtmPolygonFace>& pzFace : GtxCollectMembers<GtmPolygonFace>(m_zFacesRUH)) {
             const GtmSmartPtr<GtmPolygonFace> pzNewFace = pzNew->CreateFace(pzFace->GetPolygonGroupIndex());
             pzNewFace->CopyPropertiesFrom(GtmSmartPtr<GtmElement>(pzFace.Get()));
-            if (pListener) pListener->OnPostClone(GtmSmartPtr<GtmElement>(pzFace.Get()), GtmSmartPtr<GtmElement>(pzNewFace.Get()));
+            if (pListener)
+                pListener->OnPostClone(GtmSmartPtr<GtmElement>(pzFace.Get()), GtmSmartPtr<GtmElement>(pzNewFace.Get()));
         }
         return pzNew;
     GTU_TRY_END
@@ -339,7 +347,8 @@ void GtmPolygonVolume::SerializeSectionElements(void* pSubject, GtmArchive& ar)
             }
             ar << static_cast<int64_t>(pSet->GetSectionElements().size());
             ar.WriteObjectPtr(pzAttached);
-            for (const GtmSmartPtr<GtmTriangleSetSection>& pzElement : pSet->GetSectionElements()) ar.WriteObjectPtr(pzElement);
+            for (const GtmSmartPtr<GtmTriangleSetSection>& pzElement : pSet->GetSectionElements())
+                ar.WriteObjectPtr(pzElement);
             return;
         }
         if (ar.IsSerializeContentsPhase()) return;
@@ -347,12 +356,14 @@ void GtmPolygonVolume::SerializeSectionElements(void* pSubject, GtmArchive& ar)
         // is at least an object tag).
         const uint64_t nTagBytes = ar.MinIntegerBytes(4);
         const uint64_t nCount = ar.ReadCheckedInt64Count(nTagBytes);
-        if (nCount > ar.GetBytesLeftInChunk() / nTagBytes) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
+        if (nCount > ar.GetBytesLeftInChunk() / nTagBytes)
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
         GtmSmartPtr<GtmPolygonVolume> pzAttached;
         ar.ReadObjectPtr(pzAttached);
         // Checked: the set is attached to the volume that owns it or to none; the set keeps the
         // address without a reference, so another volume could go before it.
-        if (!pzAttached.IsNull() && pzAttached.Get() != pVolume) GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, ar.GetFilePath());
+        if (!pzAttached.IsNull() && pzAttached.Get() != pVolume)
+            GtxThrowArchiveException(GTM_ARCHIVE_BAD_INDEX, ar.GetFilePath());
         std::vector<GtmSmartPtr<GtmTriangleSetSection>> zElements(static_cast<size_t>(nCount));
         for (GtmSmartPtr<GtmTriangleSetSection>& pzElement : zElements) ar.ReadObjectPtr(pzElement);
         if (pSet == nullptr) return;

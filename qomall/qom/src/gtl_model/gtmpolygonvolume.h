@@ -54,11 +54,13 @@ public:
     // set is transformed with the same tolerance and matrix.
     void OnTransform(double dZeroTol, const double adMatrix[16]) override;
     // A new volume in the target (GtxCreatePolygonVolume) filled by CreateCloneIntoImpl.
-    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget, GtmCloneListener* pListener) override;
+    void OnCreateCloneInto(GtmSmartPtr<GtmElement>& rpzResult, const GtmSmartPtr<GtmCompRep>& pzTarget,
+                           GtmCloneListener* pListener) override;
     // A deep copy of the set (a triangle set gets its own section elements), the properties, the
     // listener (this, clone), then per face a new face of the same group with its properties and
     // the listener. m_nSkipGroupCheck is not copied.
-    GtmSmartPtr<GtmPolygonVolume> CreateCloneIntoImpl(const GtmSmartPtr<GtmPolygonVolume>& pzNew, GtmCloneListener* pListener);
+    GtmSmartPtr<GtmPolygonVolume> CreateCloneIntoImpl(const GtmSmartPtr<GtmPolygonVolume>& pzNew,
+                                                      GtmCloneListener* pListener);
 
     // A new face for the polygon group, linked last. Unless m_nSkipGroupCheck is set the volume must
     // own a set (GtuRuntimeError "pzSet != NULL"), which is asked for the group's polygons (what

@@ -21,8 +21,8 @@ constexpr uint32_t st_LibVersionWithInteger64 = 2;
 
 bool st_IsCopiableMajor(uint32_t nMajor)
 {
-    return nMajor != GTM_PROPTYPE_EMPTY && nMajor != GTM_PROPTYPE_INVALID && nMajor != GTM_PROPTYPE_CANCELLED &&
-           nMajor <= GTM_PROPTYPE_LAST;
+    return nMajor != GTM_PROPTYPE_EMPTY && nMajor != GTM_PROPTYPE_INVALID && nMajor != GTM_PROPTYPE_CANCELLED
+        && nMajor <= GTM_PROPTYPE_LAST;
 }
 
 // Whether a non-raw archive stores the value.
@@ -39,13 +39,19 @@ bool st_IsStoredOutsideRaw(const GtmArchive& ar, const GtmPropertyValue& value)
     return true;
 }
 
-GtuString st_KeyString(const std::string& strKey) { return GtuString(strKey, GtxGetDefaultStringCode()); }
+GtuString st_KeyString(const std::string& strKey)
+{
+    return GtuString(strKey, GtxGetDefaultStringCode());
+}
 
 } // namespace
 
 GtmPropertyContainer::~GtmPropertyContainer() = default;
 
-GtmPropertyValue* GtmPropertyContainer::OnGetProperty(uint32_t nCode) { return GetStoredProperty(nCode); }
+GtmPropertyValue* GtmPropertyContainer::OnGetProperty(uint32_t nCode)
+{
+    return GetStoredProperty(nCode);
+}
 
 int32_t GtmPropertyContainer::FindKeyIndexFromMap(uint32_t nCode) const
 {
@@ -108,8 +114,8 @@ uint32_t GtmPropertyContainer::GetMeaningCode(const std::string& strKey)
 std::string GtmPropertyContainer::GetKeyFromMeaningCode(uint32_t nCode)
 {
     GTU_TRY_BEGIN("GtmPropertyContainer::GetKeyFromMeaningCode")
-        GtuString strKey =
-            GetModelSessionForPropertyContainer()->GetKeyFromMeaningCode(CODE_CATEGORY_PROPERTY, static_cast<int32_t>(nCode));
+        GtuString strKey = GetModelSessionForPropertyContainer()->GetKeyFromMeaningCode(CODE_CATEGORY_PROPERTY,
+                                                                                        static_cast<int32_t>(nCode));
         return strKey.GetString();
     GTU_TRY_END
 }
@@ -127,7 +133,8 @@ void GtmPropertyContainer::CollectAllStoredPropertyKey(std::set<std::string>* pz
 {
     GTU_TRY_BEGIN("GtmPropertyContainer::CollectAllStoredPropertyKey")
         GTU_REQUIRE(pzCollectedKeys != nullptr, "pzCollectedKeys != NULL");
-        for (const GtmPropertyValue& entry : m_zEntries) pzCollectedKeys->insert(GetKeyFromMeaningCode(entry.GetSlotWord()));
+        for (const GtmPropertyValue& entry : m_zEntries)
+            pzCollectedKeys->insert(GetKeyFromMeaningCode(entry.GetSlotWord()));
     GTU_TRY_END
 }
 
@@ -136,7 +143,10 @@ void GtmPropertyContainer::OnCollectAllPropertyKey(std::set<std::string>* pzColl
     CollectAllStoredPropertyKey(pzCollectedKeys);
 }
 
-bool GtmPropertyContainer::OnIsEmptyPropertyContainer() { return m_zEntries.empty(); }
+bool GtmPropertyContainer::OnIsEmptyPropertyContainer()
+{
+    return m_zEntries.empty();
+}
 
 void GtmPropertyContainer::RebuildList(size_t nCount, const GtmPropertyValue* pAppended, uint32_t nCode)
 {
@@ -255,8 +265,8 @@ void GtmPropertyContainer::TransformProperties(double dZeroTol, const double adM
                 }
                 GtmPropertyValue::TransformProperties(m_zEntries[i], dZeroTol, adMatrix);
             } catch (const GtuException& e) {
-                GtxTraceIgnoredError("GtmPropertyContainer::TransformProperties", e.GetSerialNumber(), "unexpected exception",
-                                     __FILE__, __LINE__);
+                GtxTraceIgnoredError("GtmPropertyContainer::TransformProperties", e.GetSerialNumber(),
+                                     "unexpected exception", __FILE__, __LINE__);
             }
             ++i;
         }

@@ -50,8 +50,8 @@ public:
     // Raises GtuRuntimeError "pzSourceContainer != NULL".
     virtual bool IsCopiablePropertyFrom(const std::string& strKey, GtmPropertyContainer* pzSourceContainer);
     // Before and after a change of the code's entry; nothing in the base.
-    virtual void OnPrePropertyModified(uint32_t) {}
-    virtual void OnPropertyModified(uint32_t) {}
+    virtual void OnPrePropertyModified(uint32_t) { }
+    virtual void OnPropertyModified(uint32_t) { }
     // Adds the key of every entry to the set (CollectAllStoredPropertyKey).
     virtual void OnCollectAllPropertyKey(std::set<std::string>* pzCollectedKeys);
     // True when there are no entries.

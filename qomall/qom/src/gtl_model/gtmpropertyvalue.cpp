@@ -23,11 +23,11 @@ namespace {
 
 // How a major keeps its payload.
 enum class st_Kind : uint8_t {
-    None,    // 0, 5, 10: no payload
-    Bits,    // 2, 3, 7, 9, 16: the value in the payload itself
-    Text,    // 1: an owned GtuString
-    Block,   // 4, 6, 15: an owned block of doubles
-    Shared,  // 8, 12, 13, 14, 17: a shared holder
+    None, // 0, 5, 10: no payload
+    Bits, // 2, 3, 7, 9, 16: the value in the payload itself
+    Text, // 1: an owned GtuString
+    Block, // 4, 6, 15: an owned block of doubles
+    Shared, // 8, 12, 13, 14, 17: a shared holder
     Hatching // 11: an owned hatching reference
 };
 
@@ -61,13 +61,19 @@ struct st_HatchingRef {
 // Major 8: the doubles of an array.
 using st_DoubleArray = std::vector<double>;
 
-void* st_CopyArray(const void* p) { return new st_DoubleArray(*static_cast<const st_DoubleArray*>(p)); }
-void st_FreeArray(void* p) { delete static_cast<st_DoubleArray*>(p); }
+void* st_CopyArray(const void* p)
+{
+    return new st_DoubleArray(*static_cast<const st_DoubleArray*>(p));
+}
+void st_FreeArray(void* p)
+{
+    delete static_cast<st_DoubleArray*>(p);
+}
 void st_WriteArray(GtmArchive& ar, const void* p)
 {
     const auto& zArray = *static_cast<const st_DoubleArray*>(p);
     ar << static_cast<uint32_t>(zArray.size()); // compact u32 count
-    for (double d : zArray) ar << d;            // count doubles
+    for (double d : zArray) ar << d; // count doubles
 }
 void* st_ReadArray(GtmArchive& ar)
 {
@@ -89,9 +95,19 @@ void* st_CopyCurve(const void* p)
     st_Check(nwCpyNbs(static_cast<const Nbs*>(p), &pCopy), "nwCpyNbs");
     return pCopy;
 }
-void st_FreeCurve(void* p) { Nbs* pNbs = static_cast<Nbs*>(p); nwFreNbs(&pNbs); }
-void st_WriteCurve(GtmArchive& ar, const void* p) { GtxSerializeNwCurve(ar, static_cast<const Nbs*>(p)); }
-void* st_ReadCurve(GtmArchive& ar) { return GtxDeserializeNwCurve(ar); }
+void st_FreeCurve(void* p)
+{
+    Nbs* pNbs = static_cast<Nbs*>(p);
+    nwFreNbs(&pNbs);
+}
+void st_WriteCurve(GtmArchive& ar, const void* p)
+{
+    GtxSerializeNwCurve(ar, static_cast<const Nbs*>(p));
+}
+void* st_ReadCurve(GtmArchive& ar)
+{
+    return GtxDeserializeNwCurve(ar);
+}
 
 void* st_CopySurface(const void* p)
 {
@@ -99,9 +115,19 @@ void* st_CopySurface(const void* p)
     st_Check(nfCpyNbf(static_cast<const Nbf*>(p), &pCopy), "nfCpyNbf");
     return pCopy;
 }
-void st_FreeSurface(void* p) { Nbf* pNbf = static_cast<Nbf*>(p); nfFreNbf(&pNbf); }
-void st_WriteSurface(GtmArchive& ar, const void* p) { GtxSerializeNfSurface(ar, static_cast<const Nbf*>(p)); }
-void* st_ReadSurface(GtmArchive& ar) { return GtxDeserializeNfSurface(ar); }
+void st_FreeSurface(void* p)
+{
+    Nbf* pNbf = static_cast<Nbf*>(p);
+    nfFreNbf(&pNbf);
+}
+void st_WriteSurface(GtmArchive& ar, const void* p)
+{
+    GtxSerializeNfSurface(ar, static_cast<const Nbf*>(p));
+}
+void* st_ReadSurface(GtmArchive& ar)
+{
+    return GtxDeserializeNfSurface(ar);
+}
 
 void* st_CopyVolume(const void* p)
 {
@@ -109,13 +135,31 @@ void* st_CopyVolume(const void* p)
     st_Check(nvCpyNbv(static_cast<const Nbv*>(p), &pCopy), "nvCpyNbv");
     return pCopy;
 }
-void st_FreeVolume(void* p) { bfFreMem(&p); }
-void st_WriteVolume(GtmArchive& ar, const void* p) { GtxSerializeNvVolume(ar, static_cast<const Nbv*>(p)); }
-void* st_ReadVolume(GtmArchive& ar) { return GtxDeserializeNvVolume(ar); }
+void st_FreeVolume(void* p)
+{
+    bfFreMem(&p);
+}
+void st_WriteVolume(GtmArchive& ar, const void* p)
+{
+    GtxSerializeNvVolume(ar, static_cast<const Nbv*>(p));
+}
+void* st_ReadVolume(GtmArchive& ar)
+{
+    return GtxDeserializeNvVolume(ar);
+}
 
-void* st_CopyPolygonSet(const void* p) { return static_cast<const GtmDefaultPolygonSet*>(p)->CreateClone(); }
-void st_FreePolygonSet(void* p) { delete static_cast<GtmPolygonSet*>(static_cast<GtmDefaultPolygonSet*>(p)); }
-void st_WritePolygonSet(GtmArchive& ar, const void* p) { ar << static_cast<const GtmPolygonSet&>(*static_cast<const GtmDefaultPolygonSet*>(p)); }
+void* st_CopyPolygonSet(const void* p)
+{
+    return static_cast<const GtmDefaultPolygonSet*>(p)->CreateClone();
+}
+void st_FreePolygonSet(void* p)
+{
+    delete static_cast<GtmPolygonSet*>(static_cast<GtmDefaultPolygonSet*>(p));
+}
+void st_WritePolygonSet(GtmArchive& ar, const void* p)
+{
+    ar << static_cast<const GtmPolygonSet&>(*static_cast<const GtmDefaultPolygonSet*>(p));
+}
 void* st_ReadPolygonSet(GtmArchive& ar)
 {
     auto pSet = std::make_unique<GtmDefaultPolygonSet>(2, 2); // normal-vector mode 2, uv-parameter mode 2
@@ -131,29 +175,32 @@ const st_SharedOps st_VolumeOps{st_CopyVolume, st_FreeVolume, st_WriteVolume, st
 
 // The major types 0 to 17.
 const std::array<st_MajorInfo, GTM_PROPTYPE_LAST + 1> st_MajorTable{{
-    {st_Kind::None, 0, nullptr},              // 0 empty
-    {st_Kind::Text, 0, nullptr},              // 1 text
-    {st_Kind::Bits, 0, nullptr},              // 2 integer
-    {st_Kind::Bits, 0, nullptr},              // 3 floating point
-    {st_Kind::Block, 3, nullptr},             // 4 floating point 3
-    {st_Kind::None, 0, nullptr},              // 5 invalid
-    {st_Kind::Block, 16, nullptr},            // 6 transformation
-    {st_Kind::Bits, 0, nullptr},              // 7 boolean
-    {st_Kind::Shared, 0, &st_ArrayOps},       // 8 floating array
-    {st_Kind::Bits, 0, nullptr},              // 9 pointer
-    {st_Kind::None, 0, nullptr},              // 10 cancelled
-    {st_Kind::Hatching, 0, nullptr},          // 11 hatching pattern
-    {st_Kind::Shared, 0, &st_CurveOps},       // 12 curve
-    {st_Kind::Shared, 0, &st_SurfaceOps},     // 13 surface
-    {st_Kind::Shared, 0, &st_PolygonSetOps},  // 14 default polygon set
-    {st_Kind::Block, 2, nullptr},             // 15 floating point 2
-    {st_Kind::Bits, 0, nullptr},              // 16 integer 64
-    {st_Kind::Shared, 0, &st_VolumeOps},      // 17 volume
+    {st_Kind::None, 0, nullptr}, // 0 empty
+    {st_Kind::Text, 0, nullptr}, // 1 text
+    {st_Kind::Bits, 0, nullptr}, // 2 integer
+    {st_Kind::Bits, 0, nullptr}, // 3 floating point
+    {st_Kind::Block, 3, nullptr}, // 4 floating point 3
+    {st_Kind::None, 0, nullptr}, // 5 invalid
+    {st_Kind::Block, 16, nullptr}, // 6 transformation
+    {st_Kind::Bits, 0, nullptr}, // 7 boolean
+    {st_Kind::Shared, 0, &st_ArrayOps}, // 8 floating array
+    {st_Kind::Bits, 0, nullptr}, // 9 pointer
+    {st_Kind::None, 0, nullptr}, // 10 cancelled
+    {st_Kind::Hatching, 0, nullptr}, // 11 hatching pattern
+    {st_Kind::Shared, 0, &st_CurveOps}, // 12 curve
+    {st_Kind::Shared, 0, &st_SurfaceOps}, // 13 surface
+    {st_Kind::Shared, 0, &st_PolygonSetOps}, // 14 default polygon set
+    {st_Kind::Block, 2, nullptr}, // 15 floating point 2
+    {st_Kind::Bits, 0, nullptr}, // 16 integer 64
+    {st_Kind::Shared, 0, &st_VolumeOps}, // 17 volume
 }};
 
 const st_MajorInfo st_NoPayload{st_Kind::None, 0, nullptr};
 
-const st_MajorInfo& st_Info(uint32_t nMajor) { return nMajor <= GTM_PROPTYPE_LAST ? st_MajorTable[nMajor] : st_NoPayload; }
+const st_MajorInfo& st_Info(uint32_t nMajor)
+{
+    return nMajor <= GTM_PROPTYPE_LAST ? st_MajorTable[nMajor] : st_NoPayload;
+}
 
 // A new holder with share count 1 for an object the caller hands over (freed when the holder
 // cannot be made).
@@ -178,9 +225,15 @@ double* st_CopyBlock(const double* ad, uint32_t nDoubles)
 
 // ---- Construction, copy and clean-up ----
 
-GtmPropertyValue::GtmPropertyValue(const GtmPropertyValue& src) { *this = src; }
+GtmPropertyValue::GtmPropertyValue(const GtmPropertyValue& src)
+{
+    *this = src;
+}
 
-GtmPropertyValue::GtmPropertyValue(const GtuString& strText) { SetText(strText); }
+GtmPropertyValue::GtmPropertyValue(const GtuString& strText)
+{
+    SetText(strText);
+}
 
 GtmPropertyValue::~GtmPropertyValue()
 {
@@ -208,8 +261,12 @@ GtmPropertyValue& GtmPropertyValue::operator=(const GtmPropertyValue& src)
         case st_Kind::None: break;
         case st_Kind::Bits: nPayload = src.m_nPayload; break;
         case st_Kind::Text: nPayload = reinterpret_cast<uintptr_t>(new GtuString(*src.PayloadAs<GtuString>())); break;
-        case st_Kind::Block: nPayload = reinterpret_cast<uintptr_t>(st_CopyBlock(src.PayloadAs<double>(), info.nDoubles)); break;
-        case st_Kind::Hatching: nPayload = reinterpret_cast<uintptr_t>(new st_HatchingRef(*src.PayloadAs<st_HatchingRef>())); break;
+        case st_Kind::Block:
+            nPayload = reinterpret_cast<uintptr_t>(st_CopyBlock(src.PayloadAs<double>(), info.nDoubles));
+            break;
+        case st_Kind::Hatching:
+            nPayload = reinterpret_cast<uintptr_t>(new st_HatchingRef(*src.PayloadAs<st_HatchingRef>()));
+            break;
         case st_Kind::Shared: {
             st_Holder* pHolder = src.PayloadAs<st_Holder>();
             if (pHolder->nShare < GTM_PROPERTY_MAX_SHARERS) {
@@ -427,7 +484,8 @@ GtuRefCountPtr<GtmHatchingPattern> GtmPropertyValue::GetHatchingPattern() const
 void* GtmPropertyValue::GetHeldObject() const
 {
     const uint32_t nMajor = GetPropertyMajorType();
-    GTU_REQUIRE(nMajor != GTM_PROPTYPE_FLOATING_ARRAY && st_Info(nMajor).eKind == st_Kind::Shared, "IsHeldObjectType()");
+    GTU_REQUIRE(nMajor != GTM_PROPTYPE_FLOATING_ARRAY && st_Info(nMajor).eKind == st_Kind::Shared,
+                "IsHeldObjectType()");
     return PayloadAs<st_Holder>()->pObject;
 }
 
@@ -503,7 +561,10 @@ namespace {
 // The type word a replacement setter keeps: the old one when it has the setter's major (so a
 // minor survives), else the bare major (mended: a value that was empty or of another major would
 // get a type word whose clean-up never frees the new holder).
-uint32_t st_KeptType(uint32_t nOld, uint32_t nMajor) { return (nOld & 0xFFu) == nMajor ? nOld : nMajor; }
+uint32_t st_KeptType(uint32_t nOld, uint32_t nMajor)
+{
+    return (nOld & 0xFFu) == nMajor ? nOld : nMajor;
+}
 
 } // namespace
 
@@ -567,7 +628,8 @@ GtmArchive& operator<<(GtmArchive& ar, const GtmPropertyValue& value)
             }
             // Other archives: the pattern's symbol (null when no pattern has the number).
             const GtuRefCountPtr<GtmHatchingPattern> pzPattern = value.GetHatchingPattern();
-            ar.WritePointerAsSymbol(pzPattern.IsNull() ? nullptr : static_cast<const GtmSymbolDefinable*>(pzPattern.Get()));
+            ar.WritePointerAsSymbol(pzPattern.IsNull() ? nullptr
+                                                       : static_cast<const GtmSymbolDefinable*>(pzPattern.Get()));
             return ar;
         }
         default: break;
@@ -598,11 +660,13 @@ st_HatchingRef st_ReadHatchingRef(GtmArchive& ar)
     if (ar.IsRaw()) {
         uint32_t nPattern = 0;
         ar >> nPattern;
-        pzPattern = ar.GetModelSession()->GetHatchingPatternContainer().LookupHatchingPattern(static_cast<int32_t>(nPattern));
+        pzPattern
+            = ar.GetModelSession()->GetHatchingPatternContainer().LookupHatchingPattern(static_cast<int32_t>(nPattern));
     } else {
         auto* pzSymbolDefinable = static_cast<GtmSymbolDefinable*>(ar.ReadPointerAsSymbol());
-        GTU_REQUIRE(pzSymbolDefinable == nullptr || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern,
-                    "pzSymbolDefinable == NULL || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern");
+        GTU_REQUIRE(
+            pzSymbolDefinable == nullptr || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern,
+            "pzSymbolDefinable == NULL || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern");
         pzPattern = static_cast<GtmHatchingPattern*>(pzSymbolDefinable);
     }
     if (pzPattern.IsNull() || pzPattern->GetModelSession() == nullptr) return st_HatchingRef{0, nullptr};
@@ -739,7 +803,8 @@ st_DoubleArray st_TransformDirectionArray(const double adMatrix[16], const st_Do
 {
     st_DoubleArray zNewArray;
     for (size_t i = 0; i + nTuple <= zArray.size(); i += nTuple) {
-        const std::array<double, 4> adNew = st_Multiply(adMatrix, zArray[i], zArray[i + 1], nTuple == 3 ? zArray[i + 2] : 0.0, 0.0);
+        const std::array<double, 4> adNew
+            = st_Multiply(adMatrix, zArray[i], zArray[i + 1], nTuple == 3 ? zArray[i + 2] : 0.0, 0.0);
         zNewArray.insert(zNewArray.end(), adNew.begin(), adNew.begin() + static_cast<std::ptrdiff_t>(nTuple));
     }
     GTU_REQUIRE(!zNewArray.empty(), "!zNewArray.empty()");
@@ -756,8 +821,9 @@ bool st_Is3DCurve(const Nbs* pzNbs)
 // The transformed copy of a record (freed by its free routine when the transform fails).
 template <class TRecord>
 TRecord* st_TransformRecord(const double adMatrix[16], const TRecord* pzRecord, const char* acInput, const char* acCopy,
-                            int32_t (*pfnCopy)(const TRecord*, TRecord**), int32_t (*pfnTransform)(const double*, const double*, TRecord*),
-                            const char* acTransform, void (*pfnFree)(void*))
+                            int32_t (*pfnCopy)(const TRecord*, TRecord**),
+                            int32_t (*pfnTransform)(const double*, const double*, TRecord*), const char* acTransform,
+                            void (*pfnFree)(void*))
 {
     GTU_REQUIRE(pzRecord != nullptr, acInput);
     TRecord* pCopy = nullptr;
@@ -774,7 +840,10 @@ TRecord* st_TransformRecord(const double adMatrix[16], const TRecord* pzRecord, 
 struct st_RecordGuard {
     void* p;
     void (*pfnFree)(void*);
-    ~st_RecordGuard() { if (p) pfnFree(p); }
+    ~st_RecordGuard()
+    {
+        if (p) pfnFree(p);
+    }
 };
 
 } // namespace
@@ -791,7 +860,8 @@ void GtmPropertyValue::TransformProperties(GtmPropertyValue& value, double dZero
             double* ad = value.PayloadAs<double>();
             const bool b3D = value.GetPropertyMajorType() == GTM_PROPTYPE_FLOATING_POINT_3;
             const bool bPosition = value.GetPropertyMinorType() == 1;
-            const std::array<double, 4> adNew = st_Multiply(adMatrix, ad[0], ad[1], b3D ? ad[2] : 0.0, bPosition ? 1.0 : 0.0);
+            const std::array<double, 4> adNew
+                = st_Multiply(adMatrix, ad[0], ad[1], b3D ? ad[2] : 0.0, bPosition ? 1.0 : 0.0);
             const double dWeight = bPosition ? adNew[3] : 1.0;
             if (bPosition && std::abs(dWeight) <= st_SinglePointWeightTol) return;
             for (int k = 0; k < (b3D ? 3 : 2); ++k) ad[k] = adNew[k] / dWeight;
@@ -817,22 +887,25 @@ void GtmPropertyValue::TransformProperties(GtmPropertyValue& value, double dZero
             const Nbs* pzNbs = static_cast<const Nbs*>(value.PayloadAs<st_Holder>()->pObject);
             GTU_REQUIRE(pzNbs != nullptr, "pzNbs");
             GTU_REQUIRE(st_Is3DCurve(pzNbs), "st_Is3DCurve( pzNbs )");
-            const st_RecordGuard copy{st_TransformRecord<Nbs>(adMatrix, pzNbs, "pzNbs", "pzNbsCopy", nwCpyNbs, nwMtxNbs, "nwMtxNbs", st_FreeCurve),
+            const st_RecordGuard copy{st_TransformRecord<Nbs>(adMatrix, pzNbs, "pzNbs", "pzNbsCopy", nwCpyNbs, nwMtxNbs,
+                                                              "nwMtxNbs", st_FreeCurve),
                                       st_FreeCurve};
             value.SetCurve(static_cast<const Nbs*>(copy.p));
             return;
         }
         case GTM_PROPTYPE_SURFACE: {
-            const st_RecordGuard copy{st_TransformRecord<Nbf>(adMatrix, static_cast<const Nbf*>(value.PayloadAs<st_Holder>()->pObject), "pzNbf",
-                                                              "pzNbfCopy", nfCpyNbf, nfMtxNbf, "nfMtxNbf", st_FreeSurface),
-                                      st_FreeSurface};
+            const st_RecordGuard copy{
+                st_TransformRecord<Nbf>(adMatrix, static_cast<const Nbf*>(value.PayloadAs<st_Holder>()->pObject),
+                                        "pzNbf", "pzNbfCopy", nfCpyNbf, nfMtxNbf, "nfMtxNbf", st_FreeSurface),
+                st_FreeSurface};
             value.SetSurface(static_cast<const Nbf*>(copy.p));
             return;
         }
         case GTM_PROPTYPE_VOLUME_NURBS: {
-            const st_RecordGuard copy{st_TransformRecord<Nbv>(adMatrix, static_cast<const Nbv*>(value.PayloadAs<st_Holder>()->pObject), "pzNbv",
-                                                              "pzNbvCopy", nvCpyNbv, nvMtxNbv, "nvMtxNbv", st_FreeVolume),
-                                      st_FreeVolume};
+            const st_RecordGuard copy{
+                st_TransformRecord<Nbv>(adMatrix, static_cast<const Nbv*>(value.PayloadAs<st_Holder>()->pObject),
+                                        "pzNbv", "pzNbvCopy", nvCpyNbv, nvMtxNbv, "nvMtxNbv", st_FreeVolume),
+                st_FreeVolume};
             value.SetVolumeNurbs(static_cast<const Nbv*>(copy.p));
             return;
         }
@@ -850,7 +923,10 @@ void GtmPropertyValue::TransformProperties(GtmPropertyValue& value, double dZero
 
 // ---- Key texts ----
 
-std::string GtxJoinPropertyKey(const std::string& strPrefix, const std::string& strSubKey) { return strPrefix + "/" + strSubKey; }
+std::string GtxJoinPropertyKey(const std::string& strPrefix, const std::string& strSubKey)
+{
+    return strPrefix + "/" + strSubKey;
+}
 
 std::string GtxMakeIndexedPropertyKey(const std::string& strPrefix, long nNumber)
 {

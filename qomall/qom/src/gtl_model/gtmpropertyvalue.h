@@ -60,7 +60,10 @@ enum GtmPropertyMajorType : uint32_t {
 constexpr uint32_t GTM_PROPTYPE_LAST = GTM_PROPTYPE_VOLUME_NURBS;
 
 // Builds a type word from a major and a minor.
-constexpr uint32_t GtxMakePropertyType(uint32_t nMajor, uint32_t nMinor) { return (nMinor << 16) | nMajor; }
+constexpr uint32_t GtxMakePropertyType(uint32_t nMajor, uint32_t nMinor)
+{
+    return (nMinor << 16) | nMajor;
+}
 
 // The most values that may share one holder (the share count is 16-bit).
 constexpr uint32_t GTM_PROPERTY_MAX_SHARERS = 65535;

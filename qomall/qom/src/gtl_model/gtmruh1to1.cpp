@@ -24,7 +24,10 @@ GtmRUH1To1::~GtmRUH1To1()
     GTU_NOTHROW_END
 }
 
-GtmSmartPtr<GtmObject> GtmRUH1To1::GetPairOwner() const { return GtmSmartPtr<GtmObject>(m_pPair ? m_pPair->m_pOwner : nullptr); }
+GtmSmartPtr<GtmObject> GtmRUH1To1::GetPairOwner() const
+{
+    return GtmSmartPtr<GtmObject>(m_pPair ? m_pPair->m_pOwner : nullptr);
+}
 
 void GtmRUH1To1::Notify(GtmObject* pObject, bool bNotify) const
 {
@@ -46,8 +49,14 @@ void GtmRUH1To1::SetPair(GtmRUH1To1* pPair, GtmRUHReleaseList& zReleases)
     m_pPair = pPair;
 }
 
-void GtmRUH1To1::Attach(GtmRUH1To1* pPartner) { Pair(pPartner, true); }
-void GtmRUH1To1::AttachWithoutNotify(GtmRUH1To1* pPartner) { Pair(pPartner, false); }
+void GtmRUH1To1::Attach(GtmRUH1To1* pPartner)
+{
+    Pair(pPartner, true);
+}
+void GtmRUH1To1::AttachWithoutNotify(GtmRUH1To1* pPartner)
+{
+    Pair(pPartner, false);
+}
 
 void GtmRUH1To1::Pair(GtmRUH1To1* pPartner, bool bNotify)
 {

@@ -17,7 +17,8 @@ namespace gtl {
 
 class GtmRUH1To1 {
 public:
-    explicit GtmRUH1To1(GtmObject* pOwner, GtmRUHHold eHold = GtmRUHHold::None, const GtmRUHPolicy* pPolicy = &GtmRUHNullPolicy);
+    explicit GtmRUH1To1(GtmObject* pOwner, GtmRUHHold eHold = GtmRUHHold::None,
+                        const GtmRUHPolicy* pPolicy = &GtmRUHNullPolicy);
     // A paired hook unpairs; the partner's owner is notified.
     ~GtmRUH1To1();
     GtmRUH1To1(const GtmRUH1To1&) = delete;
@@ -77,8 +78,7 @@ private:
 
 // Whether the hook is unpaired or paired with exactly the hook pfnBack gives of a TOwner. A loaded
 // archive pairs hooks by their kind only; the owners check their partners with this.
-template <class TOwner>
-bool GtxIsUnpairedOrPairedWith(const GtmRUH1To1& zHook, GtmRUH1To1& (TOwner::*pfnBack)())
+template <class TOwner> bool GtxIsUnpairedOrPairedWith(const GtmRUH1To1& zHook, GtmRUH1To1& (TOwner::*pfnBack)())
 {
     if (!zHook.IsPaired()) return true;
     TOwner* pOwner = GtxDynamicCast<TOwner>(zHook.GetPair()->GetOwner());

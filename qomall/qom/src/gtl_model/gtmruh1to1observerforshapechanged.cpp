@@ -10,19 +10,27 @@ namespace gtl {
 
 namespace {
 
-void st_OnPreChange(GtmObject* pObject) { GtmRUH1To1ObserverForShapeChanged::OnPreChange(pObject); }
+void st_OnPreChange(GtmObject* pObject)
+{
+    GtmRUH1To1ObserverForShapeChanged::OnPreChange(pObject);
+}
 
 const GtmRUHPolicy st_Policy = {&st_OnPreChange, nullptr, nullptr, nullptr};
 
 bool st_IsGeometry(const GtmObject* pObject)
 {
-    return pObject->IsKindOf(GtmBrepSurface::GetRuntimeClassStatic()) || pObject->IsKindOf(GtmBrepUVGeom::GetRuntimeClassStatic()) ||
-           pObject->IsKindOf(GtmBrepCurve::GetRuntimeClassStatic()) || pObject->IsKindOf(GtmBrepPoint::GetRuntimeClassStatic());
+    return pObject->IsKindOf(GtmBrepSurface::GetRuntimeClassStatic())
+        || pObject->IsKindOf(GtmBrepUVGeom::GetRuntimeClassStatic())
+        || pObject->IsKindOf(GtmBrepCurve::GetRuntimeClassStatic())
+        || pObject->IsKindOf(GtmBrepPoint::GetRuntimeClassStatic());
 }
 
 } // namespace
 
-const GtmRUHPolicy& GtmRUH1To1ObserverForShapeChanged::GetPolicy() { return st_Policy; }
+const GtmRUHPolicy& GtmRUH1To1ObserverForShapeChanged::GetPolicy()
+{
+    return st_Policy;
+}
 
 void GtmRUH1To1ObserverForShapeChanged::OnPreChange(GtmObject* pObject)
 {

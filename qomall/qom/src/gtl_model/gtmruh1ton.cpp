@@ -42,7 +42,8 @@ GtmRUH1ToN::Cursor GtmRUH1ToN::Insert(GtmRUHNTo1* pPos, GtmRUHNTo1* pMember)
 {
     GTU_TRY_BEGIN("GtmRUH1ToN::Insert")
         GTU_REQUIRE(pMember != nullptr && !pMember->IsAnchor(), "pzPairRUH != NULL");
-        GTU_REQUIRE(pPos == nullptr || (pPos->m_pzPairRUH == this && pPos != &m_anchor), "pzPos == NULL || pzPos->m_pzPairRUH == this");
+        GTU_REQUIRE(pPos == nullptr || (pPos->m_pzPairRUH == this && pPos != &m_anchor),
+                    "pzPos == NULL || pzPos->m_pzPairRUH == this");
         if (pMember->m_pzPairRUH == this) return Cursor{pMember};
         GtmRUHReleaseList zReleases; // given back once the member is linked and counted
         m_pOwner->NotifyChanged();
@@ -170,7 +171,8 @@ void GtmRUH1ToN::SerializeForChildren(void* pSubject, GtmArchive& ar)
 void GtmRUH1ToN::StoreByReference(GtmArchive& ar) const
 {
     ar << static_cast<int64_t>(m_nCount);
-    for (Cursor c = Begin(); c.m_pCurrentRUH; Next(c)) GtxRUHWriteRawHook(ar, c.m_pCurrentRUH->m_pOwner, c.m_pCurrentRUH);
+    for (Cursor c = Begin(); c.m_pCurrentRUH; Next(c))
+        GtxRUHWriteRawHook(ar, c.m_pCurrentRUH->m_pOwner, c.m_pCurrentRUH);
 }
 
 void GtmRUH1ToN::LoadByReference(GtmArchive& ar)

@@ -24,7 +24,8 @@ public:
         GtmRUHNTo1* m_pCurrentRUH = nullptr;
     };
 
-    explicit GtmRUH1ToN(GtmObject* pOwner, GtmRUHHold eHold = GtmRUHHold::None, const GtmRUHPolicy* pPolicy = &GtmRUHNullPolicy);
+    explicit GtmRUH1ToN(GtmObject* pOwner, GtmRUHHold eHold = GtmRUHHold::None,
+                        const GtmRUHPolicy* pPolicy = &GtmRUHNullPolicy);
     ~GtmRUH1ToN();
     GtmRUH1ToN(const GtmRUH1ToN&) = delete;
     GtmRUH1ToN& operator=(const GtmRUH1ToN&) = delete;
@@ -103,8 +104,7 @@ private:
 
 // Counted handles of every member of a list, as T, in list order (members of another class are
 // passed over): what a deletion walks, so that deleting members cannot change the ring under it.
-template <class T>
-std::vector<GtmSmartPtr<T>> GtxCollectMembers(const GtmRUH1ToN& zList)
+template <class T> std::vector<GtmSmartPtr<T>> GtxCollectMembers(const GtmRUH1ToN& zList)
 {
     std::vector<GtmSmartPtr<T>> zMembers;
     for (GtmRUH1ToN::Cursor c = zList.Begin(); c.m_pCurrentRUH; zList.Next(c)) {
@@ -116,8 +116,7 @@ std::vector<GtmSmartPtr<T>> GtxCollectMembers(const GtmRUH1ToN& zList)
 
 // The owner of the head that a member hook is linked into, as T; null when unlinked (or of
 // another class).
-template <class T>
-GtmSmartPtr<T> GtxHeadOwner(const GtmRUHNTo1& zMember)
+template <class T> GtmSmartPtr<T> GtxHeadOwner(const GtmRUHNTo1& zMember)
 {
     return GtmSmartPtr<T>(zMember.IsAttached() ? GtxDynamicCast<T>(zMember.GetPair()->GetOwner()) : nullptr);
 }

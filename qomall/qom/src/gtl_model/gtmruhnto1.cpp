@@ -15,7 +15,10 @@ GtmRUHNTo1::~GtmRUHNTo1()
     GTU_NOTHROW_END
 }
 
-bool GtmRUHNTo1::IsAnchor() const { return m_pzPairRUH && &m_pzPairRUH->m_anchor == this; }
+bool GtmRUHNTo1::IsAnchor() const
+{
+    return m_pzPairRUH && &m_pzPairRUH->m_anchor == this;
+}
 
 GtmSmartPtr<GtmObject> GtmRUHNTo1::GetPairOwner() const
 {
@@ -27,7 +30,8 @@ GtmSmartPtr<GtmObject> GtmRUHNTo1::GetNextOwnerCyclic() const
     GTU_TRY_BEGIN("GtmRUHNTo1::GetNextOwnerCyclic")
         GTU_REQUIRE(m_pzPairRUH != nullptr, "m_pzPairRUH != NULL");
         const GtmRUHNTo1* pAnchor = &m_pzPairRUH->m_anchor;
-        const GtmRUHNTo1* pRUH = m_pzNextRUH == pAnchor ? pAnchor->m_pzNextRUH : m_pzNextRUH; // after the last, the first
+        const GtmRUHNTo1* pRUH
+            = m_pzNextRUH == pAnchor ? pAnchor->m_pzNextRUH : m_pzNextRUH; // after the last, the first
         GTU_REQUIRE(pRUH != nullptr && pRUH != pAnchor, "pRUH != NULL");
         return GtmSmartPtr<GtmObject>(pRUH->m_pOwner);
     GTU_TRY_END
@@ -53,8 +57,8 @@ void GtmRUHNTo1::Unlink()
     m_pzNextRUH = nullptr;
 }
 
-void GtmRUHNTo1::LeaveHead(bool bNotifyHead, bool bNotifyMember, bool bKeepMemberRef, bool bOwnerAlive, bool bHeadOwnerAlive,
-                           GtmRUHReleaseList& zReleases)
+void GtmRUHNTo1::LeaveHead(bool bNotifyHead, bool bNotifyMember, bool bKeepMemberRef, bool bOwnerAlive,
+                           bool bHeadOwnerAlive, GtmRUHReleaseList& zReleases)
 {
     GtmRUH1ToN* pHead = m_pzPairRUH;
     const GtmRUHPolicy& policy = pHead->GetPolicy();
@@ -77,7 +81,8 @@ void GtmRUHNTo1::AttachBetween(GtmRUH1ToN* pHead, GtmRUHNTo1* pPrev, GtmRUHNTo1*
     AttachBetween(pHead, pPrev, pNext, bNotifyOldHead, zReleases);
 }
 
-void GtmRUHNTo1::AttachBetween(GtmRUH1ToN* pHead, GtmRUHNTo1* pPrev, GtmRUHNTo1* pNext, bool bNotifyOldHead, GtmRUHReleaseList& zReleases)
+void GtmRUHNTo1::AttachBetween(GtmRUH1ToN* pHead, GtmRUHNTo1* pPrev, GtmRUHNTo1* pNext, bool bNotifyOldHead,
+                               GtmRUHReleaseList& zReleases)
 {
     GTU_TRY_BEGIN("GtmRUHNTo1::AttachBetween")
         GTU_REQUIRE(pPrev != nullptr, "pPrevRUH != NULL");

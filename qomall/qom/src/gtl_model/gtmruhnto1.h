@@ -13,7 +13,7 @@ class GtmRUH1ToN;
 
 class GtmRUHNTo1 {
 public:
-    explicit GtmRUHNTo1(GtmObject* pOwner) : m_pOwner(pOwner) {}
+    explicit GtmRUHNTo1(GtmObject* pOwner) : m_pOwner(pOwner) { }
     // A member destroyed while linked detaches itself (both owners notified); a reference its
     // head held on this dying owner is not given back.
     ~GtmRUHNTo1();
@@ -69,7 +69,8 @@ private:
     void LeaveHead(bool bNotifyHead, bool bNotifyMember, bool bKeepMemberRef, bool bOwnerAlive, bool bHeadOwnerAlive,
                    GtmRUHReleaseList& zReleases);
     // AttachBetween whose references are given back by the caller's list.
-    void AttachBetween(GtmRUH1ToN* pHead, GtmRUHNTo1* pPrev, GtmRUHNTo1* pNext, bool bNotifyOldHead, GtmRUHReleaseList& zReleases);
+    void AttachBetween(GtmRUH1ToN* pHead, GtmRUHNTo1* pPrev, GtmRUHNTo1* pNext, bool bNotifyOldHead,
+                       GtmRUHReleaseList& zReleases);
     // The anchor of a head's ring (never a member).
     bool IsAnchor() const;
 

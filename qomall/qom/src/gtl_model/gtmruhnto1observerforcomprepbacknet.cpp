@@ -11,7 +11,10 @@ namespace gtl {
 namespace {
 
 // The edge use is the member: the change step on it before every link and unlink.
-void st_OnPreChange(GtmObject* pTEdge) { GtxShapeChangeStep(pTEdge); }
+void st_OnPreChange(GtmObject* pTEdge)
+{
+    GtxShapeChangeStep(pTEdge);
+}
 
 const GtmRUHPolicy st_EdgePolicy = {&st_OnPreChange, nullptr, nullptr, nullptr};
 
@@ -31,6 +34,9 @@ void GtmRUHNTo1ObserverForCompRepBackNet::OnPreDetach(GtmBrepTVertex* pTVertex)
     GTU_TRY_END
 }
 
-const GtmRUHPolicy& GtmRUHNTo1ObserverForCompRepBackNet::GetEdgePolicy() { return st_EdgePolicy; }
+const GtmRUHPolicy& GtmRUHNTo1ObserverForCompRepBackNet::GetEdgePolicy()
+{
+    return st_EdgePolicy;
+}
 
 } // namespace gtl

@@ -34,15 +34,15 @@ namespace {
 
 void st_OnPostAttachChild(GtmObject* pHeadOwner, GtmObject* pMemberOwner)
 {
-    GtmRUHObserverForBackNet::OnPostAttach(GtxDynamicCast<GtmCompRepScope>(pHeadOwner), GtxDynamicCast<GtmCompRepChildElement>(pMemberOwner));
+    GtmRUHObserverForBackNet::OnPostAttach(GtxDynamicCast<GtmCompRepScope>(pHeadOwner),
+                                           GtxDynamicCast<GtmCompRepChildElement>(pMemberOwner));
 }
 
 const GtmRUHPolicy st_ChildListPolicy = {nullptr, &st_OnPostAttachChild, nullptr, nullptr};
 
 // Whether every use of the list lies in the scope (compared by identity; a use without scope is
 // another scope's); true for a list without uses.
-template <class TUse>
-bool st_AllUsesInScope(const GtmRUH1ToN& zUses, const GtmCompRepScope* pScope)
+template <class TUse> bool st_AllUsesInScope(const GtmRUH1ToN& zUses, const GtmCompRepScope* pScope)
 {
     for (GtmRUH1ToN::Cursor c = zUses.Begin(); c.m_pCurrentRUH; zUses.Next(c)) {
         GtmSmartPtr<TUse> pzUse(GtxDynamicCast<TUse>(zUses.GetCurrentObject(c).Get()));
@@ -55,7 +55,8 @@ bool st_AllUsesInScope(const GtmRUH1ToN& zUses, const GtmCompRepScope* pScope)
 // pre-detach events on the volume, then on the face.
 void st_OnPostAttachFace(GtmObject* pHeadOwner, GtmObject* pMemberOwner)
 {
-    GtmRUHObserverForBackNet::OnPostAttach(GtxDynamicCast<GtmPolygonVolume>(pHeadOwner), GtxDynamicCast<GtmPolygonFace>(pMemberOwner));
+    GtmRUHObserverForBackNet::OnPostAttach(GtxDynamicCast<GtmPolygonVolume>(pHeadOwner),
+                                           GtxDynamicCast<GtmPolygonFace>(pMemberOwner));
 }
 void st_OnPostDetachFace(GtmObject* pHeadOwner, GtmObject* pMemberOwner)
 {
@@ -70,9 +71,12 @@ const GtmRUHPolicy st_FaceListPolicy = {nullptr, &st_OnPostAttachFace, nullptr, 
 bool st_IsParentElementOwnerSame(GtmCompRepScope* pScope, GtmElement* pElement)
 {
     GTU_TRY_BEGIN("st_IsParentElementOwnerSame")
-        if (auto* pVertex = GtxDynamicCast<GtmBrepVertex>(pElement)) return st_AllUsesInScope<GtmBrepTVertex>(pVertex->GetTVerticesRUH(), pScope);
-        if (auto* pEdge = GtxDynamicCast<GtmBrepEdge>(pElement)) return st_AllUsesInScope<GtmBrepTEdge>(pEdge->GetTEdgesRUH(), pScope);
-        if (auto* pFace = GtxDynamicCast<GtmBrepFace>(pElement)) return st_AllUsesInScope<GtmBrepTFace>(pFace->GetTFacesRUH(), pScope);
+        if (auto* pVertex = GtxDynamicCast<GtmBrepVertex>(pElement))
+            return st_AllUsesInScope<GtmBrepTVertex>(pVertex->GetTVerticesRUH(), pScope);
+        if (auto* pEdge = GtxDynamicCast<GtmBrepEdge>(pElement))
+            return st_AllUsesInScope<GtmBrepTEdge>(pEdge->GetTEdgesRUH(), pScope);
+        if (auto* pFace = GtxDynamicCast<GtmBrepFace>(pElement))
+            return st_AllUsesInScope<GtmBrepTFace>(pFace->GetTFacesRUH(), pScope);
         return true;
     GTU_TRY_END
 }
@@ -80,8 +84,7 @@ bool st_IsParentElementOwnerSame(GtmCompRepScope* pScope, GtmElement* pElement)
 // Moves one element into the target back net: false when it is there already; otherwise it
 // leaves another back net through the back-net detach (plug-in pre-detach notification, unlink,
 // pre-detach event) and is appended to the target's list of its kind (plug-in post-attach).
-template <class T>
-bool st_UpdateBackNet(const GtmSmartPtr<T>& pzElement, GtmCompRepBackNet* pTarget)
+template <class T> bool st_UpdateBackNet(const GtmSmartPtr<T>& pzElement, GtmCompRepBackNet* pTarget)
 {
     GTU_TRY_BEGIN("st_UpdateBackNet")
         if (pzElement->GetCompRepBackNet() == pTarget) return false; // compared before any hook is touched
@@ -98,10 +101,16 @@ bool st_UpdateBackNet(const GtmSmartPtr<T>& pzElement, GtmCompRepBackNet* pTarge
 // surface use or a vertex). Shared faces, edges and vertices are reached from every use.
 class GtmRUHObserverForBackNet::SetBackNetVisitor final : public GtmBrepVisitor {
 public:
-    explicit SetBackNetVisitor(GtmCompRepScope* pScope) : m_pzCompRepScope(pScope), m_pzBackNet(pScope) {}
+    explicit SetBackNetVisitor(GtmCompRepScope* pScope) : m_pzCompRepScope(pScope), m_pzBackNet(pScope) { }
 
-    bool OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>& p) override { return Move(p, "SetBackNetVisitor::OnVisitVolume"); }
-    bool OnVisitShell(const GtmSmartPtr<GtmBrepShell>& p) override { return Move(p, "SetBackNetVisitor::OnVisitShell"); }
+    bool OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>& p) override
+    {
+        return Move(p, "SetBackNetVisitor::OnVisitVolume");
+    }
+    bool OnVisitShell(const GtmSmartPtr<GtmBrepShell>& p) override
+    {
+        return Move(p, "SetBackNetVisitor::OnVisitShell");
+    }
     bool OnVisitFace(const GtmSmartPtr<GtmBrepFace>& p) override { return Move(p, "SetBackNetVisitor::OnVisitFace"); }
     bool OnVisitTSurface(const GtmSmartPtr<GtmBrepTSurface>& p) override
     {
@@ -117,8 +126,7 @@ public:
     }
 
 private:
-    template <class T>
-    bool Move(const GtmSmartPtr<T>& pzElement, const char* pszName)
+    template <class T> bool Move(const GtmSmartPtr<T>& pzElement, const char* pszName)
     {
         GTU_TRY_BEGIN(pszName)
             return st_UpdateBackNet(pzElement, m_pzBackNet);
@@ -126,18 +134,18 @@ private:
     }
 
     GtmCompRepScope* m_pzCompRepScope; // no count
-    GtmCompRepBackNet* m_pzBackNet;    // the scope's back net: the target of every move
+    GtmCompRepBackNet* m_pzBackNet; // the scope's back net: the target of every move
 };
 
 namespace {
 
 // Enters the element and what lies below it into the scope's back net: false (nothing happens)
 // without a scope or when the element is in that back net already.
-template <class T>
-bool st_SetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<T>& pzElement)
+template <class T> bool st_SetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<T>& pzElement)
 {
     GTU_TRY_BEGIN("st_SetBackNetUpToDown")
-        if (!pScope || pzElement.IsNull() || pzElement->GetCompRepBackNet() == static_cast<GtmCompRepBackNet*>(pScope)) return false;
+        if (!pScope || pzElement.IsNull() || pzElement->GetCompRepBackNet() == static_cast<GtmCompRepBackNet*>(pScope))
+            return false;
         GtmRUHObserverForBackNet::SetBackNetVisitor visitor(pScope);
         visitor.VisitUpToDown(pzElement);
         return true;
@@ -146,10 +154,10 @@ bool st_SetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<T>& pzElem
 
 // The chaining of a newly attached B-rep child: into the back net, then numbered; a child in the
 // scope's back net already keeps its membership and id.
-template <class T>
-void st_Chain(GtmCompRepScope* pScope, T* pElement)
+template <class T> void st_Chain(GtmCompRepScope* pScope, T* pElement)
 {
-    if (st_SetBackNetUpToDown(pScope, GtmSmartPtr<T>(pElement))) GtmRUHObserverForBackNet::SetElementId(pScope, pElement);
+    if (st_SetBackNetUpToDown(pScope, GtmSmartPtr<T>(pElement)))
+        GtmRUHObserverForBackNet::SetElementId(pScope, pElement);
 }
 
 // Gives ids from a scope's counter along a representation walk.
@@ -173,7 +181,8 @@ public:
         GTU_TRY_BEGIN("SetElementIdVisitor::OnElementOperation")
             if (m_bRenumber) {
                 if (!m_setVisited.insert(pElement).second) return false;
-                if (st_IsParentElementOwnerSame(m_pzCompRepScope, pElement)) m_pfnSetElementId(m_pzCompRepScope, pElement);
+                if (st_IsParentElementOwnerSame(m_pzCompRepScope, pElement))
+                    m_pfnSetElementId(m_pzCompRepScope, pElement);
                 return true;
             }
             if (pElement->GetElementId() >= 0) return false; // numbered: kept, and nothing below it through it
@@ -196,11 +205,26 @@ struct st_AttachRow {
     void (*pfnNumber)(GtmCompRepScope*, GtmElement*);
 };
 const st_AttachRow st_aAttach[] = {
-    {&GtmBrepVertex::GetRuntimeClassStatic, [](GtmCompRepScope* s, GtmElement* e) { GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndVertex(s, static_cast<GtmBrepVertex*>(e)); }},
-    {&GtmBrepEdge::GetRuntimeClassStatic, [](GtmCompRepScope* s, GtmElement* e) { GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndEdge(s, static_cast<GtmBrepEdge*>(e)); }},
-    {&GtmBrepTSurface::GetRuntimeClassStatic, [](GtmCompRepScope* s, GtmElement* e) { GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndTSurface(s, static_cast<GtmBrepTSurface*>(e)); }},
-    {&GtmBrepFace::GetRuntimeClassStatic, [](GtmCompRepScope* s, GtmElement* e) { GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndFace(s, static_cast<GtmBrepFace*>(e)); }},
-    {&GtmBrepVolume::GetRuntimeClassStatic, [](GtmCompRepScope* s, GtmElement* e) { GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndVolume(s, static_cast<GtmBrepVolume*>(e)); }},
+    {&GtmBrepVertex::GetRuntimeClassStatic,
+     [](GtmCompRepScope* s, GtmElement* e) {
+         GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndVertex(s, static_cast<GtmBrepVertex*>(e));
+     }},
+    {&GtmBrepEdge::GetRuntimeClassStatic,
+     [](GtmCompRepScope* s, GtmElement* e) {
+         GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndEdge(s, static_cast<GtmBrepEdge*>(e));
+     }},
+    {&GtmBrepTSurface::GetRuntimeClassStatic,
+     [](GtmCompRepScope* s, GtmElement* e) {
+         GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndTSurface(s, static_cast<GtmBrepTSurface*>(e));
+     }},
+    {&GtmBrepFace::GetRuntimeClassStatic,
+     [](GtmCompRepScope* s, GtmElement* e) {
+         GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndFace(s, static_cast<GtmBrepFace*>(e));
+     }},
+    {&GtmBrepVolume::GetRuntimeClassStatic,
+     [](GtmCompRepScope* s, GtmElement* e) {
+         GtmRUHObserverForBackNet::OnPostChainCompRepScopeAndVolume(s, static_cast<GtmBrepVolume*>(e));
+     }},
     {&GtmMultiPoint::GetRuntimeClassStatic, &GtmRUHObserverForBackNet::SetElementIdImpl}, // the next id on every attach
     {&GtmMultiPolyline::GetRuntimeClassStatic, &GtmRUHObserverForBackNet::SetElementIdImpl},
     {&GtmPolygonVolume::GetRuntimeClassStatic, &GtmRUHObserverForBackNet::SetElementId}, // the volume and its faces
@@ -208,14 +232,17 @@ const st_AttachRow st_aAttach[] = {
 
 } // namespace
 
-const GtmRUHPolicy& GtmRUHObserverForBackNet::GetChildListPolicy() { return st_ChildListPolicy; }
+const GtmRUHPolicy& GtmRUHObserverForBackNet::GetChildListPolicy()
+{
+    return st_ChildListPolicy;
+}
 
-#define GTM_CHAIN_OPERATION(Kind)                                                                          \
-    void GtmRUHObserverForBackNet::OnPostChainCompRepScopeAnd##Kind(GtmCompRepScope* pScope, GtmBrep##Kind* pElement) \
-    {                                                                                                     \
-        GTU_TRY_BEGIN("GtmRUHObserverForBackNet::OnPostChainCompRepScopeAnd" #Kind)                       \
-            st_Chain(pScope, pElement);                                                                   \
-        GTU_TRY_END                                                                                       \
+#define GTM_CHAIN_OPERATION(Kind)                                                                                      \
+    void GtmRUHObserverForBackNet::OnPostChainCompRepScopeAnd##Kind(GtmCompRepScope* pScope, GtmBrep##Kind* pElement)  \
+    {                                                                                                                  \
+        GTU_TRY_BEGIN("GtmRUHObserverForBackNet::OnPostChainCompRepScopeAnd" #Kind)                                    \
+            st_Chain(pScope, pElement);                                                                                \
+        GTU_TRY_END                                                                                                    \
     }
 GTM_CHAIN_OPERATION(Volume)
 GTM_CHAIN_OPERATION(Face)
@@ -224,8 +251,14 @@ GTM_CHAIN_OPERATION(Edge)
 GTM_CHAIN_OPERATION(Vertex)
 #undef GTM_CHAIN_OPERATION
 
-bool GtxSetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<GtmBrepTSurface>& pzElement) { return st_SetBackNetUpToDown(pScope, pzElement); }
-bool GtxSetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<GtmBrepVertex>& pzElement) { return st_SetBackNetUpToDown(pScope, pzElement); }
+bool GtxSetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<GtmBrepTSurface>& pzElement)
+{
+    return st_SetBackNetUpToDown(pScope, pzElement);
+}
+bool GtxSetBackNetUpToDown(GtmCompRepScope* pScope, const GtmSmartPtr<GtmBrepVertex>& pzElement)
+{
+    return st_SetBackNetUpToDown(pScope, pzElement);
+}
 
 void GtmRUHObserverForBackNet::OnPostAttach(GtmCompRepScope* pScope, GtmCompRepChildElement* pChild)
 {
@@ -240,7 +273,10 @@ void GtmRUHObserverForBackNet::OnPostAttach(GtmCompRepScope* pScope, GtmCompRepC
     GTU_TRY_END
 }
 
-const GtmRUHPolicy& GtmRUHObserverForBackNet::GetFaceListPolicy() { return st_FaceListPolicy; }
+const GtmRUHPolicy& GtmRUHObserverForBackNet::GetFaceListPolicy()
+{
+    return st_FaceListPolicy;
+}
 
 void GtmRUHObserverForBackNet::OnPostAttach(GtmPolygonVolume* pVolume, GtmPolygonFace* pFace)
 {
@@ -248,7 +284,9 @@ void GtmRUHObserverForBackNet::OnPostAttach(GtmPolygonVolume* pVolume, GtmPolygo
         GtmRUHObserverForRukBackNet::OnPostAttach(pVolume, pFace);
         if (!pVolume || !pFace) return;
         const GtmSmartPtr<GtmCompRepScope> pzScope = GtxHeadOwner<GtmCompRepScope>(pVolume->GetOwnerScopeRUH());
-        if (!pzScope.IsNull()) pFace->SetElementIdForQomInternalUse(static_cast<int32_t>(pzScope->TakeNextChildElementIdForQomInternalUse()));
+        if (!pzScope.IsNull())
+            pFace->SetElementIdForQomInternalUse(
+                static_cast<int32_t>(pzScope->TakeNextChildElementIdForQomInternalUse()));
     GTU_TRY_END
 }
 
@@ -263,8 +301,10 @@ void GtmRUHObserverForBackNet::SetElementId(GtmCompRepScope* pScope, GtmElement*
 void GtmRUHObserverForBackNet::SetElementIdImpl(GtmCompRepScope* pScope, GtmElement* pElement)
 {
     GTU_TRY_BEGIN("GtmRUHObserverForBackNet::SetElementIdImpl")
-        if (pElement->IsKindOf(GtmCompRepChildElement::GetRuntimeClassStatic()) || pElement->IsKindOf(GtmPolygonFace::GetRuntimeClassStatic())) {
-            pElement->SetElementIdForQomInternalUse(static_cast<int32_t>(pScope->TakeNextChildElementIdForQomInternalUse()));
+        if (pElement->IsKindOf(GtmCompRepChildElement::GetRuntimeClassStatic())
+            || pElement->IsKindOf(GtmPolygonFace::GetRuntimeClassStatic())) {
+            pElement->SetElementIdForQomInternalUse(
+                static_cast<int32_t>(pScope->TakeNextChildElementIdForQomInternalUse()));
             return;
         }
         pElement->SetElementIdForQomInternalUse(0);

@@ -51,8 +51,9 @@ void* GtxRUHHookAtOffset(GtmObject* pOwner, int64_t iOffset, uint64_t nHookSize)
     GTU_TRY_BEGIN("GtxRUHHookAtOffset")
         const uint64_t nObjectSize = pOwner->GetRuntimeClass()->m_nObjectSize;
         // Checked before use: a whole hook inside the owner, aligned, naming the owner.
-        GTU_REQUIRE(iOffset > 0 && static_cast<uint64_t>(iOffset) <= nObjectSize && nHookSize <= nObjectSize - static_cast<uint64_t>(iOffset) &&
-                        iOffset % static_cast<int64_t>(alignof(GtmObject*)) == 0,
+        GTU_REQUIRE(iOffset > 0 && static_cast<uint64_t>(iOffset) <= nObjectSize
+                        && nHookSize <= nObjectSize - static_cast<uint64_t>(iOffset)
+                        && iOffset % static_cast<int64_t>(alignof(GtmObject*)) == 0,
                     "invalid hook offset");
         void* pHook = reinterpret_cast<char*>(pOwner) + iOffset;
         GtmObject* pNamed = nullptr;
@@ -91,7 +92,8 @@ void* GtxRUHCheckedHook(GtmArchive& ar, void* pPointer, uint32_t nKind)
     return pPointer;
 }
 
-void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t nKind, void (*pfnSerialize)(void*, GtmArchive&), bool bQueue)
+void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t nKind,
+                            void (*pfnSerialize)(void*, GtmArchive&), bool bQueue)
 {
     if (ar.IsSerializeContentsPhase()) ar.RegisterRelationHook(pHook, bPaired, nKind);
     if (bQueue) ar.AddDelayedSerialize(pHook, pfnSerialize);
@@ -100,7 +102,8 @@ void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t 
 uint64_t GtxRUHReadMemberCount(GtmArchive& ar, uint64_t nMinEntryBytes)
 {
     const uint64_t nCount = ar.ReadCheckedInt64Count(nMinEntryBytes);
-    if (nCount > ar.GetBytesLeftInChunk() / nMinEntryBytes) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
+    if (nCount > ar.GetBytesLeftInChunk() / nMinEntryBytes)
+        GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, ar.GetFilePath());
     return nCount;
 }
 

@@ -19,11 +19,11 @@ class GtmArchive;
 class GtmObject;
 
 enum class GtmRUHHold : uint8_t {
-    None,    // plain: no counted reference
+    None, // plain: no counted reference
     Members, // 1-to-N: each member's object held while it is a member (owning)
-    Owner,   // 1-to-N: the head's owner held once per member (referring)
+    Owner, // 1-to-N: the head's owner held once per member (referring)
     Partner, // 1-to-1: the partner's owner held while paired
-    Own,     // 1-to-1: the hook's own owner held while paired
+    Own, // 1-to-1: the hook's own owner held while paired
 };
 
 struct GtmRUHPolicy {
@@ -84,8 +84,8 @@ void* GtxRUHReadRawHook(GtmArchive& ar, uint64_t nHookSize, uint32_t nKind);
 void* GtxRUHCheckedHook(GtmArchive& ar, void* pPointer, uint32_t nKind);
 // What every hook's SerializeDelayed does: in the contents phase the hook registers (with its
 // paired flag and kind); then, when bQueue, its serialiser is queued for the relation phases.
-void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t nKind, void (*pfnSerialize)(void*, GtmArchive&),
-                            bool bQueue = true);
+void GtxRUHSerializeDelayed(GtmArchive& ar, void* pHook, bool bPaired, uint32_t nKind,
+                            void (*pfnSerialize)(void*, GtmArchive&), bool bQueue = true);
 // Reads a hook's tag byte: 0 or 1; anything else raises GtuRuntimeError "invalid tag".
 bool GtxRUHReadTag(GtmArchive& ar);
 // Reads a head's i64 member count, checked before use: negative is GtmArchiveException generic;

@@ -20,9 +20,18 @@ constexpr size_t st_MaxClassNameLength = 255;
 
 } // namespace
 
-std::string GtxGetLibName() { return "GTL"; }
-uint32_t GtxGetLibVersion() { return 2; }
-uint32_t GtxGetLatestSchema() { return st_LatestSchema; }
+std::string GtxGetLibName()
+{
+    return "GTL";
+}
+uint32_t GtxGetLibVersion()
+{
+    return 2;
+}
+uint32_t GtxGetLatestSchema()
+{
+    return st_LatestSchema;
+}
 
 uint32_t GtxGetSchemaFromLibInfoTable(const GtmLibInfoTable& zLibInfoTable)
 {
@@ -39,21 +48,16 @@ uint32_t GtxNextRuntimeClassId()
     return s_nLastClassId.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
-void GtxTrace(const char*, ...) {}
+void GtxTrace(const char*, ...) { }
 
-GtmRuntimeClass::GtmRuntimeClass(const char* acClassName, uint32_t nObjectSize, uint32_t nSchema, std::string strLibName,
-                                 uint32_t nLibVersion, GtmSchemaForTargetFunction pfnGetSchemaForTarget,
+GtmRuntimeClass::GtmRuntimeClass(const char* acClassName, uint32_t nObjectSize, uint32_t nSchema,
+                                 std::string strLibName, uint32_t nLibVersion,
+                                 GtmSchemaForTargetFunction pfnGetSchemaForTarget,
                                  GtmCreateObjectFunction pfnCreateObject, GtmGetRuntimeClassFunction pfnGetBaseClass,
                                  GtmGetRuntimeClassFunction pfnGetRootConcreteClass)
-    : m_lpszClassName(acClassName),
-      m_nObjectSize(nObjectSize),
-      m_nSchema(nSchema),
-      m_pfnCreateObject(pfnCreateObject),
-      m_pfnGetBaseClass(pfnGetBaseClass),
-      m_pfnGetRootConcreteClass(pfnGetRootConcreteClass),
-      m_strLibName(std::move(strLibName)),
-      m_nLibVersion(nLibVersion),
-      m_pfnGetSchemaForTarget(pfnGetSchemaForTarget),
+    : m_lpszClassName(acClassName), m_nObjectSize(nObjectSize), m_nSchema(nSchema), m_pfnCreateObject(pfnCreateObject),
+      m_pfnGetBaseClass(pfnGetBaseClass), m_pfnGetRootConcreteClass(pfnGetRootConcreteClass),
+      m_strLibName(std::move(strLibName)), m_nLibVersion(nLibVersion), m_pfnGetSchemaForTarget(pfnGetSchemaForTarget),
       m_nClassID(GtxNextRuntimeClassId())
 {
 }

@@ -101,46 +101,51 @@ private:
 } // namespace gtl
 
 // Declarations of a class's record (inside the class body).
-#define GTM_DECLARE_DYNAMIC(ClassName)                                              \
-public:                                                                             \
-    static ::gtl::GtmRuntimeClass* GetRuntimeClassStatic();                         \
-    ::gtl::GtmRuntimeClass* GetRuntimeClass() const override;                       \
-    static void RegisterRuntimeClass(::gtl::GtmRuntimeClassList& zList);            \
-                                                                                    \
-private:                                                                            \
-    static ::gtl::GtmRuntimeClass& RuntimeClassRecord();                            \
-                                                                                    \
+#define GTM_DECLARE_DYNAMIC(ClassName)                                                                                 \
+public:                                                                                                                \
+    static ::gtl::GtmRuntimeClass* GetRuntimeClassStatic();                                                            \
+    ::gtl::GtmRuntimeClass* GetRuntimeClass() const override;                                                          \
+    static void RegisterRuntimeClass(::gtl::GtmRuntimeClassList& zList);                                               \
+                                                                                                                       \
+private:                                                                                                               \
+    static ::gtl::GtmRuntimeClass& RuntimeClassRecord();                                                               \
+                                                                                                                       \
 public:
 
-#define GTM_DECLARE_SERIAL(ClassName)                                               \
-    GTM_DECLARE_DYNAMIC(ClassName)                                                  \
+#define GTM_DECLARE_SERIAL(ClassName)                                                                                  \
+    GTM_DECLARE_DYNAMIC(ClassName)                                                                                     \
     static ::gtl::GtmObjectBase* CreateInstance();
 
 // Definitions (in the class's source file, inside the class's namespace, with the bare class name).
-#define GTM_IMPLEMENT_RUNTIME_CLASS(ClassName, BaseName, nSchema, pfnCreate)                                    \
-    ::gtl::GtmRuntimeClass& ClassName::RuntimeClassRecord()                                                     \
-    {                                                                                                           \
-        static ::gtl::GtmRuntimeClass s_record(#ClassName, sizeof(ClassName), (nSchema), ::gtl::GtxGetLibName(), \
-                                               ::gtl::GtxGetLibVersion(), &::gtl::GtxGetSchemaFromLibInfoTable,  \
-                                               (pfnCreate), &BaseName::GetRuntimeClassStatic,                     \
-                                               &ClassName::GetRuntimeClassStatic);                                \
-        return s_record;                                                                                        \
-    }                                                                                                           \
-    ::gtl::GtmRuntimeClass* ClassName::GetRuntimeClassStatic()                                                  \
-    {                                                                                                           \
-        ::gtl::GtxEnsureRuntimeClassesRegistered();                                                             \
-        return &RuntimeClassRecord();                                                                           \
-    }                                                                                                           \
-    ::gtl::GtmRuntimeClass* ClassName::GetRuntimeClass() const { return GetRuntimeClassStatic(); }             \
-    void ClassName::RegisterRuntimeClass(::gtl::GtmRuntimeClassList& zList)                                     \
-    {                                                                                                           \
-        ::gtl::GtmClassInit(&RuntimeClassRecord(), zList);                                                      \
+#define GTM_IMPLEMENT_RUNTIME_CLASS(ClassName, BaseName, nSchema, pfnCreate)                                           \
+    ::gtl::GtmRuntimeClass& ClassName::RuntimeClassRecord()                                                            \
+    {                                                                                                                  \
+        static ::gtl::GtmRuntimeClass s_record(#ClassName, sizeof(ClassName), (nSchema), ::gtl::GtxGetLibName(),       \
+                                               ::gtl::GtxGetLibVersion(), &::gtl::GtxGetSchemaFromLibInfoTable,        \
+                                               (pfnCreate), &BaseName::GetRuntimeClassStatic,                          \
+                                               &ClassName::GetRuntimeClassStatic);                                     \
+        return s_record;                                                                                               \
+    }                                                                                                                  \
+    ::gtl::GtmRuntimeClass* ClassName::GetRuntimeClassStatic()                                                         \
+    {                                                                                                                  \
+        ::gtl::GtxEnsureRuntimeClassesRegistered();                                                                    \
+        return &RuntimeClassRecord();                                                                                  \
+    }                                                                                                                  \
+    ::gtl::GtmRuntimeClass* ClassName::GetRuntimeClass() const                                                         \
+    {                                                                                                                  \
+        return GetRuntimeClassStatic();                                                                                \
+    }                                                                                                                  \
+    void ClassName::RegisterRuntimeClass(::gtl::GtmRuntimeClassList& zList)                                            \
+    {                                                                                                                  \
+        ::gtl::GtmClassInit(&RuntimeClassRecord(), zList);                                                             \
     }
 
-#define GTM_IMPLEMENT_DYNAMIC(ClassName, BaseName) \
+#define GTM_IMPLEMENT_DYNAMIC(ClassName, BaseName)                                                                     \
     GTM_IMPLEMENT_RUNTIME_CLASS(ClassName, BaseName, ::gtl::GtxGetLatestSchema(), nullptr)
 
-#define GTM_IMPLEMENT_SERIAL(ClassName, BaseName)                                      \
-    GTM_IMPLEMENT_RUNTIME_CLASS(ClassName, BaseName, ::gtl::GtxGetLatestSchema(),     \
-                                &ClassName::CreateInstance)                           \
-    ::gtl::GtmObjectBase* ClassName::CreateInstance() { return new ClassName; }
+#define GTM_IMPLEMENT_SERIAL(ClassName, BaseName)                                                                      \
+    GTM_IMPLEMENT_RUNTIME_CLASS(ClassName, BaseName, ::gtl::GtxGetLatestSchema(), &ClassName::CreateInstance)          \
+    ::gtl::GtmObjectBase* ClassName::CreateInstance()                                                                  \
+    {                                                                                                                  \
+        return new ClassName;                                                                                          \
+    }

@@ -18,7 +18,10 @@ GtmRuntimeClassList::GtmRuntimeClassList()
     s_bRegistering = false;
 }
 
-GtmRuntimeClassList::~GtmRuntimeClassList() { Clear(); }
+GtmRuntimeClassList::~GtmRuntimeClassList()
+{
+    Clear();
+}
 
 GtmRuntimeClassList& GtmRuntimeClassList::GetInstance()
 {
@@ -31,7 +34,10 @@ void GtmRuntimeClassList::Register(GtmRuntimeClass* pClass)
     List::InsertAtFront(pClass);
 }
 
-void GtmRuntimeClassList::Clear() { List::Clear(); }
+void GtmRuntimeClassList::Clear()
+{
+    List::Clear();
+}
 
 GtmRuntimeClass* GtmRuntimeClassList::FindByName(const char* acName) const
 {
@@ -46,13 +52,20 @@ GtmRuntimeClass* GtmRuntimeClassList::FindByName(const char* acName) const
 std::vector<GtmRuntimeClass*> GtmRuntimeClassList::GetAll() const
 {
     std::vector<GtmRuntimeClass*> zClasses;
-    for (Iterator it(*this); !it.IsEnd(); it.Next()) zClasses.push_back(static_cast<GtmRuntimeClass*>(it.GetCurrentNode()));
+    for (Iterator it(*this); !it.IsEnd(); it.Next())
+        zClasses.push_back(static_cast<GtmRuntimeClass*>(it.GetCurrentNode()));
     return zClasses;
 }
 
-GtmClassInit::GtmClassInit(GtmRuntimeClass* pClass) { GtmRuntimeClassList::GetInstance().Register(pClass); }
+GtmClassInit::GtmClassInit(GtmRuntimeClass* pClass)
+{
+    GtmRuntimeClassList::GetInstance().Register(pClass);
+}
 
-GtmClassInit::GtmClassInit(GtmRuntimeClass* pClass, GtmRuntimeClassList& zList) { zList.Register(pClass); }
+GtmClassInit::GtmClassInit(GtmRuntimeClass* pClass, GtmRuntimeClassList& zList)
+{
+    zList.Register(pClass);
+}
 
 void GtxEnsureRuntimeClassesRegistered()
 {

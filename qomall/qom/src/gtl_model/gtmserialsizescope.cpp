@@ -31,15 +31,15 @@ GtmSerialSizeScopeT<TLength>::GtmSerialSizeScopeT(GtmArchive& ar)
 
 template <class TLength>
 GtmSerialSizeScopeT<TLength>::GtmSerialSizeScopeT(GtmArchive& ar, TLength nSerialSize)
-    : m_ar(ar), m_bActive(!ar.IsRaw() && ar.IsLoading()), m_nUncaughtAtStart(std::uncaught_exceptions()), m_nSerialSize(nSerialSize)
+    : m_ar(ar), m_bActive(!ar.IsRaw() && ar.IsLoading()), m_nUncaughtAtStart(std::uncaught_exceptions()),
+      m_nSerialSize(nSerialSize)
 {
     GTU_TRY_BEGIN("GtmSerialSizeScope::GtmSerialSizeScope")
         if (m_bActive) BeginLoading(m_nSerialSize != 0);
     GTU_TRY_END
 }
 
-template <class TLength>
-void GtmSerialSizeScopeT<TLength>::BeginLoading(bool bKnownLength)
+template <class TLength> void GtmSerialSizeScopeT<TLength>::BeginLoading(bool bKnownLength)
 {
     // Checked before use: a chunk cannot be longer than what remains of the stream.
     if (m_nSerialSize < 0 || static_cast<uint64_t>(m_nSerialSize) > m_ar.GetRemainingBytes())
@@ -52,16 +52,14 @@ void GtmSerialSizeScopeT<TLength>::BeginLoading(bool bKnownLength)
     }
 }
 
-template <class TLength>
-void GtmSerialSizeScopeT<TLength>::RestoreChunkEnd()
+template <class TLength> void GtmSerialSizeScopeT<TLength>::RestoreChunkEnd()
 {
     if (!m_bChunkEndSet) return;
     m_bChunkEndSet = false;
     m_ar.SetChunkEnd(m_nOuterChunkEnd);
 }
 
-template <class TLength>
-void GtmSerialSizeScopeT<TLength>::RestoreFile()
+template <class TLength> void GtmSerialSizeScopeT<TLength>::RestoreFile()
 {
     if (!m_pSavedFile) return;
     GtuFile* pSaved = m_pSavedFile;
@@ -69,8 +67,7 @@ void GtmSerialSizeScopeT<TLength>::RestoreFile()
     m_ar.RestoreFileAfterFlush(pSaved);
 }
 
-template <class TLength>
-void GtmSerialSizeScopeT<TLength>::End()
+template <class TLength> void GtmSerialSizeScopeT<TLength>::End()
 {
     GTU_TRY_BEGIN("GtmSerialSizeScope::~GtmSerialSizeScope")
         if (!m_bActive) return;
@@ -78,7 +75,8 @@ void GtmSerialSizeScopeT<TLength>::End()
         if (m_ar.IsStoring()) {
             RestoreFile();
             const uint64_t nLength = m_pBuffer->OnGetLength();
-            GTU_REQUIRE(nLength <= static_cast<uint64_t>(std::numeric_limits<TLength>::max()), "chunk too long for its length field");
+            GTU_REQUIRE(nLength <= static_cast<uint64_t>(std::numeric_limits<TLength>::max()),
+                        "chunk too long for its length field");
             m_ar << static_cast<TLength>(nLength);
             m_ar.AppendFileBytes(m_pBuffer.get(), nLength);
             m_pBuffer.reset();
@@ -102,8 +100,7 @@ void GtmSerialSizeScopeT<TLength>::End()
     GTU_TRY_END
 }
 
-template <class TLength>
-GtmSerialSizeScopeT<TLength>::~GtmSerialSizeScopeT() noexcept(false)
+template <class TLength> GtmSerialSizeScopeT<TLength>::~GtmSerialSizeScopeT() noexcept(false)
 {
     if (std::uncaught_exceptions() > m_nUncaughtAtStart) {
         RestoreChunkEnd();

@@ -4,8 +4,9 @@
 // Storing: the archive's output goes to a buffer until the scope ends, then the length and the
 // bytes go to the archive's own file. The buffer keeps up to GTM_SIZE_CHUNK_MEMORY_LIMIT bytes in
 // memory and the rest in an unlinked temporary file (GtuSpillFile), so a chunk around files of
-// any size (attached files of a representation scope) is never held in memory as a whole. Loading: the length is read (and checked against what
-// remains of the stream); at the end, more consumed than the length (0 included) is a GtuRuntimeError
+// any size (attached files of a representation scope) is never held in memory as a whole. Loading: the length is read
+// (and checked against what remains of the stream); at the end, more consumed than the length (0 included) is a
+// GtuRuntimeError
 // ("nCurrentPos - m_nHeadPos <= m_nSerialSize"), the unread rest is skipped. Raw archives: nothing.
 // End() finishes the chunk; the destructor ends it when End() was not called (and only gives the
 // archive its file back when an exception is already on its way).
@@ -21,8 +22,7 @@ namespace gtl {
 // The most bytes of one size chunk kept in memory while it is stored.
 constexpr uint64_t GTM_SIZE_CHUNK_MEMORY_LIMIT = uint64_t{16} << 20;
 
-template <class TLength>
-class GtmSerialSizeScopeT {
+template <class TLength> class GtmSerialSizeScopeT {
 public:
     explicit GtmSerialSizeScopeT(GtmArchive& ar);
     // Loading form for a length the caller already read; 0 means no check and no skip.

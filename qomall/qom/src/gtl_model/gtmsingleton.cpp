@@ -53,7 +53,8 @@ GtmSingleton* st_pInstance = nullptr;
 
 void st_RequireCategory(int32_t eCategory)
 {
-    GTU_REQUIRE(0 <= eCategory && eCategory < CODE_CATEGORY_ENUM_COUNT, "0 <= eCategory && eCategory < CODE_CATEGORY_ENUM_COUNT");
+    GTU_REQUIRE(0 <= eCategory && eCategory < CODE_CATEGORY_ENUM_COUNT,
+                "0 <= eCategory && eCategory < CODE_CATEGORY_ENUM_COUNT");
 }
 
 } // namespace
@@ -93,7 +94,8 @@ void GtmSingleton::AddRef()
 
 void GtmSingleton::Release()
 {
-    const uint32_t nLeft = st_nThreadSafe.load() ? std::atomic_ref<uint32_t>(m_nRefCount).fetch_sub(1) - 1 : --m_nRefCount;
+    const uint32_t nLeft
+        = st_nThreadSafe.load() ? std::atomic_ref<uint32_t>(m_nRefCount).fetch_sub(1) - 1 : --m_nRefCount;
     if (nLeft != 0) return;
     if (st_pInstance == this) st_pInstance = nullptr;
     delete this;
@@ -117,7 +119,8 @@ int32_t GtmSingleton::MakeNewMeaningCodeForGtlInternalUse(int32_t eCategory)
         st_RequireCategory(eCategory);
         GtmAutoLock zLock(st_GetLock());
         std::vector<GtuString>& zKeys = m_zMeaningCodeToPropertyKey[eCategory];
-        GTU_REQUIRE(static_cast<int32_t>(zKeys.size()) < kMaxCode, "(int32_t)m_zMeaningCodeToPropertyKey[eCategory].size() < 0x7FFFFFFF");
+        GTU_REQUIRE(static_cast<int32_t>(zKeys.size()) < kMaxCode,
+                    "(int32_t)m_zMeaningCodeToPropertyKey[eCategory].size() < 0x7FFFFFFF");
         zKeys.emplace_back("", GtxGetDefaultStringCode());
         const int32_t iCode = static_cast<int32_t>(zKeys.size());
         m_zTextlessMeaningCodes[eCategory].push_back(iCode);
@@ -132,7 +135,8 @@ int32_t GtmSingleton::PrepareMeaningCodeForGtlInternalUse(int32_t eCategory, con
         const std::string strUtf8 = strKey.GetUTF8String();
         // Keys meet by their UTF-8 form; a narrow key that does not convert to it and back
         // unchanged (invalid bytes, a NUL) would share the code of another key.
-        GTU_REQUIRE(strKey.GetCode() != GTU_STRING_CODE_ACP || GtuUnicodeUtil::ConvertStringUTF8ToAcp(strUtf8) == strKey.GetAcpString(),
+        GTU_REQUIRE(strKey.GetCode() != GTU_STRING_CODE_ACP
+                        || GtuUnicodeUtil::ConvertStringUTF8ToAcp(strUtf8) == strKey.GetAcpString(),
                     "strKey converts to UTF-8 without loss");
         GtmAutoLock zLock(st_GetLock());
         std::map<std::string, uint32_t>& zMap = m_zPropertyKeyToMeaningCode[eCategory];
@@ -197,9 +201,10 @@ void GtmSingleton::LoadMeaningCodes(GtmArchive& ar)
             // every code in code order, so a process that reads back its own stream gets each
             // text-less code back, and reading streams again makes no new codes.
             const int32_t iCode = strKey.GetUTF8String().empty()
-                                      ? GetTextlessMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, nTextless++)
-                                      : PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, strKey);
-            GTU_REQUIRE(iCodeIndex == ar.MapMeaningCode(static_cast<uint32_t>(iCode)), "iCodeIndex == ar.MapMeaningCode(iCode)");
+                ? GetTextlessMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, nTextless++)
+                : PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, strKey);
+            GTU_REQUIRE(iCodeIndex == ar.MapMeaningCode(static_cast<uint32_t>(iCode)),
+                        "iCodeIndex == ar.MapMeaningCode(iCode)");
         }
     GTU_TRY_END
 }

@@ -16,8 +16,7 @@ namespace gtl {
 // Takes pObject's header, making one when it has none; null for a null object.
 GtmObjectHeader* GtxGetOrMakeObjectHeader(GtmObject* pObject);
 
-template <class T>
-class GtmSmartPtr {
+template <class T> class GtmSmartPtr {
     static_assert(std::is_base_of_v<GtmObject, T>, "counted pointers hold model objects");
 
 public:
@@ -25,9 +24,12 @@ public:
     // A pointer holding pObject with one reference more (null: a null pointer).
     GtmSmartPtr(T* pObject) : m_pHeader(GtxGetOrMakeObjectHeader(pObject)) { Acquire(); } // NOLINT: like a raw pointer
     GtmSmartPtr(const GtmSmartPtr& other) : m_pHeader(other.m_pHeader) { Acquire(); }
-    GtmSmartPtr(GtmSmartPtr&& other) noexcept : m_pHeader(std::exchange(other.m_pHeader, nullptr)) {}
+    GtmSmartPtr(GtmSmartPtr&& other) noexcept : m_pHeader(std::exchange(other.m_pHeader, nullptr)) { }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    GtmSmartPtr(const GtmSmartPtr<U>& other) : m_pHeader(other.GetObjectHeader()) { Acquire(); } // NOLINT
+    GtmSmartPtr(const GtmSmartPtr<U>& other) : m_pHeader(other.GetObjectHeader())
+    {
+        Acquire();
+    } // NOLINT
     ~GtmSmartPtr() { Release(); }
 
     static GtmSmartPtr FromObject(T* pObject) { return GtmSmartPtr(pObject); }
@@ -67,7 +69,10 @@ public:
     // Lets go of the object (null pointer afterwards).
     void Reset() { Release(); }
 
-    template <class U> bool operator==(const GtmSmartPtr<U>& other) const { return m_pHeader == other.GetObjectHeader(); }
+    template <class U> bool operator==(const GtmSmartPtr<U>& other) const
+    {
+        return m_pHeader == other.GetObjectHeader();
+    }
 
 private:
     void Acquire()

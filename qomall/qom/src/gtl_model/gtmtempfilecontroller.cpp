@@ -11,7 +11,10 @@
 
 namespace gtl {
 
-GtmTempFileController::GtmTempFileController() : m_pzTemporaryDirectory(std::make_unique<GtuTemporaryDirectory>(GtuString())) {}
+GtmTempFileController::GtmTempFileController()
+    : m_pzTemporaryDirectory(std::make_unique<GtuTemporaryDirectory>(GtuString()))
+{
+}
 
 GtmTempFileController::~GtmTempFileController()
 {
@@ -64,7 +67,8 @@ bool GtmTempFileController::OnIsFileExist(const std::string& strFileId)
     GTU_TRY_END
 }
 
-void GtmTempFileController::OnAddAbstractStoredFile(const std::string& strFileId, GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile)
+void GtmTempFileController::OnAddAbstractStoredFile(const std::string& strFileId,
+                                                    GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile)
 {
     GTU_TRY_BEGIN("GtmFileStorage::OnAddAbstractStoredFile")
         GTU_REQUIRE(!pzStoredFile.IsNull(), "!pzStoredFile.IsNull()");
@@ -82,7 +86,8 @@ GtuRefCountPtr<GtmAbstractStoredFile> GtmTempFileController::OnGetAbstractStored
 {
     GTU_TRY_BEGIN("GtmTempFileController::OnGetAbstractStoredFile")
         GTU_REQUIRE(OnIsFileExist(strFileId), "IsFileExist(strFileId)");
-        return GtuRefCountPtr<GtmAbstractStoredFile>(new GtmFullPathStoredFile(GtuString(PrepareFilePath(strFileId), GtxGetDefaultStringCode())));
+        return GtuRefCountPtr<GtmAbstractStoredFile>(
+            new GtmFullPathStoredFile(GtuString(PrepareFilePath(strFileId), GtxGetDefaultStringCode())));
     GTU_TRY_END
 }
 

@@ -31,7 +31,8 @@ public:
     // False before the directory exists and for an id that is no plain file name.
     bool OnIsFileExist(const std::string& strFileId) override;
     // Copies onto the file of the id; a stored file that already is that file is left as it is.
-    void OnAddAbstractStoredFile(const std::string& strFileId, GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile) override;
+    void OnAddAbstractStoredFile(const std::string& strFileId,
+                                 GtuRefCountPtr<GtmAbstractStoredFile> pzStoredFile) override;
     // A GtmFullPathStoredFile on the file of the id; GtuRuntimeError "IsFileExist(strFileId)"
     // when the storage holds no such file.
     GtuRefCountPtr<GtmAbstractStoredFile> OnGetAbstractStoredFile(const std::string& strFileId) override;

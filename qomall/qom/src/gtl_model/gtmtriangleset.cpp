@@ -25,12 +25,14 @@ void st_NotifySectionElementChanged(void* pOwnerElement)
 }
 
 // Writes the first limit indexes of an iteration; the result is the total.
-uint64_t ListIterated(const GtmEpMultiTriangle& mesh, uint32_t nKind, int64_t nTotal, uint64_t nAllocatedIndex, int64_t* ai)
+uint64_t ListIterated(const GtmEpMultiTriangle& mesh, uint32_t nKind, int64_t nTotal, uint64_t nAllocatedIndex,
+                      int64_t* ai)
 {
     // The limit is compared as signed 64-bit numbers; no more than the caller's room is written.
     const int64_t nLimit = std::min<int64_t>(static_cast<int64_t>(nAllocatedIndex), nTotal);
     int64_t n = 0;
-    for (int64_t g = mesh.BeginIndex(nKind); n < nLimit && static_cast<uint64_t>(n) < nAllocatedIndex; g = mesh.Advance(nKind, g)) {
+    for (int64_t g = mesh.BeginIndex(nKind); n < nLimit && static_cast<uint64_t>(n) < nAllocatedIndex;
+         g = mesh.Advance(nKind, g)) {
         if (g == mesh.GetEndMarker()) {
             GtxCallEpFailureHook();
             break;
@@ -40,7 +42,8 @@ uint64_t ListIterated(const GtmEpMultiTriangle& mesh, uint32_t nKind, int64_t nT
     return static_cast<uint64_t>(nTotal);
 }
 
-bool FindChannel(const GtmEpMultiTriangle& mesh, uint32_t nKind, const char* acName, uint32_t* pDataId, uint32_t* pElementSize)
+bool FindChannel(const GtmEpMultiTriangle& mesh, uint32_t nKind, const char* acName, uint32_t* pDataId,
+                 uint32_t* pElementSize)
 {
     uint32_t nId = 0;
     if (!mesh.FindAdditionalData(nKind, acName, &nId)) return false;
@@ -54,7 +57,10 @@ bool FindChannel(const GtmEpMultiTriangle& mesh, uint32_t nKind, const char* acN
 
 } // namespace
 
-GtmTriangleSet::GtmTriangleSet() { GtmEpSectionChanged = &st_NotifySectionElementChanged; }
+GtmTriangleSet::GtmTriangleSet()
+{
+    GtmEpSectionChanged = &st_NotifySectionElementChanged;
+}
 
 GtmTriangleSet::~GtmTriangleSet()
 {
@@ -87,7 +93,8 @@ uint64_t GtmTriangleSet::GetAllLoopIndexInPolygon(int64_t, uint64_t nAllocatedIn
     GTU_TRY_END
 }
 
-uint64_t GtmTriangleSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t, uint64_t nAllocatedIndex, int64_t* aiTVertex)
+uint64_t GtmTriangleSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t, uint64_t nAllocatedIndex,
+                                                  int64_t* aiTVertex)
 {
     GTU_TRY_BEGIN("GtmTriangleSet::GetAllTVertexIndexInLoop")
         int64_t corners[3];
@@ -100,12 +107,36 @@ uint64_t GtmTriangleSet::GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t, uin
     GTU_TRY_END
 }
 
-int64_t GtmTriangleSet::GetTVertexNormalVectorIndex(int64_t, int64_t, int64_t) { GtxCallEpFailureHook(); return 0; }
-int64_t GtmTriangleSet::GetTVertexUvParameterIndex(int64_t, int64_t, int64_t) { GtxCallEpFailureHook(); return 0; }
-int64_t GtmTriangleSet::GetVertexNormalVectorIndex(int64_t) { GtxCallEpFailureHook(); return 0; }
-uint64_t GtmTriangleSet::GetAllVectorIndex(uint64_t, int64_t*) { GtxCallEpFailureHook(); return 0; }
-uint64_t GtmTriangleSet::GetAllParameterIndex(uint64_t, int64_t*) { GtxCallEpFailureHook(); return 0; }
-uint64_t GtmTriangleSet::GetAllPolygonIndexInPolygonGroup(int64_t, uint64_t, int64_t*) { GtxCallEpFailureHook(); return 0; }
+int64_t GtmTriangleSet::GetTVertexNormalVectorIndex(int64_t, int64_t, int64_t)
+{
+    GtxCallEpFailureHook();
+    return 0;
+}
+int64_t GtmTriangleSet::GetTVertexUvParameterIndex(int64_t, int64_t, int64_t)
+{
+    GtxCallEpFailureHook();
+    return 0;
+}
+int64_t GtmTriangleSet::GetVertexNormalVectorIndex(int64_t)
+{
+    GtxCallEpFailureHook();
+    return 0;
+}
+uint64_t GtmTriangleSet::GetAllVectorIndex(uint64_t, int64_t*)
+{
+    GtxCallEpFailureHook();
+    return 0;
+}
+uint64_t GtmTriangleSet::GetAllParameterIndex(uint64_t, int64_t*)
+{
+    GtxCallEpFailureHook();
+    return 0;
+}
+uint64_t GtmTriangleSet::GetAllPolygonIndexInPolygonGroup(int64_t, uint64_t, int64_t*)
+{
+    GtxCallEpFailureHook();
+    return 0;
+}
 
 bool GtmTriangleSet::FindPolygonAdditionalData(const char* acName, uint32_t* pDataId, uint32_t* pElementSize)
 {
@@ -136,8 +167,16 @@ std::array<double, 3> GtmTriangleSet::GetVertexCoord(int64_t iVertex)
     GTU_TRY_END
 }
 
-std::array<double, 3> GtmTriangleSet::GetVector(int64_t) { GtxCallEpFailureHook(); return {0, 0, 1}; }
-std::array<double, 2> GtmTriangleSet::GetParameter(int64_t) { GtxCallEpFailureHook(); return {0, 0}; }
+std::array<double, 3> GtmTriangleSet::GetVector(int64_t)
+{
+    GtxCallEpFailureHook();
+    return {0, 0, 1};
+}
+std::array<double, 2> GtmTriangleSet::GetParameter(int64_t)
+{
+    GtxCallEpFailureHook();
+    return {0, 0};
+}
 
 void GtmTriangleSet::Transform(double dTolerance, const double adMatrix[16])
 {
@@ -149,7 +188,8 @@ void GtmTriangleSet::Transform(double dTolerance, const double adMatrix[16])
             for (size_t v = 0; v < p->m_vertices.size(); ++v) {
                 if (!p->IsVertexLive(v)) continue;
                 if (m_bFloatCoordinates && p->m_floatCoords.size() >= 3 * v + 3) {
-                    const double in[3] = {p->m_floatCoords[3 * v], p->m_floatCoords[3 * v + 1], p->m_floatCoords[3 * v + 2]};
+                    const double in[3]
+                        = {p->m_floatCoords[3 * v], p->m_floatCoords[3 * v + 1], p->m_floatCoords[3 * v + 2]};
                     double out[3];
                     GtxTransformCoord(dTolerance, adMatrix, in, out);
                     for (size_t a = 0; a < 3; ++a) p->m_floatCoords[3 * v + a] = static_cast<float>(out[a]);
@@ -236,7 +276,8 @@ bool GtmTriangleSet::OnDetachFromVolume()
 
 bool GtmTriangleSet::AppendSectionElement(int64_t iIndex, bool bOnlyBound)
 {
-    const GtmSmartPtr<GtmTriangleSetSection> pzElement = GtxCreateObject<GtmTriangleSetSection>(m_pVolume->GetObjectFamily());
+    const GtmSmartPtr<GtmTriangleSetSection> pzElement
+        = GtxCreateObject<GtmTriangleSetSection>(m_pVolume->GetObjectFamily());
     pzElement->SetOutOfCoreKey(GetOutOfCoreManagerKey());
     pzElement->SetTriangleSet(this);
     const bool bBound = pzElement->CombineSection(iIndex, this, false, true);
@@ -270,7 +311,8 @@ bool GtmTriangleSet::OnSectionsAdded(int64_t iFirst, int64_t iSecond)
     GTU_TRY_BEGIN("GtmTriangleSet::OnSectionsAppended")
         if (m_pVolume == nullptr || m_zSectionElements.empty()) return true;
         const auto n = static_cast<int64_t>(GetSlotCount());
-        if (static_cast<int64_t>(m_zSectionElements.size()) + 2 != n || iFirst + 2 != n || iSecond + 1 != n) return GtxEpFail();
+        if (static_cast<int64_t>(m_zSectionElements.size()) + 2 != n || iFirst + 2 != n || iSecond + 1 != n)
+            return GtxEpFail();
         // Mended: an element whose binding was refused is not appended.
         for (int64_t iIndex : {iFirst, iSecond}) {
             if (!AppendSectionElement(iIndex, true)) return GtxEpFail();
@@ -292,7 +334,8 @@ bool GtmTriangleSet::ValidateEpSection(bool bUseOwnSections)
             }
             pzElement->SetOutOfCoreKey(GetOutOfCoreManagerKey());
             pzElement->SetTriangleSet(this);
-            if (!pzElement->CombineSection(static_cast<int64_t>(i), this, bUseOwnSections, true)) bAll = GtxEpFail(); // the loop goes on
+            if (!pzElement->CombineSection(static_cast<int64_t>(i), this, bUseOwnSections, true))
+                bAll = GtxEpFail(); // the loop goes on
             if (GtmEpSection* p = GetSection(static_cast<int64_t>(i))) p->ClearWorkData();
         }
         return bAll;
@@ -312,8 +355,8 @@ bool GtmTriangleSet::OnPrepareNewSections(int64_t iFirst, int64_t iSecond)
                     continue;
                 }
                 uint32_t nType = 0;
-                if (m_additionalNames[k][j].iId != static_cast<int32_t>(j) || !GetAdditionalDataType(k, nId, &nType) ||
-                    !p->CreateAdditionalData(k, nId, nType))
+                if (m_additionalNames[k][j].iId != static_cast<int32_t>(j) || !GetAdditionalDataType(k, nId, &nType)
+                    || !p->CreateAdditionalData(k, nId, nType))
                     return GtxEpFail();
             }
             for (size_t j = 0; j < m_workNames[k].size(); ++j) {
@@ -329,9 +372,15 @@ bool GtmTriangleSet::OnPrepareNewSections(int64_t iFirst, int64_t iSecond)
     return true;
 }
 
-void GtmTriangleSet::ReadFrom(GtmArchive& ar, bool bWithSections) { ReadMesh(ar, bWithSections); }
+void GtmTriangleSet::ReadFrom(GtmArchive& ar, bool bWithSections)
+{
+    ReadMesh(ar, bWithSections);
+}
 
-void GtmTriangleSet::WriteTo(GtmArchive& ar, bool bWithSections) { WriteMesh(ar, bWithSections); }
+void GtmTriangleSet::WriteTo(GtmArchive& ar, bool bWithSections)
+{
+    WriteMesh(ar, bWithSections);
+}
 
 GtmArchive& operator>>(GtmArchive& ar, GtmTriangleSet& set)
 {

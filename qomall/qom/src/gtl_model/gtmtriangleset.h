@@ -32,7 +32,8 @@ public:
     uint32_t GetUvParameterMode() override { return GTM_UV_PARAM_MODE_NONE; }
     uint64_t GetAllPolygonIndex(uint64_t nAllocatedIndex, int64_t* aiPolygon) override;
     uint64_t GetAllLoopIndexInPolygon(int64_t iPolygon, uint64_t nAllocatedIndex, int64_t* aiLoop) override;
-    uint64_t GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex, int64_t* aiTVertex) override;
+    uint64_t GetAllTVertexIndexInLoop(int64_t iPolygon, int64_t iLoop, uint64_t nAllocatedIndex,
+                                      int64_t* aiTVertex) override;
     int64_t GetTVertexVertexIndex(int64_t, int64_t, int64_t iTVertex) override { return iTVertex; }
     int64_t GetTVertexNormalVectorIndex(int64_t, int64_t, int64_t) override;
     int64_t GetTVertexUvParameterIndex(int64_t, int64_t, int64_t) override;
@@ -89,7 +90,10 @@ public:
     const std::vector<GtmSmartPtr<GtmTriangleSetSection>>& GetSectionElements() const { return m_zSectionElements; }
     // For the volume's loading: the volume the set belongs to and the list it fills.
     void SetVolumeForQomInternalUse(GtmPolygonVolume* pVolume) { m_pVolume = pVolume; }
-    std::vector<GtmSmartPtr<GtmTriangleSetSection>>& GetSectionElementsForQomInternalUse() { return m_zSectionElements; }
+    std::vector<GtmSmartPtr<GtmTriangleSetSection>>& GetSectionElementsForQomInternalUse()
+    {
+        return m_zSectionElements;
+    }
 
     // The archive form: the mesh body, with the sections' records only when bWithSections.
     void ReadFrom(GtmArchive& ar, bool bWithSections);

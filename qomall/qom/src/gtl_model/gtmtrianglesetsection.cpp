@@ -14,7 +14,10 @@ namespace gtl {
 
 GTM_IMPLEMENT_SERIAL(GtmTriangleSetSection, GtmElement)
 
-GtmTriangleSetSection::~GtmTriangleSetSection() { delete m_pSection; }
+GtmTriangleSetSection::~GtmTriangleSetSection()
+{
+    delete m_pSection;
+}
 
 GtmSmartPtr<GtmElementOwnerScope> GtmTriangleSetSection::GetElementOwnerScope() const
 {
@@ -38,7 +41,8 @@ void GtmTriangleSetSection::SetTriangleSet(GtmTriangleSet* pSet)
     GTU_TRY_END
 }
 
-bool GtmTriangleSetSection::CombineSection(int64_t iIndex, GtmTriangleSet* pSet, bool bUseOwnSection, bool bTakeOwnership)
+bool GtmTriangleSetSection::CombineSection(int64_t iIndex, GtmTriangleSet* pSet, bool bUseOwnSection,
+                                           bool bTakeOwnership)
 {
     GTU_TRY_BEGIN("GtmTriangleSetSection::CombineSection")
         if (pSet == nullptr || !bTakeOwnership) return GtxEpFail();
@@ -164,11 +168,13 @@ void GtmTriangleSetSection::BindAfterLoading(GtmArchive& ar, bool bReadVolume)
         GtxCallEpFailureHook();
         return;
     }
-    GtmTriangleSet* pSet = m_pTriangleSet ? m_pTriangleSet : dynamic_cast<GtmTriangleSet*>(m_pVolume->GetPolygonSetPtr());
+    GtmTriangleSet* pSet
+        = m_pTriangleSet ? m_pTriangleSet : dynamic_cast<GtmTriangleSet*>(m_pVolume->GetPolygonSetPtr());
     // Checked: only an element of the set's own list is bound into it; the list holds it for as long
     // as the set has it bound, so no slot can keep the section of an element that went.
     const auto& zList = pSet ? pSet->GetSectionElements() : std::vector<GtmSmartPtr<GtmTriangleSetSection>>{};
-    if (pSet == nullptr || std::find(zList.begin(), zList.end(), GtmSmartPtr<GtmTriangleSetSection>(this)) == zList.end()) {
+    if (pSet == nullptr
+        || std::find(zList.begin(), zList.end(), GtmSmartPtr<GtmTriangleSetSection>(this)) == zList.end()) {
         GtxCallEpFailureHook();
         return;
     }

@@ -77,9 +77,9 @@ private:
     // found through the volume and, in extended archives, the loaded section put into its slot.
     void BindAfterLoading(GtmArchive& ar, bool bReadVolume);
 
-    GtmPolygonVolume* m_pVolume = nullptr;   // no count
+    GtmPolygonVolume* m_pVolume = nullptr; // no count
     GtmTriangleSet* m_pTriangleSet = nullptr; // no count
-    GtmEpSection* m_pSection = nullptr;       // owned
+    GtmEpSection* m_pSection = nullptr; // owned
     int32_t m_iSectionIndex = -1;
     uint32_t m_nOutOfCoreKey = 0;
 };

@@ -11,7 +11,8 @@ namespace gtl {
 // the family's session. The post-create hook is not called (the archive's reader uses this).
 // Raises GtuRuntimeError "pzFamily != NULL", "!pzRuntimeClassTable.IsNull()", the table's
 // errors and "pzObjectBase != NULL" (abstract class, failed or non-model create).
-GtmObject* GtxCreateObjectWithoutThrowPostCreate(GtmObjectFamily* pzFamily, uint32_t nClassID, GtmObjectHeader* pHeader);
+GtmObject* GtxCreateObjectWithoutThrowPostCreate(GtmObjectFamily* pzFamily, uint32_t nClassID,
+                                                 GtmObjectHeader* pHeader);
 // The same without header, wrapped in a counted pointer, then OnPostCreate once.
 GtmSmartPtr<GtmObject> GtxCreateObjectByRuntimeClass(GtmObjectFamily* pzFamily, const GtmRuntimeClass* pClass);
 
@@ -19,8 +20,7 @@ GtmSmartPtr<GtmObject> GtxCreateObjectByRuntimeClass(GtmObjectFamily* pzFamily, 
 void GtxFireCreatedEvent(GtmObjectFamily* pzFamily, GtmObject* pObject);
 
 // A new T of the family (GtxCreateObjectByRuntimeClass with T's record).
-template <class T>
-GtmSmartPtr<T> GtxCreateObject(GtmObjectFamily* pzFamily)
+template <class T> GtmSmartPtr<T> GtxCreateObject(GtmObjectFamily* pzFamily)
 {
     GTU_TRY_BEGIN("GtxCreateObject")
         GtmSmartPtr<GtmObject> pzObject = GtxCreateObjectByRuntimeClass(pzFamily, T::GetRuntimeClassStatic());

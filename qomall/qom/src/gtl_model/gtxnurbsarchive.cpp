@@ -29,8 +29,7 @@ struct NfGeoFree {
 };
 using NbsOwner = std::unique_ptr<Nbs, NbsFree>;
 using NbfOwner = std::unique_ptr<Nbf, NbfFree>;
-template <class T>
-using BlockOwner = std::unique_ptr<T, BlockFree>;
+template <class T> using BlockOwner = std::unique_ptr<T, BlockFree>;
 using HelixOwner = std::unique_ptr<NfHelix, NfGeoFree>;
 
 // A routine's non-zero code becomes a runtime error carrying the routine's name.
@@ -44,14 +43,17 @@ struct NbValueTest {
     int32_t lo;
     int32_t hi;
 };
-constexpr NbValueTest st_kBinary = {-1, 1};      // rational, planar, rotation, normal direction
-constexpr NbValueTest st_kOpenClosed = {-1, 2};  // writer, and reader from format 3 on
+constexpr NbValueTest st_kBinary = {-1, 1}; // rational, planar, rotation, normal direction
+constexpr NbValueTest st_kOpenClosed = {-1, 2}; // writer, and reader from format 3 on
 constexpr NbValueTest st_kPole = {-1, 3};
 constexpr NbValueTest st_kCurveType = {0, 6};
 constexpr NbValueTest st_kSurfaceType = {0, 9};
-constexpr uint16_t st_nOpenClosedFormat = 3;     // below it a reader takes 1 and 2 both as 1
+constexpr uint16_t st_nOpenClosedFormat = 3; // below it a reader takes 1 and 2 both as 1
 
-int32_t st_Tested(int32_t iValue, NbValueTest test) { return iValue >= test.lo && iValue <= test.hi ? iValue : -1; }
+int32_t st_Tested(int32_t iValue, NbValueTest test)
+{
+    return iValue >= test.lo && iValue <= test.hi ? iValue : -1;
+}
 
 int32_t st_TestedOpenClosed(int32_t iValue, uint16_t nFormat)
 {
@@ -61,7 +63,10 @@ int32_t st_TestedOpenClosed(int32_t iValue, uint16_t nFormat)
 }
 
 // A flag as u16: -1 is written as 65535 and read back sign-extended.
-void st_PutFlag(GtmArchive& ar, int32_t iValue) { ar << static_cast<uint16_t>(iValue); }
+void st_PutFlag(GtmArchive& ar, int32_t iValue)
+{
+    ar << static_cast<uint16_t>(iValue);
+}
 int32_t st_GetFlag(GtmArchive& ar)
 {
     uint16_t nValue = 0;
@@ -90,7 +95,8 @@ uint64_t st_BytesLeft(GtmArchive& ar, const GtmSerialSizeScope& chunk, uint64_t 
 // Checked before use: every order read from a form is at least 1 and fits the records' counts.
 int32_t st_CheckedOrder(uint32_t nOrder)
 {
-    if (nOrder < 1 || nOrder > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
+    if (nOrder < 1 || nOrder > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, "");
     return static_cast<int32_t>(nOrder);
 }
 
@@ -147,7 +153,8 @@ void st_WriteBody(GtmArchive& ar, const TOwner* pOwner, int32_t (*pfnGet)(const 
 void st_SerializeNwCurve(GtmArchive& ar, const Nbs* pzNbs)
 {
     GTU_TRY_BEGIN("st_SerializeNwCurve")
-        int32_t iOrder = 0, nPoints = 0, nKnots = 0, iDimension = 0, iRational = 0, iOpenClosed = 0, iType = 0, iPlanar = 0;
+        int32_t iOrder = 0, nPoints = 0, nKnots = 0, iDimension = 0, iRational = 0, iOpenClosed = 0, iType = 0,
+                iPlanar = 0;
         st_Check(nwGetInt(pzNbs, &iOrder, &nPoints, &nKnots), "nwGetInt");
         st_Check(ac_GetNbcDimension(pzNbs, &iDimension), "ac_GetNbcDimension");
         st_Check(ac_GetNbcRational(pzNbs, &iRational), "ac_GetNbcRational");
@@ -191,7 +198,8 @@ void st_GtxSerializeNwCircle(GtmArchive& ar, const NwCircle* pzCircle)
     GTU_TRY_BEGIN("st_GtxSerializeNwCircle")
         GTU_REQUIRE(pzCircle != nullptr, "pzCircle != NULL");
         double adCenter[3], adAxis1[3], adAxis2[3], adParam[3];
-        st_Check(ac_GetCircleParam(pzCircle, adCenter, adAxis1, adAxis2, &adParam[0], &adParam[1], &adParam[2]), "ac_GetCircleParam");
+        st_Check(ac_GetCircleParam(pzCircle, adCenter, adAxis1, adAxis2, &adParam[0], &adParam[1], &adParam[2]),
+                 "ac_GetCircleParam");
         ar << adCenter << adAxis1 << adAxis2;
         st_WriteDoubles(ar, adParam, 3);
     GTU_TRY_END
@@ -206,8 +214,10 @@ void st_SerializeAnalyticCurve(GtmArchive& ar, const Nbs* pzNbs)
         const int32_t iAnalyticType = iHas ? st_Tested(iType, st_kCurveType) : 0;
         GtmSerialSizeScope chunk(ar);
         st_PutFlag(ar, iAnalyticType);
-        if (iAnalyticType == 1) st_WriteBody(ar, pzNbs, ac_GetNbcLine, "ac_GetNbcLine", st_GtxSerializeNwLine);
-        else if (iAnalyticType == 3) st_WriteBody(ar, pzNbs, ac_GetNbcCircle, "ac_GetNbcCircle", st_GtxSerializeNwCircle);
+        if (iAnalyticType == 1)
+            st_WriteBody(ar, pzNbs, ac_GetNbcLine, "ac_GetNbcLine", st_GtxSerializeNwLine);
+        else if (iAnalyticType == 3)
+            st_WriteBody(ar, pzNbs, ac_GetNbcCircle, "ac_GetNbcCircle", st_GtxSerializeNwCircle);
         chunk.End();
     GTU_TRY_END
 }
@@ -312,7 +322,8 @@ void st_SerializeNfSurface(GtmArchive& ar, const Nbf* pzNbf)
 {
     GTU_TRY_BEGIN("st_SerializeNfSurface")
         int32_t aiCount[6] = {};
-        st_Check(nfGetInt(pzNbf, &aiCount[0], &aiCount[1], &aiCount[2], &aiCount[3], &aiCount[4], &aiCount[5]), "nfGetInt");
+        st_Check(nfGetInt(pzNbf, &aiCount[0], &aiCount[1], &aiCount[2], &aiCount[3], &aiCount[4], &aiCount[5]),
+                 "nfGetInt");
         int32_t aiFlag[7] = {};
         for (int32_t uv = 0; uv < 2; ++uv) {
             st_Check(ac_GetNbfRational(pzNbf, uv, &aiFlag[uv]), "ac_GetNbfRational");
@@ -323,7 +334,8 @@ void st_SerializeNfSurface(GtmArchive& ar, const Nbf* pzNbf)
         int32_t iRotation = 0, iNormal = 0;
         st_Check(ac_GetNbfRotationParam(pzNbf, &iRotation), "ac_GetNbfRotationParam");
         st_Check(ac_GetNbfNormalDirection(pzNbf, &iNormal), "ac_GetNbfNormalDirection");
-        const NbValueTest aTest[7] = {st_kBinary, st_kBinary, st_kOpenClosed, st_kOpenClosed, st_kPole, st_kPole, st_kSurfaceType};
+        const NbValueTest aTest[7]
+            = {st_kBinary, st_kBinary, st_kOpenClosed, st_kOpenClosed, st_kPole, st_kPole, st_kSurfaceType};
 
         GtmSerialSizeScope chunk(ar);
         for (int i = 0; i < 4; ++i) ar << static_cast<uint32_t>(aiCount[i]);
@@ -353,7 +365,8 @@ void st_GtxSerializeNfPlane(GtmArchive& ar, const NfPlane* pzPlane)
     GTU_TRY_BEGIN("st_GtxSerializeNfPlane")
         GTU_REQUIRE(pzPlane != nullptr, "pzPlane != NULL");
         double aadAxis[4][3], adParam[4];
-        st_Check(ac_GetPlaneAll(pzPlane, aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], &adParam[0], &adParam[1], &adParam[2], &adParam[3]),
+        st_Check(ac_GetPlaneAll(pzPlane, aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], &adParam[0], &adParam[1],
+                                &adParam[2], &adParam[3]),
                  "ac_GetPlaneAll");
         for (const auto& adAxis : aadAxis) ar << adAxis;
         st_WriteDoubles(ar, adParam, 4);
@@ -365,8 +378,8 @@ void st_GtxSerializeNfSphere(GtmArchive& ar, const NfSphere* pzSphere)
     GTU_TRY_BEGIN("st_GtxSerializeNfSphere")
         GTU_REQUIRE(pzSphere != nullptr, "pzSphere != NULL");
         double aadAxis[4][3], adParam[5]; // s1, s2, s3, s5, s4: the order of the form
-        st_Check(ac_GetSphereAll(pzSphere, aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], &adParam[0], &adParam[1], &adParam[2],
-                                 &adParam[3], &adParam[4]),
+        st_Check(ac_GetSphereAll(pzSphere, aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], &adParam[0], &adParam[1],
+                                 &adParam[2], &adParam[3], &adParam[4]),
                  "ac_GetSphereAll");
         for (const auto& adAxis : aadAxis) ar << adAxis;
         st_WriteDoubles(ar, adParam, 5);
@@ -379,8 +392,8 @@ void st_GtxSerializeNfHelix(GtmArchive& ar, const NfHelix* pzHelix)
         GTU_REQUIRE(pzHelix != nullptr, "pzHelix != NULL");
         double aadAxis[4][3], adParam[5]; // q1 .. q5
         Nbs* pCopy = nullptr;
-        st_Check(ac_GetHelixAll(pzHelix, aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], &pCopy, &adParam[0], &adParam[1], &adParam[2],
-                                &adParam[3], &adParam[4]),
+        st_Check(ac_GetHelixAll(pzHelix, aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], &pCopy, &adParam[0],
+                                &adParam[1], &adParam[2], &adParam[3], &adParam[4]),
                  "ac_GetHelixAll");
         NbsOwner curve(pCopy);
         for (const auto& adAxis : aadAxis) ar << adAxis;
@@ -398,9 +411,12 @@ void st_SerializeAnalyticSurface(GtmArchive& ar, const Nbf* pzNbf)
         const int32_t iAnalyticType = iHas ? st_Tested(iType, st_kSurfaceType) : 0;
         GtmSerialSizeScope chunk(ar);
         st_PutFlag(ar, iAnalyticType);
-        if (iAnalyticType == 1) st_WriteBody(ar, pzNbf, ac_GetNbfPlane, "ac_GetNbfPlane", st_GtxSerializeNfPlane);
-        else if (iAnalyticType == 4) st_WriteBody(ar, pzNbf, ac_GetNbfSphere, "ac_GetNbfSphere", st_GtxSerializeNfSphere);
-        else if (iAnalyticType == 9) st_WriteBody(ar, pzNbf, ac_GetNbfHelix, "ac_GetNbfHelix", st_GtxSerializeNfHelix);
+        if (iAnalyticType == 1)
+            st_WriteBody(ar, pzNbf, ac_GetNbfPlane, "ac_GetNbfPlane", st_GtxSerializeNfPlane);
+        else if (iAnalyticType == 4)
+            st_WriteBody(ar, pzNbf, ac_GetNbfSphere, "ac_GetNbfSphere", st_GtxSerializeNfSphere);
+        else if (iAnalyticType == 9)
+            st_WriteBody(ar, pzNbf, ac_GetNbfHelix, "ac_GetNbfHelix", st_GtxSerializeNfHelix);
         chunk.End();
     GTU_TRY_END
 }
@@ -413,35 +429,39 @@ Nbf* st_DeserializeNfSurface(GtmArchive& ar, bool bSkip, uint16_t nFormat)
         const uint64_t nHead = ar.GetReadingPositionInFile();
         uint32_t anCount[4] = {}; // uord, vord, ucpnt, vcpnt
         for (uint32_t& n : anCount) ar >> n;
-        int32_t aiFlag[7] = {};   // u, v rational; u, v open/closed; u, v pole; type
+        int32_t aiFlag[7] = {}; // u, v rational; u, v open/closed; u, v pole; type
         for (int32_t& i : aiFlag) i = st_GetFlag(ar);
         const int32_t iUOrder = st_CheckedOrder(anCount[0]);
         const int32_t iVOrder = st_CheckedOrder(anCount[1]);
         uint64_t nNet = 0;
-        const bool bSized = !__builtin_mul_overflow(uint64_t{anCount[2]}, uint64_t{anCount[3]}, &nNet) && nNet <= (uint64_t{1} << 60) &&
-                            anCount[2] <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) &&
-                            anCount[3] <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
-        st_CheckFits(bSized, uint64_t{anCount[0]} + anCount[1] + anCount[2] + anCount[3] + 4 * nNet, st_BytesLeft(ar, chunk, nHead));
+        const bool bSized = !__builtin_mul_overflow(uint64_t{anCount[2]}, uint64_t{anCount[3]}, &nNet)
+            && nNet <= (uint64_t{1} << 60) && anCount[2] <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max())
+            && anCount[3] <= static_cast<uint32_t>(std::numeric_limits<int32_t>::max());
+        st_CheckFits(bSized, uint64_t{anCount[0]} + anCount[1] + anCount[2] + anCount[3] + 4 * nNet,
+                     st_BytesLeft(ar, chunk, nHead));
         const std::vector<double> uknots = st_ReadDoubles(ar, size_t{anCount[0]} + anCount[2]);
         const std::vector<double> vknots = st_ReadDoubles(ar, size_t{anCount[1]} + anCount[3]);
         const std::vector<double> points = st_ReadDoubles(ar, 4 * static_cast<size_t>(nNet));
         Nbf* pNew = nullptr;
-        st_Check(nfStNURB(iUOrder, iVOrder, static_cast<int32_t>(anCount[2]), static_cast<int32_t>(anCount[3]), points.data(),
-                          uknots.data(), vknots.data(), &pNew),
+        st_Check(nfStNURB(iUOrder, iVOrder, static_cast<int32_t>(anCount[2]), static_cast<int32_t>(anCount[3]),
+                          points.data(), uknots.data(), vknots.data(), &pNew),
                  "nfStNURB");
         NbfOwner surface(pNew);
         st_Check(ac_SetNbfType(surface.get(), st_Tested(aiFlag[6], st_kSurfaceType)), "ac_SetNbfType");
         for (int32_t uv = 0; uv < 2; ++uv)
-            st_Check(ac_SetNbfRationalFlag(surface.get(), uv, st_Tested(aiFlag[uv], st_kBinary)), "ac_SetNbfRationalFlag");
+            st_Check(ac_SetNbfRationalFlag(surface.get(), uv, st_Tested(aiFlag[uv], st_kBinary)),
+                     "ac_SetNbfRationalFlag");
         for (int32_t uv = 0; uv < 2; ++uv)
-            st_Check(ac_SetNbfCloseFlag(surface.get(), uv, st_TestedOpenClosed(aiFlag[2 + uv], nFormat)), "ac_SetNbfCloseFlag");
+            st_Check(ac_SetNbfCloseFlag(surface.get(), uv, st_TestedOpenClosed(aiFlag[2 + uv], nFormat)),
+                     "ac_SetNbfCloseFlag");
         for (int32_t uv = 0; uv < 2; ++uv)
             st_Check(ac_SetNbfPoleFlag(surface.get(), uv, st_Tested(aiFlag[4 + uv], st_kPole)), "ac_SetNbfPoleFlag");
         if (nFormat >= 2) {
             const int32_t iRotation = st_GetFlag(ar);
             const int32_t iNormal = st_GetFlag(ar);
             st_Check(ac_SetNbfRotationParam(surface.get(), st_Tested(iRotation, st_kBinary)), "ac_SetNbfRotationParam");
-            st_Check(ac_SetNbfNormalDirection(surface.get(), st_Tested(iNormal, st_kBinary)), "ac_SetNbfNormalDirection");
+            st_Check(ac_SetNbfNormalDirection(surface.get(), st_Tested(iNormal, st_kBinary)),
+                     "ac_SetNbfNormalDirection");
         }
         chunk.End();
         return surface.release();
@@ -460,7 +480,8 @@ void st_GtxDeserializeNfPlane(GtmArchive& ar, Nbf* pzNbf)
         st_ReadAxes(ar, aadAxis);
         const std::vector<double> p = st_ReadDoubles(ar, 4);
         NfPlane* pNew = nullptr;
-        st_Check(ac_CreatePlane(aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], p[0], p[1], p[2], p[3], &pNew), "ac_CreatePlane");
+        st_Check(ac_CreatePlane(aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], p[0], p[1], p[2], p[3], &pNew),
+                 "ac_CreatePlane");
         BlockOwner<NfPlane> plane(pNew);
         st_Check(ac_SetNbfPlane(pzNbf, plane.get()), "ac_SetNbfPlane");
         plane.release();
@@ -474,7 +495,8 @@ void st_GtxDeserializeNfSphere(GtmArchive& ar, Nbf* pzNbf)
         st_ReadAxes(ar, aadAxis);
         const std::vector<double> s = st_ReadDoubles(ar, 5); // s1, s2, s3, s5, s4
         NfSphere* pNew = nullptr;
-        st_Check(ac_CreateSphere(aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], s[0], s[1], s[2], s[4], s[3], &pNew), "ac_CreateSphere");
+        st_Check(ac_CreateSphere(aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], s[0], s[1], s[2], s[4], s[3], &pNew),
+                 "ac_CreateSphere");
         BlockOwner<NfSphere> sphere(pNew);
         st_Check(ac_SetNbfSphere(pzNbf, sphere.get()), "ac_SetNbfSphere");
         sphere.release();
@@ -489,7 +511,8 @@ void st_GtxDeserializeNfHelix(GtmArchive& ar, Nbf* pzNbf)
         const NbsOwner curve(GtxDeserializeNwCurve(ar));
         const std::vector<double> q = st_ReadDoubles(ar, 5);
         NfHelix* pNew = nullptr;
-        st_Check(ac_CreateHelix(aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], q[0], q[1], q[2], q[3], curve.get(), q[4], &pNew),
+        st_Check(ac_CreateHelix(aadAxis[0], aadAxis[1], aadAxis[2], aadAxis[3], q[0], q[1], q[2], q[3], curve.get(),
+                                q[4], &pNew),
                  "ac_CreateHelix");
         HelixOwner helix(pNew);
         st_Check(ac_SetNbfHelix(pzNbf, helix.get()), "ac_SetNbfHelix");
@@ -504,9 +527,12 @@ void st_DeserializeAnalyticSurface(GtmArchive& ar, Nbf* pzNbf, bool bSkip, uint1
         GtmSerialSizeScope chunk(ar);
         if (bSkip) return;
         const int32_t iAnalyticType = st_GetFlag(ar);
-        if (iAnalyticType == 1) st_GtxDeserializeNfPlane(ar, pzNbf);
-        else if (iAnalyticType == 4 && nFormat >= 1) st_GtxDeserializeNfSphere(ar, pzNbf);
-        else if (iAnalyticType == 9 && nFormat >= 4) st_GtxDeserializeNfHelix(ar, pzNbf);
+        if (iAnalyticType == 1)
+            st_GtxDeserializeNfPlane(ar, pzNbf);
+        else if (iAnalyticType == 4 && nFormat >= 1)
+            st_GtxDeserializeNfSphere(ar, pzNbf);
+        else if (iAnalyticType == 9 && nFormat >= 4)
+            st_GtxDeserializeNfHelix(ar, pzNbf);
         chunk.End();
     GTU_TRY_END
 }
@@ -543,11 +569,13 @@ void GtxSerializeNvVolume(GtmArchive& ar, const Nbv* pzNbv)
     GTU_TRY_BEGIN("GtxSerializeNvVolume")
         GTU_REQUIRE(pzNbv != nullptr, "pzNbv != NULL");
         int32_t aiCount[6] = {};
-        st_Check(nvGetInt(pzNbv, &aiCount[0], &aiCount[1], &aiCount[2], &aiCount[3], &aiCount[4], &aiCount[5]), "nvGetInt");
+        st_Check(nvGetInt(pzNbv, &aiCount[0], &aiCount[1], &aiCount[2], &aiCount[3], &aiCount[4], &aiCount[5]),
+                 "nvGetInt");
         st_RequireStoredOrders({aiCount[0], aiCount[1], aiCount[2]}, "nvStNURB");
         const size_t anKnots[3] = {size_t(aiCount[0]) + size_t(aiCount[3]), size_t(aiCount[1]) + size_t(aiCount[4]),
                                    size_t(aiCount[2]) + size_t(aiCount[5])};
-        std::vector<double> knots[3] = {std::vector<double>(anKnots[0]), std::vector<double>(anKnots[1]), std::vector<double>(anKnots[2])};
+        std::vector<double> knots[3]
+            = {std::vector<double>(anKnots[0]), std::vector<double>(anKnots[1]), std::vector<double>(anKnots[2])};
         std::vector<double> points(4 * size_t(aiCount[3]) * size_t(aiCount[4]) * size_t(aiCount[5]));
         st_Check(nvGetDbl(pzNbv, points.data(), knots[0].data(), knots[1].data(), knots[2].data()), "nvGetDbl");
         ar << GTX_NURBS_FORMAT;
@@ -591,8 +619,8 @@ Nbv* GtxDeserializeNvVolume(GtmArchive& ar, bool bSkip)
         int32_t aiOrder[3];
         for (int i = 0; i < 3; ++i) aiOrder[i] = st_CheckedOrder(anCount[i]);
         uint64_t nUv = 0, nGrid = 0;
-        bool bSized = !__builtin_mul_overflow(uint64_t{anCount[3]}, uint64_t{anCount[4]}, &nUv) &&
-                      !__builtin_mul_overflow(nUv, uint64_t{anCount[5]}, &nGrid) && nGrid <= (uint64_t{1} << 60);
+        bool bSized = !__builtin_mul_overflow(uint64_t{anCount[3]}, uint64_t{anCount[4]}, &nUv)
+            && !__builtin_mul_overflow(nUv, uint64_t{anCount[5]}, &nGrid) && nGrid <= (uint64_t{1} << 60);
         uint64_t nKnots = 0;
         for (int i = 0; i < 3; ++i) {
             nKnots += uint64_t{anCount[i]} + anCount[3 + i];
@@ -603,8 +631,9 @@ Nbv* GtxDeserializeNvVolume(GtmArchive& ar, bool bSkip)
         for (int i = 0; i < 3; ++i) knots[i] = st_ReadDoubles(ar, size_t{anCount[i]} + anCount[3 + i]);
         const std::vector<double> points = st_ReadDoubles(ar, 4 * static_cast<size_t>(nGrid));
         Nbv* pNew = nullptr;
-        st_Check(nvStNURB(aiOrder[0], aiOrder[1], aiOrder[2], static_cast<int32_t>(anCount[3]), static_cast<int32_t>(anCount[4]),
-                          static_cast<int32_t>(anCount[5]), points.data(), knots[0].data(), knots[1].data(), knots[2].data(), &pNew),
+        st_Check(nvStNURB(aiOrder[0], aiOrder[1], aiOrder[2], static_cast<int32_t>(anCount[3]),
+                          static_cast<int32_t>(anCount[4]), static_cast<int32_t>(anCount[5]), points.data(),
+                          knots[0].data(), knots[1].data(), knots[2].data(), &pNew),
                  "nvStNURB");
         BlockOwner<Nbv> volume(pNew);
         chunk.End();
@@ -612,8 +641,17 @@ Nbv* GtxDeserializeNvVolume(GtmArchive& ar, bool bSkip)
     GTU_TRY_END
 }
 
-Nbs* GtxDeserializeNwCurve(GtmArchive& ar) { return GtxDeserializeNwCurve(ar, false); }
-Nbf* GtxDeserializeNfSurface(GtmArchive& ar) { return GtxDeserializeNfSurface(ar, false); }
-Nbv* GtxDeserializeNvVolume(GtmArchive& ar) { return GtxDeserializeNvVolume(ar, false); }
+Nbs* GtxDeserializeNwCurve(GtmArchive& ar)
+{
+    return GtxDeserializeNwCurve(ar, false);
+}
+Nbf* GtxDeserializeNfSurface(GtmArchive& ar)
+{
+    return GtxDeserializeNfSurface(ar, false);
+}
+Nbv* GtxDeserializeNvVolume(GtmArchive& ar)
+{
+    return GtxDeserializeNvVolume(ar, false);
+}
 
 } // namespace gtl

@@ -42,8 +42,7 @@ GtmArchive& GtxWriteHeldRecord(GtmArchive& ar, const THolder& holder, TWrite wri
     write(ar, holder.Get());
     return ar;
 }
-template <class THolder, class TRead>
-GtmArchive& GtxReadHeldRecord(GtmArchive& ar, THolder& holder, TRead read)
+template <class THolder, class TRead> GtmArchive& GtxReadHeldRecord(GtmArchive& ar, THolder& holder, TRead read)
 {
     uint8_t nHeld = 0;
     ar >> nHeld;

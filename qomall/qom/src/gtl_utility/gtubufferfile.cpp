@@ -7,13 +7,16 @@
 
 namespace gtl {
 
-GtuBufferFile::GtuBufferFile(GtuFile* pUnderlying, int32_t nBufferSize) : m_nBufferSize(nBufferSize), m_pFile(pUnderlying) {}
+GtuBufferFile::GtuBufferFile(GtuFile* pUnderlying, int32_t nBufferSize)
+    : m_nBufferSize(nBufferSize), m_pFile(pUnderlying)
+{
+}
 
 GtuBufferFile::~GtuBufferFile()
 {
     GTU_NOTHROW_BEGIN("GtuBufferFile::~GtuBufferFile")
         OnFlush();
-    GTU_NOTHROW_END_WITH("GtuBufferFile::Flush")
+        GTU_NOTHROW_END_WITH("GtuBufferFile::Flush")
 }
 
 void GtuBufferFile::Allocate()

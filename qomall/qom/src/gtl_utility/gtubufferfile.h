@@ -18,10 +18,10 @@ public:
 
     std::string OnGetFilePath() override { return m_pFile->OnGetFilePath(); }
     // Whole multiples of the buffer size go straight to the caller; a short read is no error.
-    uint64_t OnRead(void* pBuffer, uint64_t nCount) override;      // GtuRuntimeError "IsLoading()" after writes
-    void OnWrite(const void* pBuffer, uint64_t nCount) override;   // GtuRuntimeError "IsStoring()" after reads
-    uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;    // flushes first
-    uint64_t OnGetPosition() override;                             // the logical position
+    uint64_t OnRead(void* pBuffer, uint64_t nCount) override; // GtuRuntimeError "IsLoading()" after writes
+    void OnWrite(const void* pBuffer, uint64_t nCount) override; // GtuRuntimeError "IsStoring()" after reads
+    uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override; // flushes first
+    uint64_t OnGetPosition() override; // the logical position
     // Reading: gives the unread bytes back to the underlying file; writing: writes the buffer out.
     void OnFlush() override;
     uint64_t OnGetLength() override;

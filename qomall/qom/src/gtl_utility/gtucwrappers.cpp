@@ -15,8 +15,8 @@ namespace {
 bool st_IsByteSearchable(uint32_t nCharacter)
 {
     if (nCharacter == 0) return false;
-    const bool bSingleByte =
-        GtxGetDefaultStringCode() == GTU_STRING_CODE_ACP && GtuUnicodeUtil::GetAcpCodePage() == GTU_CODE_PAGE_1252;
+    const bool bSingleByte
+        = GtxGetDefaultStringCode() == GTU_STRING_CODE_ACP && GtuUnicodeUtil::GetAcpCodePage() == GTU_CODE_PAGE_1252;
     return nCharacter < (bSingleByte ? 256u : 128u);
 }
 } // namespace
@@ -24,19 +24,19 @@ bool st_IsByteSearchable(uint32_t nCharacter)
 FILE* gtx_fopen(const char* acFileName, const char* acMode)
 {
     GTU_RESULT_BEGIN("gtx_fopen")
-        GTU_REQUIRE(acFileName != nullptr, "acFileName != NULL");
-        GTU_REQUIRE(acMode != nullptr, "acMode != NULL");
-        const std::string strPath = GtuString(acFileName, GtxGetDefaultStringCode()).GetAcpString();
-        return std::fopen(strPath.c_str(), acMode);
+    GTU_REQUIRE(acFileName != nullptr, "acFileName != NULL");
+    GTU_REQUIRE(acMode != nullptr, "acMode != NULL");
+    const std::string strPath = GtuString(acFileName, GtxGetDefaultStringCode()).GetAcpString();
+    return std::fopen(strPath.c_str(), acMode);
     GTU_RESULT_END(return nullptr)
 }
 
 int32_t gtx_remove(const char* acFileName)
 {
     GTU_RESULT_BEGIN("gtx_remove")
-        GTU_REQUIRE(acFileName != nullptr, "acFileName != NULL");
-        const std::string strPath = GtuString(acFileName, GtxGetDefaultStringCode()).GetAcpString();
-        return std::remove(strPath.c_str());
+    GTU_REQUIRE(acFileName != nullptr, "acFileName != NULL");
+    const std::string strPath = GtuString(acFileName, GtxGetDefaultStringCode()).GetAcpString();
+    return std::remove(strPath.c_str());
     GTU_RESULT_END(return -1)
 }
 

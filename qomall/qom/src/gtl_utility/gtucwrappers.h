@@ -21,8 +21,7 @@ int32_t gtx_remove(const char* acFileName);
 int32_t gtx_sprintf(char* acBuffer, size_t nSize, const char* acFormat, ...) __attribute__((format(printf, 3, 4)));
 
 // sscanf with the numeric locale at "C"; returns sscanf's result.
-template <class A, class B, class C>
-int32_t gtx_sscanf3(const char* acText, const char* acFormat, A* a, B* b, C* c)
+template <class A, class B, class C> int32_t gtx_sscanf3(const char* acText, const char* acFormat, A* a, B* b, C* c)
 {
     GtuAutoRestoreLocale guard;
     return std::sscanf(acText, acFormat, a, b, c);
@@ -40,7 +39,8 @@ int32_t gtx_sscanf9(const char* acText, const char* acFormat, A* a, B* b, C* c, 
     return std::sscanf(acText, acFormat, a, b, c, d, e, f, g, h, i);
 }
 template <class A, class B, class C, class D, class E, class F, class G, class H, class I, class J>
-int32_t gtx_sscanf10(const char* acText, const char* acFormat, A* a, B* b, C* c, D* d, E* e, F* f, G* g, H* h, I* i, J* j)
+int32_t gtx_sscanf10(const char* acText, const char* acFormat, A* a, B* b, C* c, D* d, E* e, F* f, G* g, H* h, I* i,
+                     J* j)
 {
     GtuAutoRestoreLocale guard;
     return std::sscanf(acText, acFormat, a, b, c, d, e, f, g, h, i, j);

@@ -10,7 +10,10 @@ namespace gtl {
 
 class GtuDefaultStringCodeScope {
 public:
-    explicit GtuDefaultStringCodeScope(uint32_t nCode) : m_nSaved(GtxGetDefaultStringCode()) { GtxSetDefaultStringCode(nCode); }
+    explicit GtuDefaultStringCodeScope(uint32_t nCode) : m_nSaved(GtxGetDefaultStringCode())
+    {
+        GtxSetDefaultStringCode(nCode);
+    }
     ~GtuDefaultStringCodeScope() { GtxSetDefaultStringCode(m_nSaved); }
     GtuDefaultStringCodeScope(const GtuDefaultStringCodeScope&) = delete;
     GtuDefaultStringCodeScope& operator=(const GtuDefaultStringCodeScope&) = delete;

@@ -15,8 +15,7 @@ public:
     void SetReadLittleEndian(bool bLittle) { m_bReadLittleEndian = bLittle; }
 
     // Copies N bytes, reversing their order when the stream's order differs from this machine's.
-    template <size_t N>
-    static void CopyOrdered(void* pTarget, const void* pSource, bool bStreamLittle)
+    template <size_t N> static void CopyOrdered(void* pTarget, const void* pSource, bool bStreamLittle)
     {
         std::memcpy(pTarget, pSource, N);
         if (bStreamLittle != (std::endian::native == std::endian::little)) {

@@ -14,15 +14,16 @@ namespace {
 std::atomic<uint32_t> s_nSerialCounter{0};
 std::atomic<bool> s_bTraceEnabled{false};
 
-constexpr std::array<const char*, 15> s_fileCauseNames = {
-    "none", "generic", "fileNotFound", "badPath", "tooManyOpenFiles", "accessDenied", "invalidFile",
-    "removeCurrentDir", "directoryFull", "badSeek", "hardIO", "sharingViolation", "lockViolation",
-    "diskFull", "endOfFile"};
+constexpr std::array<const char*, 15> s_fileCauseNames
+    = {"none",         "generic",          "fileNotFound",     "badPath",       "tooManyOpenFiles",
+       "accessDenied", "invalidFile",      "removeCurrentDir", "directoryFull", "badSeek",
+       "hardIO",       "sharingViolation", "lockViolation",    "diskFull",      "endOfFile"};
 
 constexpr const char* st_StatisticsPath = "./erutil.stat";
 
 // Comment of one trace entry: message,[file],[line].
-void st_PushTraceEntry(const char* acFunction, uint32_t nSerial, const char* acMessage, const char* acFile, int32_t iLine)
+void st_PushTraceEntry(const char* acFunction, uint32_t nSerial, const char* acMessage, const char* acFile,
+                       int32_t iLine)
 {
     try {
         GtuBasicOStringStream os;
@@ -35,7 +36,7 @@ void st_PushTraceEntry(const char* acFunction, uint32_t nSerial, const char* acM
 
 } // namespace
 
-GtuException::GtuException() : m_nSerialNumber(s_nSerialCounter.fetch_add(1, std::memory_order_relaxed) + 1) {}
+GtuException::GtuException() : m_nSerialNumber(s_nSerialCounter.fetch_add(1, std::memory_order_relaxed) + 1) { }
 
 const char* GtuException::GetName() const
 {
@@ -43,7 +44,10 @@ const char* GtuException::GetName() const
     return acName ? acName : "GtuException";
 }
 
-const char* GtuException::OnGetName() const { return "GtuException"; }
+const char* GtuException::OnGetName() const
+{
+    return "GtuException";
+}
 
 GtuRuntimeError::GtuRuntimeError(const char* acMessage, const char* acFile, int32_t iLine)
 {
@@ -61,10 +65,19 @@ const char* GtxGetFileCauseName(int32_t iCause)
     return s_fileCauseNames[static_cast<size_t>(iCause)];
 }
 
-uint32_t GtxGetLastExceptionSerialNumber() { return s_nSerialCounter.load(std::memory_order_relaxed); }
+uint32_t GtxGetLastExceptionSerialNumber()
+{
+    return s_nSerialCounter.load(std::memory_order_relaxed);
+}
 
-bool GtxIsTraceEnabled() { return s_bTraceEnabled.load(std::memory_order_relaxed); }
-void GtxSetTraceEnabled(bool bEnabled) { s_bTraceEnabled.store(bEnabled, std::memory_order_relaxed); }
+bool GtxIsTraceEnabled()
+{
+    return s_bTraceEnabled.load(std::memory_order_relaxed);
+}
+void GtxSetTraceEnabled(bool bEnabled)
+{
+    s_bTraceEnabled.store(bEnabled, std::memory_order_relaxed);
+}
 
 void GtxTraceError(const char* acFunction, uint32_t nSerial, const char* acMessage, const char* acFile, int32_t iLine)
 {
@@ -72,7 +85,8 @@ void GtxTraceError(const char* acFunction, uint32_t nSerial, const char* acMessa
     st_PushTraceEntry(acFunction, nSerial, acMessage, acFile, iLine);
 }
 
-void GtxTraceIgnoredError(const char* acFunction, uint32_t nSerial, const char* acMessage, const char* acFile, int32_t iLine)
+void GtxTraceIgnoredError(const char* acFunction, uint32_t nSerial, const char* acMessage, const char* acFile,
+                          int32_t iLine)
 {
     if (GtxIsTraceEnabled()) {
         st_PushTraceEntry(acFunction, nSerial, acMessage, acFile, iLine);
@@ -84,12 +98,20 @@ void GtxTraceIgnoredError(const char* acFunction, uint32_t nSerial, const char* 
 void GtxThrowFileException(int32_t iCause, const char* acFileName, std::source_location where)
 {
     const auto iLine = static_cast<int32_t>(where.line());
-    GtxTraceError("GtxThrowFileException", static_cast<uint32_t>(iCause), GtxGetFileCauseName(iCause), where.file_name(), iLine);
-    if (acFileName) GtxTraceError("GtxThrowFileException", static_cast<uint32_t>(iCause), acFileName, where.file_name(), iLine);
+    GtxTraceError("GtxThrowFileException", static_cast<uint32_t>(iCause), GtxGetFileCauseName(iCause),
+                  where.file_name(), iLine);
+    if (acFileName)
+        GtxTraceError("GtxThrowFileException", static_cast<uint32_t>(iCause), acFileName, where.file_name(), iLine);
     throw GtuFileException(iCause, acFileName);
 }
 
-void GtxThrowMemoryException() { throw GtuMemoryException(); }
-void GtxThrowNotSupportedException() { throw GtuNotSupportedException(); }
+void GtxThrowMemoryException()
+{
+    throw GtuMemoryException();
+}
+void GtxThrowNotSupportedException()
+{
+    throw GtuNotSupportedException();
+}
 
 } // namespace gtl

@@ -15,49 +15,61 @@ namespace gtl {
 namespace {
 
 constexpr uint64_t st_DirectoryOffset = 8;
-constexpr uint64_t st_DirectoryBlock = 8;        // the reserved block of one-file containers
-constexpr uint64_t st_DirectoryBlockSize = 88;   // 64 content bytes
+constexpr uint64_t st_DirectoryBlock = 8; // the reserved block of one-file containers
+constexpr uint64_t st_DirectoryBlockSize = 88; // 64 content bytes
 constexpr uint64_t st_FirstBlock = 8;
-constexpr uint64_t st_BlockOverhead = 24;        // size, content length, trailer
-constexpr uint64_t st_SplitSurplus = 50;         // a free block this much larger than needed is split
+constexpr uint64_t st_BlockOverhead = 24; // size, content length, trailer
+constexpr uint64_t st_SplitSurplus = 50; // a free block this much larger than needed is split
 constexpr uint64_t st_NodeSize = 360;
 constexpr uint64_t st_NodeHeaderSize = 40;
-constexpr uint64_t st_NodeStorageStart = 2048;   // initial node storage of a one-file container
-constexpr uint64_t st_NodeMargin = 1032;         // room kept free in the node storage
-constexpr uint64_t st_MappingMargin = 1024;      // room kept mapped past the end
-constexpr uint64_t st_CopyPiece = 1 << 20;       // bytes per piece when a file is stored
+constexpr uint64_t st_NodeStorageStart = 2048; // initial node storage of a one-file container
+constexpr uint64_t st_NodeMargin = 1032; // room kept free in the node storage
+constexpr uint64_t st_MappingMargin = 1024; // room kept mapped past the end
+constexpr uint64_t st_CopyPiece = 1 << 20; // bytes per piece when a file is stored
 constexpr size_t st_DirectorySize = 68;
-constexpr size_t st_ReadSlackWith = 256;         // slack read with a content rather than skipped
+constexpr size_t st_ReadSlackWith = 256; // slack read with a content rather than skipped
 constexpr uint64_t st_AllOnes = std::numeric_limits<uint64_t>::max();
 
 // Little-endian fields of N bytes.
-template <class T>
-void st_Put(unsigned char* p, T nValue)
+template <class T> void st_Put(unsigned char* p, T nValue)
 {
     for (size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<unsigned char>(nValue >> (8 * i));
 }
-template <class T>
-T st_Get(const unsigned char* p)
+template <class T> T st_Get(const unsigned char* p)
 {
     T nValue = 0;
     for (size_t i = sizeof(T); i-- > 0;) nValue = static_cast<T>((nValue << 8) | p[i]);
     return nValue;
 }
-void st_PutU64(unsigned char* p, uint64_t nValue) { st_Put(p, nValue); }
-void st_PutU32(unsigned char* p, uint32_t nValue) { st_Put(p, nValue); }
-uint64_t st_GetU64(const unsigned char* p) { return st_Get<uint64_t>(p); }
-uint32_t st_GetU32(const unsigned char* p) { return st_Get<uint32_t>(p); }
+void st_PutU64(unsigned char* p, uint64_t nValue)
+{
+    st_Put(p, nValue);
+}
+void st_PutU32(unsigned char* p, uint32_t nValue)
+{
+    st_Put(p, nValue);
+}
+uint64_t st_GetU64(const unsigned char* p)
+{
+    return st_Get<uint64_t>(p);
+}
+uint32_t st_GetU32(const unsigned char* p)
+{
+    return st_Get<uint32_t>(p);
+}
 
 // Bytes to store as a file: a caller's buffer, or zeros when there is none.
 class st_BytesFile : public GtuFile {
 public:
-    st_BytesFile(const uint8_t* pData, uint64_t nLength) : m_pData(pData), m_nLength(nLength) {}
+    st_BytesFile(const uint8_t* pData, uint64_t nLength) : m_pData(pData), m_nLength(nLength) { }
     uint64_t OnRead(void* pBuffer, uint64_t nCount) override
     {
         const uint64_t n = m_nPosition >= m_nLength ? 0 : std::min(nCount, m_nLength - m_nPosition);
         if (n == 0) return 0;
-        if (m_pData) std::memcpy(pBuffer, m_pData + m_nPosition, static_cast<size_t>(n));
-        else std::memset(pBuffer, 0, static_cast<size_t>(n));
+        if (m_pData)
+            std::memcpy(pBuffer, m_pData + m_nPosition, static_cast<size_t>(n));
+        else
+            std::memset(pBuffer, 0, static_cast<size_t>(n));
         m_nPosition += n;
         return n;
     }
@@ -68,7 +80,7 @@ public:
         return m_nPosition = nBase + static_cast<uint64_t>(iOffset);
     }
     uint64_t OnGetPosition() override { return m_nPosition; }
-    void OnFlush() override {}
+    void OnFlush() override { }
     uint64_t OnGetLength() override { return m_nLength; }
 
 private:
@@ -87,7 +99,10 @@ GtuFastFileContainer::PartialFileImpl::PartialFileImpl(GtuFastFileContainer* pCo
 {
 }
 
-GtuFastFileContainer::PartialFileImpl::~PartialFileImpl() { m_pContainer->m_bLocked = false; }
+GtuFastFileContainer::PartialFileImpl::~PartialFileImpl()
+{
+    m_pContainer->m_bLocked = false;
+}
 
 // ---- construction --------------------------------------------------------------------------
 
@@ -150,7 +165,8 @@ GtuFastFileContainer::GtuFastFileContainer(GtuFile* pzBaseFile, GtuFile* pzRecor
         }
         EnsureCapacity(0, bReadOnly, true);
         if (iMode == MODE_NEW) WriteDirectories();
-        if (bOpening && !CheckStructure()) GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
+        if (bOpening && !CheckStructure())
+            GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
     GTU_TRY_END
 }
 
@@ -163,8 +179,10 @@ void GtuFastFileContainer::Initialize(GtuFile* pzBaseFile, GtuFile* pzRecordFile
         m_pRecordFile = pzRecordFile;
         nOrder &= ~1u;
         m_nOrder = std::clamp<uint32_t>(nOrder, 2, 20);
-        if (m_iMode == MODE_OPEN_READ_ONLY) ReadU64(m_pBaseFile, 0);
-        else WriteU64(m_pBaseFile, 0, 0);
+        if (m_iMode == MODE_OPEN_READ_ONLY)
+            ReadU64(m_pBaseFile, 0);
+        else
+            WriteU64(m_pBaseFile, 0, 0);
         m_nEnd = m_pBaseFile->OnGetPosition();
     GTU_TRY_END
 }
@@ -209,29 +227,33 @@ void GtuFastFileContainer::CheckOpenedDirectory()
 {
     bool bValid = false;
     GTU_RESULT_BEGIN("GtuFastFileContainer::CheckOpenedDirectory")
-        const uint64_t nLength = m_pBaseFile->OnGetLength();
-        m_nEnd = st_DirectoryOffset;
-        if (nLength >= st_DirectoryBlock + st_DirectoryBlockSize && ReadU64(m_pBaseFile, 0) == 0 &&
-            ReadU64(m_pBaseFile, st_DirectoryBlockSize) == st_DirectoryBlock) {
-            ReadDirectories();
-            const uint64_t nFirst = st_DirectoryBlock + st_DirectoryBlockSize;
-            bValid = m_nEnd >= nFirst && m_nEnd <= nLength && m_nOrder >= 2 && m_nOrder <= 20 && m_nOrder % 2 == 0 &&
-                     m_nNodeSlots >= 1 && m_nUsedNodes >= 1 && m_nUsedNodes <= m_nNodeSlots &&
-                     m_nProbe < m_nNodeSlots && m_nRoot >= 8 && (m_nRoot - 8) % st_NodeSize == 0 &&
-                     (m_nRoot - 8) / st_NodeSize < m_nNodeSlots && m_nNodeStorage >= nFirst;
-            if (bValid) {
-                const BlockHeader storage = ReadBlockHeader(m_nNodeStorage);
-                bValid = !storage.IsFree() && storage.nContent >= 8 && (storage.nContent - 8) / st_NodeSize >= m_nNodeSlots;
-            }
-            if (bValid && m_nUserData != NULL_FILE_INDEX) bValid = m_nUserData >= nFirst && !ReadBlockHeader(m_nUserData).IsFree();
+    const uint64_t nLength = m_pBaseFile->OnGetLength();
+    m_nEnd = st_DirectoryOffset;
+    if (nLength >= st_DirectoryBlock + st_DirectoryBlockSize && ReadU64(m_pBaseFile, 0) == 0
+        && ReadU64(m_pBaseFile, st_DirectoryBlockSize) == st_DirectoryBlock) {
+        ReadDirectories();
+        const uint64_t nFirst = st_DirectoryBlock + st_DirectoryBlockSize;
+        bValid = m_nEnd >= nFirst && m_nEnd <= nLength && m_nOrder >= 2 && m_nOrder <= 20 && m_nOrder % 2 == 0
+            && m_nNodeSlots >= 1 && m_nUsedNodes >= 1 && m_nUsedNodes <= m_nNodeSlots && m_nProbe < m_nNodeSlots
+            && m_nRoot >= 8 && (m_nRoot - 8) % st_NodeSize == 0 && (m_nRoot - 8) / st_NodeSize < m_nNodeSlots
+            && m_nNodeStorage >= nFirst;
+        if (bValid) {
+            const BlockHeader storage = ReadBlockHeader(m_nNodeStorage);
+            bValid = !storage.IsFree() && storage.nContent >= 8 && (storage.nContent - 8) / st_NodeSize >= m_nNodeSlots;
         }
+        if (bValid && m_nUserData != NULL_FILE_INDEX)
+            bValid = m_nUserData >= nFirst && !ReadBlockHeader(m_nUserData).IsFree();
+    }
     GTU_RESULT_END(bValid = false)
     if (!bValid) GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
 }
 
 // ---- public operations ---------------------------------------------------------------------
 
-void GtuFastFileContainer::CheckUnlocked() const { GTU_REQUIRE(!m_bLocked, "!IsLocked()"); }
+void GtuFastFileContainer::CheckUnlocked() const
+{
+    GTU_REQUIRE(!m_bLocked, "!IsLocked()");
+}
 
 GtuFastFileContainer::Parameter GtuFastFileContainer::GetParameter() const
 {
@@ -286,7 +308,8 @@ uint64_t GtuFastFileContainer::OnAddFile(GtuFile* pzFile, bool bAppend, bool bCh
 // split): on a mapped data file, when the source hands out its bytes in place, the frame, the
 // content and the next free block's header go in one gathered write (header, content and, when
 // it follows the content, the trailer); otherwise the frames are written, then the content copied.
-void GtuFastFileContainer::StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer, uint64_t nRemainder)
+void GtuFastFileContainer::StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer,
+                                      uint64_t nRemainder)
 {
     const uint64_t nFrom = pzFile->OnGetPosition();
     const void* p = IsBaseMapped() && nLength > 0 ? pzFile->OnGetDirectBuffer(true, nFrom, nLength) : nullptr;
@@ -306,7 +329,8 @@ void GtuFastFileContainer::StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t 
     st_PutU64(ab + 40, iRemainder);
     const bool bAdjacent = bTrailer && nSize == nLength + st_BlockOverhead;
     const bool bFollowing = bAdjacent && nRemainder != 0; // the free block's header follows the trailer
-    const GtuWinMappedFile::Piece aPieces[4] = {{ab, 16}, {p, nLength}, {ab + 16, bAdjacent ? 8u : 0u}, {ab + 24, bFollowing ? 16u : 0u}};
+    const GtuWinMappedFile::Piece aPieces[4]
+        = {{ab, 16}, {p, nLength}, {ab + 16, bAdjacent ? 8u : 0u}, {ab + 24, bFollowing ? 16u : 0u}};
     try {
         if (nRemainder && !bFollowing) WriteBlockBytes(iRemainder, ab + 24, 16);
         if (nRemainder) WriteBlockBytes(iRemainder + nRemainder - 8, ab + 40, 8);
@@ -357,8 +381,8 @@ std::unique_ptr<GtuFile> GtuFastFileContainer::OnOpenFile(uint64_t iFile, int32_
             GtxTraceError("GtuFastFileContainer::OnOpenFile", 0, "removed file poitner", __FILE__, __LINE__);
             return nullptr;
         }
-        auto pzFile = std::make_unique<PartialFileImpl>(this, static_cast<uint32_t>(iModeFlag + 1), m_pBaseFile, iFile + 16,
-                                                        iFile + 16 + header.nContent);
+        auto pzFile = std::make_unique<PartialFileImpl>(this, static_cast<uint32_t>(iModeFlag + 1), m_pBaseFile,
+                                                        iFile + 16, iFile + 16 + header.nContent);
         m_pBaseFile->OnSeek(static_cast<int64_t>(iFile + 16), GTU_SEEK_BEGIN);
         m_bLocked = true;
         return pzFile;
@@ -452,8 +476,8 @@ uint64_t GtuFastFileContainer::ReadMappedContent(uint64_t iFile, std::vector<uin
         GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
     }
     vecData.resize(static_cast<size_t>(header.nContent));
-    const GtuWinMappedFile::Target aTargets[3] = {
-        {vecData.data(), header.nContent}, {abSlack, bTogether ? nSlack : 0}, {ab, bTogether ? 8u : 0u}};
+    const GtuWinMappedFile::Target aTargets[3]
+        = {{vecData.data(), header.nContent}, {abSlack, bTogether ? nSlack : 0}, {ab, bTogether ? 8u : 0u}};
     m_pMappedBaseFile->ScatterAt(aTargets, 3, iFile + 16);
     if (bTogether && st_GetU64(ab) != iFile) {
         vecData.clear();
@@ -546,7 +570,8 @@ void GtuFastFileContainer::WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t 
     WriteAt(pzFile, nOffset, ab, sizeof ab);
 }
 
-GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile, uint64_t* piPrevious, BlockHeader* pNext)
+GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile, uint64_t* piPrevious,
+                                                                        BlockHeader* pNext)
 {
     // Safety: an index from a caller or from the file is trusted only once its block holds together.
     GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
@@ -607,7 +632,9 @@ GtuFastFileContainer::Node GtuFastFileContainer::ReadNode(uint64_t nPosition)
     GTU_REQUIRE(node.nInner <= 1 && node.nCount <= m_nOrder && node.nSelf == nPosition && node.nMin <= node.nMax,
                 "invalid free block tree");
     const uint64_t nEntrySize = node.nInner ? 8 : 16;
-    if (node.nCount) ReadExact(m_pRecordFile, RecordOffset(nPosition) + st_NodeHeaderSize, ab + st_NodeHeaderSize, node.nCount * nEntrySize);
+    if (node.nCount)
+        ReadExact(m_pRecordFile, RecordOffset(nPosition) + st_NodeHeaderSize, ab + st_NodeHeaderSize,
+                  node.nCount * nEntrySize);
     for (uint32_t i = 0; i < node.nCount; ++i) {
         const unsigned char* p = ab + st_NodeHeaderSize + i * nEntrySize;
         node.aKeys[i] = st_GetU64(p);
@@ -619,7 +646,8 @@ GtuFastFileContainer::Node GtuFastFileContainer::ReadNode(uint64_t nPosition)
 void GtuFastFileContainer::WriteNode(const Node& node)
 {
     // Safety: a record never reaches past the node storage into the blocks after it.
-    GTU_REQUIRE(m_iMode == MODE_TWO_FILES || node.nSelf + st_NodeSize <= m_nNodeStorageLength, "invalid free block tree");
+    GTU_REQUIRE(m_iMode == MODE_TWO_FILES || node.nSelf + st_NodeSize <= m_nNodeStorageLength,
+                "invalid free block tree");
     unsigned char ab[st_NodeSize] = {};
     ab[0] = node.nUsed;
     ab[1] = node.nInner;
@@ -668,7 +696,8 @@ void GtuFastFileContainer::FreeNode(uint64_t nPosition)
 
 // ---- free-block tree -----------------------------------------------------------------------
 
-bool GtuFastFileContainer::WalkTree(const std::function<bool(const Node&)>& enter, const std::function<bool(Node&)>& leaf)
+bool GtuFastFileContainer::WalkTree(const std::function<bool(const Node&)>& enter,
+                                    const std::function<bool(Node&)>& leaf)
 {
     struct Frame {
         Node node;
@@ -778,8 +807,10 @@ void GtuFastFileContainer::InsertFreeBlock(uint64_t nSize, uint64_t iFile)
 {
     const bool bKept = WalkTree([&](const Node& node) { return node.nMin <= nSize && nSize <= node.nMax; },
                                 [&](Node& node) {
-                                    if (node.nCount < m_nOrder) InsertIntoLeaf(node, nSize, iFile);
-                                    else SplitLeafAndInsert(node, nSize, iFile);
+                                    if (node.nCount < m_nOrder)
+                                        InsertIntoLeaf(node, nSize, iFile);
+                                    else
+                                        SplitLeafAndInsert(node, nSize, iFile);
                                     return true;
                                 });
     GTU_REQUIRE(bKept, "invalid free block tree");
@@ -797,8 +828,10 @@ void GtuFastFileContainer::RemoveFreeBlock(uint64_t nSize, uint64_t iFile)
                                          node.aValues[j - 1] = node.aValues[j];
                                      }
                                      --node.nCount;
-                                     if (node.nCount) WriteNode(node);
-                                     else DetachEmptyNode(node);
+                                     if (node.nCount)
+                                         WriteNode(node);
+                                     else
+                                         DetachEmptyNode(node);
                                      return true;
                                  });
     GTU_REQUIRE(bFound, "invalid free block tree");
@@ -878,8 +911,8 @@ void GtuFastFileContainer::EnsureCapacity(uint64_t nExtra, bool bReadOnly, bool 
                 if (!m_pMappedRecordFile->PrepareFileMapping(nSize, bReadOnly)) m_bRecordUnmapped = true;
             }
         }
-        if (m_iMode == MODE_TWO_FILES || !bCheckStorage || bReadOnly ||
-            m_nNodeStorageLength >= m_nNodeSlots * st_NodeSize + st_NodeMargin)
+        if (m_iMode == MODE_TWO_FILES || !bCheckStorage || bReadOnly
+            || m_nNodeStorageLength >= m_nNodeSlots * st_NodeSize + st_NodeMargin)
             return;
         // The node storage moves into a larger block. Mended: the new block is taken from the free
         // space only while the old storage still has room for the two records that taking it may
@@ -914,65 +947,69 @@ bool GtuFastFileContainer::OnIsValidStructure()
 bool GtuFastFileContainer::CheckStructure()
 {
     GTU_RESULT_BEGIN("GtuFastFileContainer::OnIsValidStructure")
-        // Every block from the first to `end`: sound frames, no two free neighbours.
-        std::unordered_map<uint64_t, uint64_t> freeBlocks;
-        std::unordered_set<uint64_t> usedBlocks;
-        uint64_t iBlock = st_FirstBlock;
-        if (m_iMode != MODE_TWO_FILES) {
-            GTU_REQUIRE(ReadU64(m_pBaseFile, st_DirectoryBlock + st_DirectoryBlockSize - 8) == st_DirectoryBlock, "directory block");
-            iBlock = st_DirectoryBlock + st_DirectoryBlockSize;
-        }
-        bool bPreviousFree = false;
-        while (iBlock < m_nEnd) {
-            const BlockHeader header = ReadBlockHeader(iBlock);
-            GTU_REQUIRE(!(header.IsFree() && bPreviousFree), "free neighbours");
-            if (header.IsFree()) freeBlocks[iBlock] = header.nSize;
-            else usedBlocks.insert(iBlock);
-            bPreviousFree = header.IsFree();
-            iBlock += header.nSize;
-        }
-        GTU_REQUIRE(iBlock == m_nEnd, "end");
-        if (m_iMode != MODE_TWO_FILES) {
-            GTU_REQUIRE(usedBlocks.count(m_nNodeStorage) && ReadBlockHeader(m_nNodeStorage).nContent == m_nNodeStorageLength,
-                        "node storage");
-            GTU_REQUIRE(m_nUserData == NULL_FILE_INDEX || usedBlocks.count(m_nUserData), "user data");
-        }
-        // Every node from the root: ranges nested and in order, leaf entries sorted and naming
-        // exactly the free blocks.
-        struct Pending {
-            uint64_t nPosition;
-            uint64_t nParent;
-        };
-        std::vector<Pending> pending{{m_nRoot, 0}};
-        uint64_t nNodes = 0;
-        while (!pending.empty()) {
-            const Pending item = pending.back();
-            pending.pop_back();
-            GTU_REQUIRE(++nNodes <= m_nUsedNodes, "node count");
-            const Node node = ReadNode(item.nPosition);
-            GTU_REQUIRE(node.nUsed && node.nParent == item.nParent, "node link");
-            if (item.nPosition == m_nRoot) GTU_REQUIRE(node.nMin == 0 && node.nMax == st_AllOnes, "root range");
-            if (node.nInner) {
-                GTU_REQUIRE(node.nCount > 0, "empty inner node");
-                uint64_t nPreviousMax = node.nMin;
-                for (uint32_t i = 0; i < node.nCount; ++i) {
-                    const Node child = ReadNode(node.aKeys[i]);
-                    GTU_REQUIRE(child.nUsed && child.nMin >= nPreviousMax && child.nMax <= node.nMax, "child range");
-                    nPreviousMax = child.nMax;
-                    pending.push_back({node.aKeys[i], node.nSelf});
-                }
-                continue;
-            }
+    // Every block from the first to `end`: sound frames, no two free neighbours.
+    std::unordered_map<uint64_t, uint64_t> freeBlocks;
+    std::unordered_set<uint64_t> usedBlocks;
+    uint64_t iBlock = st_FirstBlock;
+    if (m_iMode != MODE_TWO_FILES) {
+        GTU_REQUIRE(ReadU64(m_pBaseFile, st_DirectoryBlock + st_DirectoryBlockSize - 8) == st_DirectoryBlock,
+                    "directory block");
+        iBlock = st_DirectoryBlock + st_DirectoryBlockSize;
+    }
+    bool bPreviousFree = false;
+    while (iBlock < m_nEnd) {
+        const BlockHeader header = ReadBlockHeader(iBlock);
+        GTU_REQUIRE(!(header.IsFree() && bPreviousFree), "free neighbours");
+        if (header.IsFree())
+            freeBlocks[iBlock] = header.nSize;
+        else
+            usedBlocks.insert(iBlock);
+        bPreviousFree = header.IsFree();
+        iBlock += header.nSize;
+    }
+    GTU_REQUIRE(iBlock == m_nEnd, "end");
+    if (m_iMode != MODE_TWO_FILES) {
+        GTU_REQUIRE(usedBlocks.count(m_nNodeStorage)
+                        && ReadBlockHeader(m_nNodeStorage).nContent == m_nNodeStorageLength,
+                    "node storage");
+        GTU_REQUIRE(m_nUserData == NULL_FILE_INDEX || usedBlocks.count(m_nUserData), "user data");
+    }
+    // Every node from the root: ranges nested and in order, leaf entries sorted and naming
+    // exactly the free blocks.
+    struct Pending {
+        uint64_t nPosition;
+        uint64_t nParent;
+    };
+    std::vector<Pending> pending{{m_nRoot, 0}};
+    uint64_t nNodes = 0;
+    while (!pending.empty()) {
+        const Pending item = pending.back();
+        pending.pop_back();
+        GTU_REQUIRE(++nNodes <= m_nUsedNodes, "node count");
+        const Node node = ReadNode(item.nPosition);
+        GTU_REQUIRE(node.nUsed && node.nParent == item.nParent, "node link");
+        if (item.nPosition == m_nRoot) GTU_REQUIRE(node.nMin == 0 && node.nMax == st_AllOnes, "root range");
+        if (node.nInner) {
+            GTU_REQUIRE(node.nCount > 0, "empty inner node");
+            uint64_t nPreviousMax = node.nMin;
             for (uint32_t i = 0; i < node.nCount; ++i) {
-                GTU_REQUIRE(node.aKeys[i] >= node.nMin && node.aKeys[i] <= node.nMax, "key range");
-                GTU_REQUIRE(i == 0 || node.aKeys[i - 1] <= node.aKeys[i], "key order");
-                const auto it = freeBlocks.find(node.aValues[i]);
-                GTU_REQUIRE(it != freeBlocks.end() && it->second == node.aKeys[i], "free block entry");
-                freeBlocks.erase(it);
+                const Node child = ReadNode(node.aKeys[i]);
+                GTU_REQUIRE(child.nUsed && child.nMin >= nPreviousMax && child.nMax <= node.nMax, "child range");
+                nPreviousMax = child.nMax;
+                pending.push_back({node.aKeys[i], node.nSelf});
             }
+            continue;
         }
-        GTU_REQUIRE(nNodes == m_nUsedNodes && freeBlocks.empty(), "free blocks outside the tree");
-        return true;
+        for (uint32_t i = 0; i < node.nCount; ++i) {
+            GTU_REQUIRE(node.aKeys[i] >= node.nMin && node.aKeys[i] <= node.nMax, "key range");
+            GTU_REQUIRE(i == 0 || node.aKeys[i - 1] <= node.aKeys[i], "key order");
+            const auto it = freeBlocks.find(node.aValues[i]);
+            GTU_REQUIRE(it != freeBlocks.end() && it->second == node.aKeys[i], "free block entry");
+            freeBlocks.erase(it);
+        }
+    }
+    GTU_REQUIRE(nNodes == m_nUsedNodes && freeBlocks.empty(), "free blocks outside the tree");
+    return true;
     GTU_RESULT_END(return false)
 }
 

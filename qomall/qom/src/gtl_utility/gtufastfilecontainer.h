@@ -56,7 +56,8 @@ public:
     // A contained file: a window on the data file that unlocks the container when destroyed.
     class PartialFileImpl : public GtuPartialFile {
     public:
-        PartialFileImpl(GtuFastFileContainer* pContainer, uint32_t nMode, GtuFile* pBase, uint64_t nStart, uint64_t nEnd);
+        PartialFileImpl(GtuFastFileContainer* pContainer, uint32_t nMode, GtuFile* pBase, uint64_t nStart,
+                        uint64_t nEnd);
         ~PartialFileImpl() override;
 
     private:
@@ -113,7 +114,7 @@ private:
         uint64_t nMax = 0;
         uint64_t nParent = 0;
         uint64_t nSelf = 0;
-        std::array<uint64_t, 20> aKeys{};   // leaf: free block sizes; inner: child positions
+        std::array<uint64_t, 20> aKeys{}; // leaf: free block sizes; inner: child positions
         std::array<uint64_t, 20> aValues{}; // leaf: free block indexes
     };
     struct BlockHeader {
@@ -139,7 +140,8 @@ private:
     void WriteBlockFrame(uint64_t iFile, uint64_t nSize, uint64_t nContent, bool bTrailer = true);
     uint64_t ReadMappedContent(uint64_t iFile, std::vector<uint8_t>& vecData);
     void CopyContent(GtuFile* pzFile, uint64_t nOffset, uint64_t nLength);
-    void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer, uint64_t nRemainder = 0);
+    void StoreBlock(GtuFile* pzFile, uint64_t iFile, uint64_t nSize, uint64_t nLength, bool bTrailer,
+                    uint64_t nRemainder = 0);
 
     uint64_t RecordOffset(uint64_t nPosition) const;
     Node ReadNode(uint64_t nPosition);

@@ -4,11 +4,17 @@
 
 namespace gtl {
 
-std::string GtuFile::OnGetFilePath() { return {}; }
+std::string GtuFile::OnGetFilePath()
+{
+    return {};
+}
 
-void* GtuFile::OnGetDirectBuffer(bool, uint64_t, uint64_t) { return nullptr; }
+void* GtuFile::OnGetDirectBuffer(bool, uint64_t, uint64_t)
+{
+    return nullptr;
+}
 
-void GtuFile::OnReleaseDirectBuffer() {}
+void GtuFile::OnReleaseDirectBuffer() { }
 
 uint64_t GtuFile::GetLengthBySeek()
 {

@@ -43,6 +43,9 @@ void GtuFileContainer::RemoveFile(uint64_t iFile)
     GTU_TRY_END
 }
 
-bool GtuFileContainer::OnIsValidStructure() { return true; }
+bool GtuFileContainer::OnIsValidStructure()
+{
+    return true;
+}
 
 } // namespace gtl

@@ -23,15 +23,18 @@ int32_t GtxFindLastSeparator(const char* acPath)
 bool GtxIsPlainFileName(const std::string& strName)
 {
     GTU_RESULT_BEGIN("GtxIsPlainFileName")
-        // safety: a name that would leave the directory or name it is refused
-        if (strName.find('\0') != std::string::npos) return false; // conversions would stop there
-        const std::string strAnsi = GtuString(strName, GtxGetDefaultStringCode()).GetAcpString();
-        if (strAnsi.empty() || strAnsi == "." || strAnsi == ".." || strAnsi.size() > GTU_MAX_FILE_NAME_LENGTH) return false;
-        return strAnsi.find_first_of(std::string_view("/\\")) == std::string::npos;
+    // safety: a name that would leave the directory or name it is refused
+    if (strName.find('\0') != std::string::npos) return false; // conversions would stop there
+    const std::string strAnsi = GtuString(strName, GtxGetDefaultStringCode()).GetAcpString();
+    if (strAnsi.empty() || strAnsi == "." || strAnsi == ".." || strAnsi.size() > GTU_MAX_FILE_NAME_LENGTH) return false;
+    return strAnsi.find_first_of(std::string_view("/\\")) == std::string::npos;
     GTU_RESULT_END(return false)
 }
 
-GtuFilePath::GtuFilePath(const std::string& strPath) : m_strPath(GtuString(strPath, GtxGetDefaultStringCode()).GetAcpString()) {}
+GtuFilePath::GtuFilePath(const std::string& strPath)
+    : m_strPath(GtuString(strPath, GtxGetDefaultStringCode()).GetAcpString())
+{
+}
 
 GtuFilePath& GtuFilePath::operator=(const GtuString& strPath)
 {

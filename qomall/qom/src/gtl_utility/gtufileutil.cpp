@@ -21,7 +21,8 @@ void GtxCopyFile(GtuFile* pzSource, GtuFile* pzDestination, uint64_t nPieceSize)
         GTU_REQUIRE(pzDestination != nullptr, "pzDestination != NULL");
         GTU_REQUIRE(nPieceSize > 0 && nPieceSize <= (uint64_t{1} << 30), "nPieceSize");
         std::vector<unsigned char> vecPiece(static_cast<size_t>(nPieceSize));
-        for (uint64_t nRead; (nRead = pzSource->OnRead(vecPiece.data(), nPieceSize)) != 0;) pzDestination->OnWrite(vecPiece.data(), nRead);
+        for (uint64_t nRead; (nRead = pzSource->OnRead(vecPiece.data(), nPieceSize)) != 0;)
+            pzDestination->OnWrite(vecPiece.data(), nRead);
     GTU_TRY_END
 }
 
@@ -48,13 +49,14 @@ void GtxStrValidate(const char* acForbidden, uint32_t cMod, char* acText)
         GTU_REQUIRE(acForbidden != nullptr && acText != nullptr, "NULL char*");
         GTU_REQUIRE(cMod <= 127, "only ASCII character is supported (cMod)");
         const std::string_view forbidden(acForbidden);
-        const bool bSingleByte =
-            GtxGetDefaultStringCode() == GTU_STRING_CODE_ACP && GtuUnicodeUtil::GetAcpCodePage() == GTU_CODE_PAGE_1252;
+        const bool bSingleByte = GtxGetDefaultStringCode() == GTU_STRING_CODE_ACP
+            && GtuUnicodeUtil::GetAcpCodePage() == GTU_CODE_PAGE_1252;
         for (char* p = acText; *p;) {
             size_t nLength = 1;
             if (!bSingleByte)
                 while (p[nLength] && (static_cast<unsigned char>(p[nLength]) & 0xC0) == 0x80) ++nLength;
-            const bool bReplace = nLength >= 7 || forbidden.find(std::string_view(p, nLength)) != std::string_view::npos;
+            const bool bReplace
+                = nLength >= 7 || forbidden.find(std::string_view(p, nLength)) != std::string_view::npos;
             if (bReplace) std::memset(p, static_cast<int>(cMod), nLength);
             p += nLength;
         }

@@ -14,7 +14,8 @@ namespace {
 constexpr uint64_t st_MaxCapacity = 1ull << 47; // the user address space of a 64-bit process
 }
 
-GtuMemFile::GtuMemFile(uint64_t nBlockSize, void* pFirstBlock) : m_nBlockSize(nBlockSize), m_pFirstBlock(pFirstBlock) {}
+GtuMemFile::GtuMemFile(uint64_t nBlockSize, void* pFirstBlock)
+    : m_nBlockSize(nBlockSize), m_pFirstBlock(pFirstBlock) { }
 
 GtuMemFile::~GtuMemFile()
 {
@@ -89,13 +90,22 @@ uint64_t GtuMemFile::OnSeek(int64_t iOffset, int32_t iOrigin)
     GTU_TRY_END
 }
 
-void* GtuMemFile::Alloc(uint64_t nSize) { return std::malloc(static_cast<size_t>(nSize)); }
-void* GtuMemFile::Realloc(void* pBlock, uint64_t nSize) { return std::realloc(pBlock, static_cast<size_t>(nSize)); }
+void* GtuMemFile::Alloc(uint64_t nSize)
+{
+    return std::malloc(static_cast<size_t>(nSize));
+}
+void* GtuMemFile::Realloc(void* pBlock, uint64_t nSize)
+{
+    return std::realloc(pBlock, static_cast<size_t>(nSize));
+}
 void* GtuMemFile::Memcpy(void* pTarget, const void* pSource, uint64_t nCount)
 {
     return std::memcpy(pTarget, pSource, static_cast<size_t>(nCount));
 }
-void GtuMemFile::Free(void* pBlock) { std::free(pBlock); }
+void GtuMemFile::Free(void* pBlock)
+{
+    std::free(pBlock);
+}
 
 void GtuMemFile::GrowFile(uint64_t nNewCapacity)
 {
@@ -106,7 +116,8 @@ void GtuMemFile::GrowFile(uint64_t nNewCapacity)
         uint64_t nCapacity = m_nCapacity;
         std::vector<void*> added;
         if (m_pFirstBlock && nCapacity == 0) nCapacity = m_nBlockSize; // the caller's block needs no allocation
-        const uint64_t nMissing = nNewCapacity > nCapacity ? (nNewCapacity - nCapacity + m_nBlockSize - 1) / m_nBlockSize : 0;
+        const uint64_t nMissing
+            = nNewCapacity > nCapacity ? (nNewCapacity - nCapacity + m_nBlockSize - 1) / m_nBlockSize : 0;
         if (nMissing > st_MaxCapacity / 64) GtxThrowMemoryException(); // bounded: the block list alone would not fit
         // Lists sized first, so that appending cannot fail after blocks were obtained.
         added.reserve(static_cast<size_t>(nMissing));

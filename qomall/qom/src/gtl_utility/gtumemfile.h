@@ -25,10 +25,10 @@ public:
     // Unknown origins change nothing and give UINT64_MAX; no bound is checked.
     uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;
     uint64_t OnGetPosition() override { return m_nPosition; }
-    void OnFlush() override {}
+    void OnFlush() override { }
     uint64_t OnGetLength() override { return m_nLength; }
 
-    virtual void* Alloc(uint64_t nSize);                     // null when no block can be had
+    virtual void* Alloc(uint64_t nSize); // null when no block can be had
     virtual void* Realloc(void* pBlock, uint64_t nSize);
     virtual void* Memcpy(void* pTarget, const void* pSource, uint64_t nCount);
     virtual void Free(void* pBlock);

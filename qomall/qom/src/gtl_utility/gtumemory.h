@@ -19,12 +19,17 @@ void GtxReallocMemory(uint64_t nOldCount, uint64_t nSize, uint64_t nNewCount, vo
 // Scoped owner of one block from GtxCallocMemory.
 class GtuAutoPtr {
 public:
-    explicit GtuAutoPtr(void* pBlock = nullptr) : m_pBlock(pBlock) {}
+    explicit GtuAutoPtr(void* pBlock = nullptr) : m_pBlock(pBlock) { }
     ~GtuAutoPtr() { GtxFreeMemory(&m_pBlock); }
     GtuAutoPtr(const GtuAutoPtr&) = delete;
     GtuAutoPtr& operator=(const GtuAutoPtr&) = delete;
     void* Get() const { return m_pBlock; }
-    void* Release() { void* p = m_pBlock; m_pBlock = nullptr; return p; }
+    void* Release()
+    {
+        void* p = m_pBlock;
+        m_pBlock = nullptr;
+        return p;
+    }
 
 private:
     void* m_pBlock;

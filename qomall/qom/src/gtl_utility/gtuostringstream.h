@@ -14,7 +14,7 @@ public:
     std::string TakeString() { return std::move(m_strText); }
 
 protected:
-    int_type overflow(int_type c) override;                      // appends c; EOF appends nothing, gives 0
+    int_type overflow(int_type c) override; // appends c; EOF appends nothing, gives 0
     std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
@@ -24,7 +24,7 @@ private:
 // A standard output stream.
 class GtuOstream : public std::ostream {
 public:
-    explicit GtuOstream(std::streambuf* pBuf) : std::ostream(pBuf) {}
+    explicit GtuOstream(std::streambuf* pBuf) : std::ostream(pBuf) { }
 };
 
 // GtuOstream over an embedded GtuStringBuf, imbued with the classic locale so numbers never

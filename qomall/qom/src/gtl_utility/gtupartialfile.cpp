@@ -37,9 +37,12 @@ uint64_t GtuPartialFile::OnSeek(int64_t iOffset, int32_t iOrigin)
 {
     GTU_TRY_BEGIN("GtuPartialFile::OnSeek")
         uint64_t nNew = 0;
-        if (iOrigin == GTU_SEEK_CURRENT) nNew = m_pBase->OnSeek(iOffset, GTU_SEEK_CURRENT);
-        else if (iOrigin == GTU_SEEK_END) nNew = m_pBase->OnSeek(static_cast<int64_t>(m_nEnd) + iOffset, GTU_SEEK_BEGIN);
-        else nNew = m_pBase->OnSeek(static_cast<int64_t>(m_nStart) + iOffset, GTU_SEEK_BEGIN);
+        if (iOrigin == GTU_SEEK_CURRENT)
+            nNew = m_pBase->OnSeek(iOffset, GTU_SEEK_CURRENT);
+        else if (iOrigin == GTU_SEEK_END)
+            nNew = m_pBase->OnSeek(static_cast<int64_t>(m_nEnd) + iOffset, GTU_SEEK_BEGIN);
+        else
+            nNew = m_pBase->OnSeek(static_cast<int64_t>(m_nStart) + iOffset, GTU_SEEK_BEGIN);
         return nNew - m_nStart;
     GTU_TRY_END
 }

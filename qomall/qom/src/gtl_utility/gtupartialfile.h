@@ -16,7 +16,7 @@ public:
     bool IsReadable() const { return (m_nMode & GTU_PARTIAL_READABLE) != 0; }
     bool IsWritable() const { return (m_nMode & GTU_PARTIAL_WRITABLE) != 0; }
 
-    uint64_t OnRead(void* pBuffer, uint64_t nCount) override;    // GtuRuntimeError "IsReadable()"
+    uint64_t OnRead(void* pBuffer, uint64_t nCount) override; // GtuRuntimeError "IsReadable()"
     // GtuRuntimeError "IsWritable()", or "Some data cannot be written." past the limit.
     void OnWrite(const void* pBuffer, uint64_t nCount) override;
     uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;

@@ -17,7 +17,7 @@ void GtuRefCountPointeeBase::DeleteSelf(GtuRefCountPointeeBase* pObject)
     if (!pObject) return;
     bool bFailed = false;
     GTU_RESULT_BEGIN("GtuRefCountPointeeBase::DeleteSelf")
-        delete pObject;
+    delete pObject;
     GTU_RESULT_END(bFailed = true)
     if (bFailed) GtxTraceIgnoredError("GtuRefCountPointeeBase::DeleteSelf", 0, "", __FILE__, __LINE__);
 }

@@ -10,7 +10,7 @@ class GtuRefCountPointeeBase {
 public:
     GtuRefCountPointeeBase() = default;
     virtual ~GtuRefCountPointeeBase() = default;
-    GtuRefCountPointeeBase(const GtuRefCountPointeeBase&) : m_nRefCount(0) {}
+    GtuRefCountPointeeBase(const GtuRefCountPointeeBase&) : m_nRefCount(0) { }
     GtuRefCountPointeeBase& operator=(const GtuRefCountPointeeBase&) { return *this; }
 
     uint64_t GetRefCount() const { return m_nRefCount; }

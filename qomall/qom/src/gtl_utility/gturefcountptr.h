@@ -7,13 +7,12 @@
 
 namespace gtl {
 
-template <class T>
-class GtuRefCountPtr {
+template <class T> class GtuRefCountPtr {
 public:
     GtuRefCountPtr() = default;
     GtuRefCountPtr(T* pObject) : m_pObject(pObject) { Acquire(); } // NOLINT: implicit like a raw pointer
     GtuRefCountPtr(const GtuRefCountPtr& other) : m_pObject(other.m_pObject) { Acquire(); }
-    GtuRefCountPtr(GtuRefCountPtr&& other) noexcept : m_pObject(std::exchange(other.m_pObject, nullptr)) {}
+    GtuRefCountPtr(GtuRefCountPtr&& other) noexcept : m_pObject(std::exchange(other.m_pObject, nullptr)) { }
     ~GtuRefCountPtr() { Reset(); }
     GtuRefCountPtr& operator=(GtuRefCountPtr other) noexcept
     {

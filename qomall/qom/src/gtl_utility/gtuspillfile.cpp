@@ -50,7 +50,10 @@ void GtuSpillFile::Spill()
     GTU_TRY_END
 }
 
-uint64_t GtuSpillFile::OnRead(void* pBuffer, uint64_t nCount) { return Current()->OnRead(pBuffer, nCount); }
+uint64_t GtuSpillFile::OnRead(void* pBuffer, uint64_t nCount)
+{
+    return Current()->OnRead(pBuffer, nCount);
+}
 
 void GtuSpillFile::OnWrite(const void* pBuffer, uint64_t nCount)
 {
@@ -63,10 +66,19 @@ void GtuSpillFile::OnWrite(const void* pBuffer, uint64_t nCount)
     GTU_TRY_END
 }
 
-uint64_t GtuSpillFile::OnSeek(int64_t iOffset, int32_t iOrigin) { return Current()->OnSeek(iOffset, iOrigin); }
+uint64_t GtuSpillFile::OnSeek(int64_t iOffset, int32_t iOrigin)
+{
+    return Current()->OnSeek(iOffset, iOrigin);
+}
 
-uint64_t GtuSpillFile::OnGetPosition() { return Current()->OnGetPosition(); }
+uint64_t GtuSpillFile::OnGetPosition()
+{
+    return Current()->OnGetPosition();
+}
 
-uint64_t GtuSpillFile::OnGetLength() { return Current()->OnGetLength(); }
+uint64_t GtuSpillFile::OnGetLength()
+{
+    return Current()->OnGetLength();
+}
 
 } // namespace gtl

@@ -29,7 +29,7 @@ public:
     void OnWrite(const void* pBuffer, uint64_t nCount) override;
     uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;
     uint64_t OnGetPosition() override;
-    void OnFlush() override {}
+    void OnFlush() override { }
     uint64_t OnGetLength() override;
 
 private:

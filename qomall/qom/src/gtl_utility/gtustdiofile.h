@@ -24,9 +24,9 @@ public:
     std::string OnGetFilePath() override;
     uint64_t OnRead(void* pBuffer, uint64_t nCount) override;
     void OnWrite(const void* pBuffer, uint64_t nCount) override; // GtuRuntimeError on a short write
-    uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;  // GtuRuntimeError on an unknown origin
+    uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override; // GtuRuntimeError on an unknown origin
     uint64_t OnGetPosition() override;
-    void OnFlush() override;                                     // GtuRuntimeError when the flush fails
+    void OnFlush() override; // GtuRuntimeError when the flush fails
     uint64_t OnGetLength() override;
 
 private:

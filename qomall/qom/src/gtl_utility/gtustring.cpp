@@ -13,12 +13,18 @@ namespace {
 std::atomic<uint32_t> s_nDefaultCode{GTU_STRING_CODE_ACP};
 }
 
-uint32_t GtxGetDefaultStringCode() { return s_nDefaultCode.load(std::memory_order_relaxed); }
-void GtxSetDefaultStringCode(uint32_t nCode) { s_nDefaultCode.store(nCode, std::memory_order_relaxed); }
+uint32_t GtxGetDefaultStringCode()
+{
+    return s_nDefaultCode.load(std::memory_order_relaxed);
+}
+void GtxSetDefaultStringCode(uint32_t nCode)
+{
+    s_nDefaultCode.store(nCode, std::memory_order_relaxed);
+}
 
-GtuString::GtuString(const char* acText, uint32_t nCode) : m_nCode(nCode), m_strText(acText ? acText : "") {}
+GtuString::GtuString(const char* acText, uint32_t nCode) : m_nCode(nCode), m_strText(acText ? acText : "") { }
 
-GtuString::GtuString(const std::string& strText, uint32_t nCode) : m_nCode(nCode), m_strText(strText) {}
+GtuString::GtuString(const std::string& strText, uint32_t nCode) : m_nCode(nCode), m_strText(strText) { }
 
 GtuString& GtuString::operator=(const char* acText)
 {
@@ -37,7 +43,7 @@ std::string GtxLexicalCast(uint64_t nValue)
 {
     GTU_TRY_BEGIN("GtxLexicalCast")
         std::ostringstream oss;
-        oss.imbue(std::locale::classic());  // no digit grouping of a user's locale
+        oss.imbue(std::locale::classic()); // no digit grouping of a user's locale
         oss << nValue;
         GTU_REQUIRE(!!oss, "!!oss");
         std::string strValue = oss.str();

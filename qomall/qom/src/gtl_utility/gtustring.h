@@ -16,7 +16,7 @@ void GtxSetDefaultStringCode(uint32_t nCode);
 class GtuString {
 public:
     GtuString() = default;
-    GtuString(const char* acText, uint32_t nCode);          // null: empty
+    GtuString(const char* acText, uint32_t nCode); // null: empty
     GtuString(const std::string& strText, uint32_t nCode);
     virtual ~GtuString() = default;
     GtuString(const GtuString&) = default;

@@ -23,9 +23,9 @@ int32_t s_nSubDirectoryCounter = 0;
 
 bool st_IsWritableDirectory(const std::string& strPath)
 {
-    struct stat info {};
-    return !strPath.empty() && ::stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           ::access(strPath.c_str(), W_OK) == 0;
+    struct stat info { };
+    return !strPath.empty() && ::stat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
+        && ::access(strPath.c_str(), W_OK) == 0;
 }
 
 // A directory of ours: created now, or already there as a real directory (not a link) that this
@@ -34,9 +34,9 @@ bool st_MakePrivateDirectory(const std::string& strPath)
 {
     if (::mkdir(strPath.c_str(), 0700) == 0) return true;
     if (errno != EEXIST) return false;
-    struct stat info {};
-    return ::lstat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
-           (info.st_mode & 077) == 0;
+    struct stat info { };
+    return ::lstat(strPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+        && (info.st_mode & 077) == 0;
 }
 
 // The shared folder found in place: a real directory (not a link), owned by this user or by
@@ -44,7 +44,7 @@ bool st_MakePrivateDirectory(const std::string& strPath)
 // may have been planted by another user to catch or redirect this process's files.
 bool st_IsSafeSharedDirectory(const std::string& strPath)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(strPath.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
     if (info.st_uid != ::geteuid() && info.st_uid != 0) return false;
     return (info.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (info.st_mode & S_ISVTX) != 0;
@@ -60,7 +60,7 @@ std::string GtxGetTemporaryPath()
 
 bool GtxRemoveFileTree(const std::string& strPath)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(strPath.c_str(), &info) != 0) return false;
     if (!S_ISDIR(info.st_mode)) return ::unlink(strPath.c_str()) == 0; // a symbolic link is removed, not followed
     std::vector<std::string> names;
@@ -119,7 +119,10 @@ void GtuTemporaryDirectory::Open()
     GTU_TRY_END
 }
 
-bool GtuTemporaryDirectory::IsOpen() const { return st_IsWritableDirectory(m_strPath); }
+bool GtuTemporaryDirectory::IsOpen() const
+{
+    return st_IsWritableDirectory(m_strPath);
+}
 
 std::string GtuTemporaryDirectory::GetPath() const
 {
@@ -134,21 +137,24 @@ bool GtuTemporaryDirectory::MakeSubDirectory(GtuFilePath base)
         // Whatever is there on the first call was left by an earlier process with the same id.
         if (s_nSubDirectoryCounter == 0 && !m_strParentPath.empty()) GtxRemoveFileTree(m_strParentPath);
         if (!st_MakePrivateDirectory(m_strParentPath)) {
-            GtxTraceError("GtuTemporaryDirectory::MakeSubDirectory", 0, "failed to prepare parent directory", __FILE__, __LINE__);
+            GtxTraceError("GtuTemporaryDirectory::MakeSubDirectory", 0, "failed to prepare parent directory", __FILE__,
+                          __LINE__);
             return false;
         }
         for (int iAttempt = 0; iAttempt < st_MaxAttempts; ++iAttempt) {
             GtuFilePath path = base;
             path.AppendName(GtuString(std::to_string(s_nSubDirectoryCounter++), GTU_STRING_CODE_ACP).GetString());
             if (path.GetPath().size() > st_MaxPathLength) {
-                GtxTraceError("GtuTemporaryDirectory::MakeSubDirectory", 0, "Temporary Directory Path Too Long", __FILE__, __LINE__);
+                GtxTraceError("GtuTemporaryDirectory::MakeSubDirectory", 0, "Temporary Directory Path Too Long",
+                              __FILE__, __LINE__);
                 continue;
             }
             if (::mkdir(path.GetPath().c_str(), 0700) == 0) {
                 m_strPath = path.GetPath();
                 return true;
             }
-            GtxTraceError("GtuTemporaryDirectory::MakeSubDirectory", 0, "Failed to Create Temporary Directory", __FILE__, __LINE__);
+            GtxTraceError("GtuTemporaryDirectory::MakeSubDirectory", 0, "Failed to Create Temporary Directory",
+                          __FILE__, __LINE__);
         }
         return false;
     GTU_TRY_END

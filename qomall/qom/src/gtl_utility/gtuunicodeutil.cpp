@@ -16,15 +16,21 @@ std::atomic<uint32_t> s_nAcpCodePage{GTU_CODE_PAGE_UTF8};
 constexpr char st_Unmappable = '_';
 
 // Windows-1252 bytes 0x80..0x9F; the five undefined bytes map to the C1 controls of the same value.
-constexpr std::array<char16_t, 32> st_Cp1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char16_t, 32> st_Cp1252High
+    = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+       0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-bool st_IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool st_IsContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
 
 // Policy: replace (one U+FFFD per maximal ill-formed subsequence).
-std::u16string st_Utf8ToUtf16(const char* acText) { return platform::Utf8ToUtf16Replacing(acText); }
+std::u16string st_Utf8ToUtf16(const char* acText)
+{
+    return platform::Utf8ToUtf16Replacing(acText);
+}
 
 std::u16string st_Cp1252ToUtf16(const char* acText)
 {
@@ -43,7 +49,10 @@ char32_t st_NextCodePoint(const char16_t*& s)
 }
 
 // Policy: replace (a lone surrogate becomes U+FFFD).
-std::string st_Utf16ToUtf8(const char16_t* s) { return platform::Utf16ToUtf8Replacing(s); }
+std::string st_Utf16ToUtf8(const char16_t* s)
+{
+    return platform::Utf16ToUtf8Replacing(s);
+}
 
 char st_Cp1252FromCodePoint(char32_t cp)
 {
@@ -62,7 +71,10 @@ std::string st_Utf16ToCp1252(const char16_t* s)
 
 } // namespace
 
-uint32_t GtuUnicodeUtil::GetAcpCodePage() { return s_nAcpCodePage.load(std::memory_order_relaxed); }
+uint32_t GtuUnicodeUtil::GetAcpCodePage()
+{
+    return s_nAcpCodePage.load(std::memory_order_relaxed);
+}
 
 void GtuUnicodeUtil::SetAcpCodePage(uint32_t nCodePage)
 {
@@ -119,14 +131,22 @@ bool GtuUnicodeUtil::IsProcessableAsUTF8String(const std::string& strText)
         while (*s) {
             const unsigned char c = *s++;
             int nFollow = 0;
-            if (c < 0x80) nFollow = 0;
-            else if (c < 0xC0) return false;
-            else if (c < 0xE0) nFollow = 1;
-            else if (c < 0xF0) nFollow = 2;
-            else if (c < 0xF8) nFollow = 3;
-            else if (c < 0xFC) nFollow = 4;
-            else if (c < 0xFE) nFollow = 5;
-            else return false;
+            if (c < 0x80)
+                nFollow = 0;
+            else if (c < 0xC0)
+                return false;
+            else if (c < 0xE0)
+                nFollow = 1;
+            else if (c < 0xF0)
+                nFollow = 2;
+            else if (c < 0xF8)
+                nFollow = 3;
+            else if (c < 0xFC)
+                nFollow = 4;
+            else if (c < 0xFE)
+                nFollow = 5;
+            else
+                return false;
             for (int i = 0; i < nFollow; ++i, ++s)
                 if (!st_IsContinuation(*s)) return false; // the terminator is no continuation
         }

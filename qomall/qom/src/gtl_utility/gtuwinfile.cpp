@@ -70,7 +70,7 @@ void GtuWinFile::Close()
     GTU_TRY_END
 }
 
-void GtuWinFile::OnClose() {}
+void GtuWinFile::OnClose() { }
 
 std::string GtuWinFile::OnGetFilePath()
 {
@@ -88,8 +88,9 @@ uint64_t GtuWinFile::Transfer(bool bWrite, void* pBuffer, uint64_t nCount, int64
             char* p = static_cast<char*>(pBuffer) + nDone;
             const size_t nPiece = static_cast<size_t>(std::min(nCount - nDone, st_MaxPiece));
             const off_t iAt = static_cast<off_t>(iOffset + static_cast<int64_t>(nDone));
-            const ssize_t iRet = bWrite ? (iOffset < 0 ? ::write(m_iHandle, p, nPiece) : ::pwrite(m_iHandle, p, nPiece, iAt))
-                                        : (iOffset < 0 ? ::read(m_iHandle, p, nPiece) : ::pread(m_iHandle, p, nPiece, iAt));
+            const ssize_t iRet = bWrite
+                ? (iOffset < 0 ? ::write(m_iHandle, p, nPiece) : ::pwrite(m_iHandle, p, nPiece, iAt))
+                : (iOffset < 0 ? ::read(m_iHandle, p, nPiece) : ::pread(m_iHandle, p, nPiece, iAt));
             if (iRet < 0 && errno == EINTR) continue;
             GTU_REQUIRE(iRet >= 0, "iRet != 0");
             if (iRet == 0 && !bWrite) break; // end of the file
@@ -156,7 +157,7 @@ void GtuWinFile::OnFlush()
 uint64_t GtuWinFile::OnGetLength()
 {
     GTU_TRY_BEGIN("GtuWinFile::OnGetLength")
-        struct stat info {};
+        struct stat info { };
         try {
             GTU_REQUIRE(::fstat(m_iHandle, &info) == 0, "iRet != 0");
         } catch (const GtuException&) {

@@ -24,9 +24,9 @@ std::atomic<int32_t> s_nMappingCounter{0};
 constexpr uint64_t st_CopyBySystemAtLeast = 4096;
 } // namespace
 
-GtuWinMappedFile::GtuWinMappedFile(int iHandle, const char* acName) : GtuWinFile(iHandle, acName) {}
+GtuWinMappedFile::GtuWinMappedFile(int iHandle, const char* acName) : GtuWinFile(iHandle, acName) { }
 
-GtuWinMappedFile::GtuWinMappedFile(const char* acName) : GtuWinFile(acName) {}
+GtuWinMappedFile::GtuWinMappedFile(const char* acName) : GtuWinFile(acName) { }
 
 GtuWinMappedFile::~GtuWinMappedFile()
 {
@@ -73,8 +73,10 @@ bool GtuWinMappedFile::PrepareFileMapping(uint64_t nSize, bool bReadOnly)
                 if (iFlags < 0 || (iFlags & O_ACCMODE) != O_RDWR) return false;
                 // Mended: the grown bytes are allocated now, so a full device is a failure here and
                 // never a fault when a view of them is written.
-                if (nMappingSize > nLength &&
-                    ::posix_fallocate(GetHandle(), static_cast<off_t>(nLength), static_cast<off_t>(nMappingSize - nLength)) != 0) {
+                if (nMappingSize > nLength
+                    && ::posix_fallocate(GetHandle(), static_cast<off_t>(nLength),
+                                         static_cast<off_t>(nMappingSize - nLength))
+                        != 0) {
                     if (::ftruncate(GetHandle(), static_cast<off_t>(nLength)) != 0) {
                         // The file keeps what was allocated; nothing maps it.
                     }
@@ -123,15 +125,16 @@ void* GtuWinMappedFile::GetMappedPointer(uint64_t nOffset, uint64_t nSize, View*
         View& view = *pView;
         if (view.pBase && view.nStart == 0 && nOffset + nSize > view.nEnd) {
             // A view kept from a smaller mapping of the same file grows with the pages it maps.
-            void* pBase = ::mremap(view.pBase, static_cast<size_t>(view.nEnd), static_cast<size_t>(m_nMappingSize), MREMAP_MAYMOVE);
+            void* pBase = ::mremap(view.pBase, static_cast<size_t>(view.nEnd), static_cast<size_t>(m_nMappingSize),
+                                   MREMAP_MAYMOVE);
             if (pBase != MAP_FAILED) view = View{pBase, 0, m_nMappingSize};
         }
         if (!view.pBase || nOffset < view.nStart || nOffset + nSize > view.nEnd) {
             UnmapView(view);
             // One view covers the whole mapping: a 64-bit process has the address space for it,
             // and it is made once per mapping rather than once per access.
-            void* pBase = ::mmap(nullptr, static_cast<size_t>(m_nMappingSize), bForReading ? PROT_READ : PROT_READ | PROT_WRITE,
-                                 MAP_SHARED, GetHandle(), 0);
+            void* pBase = ::mmap(nullptr, static_cast<size_t>(m_nMappingSize),
+                                 bForReading ? PROT_READ : PROT_READ | PROT_WRITE, MAP_SHARED, GetHandle(), 0);
             if (pBase == MAP_FAILED) return nullptr;
             view = View{pBase, 0, m_nMappingSize};
         }
@@ -147,8 +150,10 @@ uint64_t GtuWinMappedFile::MappedTransfer(bool bWrite, void* pBuffer, uint64_t n
     if (nCount < st_CopyBySystemAtLeast) {
         void* p = OnGetDirectBuffer(!bWrite, nAt, nCount);
         GTU_REQUIRE(p != nullptr, "fail to get view.");
-        if (bWrite) std::memcpy(p, pBuffer, static_cast<size_t>(nCount));
-        else std::memcpy(pBuffer, p, static_cast<size_t>(nCount));
+        if (bWrite)
+            std::memcpy(p, pBuffer, static_cast<size_t>(nCount));
+        else
+            std::memcpy(pBuffer, p, static_cast<size_t>(nCount));
         OnReleaseDirectBuffer();
     } else {
         SystemCopy(bWrite, pBuffer, nCount, nAt);
@@ -179,7 +184,8 @@ uint64_t GtuWinMappedFile::GatherAt(const Piece* pPieces, int nPieces, uint64_t 
     GTU_TRY_BEGIN("GtuWinMappedFile::GatherAt")
         GTU_REQUIRE(pPieces != nullptr && nPieces >= 0 && nPieces <= 4, "nPieces <= 4");
         iovec aVectors[4];
-        for (int i = 0; i < nPieces; ++i) aVectors[i] = {const_cast<void*>(pPieces[i].pData), static_cast<size_t>(pPieces[i].nCount)};
+        for (int i = 0; i < nPieces; ++i)
+            aVectors[i] = {const_cast<void*>(pPieces[i].pData), static_cast<size_t>(pPieces[i].nCount)};
         return VectorTransfer(true, aVectors, nPieces, nOffset);
     GTU_TRY_END
 }
@@ -212,7 +218,8 @@ uint64_t GtuWinMappedFile::VectorTransfer(bool bWrite, iovec* pVectors, int nVec
     try {
         while (nKept > 0) {
             const auto nAt = static_cast<off_t>(nOffset + nDone);
-            const ssize_t iRet = bWrite ? ::pwritev(GetHandle(), pNext, nKept, nAt) : ::preadv(GetHandle(), pNext, nKept, nAt);
+            const ssize_t iRet
+                = bWrite ? ::pwritev(GetHandle(), pNext, nKept, nAt) : ::preadv(GetHandle(), pNext, nKept, nAt);
             if (iRet < 0 && errno == EINTR) continue;
             GTU_REQUIRE(iRet >= 0, "iRet != 0");
             GTU_REQUIRE(iRet != 0, bWrite ? "liNumberOfBytesWritten == (size_t)nCount" : "fail to get view.");
@@ -256,10 +263,14 @@ uint64_t GtuWinMappedFile::OnSeek(int64_t iOffset, int32_t iOrigin)
     GTU_TRY_BEGIN("GtuWinMappedFile::OnSeek")
         if (!m_bMapped) return GtuWinFile::OnSeek(iOffset, iOrigin);
         const auto nOffset = static_cast<uint64_t>(iOffset);
-        if (iOrigin == GTU_SEEK_BEGIN) m_nLogicalPosition = nOffset;
-        else if (iOrigin == GTU_SEEK_CURRENT) m_nLogicalPosition += nOffset;
-        else if (iOrigin == GTU_SEEK_END) m_nLogicalPosition = OnGetLength() + nOffset;
-        else GTU_REQUIRE(false, "unknown nFrom value.");
+        if (iOrigin == GTU_SEEK_BEGIN)
+            m_nLogicalPosition = nOffset;
+        else if (iOrigin == GTU_SEEK_CURRENT)
+            m_nLogicalPosition += nOffset;
+        else if (iOrigin == GTU_SEEK_END)
+            m_nLogicalPosition = OnGetLength() + nOffset;
+        else
+            GTU_REQUIRE(false, "unknown nFrom value.");
         return m_nLogicalPosition;
     GTU_TRY_END
 }

@@ -30,8 +30,8 @@ public:
     };
 
     GtuWinMappedFile(int iHandle, const char* acName); // adopts the descriptor, no mapping yet
-    explicit GtuWinMappedFile(const char* acName);     // a new temporary file, no mapping yet
-    ~GtuWinMappedFile() override;                      // closes the mapping, then the file
+    explicit GtuWinMappedFile(const char* acName); // a new temporary file, no mapping yet
+    ~GtuWinMappedFile() override; // closes the mapping, then the file
 
     // Bytes per granule of mappings and views.
     static uint64_t GetAllocationGranularity() { return 65536; }
@@ -75,11 +75,11 @@ public:
     // "<process id>_GtuWinMappedFile_<counter>" of the last preparation; empty before the first.
     const std::string& GetMappingName() const { return m_strMappingName; }
 
-    uint64_t OnRead(void* pBuffer, uint64_t nCount) override;        // mapped: "fail to get view." past the mapping
-    void OnWrite(const void* pBuffer, uint64_t nCount) override;     // mapped: "fail to get view." past the mapping
-    uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override;      // mapped: moves the logical position only
+    uint64_t OnRead(void* pBuffer, uint64_t nCount) override; // mapped: "fail to get view." past the mapping
+    void OnWrite(const void* pBuffer, uint64_t nCount) override; // mapped: "fail to get view." past the mapping
+    uint64_t OnSeek(int64_t iOffset, int32_t iOrigin) override; // mapped: moves the logical position only
     uint64_t OnGetPosition() override;
-    void OnFlush() override;                                         // mapped: unmaps the writing view
+    void OnFlush() override; // mapped: unmaps the writing view
     void* OnGetDirectBuffer(bool bForReading, uint64_t nOffset, uint64_t nSize) override;
     void OnReleaseDirectBuffer() override { m_bDirectBufferInUse = false; }
     void OnClose() override { CloseFileMapping(); }
@@ -89,8 +89,8 @@ private:
     // A read or write at the logical position while mapped; "fail to get view." outside the mapping.
     uint64_t MappedTransfer(bool bWrite, void* pBuffer, uint64_t nCount);
     uint64_t SystemCopy(bool bWrite, void* pBuffer, uint64_t nCount, uint64_t nOffset); // CopyAt's work
-    uint64_t VectorTransfer(bool bWrite, ::iovec* pVectors, int nVectors, uint64_t nOffset); // GatherAt's and ScatterAt's
-
+    uint64_t VectorTransfer(bool bWrite, ::iovec* pVectors, int nVectors,
+                            uint64_t nOffset); // GatherAt's and ScatterAt's
 
     bool m_bMapped = false;
     uint64_t m_nMappingSize = 0;

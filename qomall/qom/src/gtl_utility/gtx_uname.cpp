@@ -35,7 +35,7 @@ void GtxParseReleaseVersion(const char* acRelease, uint32_t* pnMajor, uint32_t* 
 
 int32_t gtx_uname(std::string& strName, uint32_t* pnMajor, uint32_t* pnMinor, uint32_t* pnBuild)
 {
-    struct utsname info {};
+    struct utsname info { };
     if (::uname(&info) != 0) {
         GtxTraceError("gtx_uname", 3, "uname", __FILE__, __LINE__);
         return 3;

@@ -20,8 +20,7 @@ int32_t st_GetField(const char* acName, const TRecord* rec, int32_t* value, int3
     return 0;
 }
 
-template <class TRecord>
-int32_t st_SetField(const char* acName, TRecord* rec, int32_t value, int32_t TRecord::*pField)
+template <class TRecord> int32_t st_SetField(const char* acName, TRecord* rec, int32_t value, int32_t TRecord::*pField)
 {
     if (!rec) return NbFail(acName, 1, st_acNull);
     rec->*pField = value;
@@ -34,7 +33,10 @@ const NfUvField st_aOpnCls[2] = {&Nbf::uopncls, &Nbf::vopncls};
 const NfUvField st_aPole[2] = {&Nbf::upole, &Nbf::vpole};
 const NfUvField st_aRational[2] = {&Nbf::urat, &Nbf::vrat};
 
-bool st_ValidUv(int32_t uv) { return uv == 0 || uv == 1; }
+bool st_ValidUv(int32_t uv)
+{
+    return uv == 0 || uv == 1;
+}
 
 int32_t st_GetUvField(const char* acName, const Nbf* rec, int32_t uv, int32_t* value, const NfUvField (&aField)[2])
 {
@@ -62,8 +64,7 @@ int32_t st_TypeWord(const void* pGeo)
 
 // Changes the type of a curve or surface: the analytic record goes when the type changes or
 // when its own type word is not the new type.
-template <class TRecord, class TFree>
-int32_t st_SetType(const char* acName, TRecord* rec, int32_t type, TFree freeGeo)
+template <class TRecord, class TFree> int32_t st_SetType(const char* acName, TRecord* rec, int32_t type, TFree freeGeo)
 {
     if (!rec) return NbFail(acName, 1, st_acNull);
     if (rec->geo && (type != rec->type || st_TypeWord(rec->geo) != type)) freeGeo(&rec->geo);
@@ -71,8 +72,7 @@ int32_t st_SetType(const char* acName, TRecord* rec, int32_t type, TFree freeGeo
     return 0;
 }
 
-template <class TGeo>
-int32_t st_GetCurveGeo(const char* acName, const Nbs* rec, TGeo** out)
+template <class TGeo> int32_t st_GetCurveGeo(const char* acName, const Nbs* rec, TGeo** out)
 {
     if (!rec) return NbFail(acName, 1, st_acNull);
     if (!out) return NbFail(acName, 2, st_acNull);
@@ -97,12 +97,14 @@ struct NfAttachKind {
     const char* acNotGet; // code 3 of the getter
     const char* acNotSet; // code 2 of the setter
 };
-const NfAttachKind st_kPlane = {1, "ac_GetNbfPlane", "ac_SetNbfPlane", "Given surface is not plane", "Given surface is not palne"};
-const NfAttachKind st_kSphere = {4, "ac_GetNbfSphere", "ac_SetNbfSphere", "Given surface is not sphere", "Given surface is not sphere"};
-const NfAttachKind st_kHelix = {9, "ac_GetNbfHelix", "ac_SetNbfHelix", "Given surface is not helix", "Given surface is not helix"};
+const NfAttachKind st_kPlane
+    = {1, "ac_GetNbfPlane", "ac_SetNbfPlane", "Given surface is not plane", "Given surface is not palne"};
+const NfAttachKind st_kSphere
+    = {4, "ac_GetNbfSphere", "ac_SetNbfSphere", "Given surface is not sphere", "Given surface is not sphere"};
+const NfAttachKind st_kHelix
+    = {9, "ac_GetNbfHelix", "ac_SetNbfHelix", "Given surface is not helix", "Given surface is not helix"};
 
-template <class TGeo>
-int32_t st_GetSurfaceGeo(const NfAttachKind& kind, const Nbf* rec, TGeo** out)
+template <class TGeo> int32_t st_GetSurfaceGeo(const NfAttachKind& kind, const Nbf* rec, TGeo** out)
 {
     if (!rec) return NbFail(kind.acGetName, 1, st_acNull);
     if (!out) return NbFail(kind.acGetName, 2, st_acNull);
@@ -139,13 +141,34 @@ int32_t ac_CheckNbcAnalytic(const Nbs* rec, int32_t* has)
     return 0;
 }
 
-int32_t ac_GetNbcType(const Nbs* rec, int32_t* value) { return st_GetField("ax_GetNbcType", rec, value, &Nbs::type); }
-int32_t ac_GetNbcOpnCls(const Nbs* rec, int32_t* value) { return st_GetField("ac_GetNbcOpnCls", rec, value, &Nbs::opncls); }
-int32_t ac_GetNbcDimension(const Nbs* rec, int32_t* value) { return st_GetField("ac_GetNbcDimension", rec, value, &Nbs::dimension); }
-int32_t ac_GetNbcRational(const Nbs* rec, int32_t* value) { return st_GetField("ac_GetNbcRational", rec, value, &Nbs::rational); }
-int32_t ac_GetNbcPlnflg(const Nbs* rec, int32_t* value) { return st_GetField("ac_GetNbcPlnflg", rec, value, &Nbs::plnflg); }
-int32_t ac_SetNbcOpnCls(Nbs* rec, int32_t value) { return st_SetField("ac_SetNbcOpnCls", rec, value, &Nbs::opncls); }
-int32_t ac_SetNbcPlnflg(Nbs* rec, int32_t value) { return st_SetField("ac_SetNbcPlnflg", rec, value, &Nbs::plnflg); }
+int32_t ac_GetNbcType(const Nbs* rec, int32_t* value)
+{
+    return st_GetField("ax_GetNbcType", rec, value, &Nbs::type);
+}
+int32_t ac_GetNbcOpnCls(const Nbs* rec, int32_t* value)
+{
+    return st_GetField("ac_GetNbcOpnCls", rec, value, &Nbs::opncls);
+}
+int32_t ac_GetNbcDimension(const Nbs* rec, int32_t* value)
+{
+    return st_GetField("ac_GetNbcDimension", rec, value, &Nbs::dimension);
+}
+int32_t ac_GetNbcRational(const Nbs* rec, int32_t* value)
+{
+    return st_GetField("ac_GetNbcRational", rec, value, &Nbs::rational);
+}
+int32_t ac_GetNbcPlnflg(const Nbs* rec, int32_t* value)
+{
+    return st_GetField("ac_GetNbcPlnflg", rec, value, &Nbs::plnflg);
+}
+int32_t ac_SetNbcOpnCls(Nbs* rec, int32_t value)
+{
+    return st_SetField("ac_SetNbcOpnCls", rec, value, &Nbs::opncls);
+}
+int32_t ac_SetNbcPlnflg(Nbs* rec, int32_t value)
+{
+    return st_SetField("ac_SetNbcPlnflg", rec, value, &Nbs::plnflg);
+}
 
 int32_t ac_SetNbcType(Nbs* rec, int32_t type)
 {
@@ -174,10 +197,22 @@ int32_t ac_GetNbcCptHom(const Nbs* rec, int32_t i, double point[4])
     return 0;
 }
 
-int32_t ac_GetNbcLine(const Nbs* rec, NwLine** out) { return st_GetCurveGeo("ac_GetNbcLine", rec, out); }
-int32_t ac_GetNbcCircle(const Nbs* rec, NwCircle** out) { return st_GetCurveGeo("ac_GetNbcCircle", rec, out); }
-int32_t ac_SetNbcLine(Nbs* rec, NwLine* line) { return st_SetCurveGeo("ac_SetNbcLine", rec, line); }
-int32_t ac_SetNbcCircle(Nbs* rec, NwCircle* circle) { return st_SetCurveGeo("ac_SetNbcCircle", rec, circle); }
+int32_t ac_GetNbcLine(const Nbs* rec, NwLine** out)
+{
+    return st_GetCurveGeo("ac_GetNbcLine", rec, out);
+}
+int32_t ac_GetNbcCircle(const Nbs* rec, NwCircle** out)
+{
+    return st_GetCurveGeo("ac_GetNbcCircle", rec, out);
+}
+int32_t ac_SetNbcLine(Nbs* rec, NwLine* line)
+{
+    return st_SetCurveGeo("ac_SetNbcLine", rec, line);
+}
+int32_t ac_SetNbcCircle(Nbs* rec, NwCircle* circle)
+{
+    return st_SetCurveGeo("ac_SetNbcCircle", rec, circle);
+}
 
 int32_t ac_CheckNbfAnalytic(const Nbf* rec, int32_t* has)
 {
@@ -187,14 +222,26 @@ int32_t ac_CheckNbfAnalytic(const Nbf* rec, int32_t* has)
     return 0;
 }
 
-int32_t ac_GetNbfType(const Nbf* rec, int32_t* value) { return st_GetField("ac_GetNbfType", rec, value, &Nbf::type); }
-int32_t ac_GetNbfRotationParam(const Nbf* rec, int32_t* value) { return st_GetField("ac_GetNbfRotationParam", rec, value, &Nbf::rotprm); }
+int32_t ac_GetNbfType(const Nbf* rec, int32_t* value)
+{
+    return st_GetField("ac_GetNbfType", rec, value, &Nbf::type);
+}
+int32_t ac_GetNbfRotationParam(const Nbf* rec, int32_t* value)
+{
+    return st_GetField("ac_GetNbfRotationParam", rec, value, &Nbf::rotprm);
+}
 int32_t ac_GetNbfNormalDirection(const Nbf* rec, int32_t* value)
 {
     return st_GetField("ac_GetNbfNormalDirection", rec, value, &Nbf::nrmdir);
 }
-int32_t ac_GetNbfOpnCls(const Nbf* rec, int32_t uv, int32_t* value) { return st_GetUvField("ac_GetNbfOpnCls", rec, uv, value, st_aOpnCls); }
-int32_t ac_GetNbfPoleFlag(const Nbf* rec, int32_t uv, int32_t* value) { return st_GetUvField("ac_GetNbfPoleFlag", rec, uv, value, st_aPole); }
+int32_t ac_GetNbfOpnCls(const Nbf* rec, int32_t uv, int32_t* value)
+{
+    return st_GetUvField("ac_GetNbfOpnCls", rec, uv, value, st_aOpnCls);
+}
+int32_t ac_GetNbfPoleFlag(const Nbf* rec, int32_t uv, int32_t* value)
+{
+    return st_GetUvField("ac_GetNbfPoleFlag", rec, uv, value, st_aPole);
+}
 int32_t ac_GetNbfRational(const Nbf* rec, int32_t uv, int32_t* value)
 {
     return st_GetUvField("ac_GetNbfRational", rec, uv, value, st_aRational);
@@ -233,35 +280,69 @@ int32_t ac_GetNbfCntrolPoint(const Nbf* rec, int32_t u, int32_t v, double point[
     return 0;
 }
 
-int32_t ac_SetNbfType(Nbf* rec, int32_t type) { return st_SetType("ac_SetNbfType", rec, type, nfFreGeo); }
-int32_t ac_SetNbfCloseFlag(Nbf* rec, int32_t uv, int32_t value) { return st_SetUvField("ac_SetNbfCloseFlag", rec, uv, value, st_aOpnCls); }
-int32_t ac_SetNbfPoleFlag(Nbf* rec, int32_t uv, int32_t value) { return st_SetUvField("ac_SetNbfPoleFlag", rec, uv, value, st_aPole); }
+int32_t ac_SetNbfType(Nbf* rec, int32_t type)
+{
+    return st_SetType("ac_SetNbfType", rec, type, nfFreGeo);
+}
+int32_t ac_SetNbfCloseFlag(Nbf* rec, int32_t uv, int32_t value)
+{
+    return st_SetUvField("ac_SetNbfCloseFlag", rec, uv, value, st_aOpnCls);
+}
+int32_t ac_SetNbfPoleFlag(Nbf* rec, int32_t uv, int32_t value)
+{
+    return st_SetUvField("ac_SetNbfPoleFlag", rec, uv, value, st_aPole);
+}
 int32_t ac_SetNbfRationalFlag(Nbf* rec, int32_t uv, int32_t value)
 {
     return st_SetUvField("ac_SetNbfRationalFlag", rec, uv, value, st_aRational);
 }
-int32_t ac_SetNbfRotationParam(Nbf* rec, int32_t value) { return st_SetField("ac_SetNbfRotationParam", rec, value, &Nbf::rotprm); }
-int32_t ac_SetNbfNormalDirection(Nbf* rec, int32_t value) { return st_SetField("ac_SetNbfNormalDirection", rec, value, &Nbf::nrmdir); }
+int32_t ac_SetNbfRotationParam(Nbf* rec, int32_t value)
+{
+    return st_SetField("ac_SetNbfRotationParam", rec, value, &Nbf::rotprm);
+}
+int32_t ac_SetNbfNormalDirection(Nbf* rec, int32_t value)
+{
+    return st_SetField("ac_SetNbfNormalDirection", rec, value, &Nbf::nrmdir);
+}
 
-int32_t ac_GetNbfPlane(const Nbf* rec, NfPlane** out) { return st_GetSurfaceGeo(st_kPlane, rec, out); }
-int32_t ac_GetNbfSphere(const Nbf* rec, NfSphere** out) { return st_GetSurfaceGeo(st_kSphere, rec, out); }
-int32_t ac_GetNbfHelix(const Nbf* rec, NfHelix** out) { return st_GetSurfaceGeo(st_kHelix, rec, out); }
-int32_t ac_SetNbfPlane(Nbf* rec, NfPlane* plane) { return st_SetSurfaceGeo(st_kPlane, rec, plane); }
-int32_t ac_SetNbfSphere(Nbf* rec, NfSphere* sphere) { return st_SetSurfaceGeo(st_kSphere, rec, sphere); }
-int32_t ac_SetNbfHelix(Nbf* rec, NfHelix* helix) { return st_SetSurfaceGeo(st_kHelix, rec, helix); }
+int32_t ac_GetNbfPlane(const Nbf* rec, NfPlane** out)
+{
+    return st_GetSurfaceGeo(st_kPlane, rec, out);
+}
+int32_t ac_GetNbfSphere(const Nbf* rec, NfSphere** out)
+{
+    return st_GetSurfaceGeo(st_kSphere, rec, out);
+}
+int32_t ac_GetNbfHelix(const Nbf* rec, NfHelix** out)
+{
+    return st_GetSurfaceGeo(st_kHelix, rec, out);
+}
+int32_t ac_SetNbfPlane(Nbf* rec, NfPlane* plane)
+{
+    return st_SetSurfaceGeo(st_kPlane, rec, plane);
+}
+int32_t ac_SetNbfSphere(Nbf* rec, NfSphere* sphere)
+{
+    return st_SetSurfaceGeo(st_kSphere, rec, sphere);
+}
+int32_t ac_SetNbfHelix(Nbf* rec, NfHelix* helix)
+{
+    return st_SetSurfaceGeo(st_kHelix, rec, helix);
+}
 
 int32_t ac_GetLineParam(const NwLine* line, double point[3], double direction[3], double* p1, double* p2)
 {
     return nwGetLin(line, point, direction, p1, p2) != 0 ? 1 : 0;
 }
 
-int32_t ac_GetCircleParam(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1, double* p2, double* p3)
+int32_t ac_GetCircleParam(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1,
+                          double* p2, double* p3)
 {
     return nwGetCir(circle, center, axis1, axis2, p1, p2, p3) != 0 ? 1 : 0;
 }
 
-int32_t ac_GetPlaneAll(const NfPlane* plane, double origin[3], double axis1[3], double axis2[3], double axis3[3], double* p1,
-                       double* p2, double* p3, double* p4)
+int32_t ac_GetPlaneAll(const NfPlane* plane, double origin[3], double axis1[3], double axis2[3], double axis3[3],
+                       double* p1, double* p2, double* p3, double* p4)
 {
     if (!plane) return 1;
     st_Copy3(origin, plane->origin);
@@ -273,8 +354,8 @@ int32_t ac_GetPlaneAll(const NfPlane* plane, double origin[3], double axis1[3], 
     return 0;
 }
 
-int32_t ac_GetSphereAll(const NfSphere* sphere, double center[3], double axis1[3], double axis2[3], double axis3[3], double* s1,
-                        double* s2, double* s3, double* s5, double* s4)
+int32_t ac_GetSphereAll(const NfSphere* sphere, double center[3], double axis1[3], double axis2[3], double axis3[3],
+                        double* s1, double* s2, double* s3, double* s5, double* s4)
 {
     if (!sphere) return 1;
     st_Copy3(center, sphere->center);
@@ -286,8 +367,8 @@ int32_t ac_GetSphereAll(const NfSphere* sphere, double center[3], double axis1[3
     return 0;
 }
 
-int32_t ac_GetHelixAll(const NfHelix* helix, double origin[3], double axis1[3], double axis2[3], double axis3[3], Nbs** curve,
-                       double* q1, double* q2, double* q3, double* q4, double* q5)
+int32_t ac_GetHelixAll(const NfHelix* helix, double origin[3], double axis1[3], double axis2[3], double axis3[3],
+                       Nbs** curve, double* q1, double* q2, double* q3, double* q4, double* q5)
 {
     if (!helix) return 1;
     if (curve) {

@@ -64,27 +64,28 @@ int32_t ac_SetNbfHelix(Nbf* rec, NfHelix* helix);
 
 // Parameters of analytic records.
 int32_t ac_GetLineParam(const NwLine* line, double point[3], double direction[3], double* p1, double* p2);
-int32_t ac_GetCircleParam(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1, double* p2, double* p3);
-int32_t ac_GetPlaneAll(const NfPlane* plane, double origin[3], double axis1[3], double axis2[3], double axis3[3], double* p1,
-                       double* p2, double* p3, double* p4);
+int32_t ac_GetCircleParam(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1,
+                          double* p2, double* p3);
+int32_t ac_GetPlaneAll(const NfPlane* plane, double origin[3], double axis1[3], double axis2[3], double axis3[3],
+                       double* p1, double* p2, double* p3, double* p4);
 // Gives s1, s2, s3, then s5, then s4 (sK: the K-th parameter of ac_CreateSphere).
-int32_t ac_GetSphereAll(const NfSphere* sphere, double center[3], double axis1[3], double axis2[3], double axis3[3], double* s1,
-                        double* s2, double* s3, double* s5, double* s4);
+int32_t ac_GetSphereAll(const NfSphere* sphere, double center[3], double axis1[3], double axis2[3], double axis3[3],
+                        double* s1, double* s2, double* s3, double* s5, double* s4);
 // *curve receives a copy the caller frees; a failed copy returns ten times its code plus 2.
-int32_t ac_GetHelixAll(const NfHelix* helix, double origin[3], double axis1[3], double axis2[3], double axis3[3], Nbs** curve,
-                       double* q1, double* q2, double* q3, double* q4, double* q5);
+int32_t ac_GetHelixAll(const NfHelix* helix, double origin[3], double axis1[3], double axis2[3], double axis3[3],
+                       Nbs** curve, double* q1, double* q2, double* q3, double* q4, double* q5);
 
 // Creators: the first vector is copied, the others are made unit length with the thread's
 // vector tolerance (code 1 "bfVecUnt" for one too short); the record goes to *out.
 int32_t ac_CreateLine(const double point[3], const double direction[3], double p1, double p2, NwLine** out);
-int32_t ac_CreateCircle(const double center[3], const double axis1[3], const double axis2[3], double p1, double p2, double p3,
-                        NwCircle** out);
-int32_t ac_CreatePlane(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3], double p1,
-                       double p2, double p3, double p4, NfPlane** out);
-int32_t ac_CreateSphere(const double center[3], const double axis1[3], const double axis2[3], const double axis3[3], double s1,
-                        double s2, double s3, double s4, double s5, NfSphere** out);
+int32_t ac_CreateCircle(const double center[3], const double axis1[3], const double axis2[3], double p1, double p2,
+                        double p3, NwCircle** out);
+int32_t ac_CreatePlane(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3],
+                       double p1, double p2, double p3, double p4, NfPlane** out);
+int32_t ac_CreateSphere(const double center[3], const double axis1[3], const double axis2[3], const double axis3[3],
+                        double s1, double s2, double s3, double s4, double s5, NfSphere** out);
 // Stores its own copy of the curve (code 7 "nwCpyNbs" also for a null curve).
-int32_t ac_CreateHelix(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3], double q1,
-                       double q2, double q3, double q4, const Nbs* curve, double q5, NfHelix** out);
+int32_t ac_CreateHelix(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3],
+                       double q1, double q2, double q3, double q4, const Nbs* curve, double q5, NfHelix** out);
 
 } // namespace gtl

@@ -13,18 +13,23 @@ namespace gtl {
 
 namespace {
 
-template <class T>
-T* st_NewRecord(int32_t type)
+template <class T> T* st_NewRecord(int32_t type)
 {
     auto* p = static_cast<T*>(NbAllocZeroed(sizeof(T)));
     if (p) p->type = type;
     return p;
 }
 
-void st_CopyVector(double* pTarget, const double* pSource) { std::memcpy(pTarget, pSource, 3 * sizeof(double)); }
+void st_CopyVector(double* pTarget, const double* pSource)
+{
+    std::memcpy(pTarget, pSource, 3 * sizeof(double));
+}
 
 // Unit length with the calling thread's vector tolerance; false when the vector is too short.
-bool st_Unit(const double* pSource, double* pTarget) { return bfVecUnt(NhGetVecTolerance(), pSource, pTarget) == 0; }
+bool st_Unit(const double* pSource, double* pTarget)
+{
+    return bfVecUnt(NhGetVecTolerance(), pSource, pTarget) == 0;
+}
 
 // The creators of lines, circles, planes and spheres: every input vector must be given; fill
 // copies the first vector, makes the others unit length (false when one is too short) and sets
@@ -58,8 +63,8 @@ int32_t ac_CreateLine(const double point[3], const double direction[3], double p
     });
 }
 
-int32_t ac_CreateCircle(const double center[3], const double axis1[3], const double axis2[3], double p1, double p2, double p3,
-                        NwCircle** out)
+int32_t ac_CreateCircle(const double center[3], const double axis1[3], const double axis2[3], double p1, double p2,
+                        double p3, NwCircle** out)
 {
     return st_Create("ac_CreateCircle", 3, out, {center, axis1, axis2}, [&](NwCircle& r) {
         st_CopyVector(r.center, center);
@@ -70,8 +75,8 @@ int32_t ac_CreateCircle(const double center[3], const double axis1[3], const dou
     });
 }
 
-int32_t ac_CreatePlane(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3], double p1,
-                       double p2, double p3, double p4, NfPlane** out)
+int32_t ac_CreatePlane(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3],
+                       double p1, double p2, double p3, double p4, NfPlane** out)
 {
     return st_Create("ac_CreatePlane", 1, out, {origin, axis1, axis2, axis3}, [&](NfPlane& r) {
         st_CopyVector(r.origin, origin);
@@ -81,8 +86,8 @@ int32_t ac_CreatePlane(const double origin[3], const double axis1[3], const doub
     });
 }
 
-int32_t ac_CreateSphere(const double center[3], const double axis1[3], const double axis2[3], const double axis3[3], double s1,
-                        double s2, double s3, double s4, double s5, NfSphere** out)
+int32_t ac_CreateSphere(const double center[3], const double axis1[3], const double axis2[3], const double axis3[3],
+                        double s1, double s2, double s3, double s4, double s5, NfSphere** out)
 {
     return st_Create("ac_CreateSphere", 4, out, {center, axis1, axis2, axis3}, [&](NfSphere& r) {
         st_CopyVector(r.center, center);
@@ -92,8 +97,8 @@ int32_t ac_CreateSphere(const double center[3], const double axis1[3], const dou
     });
 }
 
-int32_t ac_CreateHelix(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3], double q1,
-                       double q2, double q3, double q4, const Nbs* curve, double q5, NfHelix** out)
+int32_t ac_CreateHelix(const double origin[3], const double axis1[3], const double axis2[3], const double axis3[3],
+                       double q1, double q2, double q3, double q4, const Nbs* curve, double q5, NfHelix** out)
 {
     const char* const acName = "ac_CreateHelix";
     if (out) *out = nullptr;

@@ -10,11 +10,20 @@ namespace {
 constexpr double st_MinVectorLength = 1e-15;
 constexpr double st_DefaultTolerance = 1e-8;
 
-double st_Tolerance(double dTol) { return dTol > 0.0 ? dTol : st_DefaultTolerance; }
+double st_Tolerance(double dTol)
+{
+    return dTol > 0.0 ? dTol : st_DefaultTolerance;
+}
 
-double st_Dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double st_Dot(const double* a, const double* b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 
-double st_Length(const double* a) { return a ? std::sqrt(st_Dot(a, a)) : 0.0; }
+double st_Length(const double* a)
+{
+    return a ? std::sqrt(st_Dot(a, a)) : 0.0;
+}
 
 } // namespace
 
@@ -84,8 +93,8 @@ int32_t bfValidateTransformation(double dTol, const double adM[16], int32_t* piA
     *piAffine = 0;
     *piOrientation = 0;
     const double t = st_Tolerance(dTol);
-    if (!(std::fabs(adM[12]) <= t) || !(std::fabs(adM[13]) <= t) || !(std::fabs(adM[14]) <= t) ||
-        !(std::fabs(adM[15] - 1.0) <= t)) {
+    if (!(std::fabs(adM[12]) <= t) || !(std::fabs(adM[13]) <= t) || !(std::fabs(adM[14]) <= t)
+        || !(std::fabs(adM[15] - 1.0) <= t)) {
         return 0;
     }
     *piAffine = 1;

@@ -110,7 +110,10 @@ int32_t erGetStack(ErStack** ppStack, ErEntry** ppEntries, int32_t* piImmediate)
     return 0;
 }
 
-ErStack* erGetStackArea() { return NhGetErrorStack(); }
+ErStack* erGetStackArea()
+{
+    return NhGetErrorStack();
+}
 
 void erPrintEntries(FILE* pOutput, int32_t iFrom, int32_t iTo)
 {

@@ -12,7 +12,7 @@
 namespace gtl {
 
 constexpr int32_t ER_MAX_ENTRIES = 50;
-constexpr int32_t ER_NAME_SIZE = 36;     // 34 characters kept
+constexpr int32_t ER_NAME_SIZE = 36; // 34 characters kept
 constexpr int32_t ER_COMMENT_SIZE = 300; // 299 characters kept
 
 struct ErEntry {

@@ -39,23 +39,25 @@ inline void* NbAllocZeroed(uint64_t nBytes)
 }
 
 // Byte offset from the start of an allocation to the item that follows nBytes, aligned to 8.
-constexpr uint64_t NbAlign8(uint64_t nBytes) { return (nBytes + 7u) & ~uint64_t{7}; }
+constexpr uint64_t NbAlign8(uint64_t nBytes)
+{
+    return (nBytes + 7u) & ~uint64_t{7};
+}
 
 // One kind of analytic record, for the copiers that all work alike.
 struct NbAnalyticKind {
-    int32_t type;            // the record's type word
-    size_t nSize;            // bytes of the record
-    const char* acRoutine;   // the copier's name for its error-stack entries
-    const char* acIllegal;   // codes 1 (null) and 2 (other type word)
-    const char* acNoMemory;  // code 3
-    ptrdiff_t nCurveOffset;  // offset of the owned curve pointer (Nbs*), or -1
-    const char* acNoCurve;   // code 4: the record has no curve
-    int32_t nPad;            // width the messages are padded to (0: as they are)
+    int32_t type; // the record's type word
+    size_t nSize; // bytes of the record
+    const char* acRoutine; // the copier's name for its error-stack entries
+    const char* acIllegal; // codes 1 (null) and 2 (other type word)
+    const char* acNoMemory; // code 3
+    ptrdiff_t nCurveOffset; // offset of the owned curve pointer (Nbs*), or -1
+    const char* acNoCurve; // code 4: the record has no curve
+    int32_t nPad; // width the messages are padded to (0: as they are)
 };
 
 // The entry of a kinds table (rows with a member `kind`) for a type word, or null.
-template <class TRow, size_t N>
-const TRow* NbFindKind(const TRow (&aRows)[N], int32_t type)
+template <class TRow, size_t N> const TRow* NbFindKind(const TRow (&aRows)[N], int32_t type)
 {
     for (const TRow& row : aRows)
         if (row.kind.type == type) return &row;

@@ -10,7 +10,8 @@
 
 namespace gtl {
 
-static_assert(std::is_trivially_copyable_v<Nbf> && std::is_standard_layout_v<Nbf>, "surface records live on the C heap");
+static_assert(std::is_trivially_copyable_v<Nbf> && std::is_standard_layout_v<Nbf>,
+              "surface records live on the C heap");
 
 namespace {
 
@@ -24,29 +25,54 @@ struct NfGeoKind {
     const char* acCopyFail;
 };
 const NfGeoKind st_aGeoKinds[] = {
-    {{1, sizeof(NfPlane), "nfCpyPln", "illegal inputs ( orgplanep )", "can't alloc plane data", -1, nullptr, 0}, 2, "err in nfCpyPln()"},
-    {{2, sizeof(NfCylinder), "nfCpyCyl", "illegal inputs ( orgcylinderp )", "can't alloc cylinder data", -1, nullptr, 0}, 3, "err in nfCpyCyl()"},
-    {{3, sizeof(NfCone), "nfCpyCon", "illegal inputs ( orgconep )", "can't alloc cone data", -1, nullptr, 0}, 4, "err in nfCpyCon()"},
-    {{4, sizeof(NfSphere), "nfCpySph", "illegal inputs ( orgspherep )", "can't alloc sphere data", -1, nullptr, 0}, 5, "err in nfCpySph()"},
-    {{5, sizeof(NfTorus), "nfCpyTor", "illegal inputs ( orgtorusp )", "can't alloc torus data", -1, nullptr, 0}, 6, "err in nfCpyTor()"},
+    {{1, sizeof(NfPlane), "nfCpyPln", "illegal inputs ( orgplanep )", "can't alloc plane data", -1, nullptr, 0},
+     2,
+     "err in nfCpyPln()"},
+    {{2, sizeof(NfCylinder), "nfCpyCyl", "illegal inputs ( orgcylinderp )", "can't alloc cylinder data", -1, nullptr,
+      0},
+     3,
+     "err in nfCpyCyl()"},
+    {{3, sizeof(NfCone), "nfCpyCon", "illegal inputs ( orgconep )", "can't alloc cone data", -1, nullptr, 0},
+     4,
+     "err in nfCpyCon()"},
+    {{4, sizeof(NfSphere), "nfCpySph", "illegal inputs ( orgspherep )", "can't alloc sphere data", -1, nullptr, 0},
+     5,
+     "err in nfCpySph()"},
+    {{5, sizeof(NfTorus), "nfCpyTor", "illegal inputs ( orgtorusp )", "can't alloc torus data", -1, nullptr, 0},
+     6,
+     "err in nfCpyTor()"},
     {{6, sizeof(NfRevSurface), "nfCpyRev", "illegal inputs ( orgrevsrfp )", "can't alloc revsrf data",
-      offsetof(NfRevSurface, curve), "revsrf without NURBS curve", 0}, 7, "err in nfCpyRev()"},
+      offsetof(NfRevSurface, curve), "revsrf without NURBS curve", 0},
+     7,
+     "err in nfCpyRev()"},
     {{7, sizeof(NfTabCylinder), "nfCpyTab", "illegal inputs ( orgtabcylp )", "can't alloc tabcyl data",
-      offsetof(NfTabCylinder, curve), "tabcyl without NURBS curve", 0}, 8, "err in nfCpyTab()"},
-    {{8, sizeof(NfInfPlane), "nfCpyInfPln", "illegal inputs ( orgplanep )", "can't alloc infinite plane data", -1, nullptr, 0}, 9, "err in nfCpyInfPln()"},
+      offsetof(NfTabCylinder, curve), "tabcyl without NURBS curve", 0},
+     8,
+     "err in nfCpyTab()"},
+    {{8, sizeof(NfInfPlane), "nfCpyInfPln", "illegal inputs ( orgplanep )", "can't alloc infinite plane data", -1,
+      nullptr, 0},
+     9,
+     "err in nfCpyInfPln()"},
     {{9, sizeof(NfHelix), "nfCpyHelix", "illegal inputs ( orghelixp )", "can't alloc helix data",
-      offsetof(NfHelix, curve), "heilx without NURBS curve", 0}, 11, "err in nfCpyHelix()"},
+      offsetof(NfHelix, curve), "heilx without NURBS curve", 0},
+     11,
+     "err in nfCpyHelix()"},
 };
 
-const NfGeoKind* st_FindGeoKind(int32_t type) { return NbFindKind(st_aGeoKinds, type); }
+const NfGeoKind* st_FindGeoKind(int32_t type)
+{
+    return NbFindKind(st_aGeoKinds, type);
+}
 
-template <class T>
-int32_t st_CopyKind(int32_t type, const T* org, T** out)
+template <class T> int32_t st_CopyKind(int32_t type, const T* org, T** out)
 {
     return NbCopyAnalytic(st_FindGeoKind(type)->kind, org, reinterpret_cast<void**>(out));
 }
 
-bool st_ValidDirection(int32_t ord, int32_t cpnt) { return ord >= 1 && cpnt >= 2 && cpnt >= ord; }
+bool st_ValidDirection(int32_t ord, int32_t cpnt)
+{
+    return ord >= 1 && cpnt >= 2 && cpnt >= ord;
+}
 
 int32_t st_FreeBlock(void* p)
 {
@@ -66,9 +92,9 @@ int32_t nfAlcNbf(int32_t uord, int32_t vord, int32_t ucpnt, int32_t vcpnt, Nbf**
     const uint64_t nHead = NbAlign8(sizeof(Nbf));
     uint64_t nBlock = nHead;
     const int64_t nPoints = int64_t{ucpnt} * vcpnt;
-    const bool bSized = NbAddBlockBytes(nBlock, nPoints, 4 * sizeof(double)) &&
-                        NbAddBlockBytes(nBlock, int64_t{uord} + ucpnt, sizeof(double)) &&
-                        NbAddBlockBytes(nBlock, int64_t{vord} + vcpnt, sizeof(double));
+    const bool bSized = NbAddBlockBytes(nBlock, nPoints, 4 * sizeof(double))
+        && NbAddBlockBytes(nBlock, int64_t{uord} + ucpnt, sizeof(double))
+        && NbAddBlockBytes(nBlock, int64_t{vord} + vcpnt, sizeof(double));
     auto* pBlock = bSized ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
     if (!pBlock) return NbFail(acName, 3, "can't alloc surf data area");
     auto* pRec = reinterpret_cast<Nbf*>(pBlock);
@@ -116,7 +142,8 @@ int32_t nfStNURB(int32_t uord, int32_t vord, int32_t ucpnt, int32_t vcpnt, const
     return 0;
 }
 
-int32_t nfGetInt(const Nbf* rec, int32_t* uord, int32_t* vord, int32_t* ucpnt, int32_t* vcpnt, int32_t* nuknot, int32_t* nvknot)
+int32_t nfGetInt(const Nbf* rec, int32_t* uord, int32_t* vord, int32_t* ucpnt, int32_t* vcpnt, int32_t* nuknot,
+                 int32_t* nvknot)
 {
     const char* const acName = "nfGetInt";
     if (!rec) return NbFail(acName, 4, "illegal inputs ( surfp )");
@@ -187,7 +214,8 @@ int32_t nfCpyNbf(const Nbf* org, Nbf** out)
     if (!st_ValidDirection(org->uord, org->ucpnt)) return NbFail(acName, 2, "illegal inputs ( uord or ucpnt )");
     if (!st_ValidDirection(org->vord, org->vcpnt)) return NbFail(acName, 3, "illegal inputs ( vord or vcpnt )");
     Nbf* pCopy = nullptr;
-    if (nfAlcNbf(org->uord, org->vord, org->ucpnt, org->vcpnt, &pCopy) != 0) return NbFail(acName, 4, "err in nfAlcNbf()");
+    if (nfAlcNbf(org->uord, org->vord, org->ucpnt, org->vcpnt, &pCopy) != 0)
+        return NbFail(acName, 4, "err in nfAlcNbf()");
     auto fail = [&](int32_t iCode, const char* acMessage) {
         nfFreNbf(&pCopy);
         return NbFail(acName, iCode, acMessage);
@@ -202,9 +230,12 @@ int32_t nfCpyNbf(const Nbf* org, Nbf** out)
     pCopy->vpole = org->vpole;
     pCopy->urat = org->urat;
     pCopy->vrat = org->vrat;
-    std::memcpy(pCopy->cpnt, org->cpnt, 4 * static_cast<size_t>(org->ucpnt) * static_cast<size_t>(org->vcpnt) * sizeof(double));
-    std::memcpy(pCopy->uknot, org->uknot, (static_cast<size_t>(org->uord) + static_cast<size_t>(org->ucpnt)) * sizeof(double));
-    std::memcpy(pCopy->vknot, org->vknot, (static_cast<size_t>(org->vord) + static_cast<size_t>(org->vcpnt)) * sizeof(double));
+    std::memcpy(pCopy->cpnt, org->cpnt,
+                4 * static_cast<size_t>(org->ucpnt) * static_cast<size_t>(org->vcpnt) * sizeof(double));
+    std::memcpy(pCopy->uknot, org->uknot,
+                (static_cast<size_t>(org->uord) + static_cast<size_t>(org->ucpnt)) * sizeof(double));
+    std::memcpy(pCopy->vknot, org->vknot,
+                (static_cast<size_t>(org->vord) + static_cast<size_t>(org->vcpnt)) * sizeof(double));
     for (int32_t i = 0; i < 4; ++i)
         if (org->crv[i] && nwCpyNbs(org->crv[i], &pCopy->crv[i]) != 0) return fail(8 + i, "err in nwCpyNbs()");
     // A poly surface that cannot be copied is left out: the copy simply has none.
@@ -219,7 +250,8 @@ int32_t nfCpyNbf(const Nbf* org, Nbf** out)
 
 void bfMtxVec4(const double m[16], const double in[4], double out[4])
 {
-    for (int i = 0; i < 4; ++i) out[i] = m[4 * i] * in[0] + m[4 * i + 1] * in[1] + m[4 * i + 2] * in[2] + m[4 * i + 3] * in[3];
+    for (int i = 0; i < 4; ++i)
+        out[i] = m[4 * i] * in[0] + m[4 * i + 1] * in[1] + m[4 * i + 2] * in[2] + m[4 * i + 3] * in[3];
 }
 
 int32_t nfMtxNbf(const double tol[2], const double m[16], Nbf* surface)
@@ -228,7 +260,8 @@ int32_t nfMtxNbf(const double tol[2], const double m[16], Nbf* surface)
     if (!surface || !m || !tol) return NbFail(acName, 1, "NULL Input");
     for (int32_t u = 0; u < surface->ucpnt; ++u) {
         for (int32_t v = 0; v < surface->vcpnt; ++v) {
-            double* pPoint = surface->cpnt + 4 * (static_cast<size_t>(v) * static_cast<size_t>(surface->ucpnt) + static_cast<size_t>(u));
+            double* pPoint = surface->cpnt
+                + 4 * (static_cast<size_t>(v) * static_cast<size_t>(surface->ucpnt) + static_cast<size_t>(u));
             if (!(std::fabs(pPoint[3]) >= tol[1])) return NbFail(acName, 2, "Zero weight");
             double adIn[4];
             std::memcpy(adIn, pPoint, sizeof adIn);
@@ -251,15 +284,42 @@ int32_t nfCpyGeo(int32_t type, const void* org, void** out)
     return 0;
 }
 
-int32_t nfCpyPln(const NfPlane* org, NfPlane** out) { return st_CopyKind(1, org, out); }
-int32_t nfCpyCyl(const NfCylinder* org, NfCylinder** out) { return st_CopyKind(2, org, out); }
-int32_t nfCpyCon(const NfCone* org, NfCone** out) { return st_CopyKind(3, org, out); }
-int32_t nfCpySph(const NfSphere* org, NfSphere** out) { return st_CopyKind(4, org, out); }
-int32_t nfCpyTor(const NfTorus* org, NfTorus** out) { return st_CopyKind(5, org, out); }
-int32_t nfCpyRev(const NfRevSurface* org, NfRevSurface** out) { return st_CopyKind(6, org, out); }
-int32_t nfCpyTab(const NfTabCylinder* org, NfTabCylinder** out) { return st_CopyKind(7, org, out); }
-int32_t nfCpyInfPln(const NfInfPlane* org, NfInfPlane** out) { return st_CopyKind(8, org, out); }
-int32_t nfCpyHelix(const NfHelix* org, NfHelix** out) { return st_CopyKind(9, org, out); }
+int32_t nfCpyPln(const NfPlane* org, NfPlane** out)
+{
+    return st_CopyKind(1, org, out);
+}
+int32_t nfCpyCyl(const NfCylinder* org, NfCylinder** out)
+{
+    return st_CopyKind(2, org, out);
+}
+int32_t nfCpyCon(const NfCone* org, NfCone** out)
+{
+    return st_CopyKind(3, org, out);
+}
+int32_t nfCpySph(const NfSphere* org, NfSphere** out)
+{
+    return st_CopyKind(4, org, out);
+}
+int32_t nfCpyTor(const NfTorus* org, NfTorus** out)
+{
+    return st_CopyKind(5, org, out);
+}
+int32_t nfCpyRev(const NfRevSurface* org, NfRevSurface** out)
+{
+    return st_CopyKind(6, org, out);
+}
+int32_t nfCpyTab(const NfTabCylinder* org, NfTabCylinder** out)
+{
+    return st_CopyKind(7, org, out);
+}
+int32_t nfCpyInfPln(const NfInfPlane* org, NfInfPlane** out)
+{
+    return st_CopyKind(8, org, out);
+}
+int32_t nfCpyHelix(const NfHelix* org, NfHelix** out)
+{
+    return st_CopyKind(9, org, out);
+}
 
 int32_t nfAlcSfP(int32_t useg, int32_t vseg, int32_t udeg, int32_t vdeg, NfPolySurface** out)
 {
@@ -272,8 +332,9 @@ int32_t nfAlcSfP(int32_t useg, int32_t vseg, int32_t udeg, int32_t vdeg, NfPolyS
     int64_t nAllCoef = 0;
     const uint64_t nHead = NbAlign8(sizeof(NfPolySurface));
     uint64_t nBlock = nHead;
-    const bool bSized = !__builtin_mul_overflow(nPatches, nCoef, &nAllCoef) && NbAddBlockBytes(nBlock, nPatches, sizeof(NfPolyPatch)) &&
-                        NbAddBlockBytes(nBlock, nAllCoef, 4 * sizeof(double));
+    const bool bSized = !__builtin_mul_overflow(nPatches, nCoef, &nAllCoef)
+        && NbAddBlockBytes(nBlock, nPatches, sizeof(NfPolyPatch))
+        && NbAddBlockBytes(nBlock, nAllCoef, 4 * sizeof(double));
     auto* pBlock = bSized ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
     if (!pBlock) return NbFail(acName, 3, "can't alloc poly surf data area");
     auto* pSurface = reinterpret_cast<NfPolySurface*>(pBlock);
@@ -296,7 +357,8 @@ int32_t nfAlcMMB(int32_t useg, int32_t vseg, NfMinMaxBox** out)
     const int64_t nBoxes = int64_t{useg} * vseg;
     const uint64_t nHead = NbAlign8(sizeof(NfMinMaxBox));
     uint64_t nBlock = nHead;
-    auto* pBlock = NbAddBlockBytes(nBlock, nBoxes, 6 * sizeof(double)) ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
+    auto* pBlock
+        = NbAddBlockBytes(nBlock, nBoxes, 6 * sizeof(double)) ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
     if (!pBlock) return NbFail("nfAlcMMB", 2, "can't alloc mmbox data area");
     auto* pBox = reinterpret_cast<NfMinMaxBox*>(pBlock);
     pBox->useg = useg;
@@ -314,7 +376,8 @@ int32_t nfCpySfP(const NfPolySurface* org, NfPolySurface** out)
     if (!org || !out) return NbFail(acName, 1, "illegal inputs ( orgplsurfp )");
     if (!org->patch) return NbFail(acName, 2, "poly surf without patches");
     NfPolySurface* pCopy = nullptr;
-    if (nfAlcSfP(org->useg, org->vseg, org->udeg, org->vdeg, &pCopy) != 0) return NbFail(acName, 3, "err in nfAlcSfP()");
+    if (nfAlcSfP(org->useg, org->vseg, org->udeg, org->vdeg, &pCopy) != 0)
+        return NbFail(acName, 3, "err in nfAlcSfP()");
     pCopy->aiWord[0] = org->aiWord[0];
     pCopy->aiWord[1] = org->aiWord[1];
     const size_t nPatches = static_cast<size_t>(org->useg) * static_cast<size_t>(org->vseg);

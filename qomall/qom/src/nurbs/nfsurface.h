@@ -15,32 +15,32 @@
 namespace gtl {
 
 // Analytic surface records; each starts with its type word, which equals the surface's type.
-struct NfPlane {       // type 1
+struct NfPlane { // type 1
     int32_t type;
     double origin[3], axis1[3], axis2[3], axis3[3];
     double param[4];
 };
-struct NfCylinder {    // type 2
+struct NfCylinder { // type 2
     int32_t type;
     double vec[4][3];
     double param[5];
 };
-struct NfCone {        // type 3
+struct NfCone { // type 3
     int32_t type;
     double vec[4][3];
     double param[5];
 };
-struct NfSphere {      // type 4; param holds s1 .. s5 of the creator
+struct NfSphere { // type 4; param holds s1 .. s5 of the creator
     int32_t type;
     double center[3], axis1[3], axis2[3], axis3[3];
     double param[5];
 };
-struct NfTorus {       // type 5
+struct NfTorus { // type 5
     int32_t type;
     double vec[4][3];
     double param[6];
 };
-struct NfRevSurface {  // type 6, owns curve
+struct NfRevSurface { // type 6, owns curve
     int32_t type;
     double vec[4][3];
     Nbs* curve;
@@ -52,11 +52,11 @@ struct NfTabCylinder { // type 7, owns curve
     Nbs* curve;
     double param[4];
 };
-struct NfInfPlane {    // type 8
+struct NfInfPlane { // type 8
     int32_t type;
     double vec[4][3];
 };
-struct NfHelix {       // type 9, owns curve; param holds q4, q3, q1, q2, q5 of the creator
+struct NfHelix { // type 9, owns curve; param holds q4, q3, q1, q2, q5 of the creator
     int32_t type;
     double origin[3], axis1[3], axis2[3], axis3[3];
     Nbs* curve;
@@ -83,29 +83,30 @@ struct NfMinMaxBox {
 
 // The surface record.
 struct Nbf {
-    int32_t type;              // 0 NURBS, 1 plane ... 9 helix; -1 not set
-    int32_t uopncls, vopncls;  // -1 not set, 0, 1, 2
-    int32_t upole, vpole;      // -1 not set, 0 to 3
-    int32_t urat, vrat;        // -1 not set, 0, 1
+    int32_t type; // 0 NURBS, 1 plane ... 9 helix; -1 not set
+    int32_t uopncls, vopncls; // -1 not set, 0, 1, 2
+    int32_t upole, vpole; // -1 not set, 0 to 3
+    int32_t urat, vrat; // -1 not set, 0, 1
     int32_t uord, vord;
-    int32_t ucpnt, vcpnt;      // >= 2 and >= the order
-    double* uknot;             // uord + ucpnt
-    double* vknot;             // vord + vcpnt
-    double* cpnt;              // ucpnt x vcpnt x 4, point (u, v) at v * ucpnt + u
+    int32_t ucpnt, vcpnt; // >= 2 and >= the order
+    double* uknot; // uord + ucpnt
+    double* vknot; // vord + vcpnt
+    double* cpnt; // ucpnt x vcpnt x 4, point (u, v) at v * ucpnt + u
     NbCacheBlock* dbr;
     NfPolySurface* sfp;
     NfMinMaxBox* mmb;
-    Nbs* crv[4];               // cached curves, owned, each may be null
-    int32_t rotprm;            // rotation parameter: -1 not set, 0, 1
-    int32_t nrmdir;            // normal direction: -1 not set, 0, 1
-    void* geo;                 // analytic record, or null
+    Nbs* crv[4]; // cached curves, owned, each may be null
+    int32_t rotprm; // rotation parameter: -1 not set, 0, 1
+    int32_t nrmdir; // normal direction: -1 not set, 0, 1
+    void* geo; // analytic record, or null
 };
 
 int32_t nfAlcNbf(int32_t uord, int32_t vord, int32_t ucpnt, int32_t vcpnt, Nbf** out);
 // Orders 2 to 25; points come u-major (input index u * vcpnt + v, four doubles each).
 int32_t nfStNURB(int32_t uord, int32_t vord, int32_t ucpnt, int32_t vcpnt, const double* points, const double* uknots,
                  const double* vknots, Nbf** out);
-int32_t nfGetInt(const Nbf* rec, int32_t* uord, int32_t* vord, int32_t* ucpnt, int32_t* vcpnt, int32_t* nuknot, int32_t* nvknot);
+int32_t nfGetInt(const Nbf* rec, int32_t* uord, int32_t* vord, int32_t* ucpnt, int32_t* vcpnt, int32_t* nuknot,
+                 int32_t* nvknot);
 int32_t nfFreNbf(Nbf** rec);
 int32_t nfFreeCachedData(Nbf* rec);
 // Frees an analytic surface record (and the curve of kinds 6, 7, 9); always 0.

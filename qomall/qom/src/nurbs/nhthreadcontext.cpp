@@ -35,8 +35,8 @@ thread_local NhContextReleaser t_releaser;
 class NhThreadPrivateStorageImpl {
 public:
     virtual ~NhThreadPrivateStorageImpl() = default;
-    virtual void Initialize() {}
-    virtual void Finalize() {}
+    virtual void Initialize() { }
+    virtual void Finalize() { }
     virtual NhThreadContext* GetCurrentContext() = 0;
 };
 
@@ -130,6 +130,9 @@ void NhFreeContext(NhThreadContext* pContext)
     GtxFreeMemory(&pMemory);
 }
 
-uint32_t NhGetCurrentThreadId() { return static_cast<uint32_t>(::syscall(SYS_gettid)); }
+uint32_t NhGetCurrentThreadId()
+{
+    return static_cast<uint32_t>(::syscall(SYS_gettid));
+}
 
 } // namespace gtl

@@ -17,7 +17,7 @@ struct NhThreadContext {
     double dVecTolerance = 0.0;
     double adParam1[5] = {};
     double dImplicitWeight = 1.0; // scratch slot for the w of non-rational points
-    double dImplicitZ = 0.0;      // scratch slot for the z of 2D points
+    double dImplicitZ = 0.0; // scratch slot for the z of 2D points
     int32_t iParam1 = 0;
     double adParam2[2] = {};
     // Second parameter block.

@@ -16,7 +16,10 @@ namespace {
 
 constexpr int32_t st_MaxOrder = 25;
 
-bool st_ValidDirection(int32_t ord, int32_t cpnt) { return ord >= 1 && cpnt >= 2 && cpnt >= ord; }
+bool st_ValidDirection(int32_t ord, int32_t cpnt)
+{
+    return ord >= 1 && cpnt >= 2 && cpnt >= ord;
+}
 
 // Code of the first direction whose counts break the invariants (first + 0, + 1, + 2), or 0.
 int32_t st_CheckCounts(const Nbv* rec, int32_t iFirstCode)
@@ -27,14 +30,17 @@ int32_t st_CheckCounts(const Nbv* rec, int32_t iFirstCode)
     return 0;
 }
 
-const char* const st_acCountMessages[3] = {"illegal inputs ( uord or ucpnt )", "illegal inputs ( vord or vcpnt )",
-                                           "illegal inputs ( word or wcpnt )"};
+const char* const st_acCountMessages[3]
+    = {"illegal inputs ( uord or ucpnt )", "illegal inputs ( vord or vcpnt )", "illegal inputs ( word or wcpnt )"};
 
 size_t st_PointDoubles(const Nbv* rec)
 {
     return 4 * static_cast<size_t>(rec->ucpnt) * static_cast<size_t>(rec->vcpnt) * static_cast<size_t>(rec->wcpnt);
 }
-size_t st_Knots(int32_t ord, int32_t cpnt) { return static_cast<size_t>(ord) + static_cast<size_t>(cpnt); }
+size_t st_Knots(int32_t ord, int32_t cpnt)
+{
+    return static_cast<size_t>(ord) + static_cast<size_t>(cpnt);
+}
 
 // The record's arrays with their lengths, in the order points, u, v, w knots.
 struct NvArrays {
@@ -44,7 +50,8 @@ struct NvArrays {
 NvArrays st_Arrays(const Nbv* rec)
 {
     return {{rec->cpnt, rec->uknot, rec->vknot, rec->wknot},
-            {st_PointDoubles(rec), st_Knots(rec->uord, rec->ucpnt), st_Knots(rec->vord, rec->vcpnt), st_Knots(rec->word, rec->wcpnt)}};
+            {st_PointDoubles(rec), st_Knots(rec->uord, rec->ucpnt), st_Knots(rec->vord, rec->vcpnt),
+             st_Knots(rec->word, rec->wcpnt)}};
 }
 
 } // namespace
@@ -60,11 +67,11 @@ int32_t nvAlcNbv(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_
     const uint64_t nHead = NbAlign8(sizeof(Nbv));
     uint64_t nBlock = nHead;
     int64_t nPoints = 0;
-    const bool bSized = !__builtin_mul_overflow(int64_t{ucpnt} * vcpnt, int64_t{wcpnt}, &nPoints) &&
-                        NbAddBlockBytes(nBlock, nPoints, 4 * sizeof(double)) &&
-                        NbAddBlockBytes(nBlock, int64_t{uord} + ucpnt, sizeof(double)) &&
-                        NbAddBlockBytes(nBlock, int64_t{vord} + vcpnt, sizeof(double)) &&
-                        NbAddBlockBytes(nBlock, int64_t{word} + wcpnt, sizeof(double));
+    const bool bSized = !__builtin_mul_overflow(int64_t{ucpnt} * vcpnt, int64_t{wcpnt}, &nPoints)
+        && NbAddBlockBytes(nBlock, nPoints, 4 * sizeof(double))
+        && NbAddBlockBytes(nBlock, int64_t{uord} + ucpnt, sizeof(double))
+        && NbAddBlockBytes(nBlock, int64_t{vord} + vcpnt, sizeof(double))
+        && NbAddBlockBytes(nBlock, int64_t{word} + wcpnt, sizeof(double));
     auto* pBlock = bSized ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
     if (!pBlock) return NbFail(acName, 10, "can't alloc volume data area");
     auto* pRec = reinterpret_cast<Nbv*>(pBlock);
@@ -77,8 +84,8 @@ int32_t nvAlcNbv(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_
     return 0;
 }
 
-int32_t nvStNURB(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_t vcpnt, int32_t wcpnt, const double* points,
-                 const double* uknots, const double* vknots, const double* wknots, Nbv** out)
+int32_t nvStNURB(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_t vcpnt, int32_t wcpnt,
+                 const double* points, const double* uknots, const double* vknots, const double* wknots, Nbv** out)
 {
     const char* const acName = "nvStNURB";
     if (!out || *out) return NbFail(acName, 1, "illegal inputs ( *volpp == NULL )");
@@ -103,7 +110,8 @@ int32_t nvStNURB(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_
     return 0;
 }
 
-int32_t nvGetInt(const Nbv* rec, int32_t* uord, int32_t* vord, int32_t* word, int32_t* ucpnt, int32_t* vcpnt, int32_t* wcpnt)
+int32_t nvGetInt(const Nbv* rec, int32_t* uord, int32_t* vord, int32_t* word, int32_t* ucpnt, int32_t* vcpnt,
+                 int32_t* wcpnt)
 {
     const char* const acName = "nvGetInt";
     if (!rec) return NbFail(acName, 1, "illegal inputs ( volp )");
@@ -121,8 +129,8 @@ int32_t nvGetDbl(const Nbv* rec, double* points, double* uknots, double* vknots,
     if (!rec) return NbFail(acName, 1, "illegal inputs ( volp )");
     if (const int32_t iCode = st_CheckCounts(rec, 2)) return NbFail(acName, iCode, st_acCountMessages[iCode - 2]);
     double* const apOut[4] = {points, uknots, vknots, wknots};
-    static const char* const s_acMissing[4] = {"illegal inputs ( cpnt )", "illegal inputs ( uknot )", "illegal inputs ( vknot )",
-                                               "illegal inputs ( wknot )"};
+    static const char* const s_acMissing[4] = {"illegal inputs ( cpnt )", "illegal inputs ( uknot )",
+                                               "illegal inputs ( vknot )", "illegal inputs ( wknot )"};
     const NvArrays arrays = st_Arrays(rec);
     for (int i = 0; i < 4; ++i) {
         if (!apOut[i]) continue;
@@ -142,8 +150,8 @@ int32_t nvCpyNbv(const Nbv* org, Nbv** out)
     Nbv* pCopy = nullptr;
     if (nvAlcNbv(org->uord, org->vord, org->word, org->ucpnt, org->vcpnt, org->wcpnt, &pCopy) != 0)
         return NbFail(acName, 10, "err in nvAlcNbv()");
-    static const char* const s_acMissing[4] = {"illegal inputs ( cpnt )", "illegal inputs ( uknot )", "illegal inputs ( vknot )",
-                                               "illegal inputs ( wknot )"};
+    static const char* const s_acMissing[4] = {"illegal inputs ( cpnt )", "illegal inputs ( uknot )",
+                                               "illegal inputs ( vknot )", "illegal inputs ( wknot )"};
     const NvArrays from = st_Arrays(org);
     const NvArrays to = st_Arrays(pCopy);
     for (int i = 0; i < 4; ++i) {
@@ -165,9 +173,10 @@ int32_t nvMtxNbv(const double tol[2], const double m[16], Nbv* volume)
     for (int32_t u = 0; u < volume->ucpnt; ++u) {
         for (int32_t v = 0; v < volume->vcpnt; ++v) {
             for (int32_t w = 0; w < volume->wcpnt; ++w) {
-                const size_t nIndex =
-                    (static_cast<size_t>(w) * static_cast<size_t>(volume->vcpnt) + static_cast<size_t>(v)) * static_cast<size_t>(volume->ucpnt) +
-                    static_cast<size_t>(u);
+                const size_t nIndex
+                    = (static_cast<size_t>(w) * static_cast<size_t>(volume->vcpnt) + static_cast<size_t>(v))
+                        * static_cast<size_t>(volume->ucpnt)
+                    + static_cast<size_t>(u);
                 double* pPoint = volume->cpnt + 4 * nIndex;
                 double adIn[4];
                 std::memcpy(adIn, pPoint, sizeof adIn);

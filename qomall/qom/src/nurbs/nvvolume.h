@@ -13,17 +13,18 @@ namespace gtl {
 struct Nbv {
     int32_t uord, vord, word;
     int32_t ucpnt, vcpnt, wcpnt; // each >= 2 and >= its order
-    double* uknot;               // uord + ucpnt
-    double* vknot;               // vord + vcpnt
-    double* wknot;               // word + wcpnt
-    double* cpnt;                // ucpnt x vcpnt x wcpnt x 4
+    double* uknot; // uord + ucpnt
+    double* vknot; // vord + vcpnt
+    double* wknot; // word + wcpnt
+    double* cpnt; // ucpnt x vcpnt x wcpnt x 4
 };
 
 int32_t nvAlcNbv(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_t vcpnt, int32_t wcpnt, Nbv** out);
 // Orders 2 to 25; points in the record's own order.
-int32_t nvStNURB(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_t vcpnt, int32_t wcpnt, const double* points,
-                 const double* uknots, const double* vknots, const double* wknots, Nbv** out);
-int32_t nvGetInt(const Nbv* rec, int32_t* uord, int32_t* vord, int32_t* word, int32_t* ucpnt, int32_t* vcpnt, int32_t* wcpnt);
+int32_t nvStNURB(int32_t uord, int32_t vord, int32_t word, int32_t ucpnt, int32_t vcpnt, int32_t wcpnt,
+                 const double* points, const double* uknots, const double* vknots, const double* wknots, Nbv** out);
+int32_t nvGetInt(const Nbv* rec, int32_t* uord, int32_t* vord, int32_t* word, int32_t* ucpnt, int32_t* vcpnt,
+                 int32_t* wcpnt);
 int32_t nvGetDbl(const Nbv* rec, double* points, double* uknots, double* vknots, double* wknots);
 int32_t nvCpyNbv(const Nbv* org, Nbv** out);
 // Every control point becomes m * (x, y, z, w); tol is not used.

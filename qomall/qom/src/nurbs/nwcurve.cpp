@@ -16,7 +16,7 @@ static_assert(std::is_trivially_copyable_v<Nbs> && std::is_standard_layout_v<Nbs
 
 namespace {
 
-constexpr int32_t st_CopyPad = 35;  // nwCpyNbs' messages
+constexpr int32_t st_CopyPad = 35; // nwCpyNbs' messages
 constexpr int32_t st_QueryPad = 33; // nwGetInt, nwSetDbl and the copiers
 
 // The analytic curve kinds, in the order of nwCpyGeo's codes for a failing copier (2, 4, 5, 6, 7).
@@ -26,31 +26,59 @@ struct NwGeoKind {
     const char* acCopyFail;
 };
 const NwGeoKind st_aGeoKinds[] = {
-    {{1, sizeof(NwLine), "nwCpyLin", "illegal inputs ( orglinep )", "can't alloc line data", -1, nullptr, st_QueryPad}, 2, "err in nwCpyLin()"},
-    {{3, sizeof(NwCircle), "nwCpyCir", "illegal inputs ( orgcirclep )", "can't alloc circle data", -1, nullptr, st_QueryPad}, 4, "err in nwCpyCir()"},
-    {{4, sizeof(NwEllipse), "nwCpyEll", "illegal inputs ( orgellipsep )", "can't alloc ellipse data", -1, nullptr, st_QueryPad}, 5, "err in nwCpyEll()"},
-    {{5, sizeof(NwParabola), "nwCpyPar", "illegal inputs ( orgparabolap )", "can't alloc parabola data", -1, nullptr, st_QueryPad}, 6, "err in nwCpyPar()"},
-    {{6, sizeof(NwHyperbola), "nwCpyHyp", "illegal inputs ( orghyperbolap )", "can't alloc hyperbola data", -1, nullptr, st_QueryPad}, 7, "err in nwCpyHyp()"},
+    {{1, sizeof(NwLine), "nwCpyLin", "illegal inputs ( orglinep )", "can't alloc line data", -1, nullptr, st_QueryPad},
+     2,
+     "err in nwCpyLin()"},
+    {{3, sizeof(NwCircle), "nwCpyCir", "illegal inputs ( orgcirclep )", "can't alloc circle data", -1, nullptr,
+      st_QueryPad},
+     4,
+     "err in nwCpyCir()"},
+    {{4, sizeof(NwEllipse), "nwCpyEll", "illegal inputs ( orgellipsep )", "can't alloc ellipse data", -1, nullptr,
+      st_QueryPad},
+     5,
+     "err in nwCpyEll()"},
+    {{5, sizeof(NwParabola), "nwCpyPar", "illegal inputs ( orgparabolap )", "can't alloc parabola data", -1, nullptr,
+      st_QueryPad},
+     6,
+     "err in nwCpyPar()"},
+    {{6, sizeof(NwHyperbola), "nwCpyHyp", "illegal inputs ( orghyperbolap )", "can't alloc hyperbola data", -1, nullptr,
+      st_QueryPad},
+     7,
+     "err in nwCpyHyp()"},
 };
 
-const NwGeoKind* st_FindGeoKind(int32_t type) { return NbFindKind(st_aGeoKinds, type); }
+const NwGeoKind* st_FindGeoKind(int32_t type)
+{
+    return NbFindKind(st_aGeoKinds, type);
+}
 
-template <class T>
-int32_t st_CopyKind(int32_t type, const T* org, T** out)
+template <class T> int32_t st_CopyKind(int32_t type, const T* org, T** out)
 {
     return NbCopyAnalytic(st_FindGeoKind(type)->kind, org, reinterpret_cast<void**>(out));
 }
 
-bool st_ValidCounts(const Nbs* rec) { return rec->mord >= 1 && rec->ncpnt >= 2 && rec->ncpnt >= rec->mord; }
+bool st_ValidCounts(const Nbs* rec)
+{
+    return rec->mord >= 1 && rec->ncpnt >= 2 && rec->ncpnt >= rec->mord;
+}
 
 int32_t st_FreeBlock(void* p)
 {
     std::free(p);
     return 0;
 }
-int32_t nwFreCrP(NwPolyCurve* p) { return st_FreeBlock(p); }
-int32_t nwFreMMB(NwMinMaxBox* p) { return st_FreeBlock(p); }
-int32_t nwFreGeo(void* p) { return st_FreeBlock(p); }
+int32_t nwFreCrP(NwPolyCurve* p)
+{
+    return st_FreeBlock(p);
+}
+int32_t nwFreMMB(NwMinMaxBox* p)
+{
+    return st_FreeBlock(p);
+}
+int32_t nwFreGeo(void* p)
+{
+    return st_FreeBlock(p);
+}
 
 // v = m * (v, w) for a point (w = 1) or a direction (w = 0).
 void st_Transform3(const double m[16], double v[3], double w)
@@ -61,8 +89,7 @@ void st_Transform3(const double m[16], double v[3], double w)
     std::memcpy(v, adOut, 3 * sizeof(double));
 }
 
-template <class TConic>
-void st_TransformConic(const double m[16], void* pGeo)
+template <class TConic> void st_TransformConic(const double m[16], void* pGeo)
 {
     auto* pConic = static_cast<TConic*>(pGeo);
     st_Transform3(m, pConic->center, 1.0);
@@ -103,11 +130,14 @@ int32_t nwAlcNbs2(int32_t mord, int32_t ncpnt, int32_t dimension, int32_t ration
     if (nwCalCmpCtp(dimension, rational, &c) != 0) return NbFail(acName, 2, "err in nwCalCmpCtp()");
     const uint64_t nHead = NbAlign8(sizeof(Nbs));
     uint64_t nBlock = nHead;
-    if (!NbAddBlockBytes(nBlock, int64_t{mord} + ncpnt, sizeof(double))) return NbFail(acName, 3, "can't alloc flags and knots data area");
+    if (!NbAddBlockBytes(nBlock, int64_t{mord} + ncpnt, sizeof(double)))
+        return NbFail(acName, 3, "can't alloc flags and knots data area");
     auto* pRec = static_cast<Nbs*>(NbAllocZeroed(nBlock));
     if (!pRec) return NbFail(acName, 3, "can't alloc flags and knots data area");
     uint64_t nPoints = 0;
-    auto* pPoints = NbAddBlockBytes(nPoints, int64_t{ncpnt} * c, sizeof(double)) ? static_cast<double*>(NbAllocZeroed(nPoints)) : nullptr;
+    auto* pPoints = NbAddBlockBytes(nPoints, int64_t{ncpnt} * c, sizeof(double))
+        ? static_cast<double*>(NbAllocZeroed(nPoints))
+        : nullptr;
     if (!pPoints) {
         std::free(pRec);
         return NbFail(acName, 4, "can't alloc ctl pnts data area");
@@ -136,7 +166,10 @@ int32_t nwFreNbs(Nbs** rec)
     return 0;
 }
 
-int32_t nwFreeCachedData(Nbs* rec) { return nwFreeCachedData2(rec, true); }
+int32_t nwFreeCachedData(Nbs* rec)
+{
+    return nwFreeCachedData2(rec, true);
+}
 
 int32_t nwFreeCachedData2(Nbs* rec, bool bWithGeometry)
 {
@@ -180,7 +213,8 @@ int32_t nwCpyNbs(const Nbs* org, Nbs** out)
     pCopy->opncls = org->opncls;
     pCopy->plnflg = org->plnflg;
     std::memcpy(pCopy->cpnt, org->cpnt, static_cast<size_t>(org->ncpnt) * static_cast<size_t>(c) * sizeof(double));
-    std::memcpy(pCopy->knot, org->knot, (static_cast<size_t>(org->mord) + static_cast<size_t>(org->ncpnt)) * sizeof(double));
+    std::memcpy(pCopy->knot, org->knot,
+                (static_cast<size_t>(org->mord) + static_cast<size_t>(org->ncpnt)) * sizeof(double));
     if (org->crp && nwCpyCvp(org->crp, &pCopy->crp) != 0) return fail(6, "  err in nwCpyCvP()");
     if (org->mmb && nwCpyMMB(org->mmb, &pCopy->mmb) != 0) return fail(7, "  err in nwCpyMMB()");
     if (org->geo && nwCpyGeo(org->type, org->geo, &pCopy->geo) != 0) return fail(8, "  err in nwCpyGeo()");
@@ -235,7 +269,9 @@ int32_t nwSetDbl(Nbs* rec, const double* points, const double* knots)
             for (int k = 0; k < 4; ++k) *apComponent[k] = points[4 * static_cast<size_t>(i) + k];
         }
     }
-    if (knots) std::memcpy(rec->knot, knots, (static_cast<size_t>(rec->mord) + static_cast<size_t>(rec->ncpnt)) * sizeof(double));
+    if (knots)
+        std::memcpy(rec->knot, knots,
+                    (static_cast<size_t>(rec->mord) + static_cast<size_t>(rec->ncpnt)) * sizeof(double));
     return 0;
 }
 
@@ -263,7 +299,8 @@ int32_t nwGetLin(const NwLine* line, double point[3], double direction[3], doubl
     return 0;
 }
 
-int32_t nwGetCir(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1, double* p2, double* p3)
+int32_t nwGetCir(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1, double* p2,
+                 double* p3)
 {
     if (!circle) return NbFail("nwGetCir", 1, "NULL pointer");
     if (center) std::memcpy(center, circle->center, sizeof circle->center);
@@ -309,15 +346,31 @@ int32_t nwCpyGeo(int32_t type, const void* org, void** out)
     if (type == 2) return NbFailPadded(acName, 3, "illegal inputs", st_QueryPad);
     const NwGeoKind* pKind = st_FindGeoKind(type);
     if (!pKind) return NbFailPadded(acName, 8, "illegal inputs ( type )", st_QueryPad);
-    if (NbCopyAnalytic(pKind->kind, org, out) != 0) return NbFailPadded(acName, pKind->iCopyFailCode, pKind->acCopyFail, st_QueryPad);
+    if (NbCopyAnalytic(pKind->kind, org, out) != 0)
+        return NbFailPadded(acName, pKind->iCopyFailCode, pKind->acCopyFail, st_QueryPad);
     return 0;
 }
 
-int32_t nwCpyLin(const NwLine* org, NwLine** out) { return st_CopyKind(1, org, out); }
-int32_t nwCpyCir(const NwCircle* org, NwCircle** out) { return st_CopyKind(3, org, out); }
-int32_t nwCpyEll(const NwEllipse* org, NwEllipse** out) { return st_CopyKind(4, org, out); }
-int32_t nwCpyPar(const NwParabola* org, NwParabola** out) { return st_CopyKind(5, org, out); }
-int32_t nwCpyHyp(const NwHyperbola* org, NwHyperbola** out) { return st_CopyKind(6, org, out); }
+int32_t nwCpyLin(const NwLine* org, NwLine** out)
+{
+    return st_CopyKind(1, org, out);
+}
+int32_t nwCpyCir(const NwCircle* org, NwCircle** out)
+{
+    return st_CopyKind(3, org, out);
+}
+int32_t nwCpyEll(const NwEllipse* org, NwEllipse** out)
+{
+    return st_CopyKind(4, org, out);
+}
+int32_t nwCpyPar(const NwParabola* org, NwParabola** out)
+{
+    return st_CopyKind(5, org, out);
+}
+int32_t nwCpyHyp(const NwHyperbola* org, NwHyperbola** out)
+{
+    return st_CopyKind(6, org, out);
+}
 
 int32_t nwAlcCvP(int32_t nseg, int32_t deg, NwPolyCurve** out)
 {
@@ -325,8 +378,8 @@ int32_t nwAlcCvP(int32_t nseg, int32_t deg, NwPolyCurve** out)
     if (!out || nseg < 1 || deg < 0) return NbFail("nwAlcCvP", 1, "illegal inputs ( nseg or deg )");
     const uint64_t nHead = NbAlign8(sizeof(NwPolyCurve));
     uint64_t nBlock = nHead;
-    const bool bSized = NbAddBlockBytes(nBlock, nseg, sizeof(NwPolySegment)) &&
-                        NbAddBlockBytes(nBlock, int64_t{nseg} * (int64_t{deg} + 1), 4 * sizeof(double));
+    const bool bSized = NbAddBlockBytes(nBlock, nseg, sizeof(NwPolySegment))
+        && NbAddBlockBytes(nBlock, int64_t{nseg} * (int64_t{deg} + 1), 4 * sizeof(double));
     auto* pBlock = bSized ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
     if (!pBlock) return NbFail("nwAlcCvP", 2, "can't alloc poly curve data area");
     auto* pCurve = reinterpret_cast<NwPolyCurve*>(pBlock);
@@ -335,7 +388,8 @@ int32_t nwAlcCvP(int32_t nseg, int32_t deg, NwPolyCurve** out)
     pCurve->nWord = -1;
     pCurve->seg = reinterpret_cast<NwPolySegment*>(pBlock + nHead);
     auto* pCoef = reinterpret_cast<double*>(pCurve->seg + nseg);
-    for (int32_t i = 0; i < nseg; ++i) pCurve->seg[i].coef = pCoef + static_cast<size_t>(i) * 4 * (static_cast<size_t>(deg) + 1);
+    for (int32_t i = 0; i < nseg; ++i)
+        pCurve->seg[i].coef = pCoef + static_cast<size_t>(i) * 4 * (static_cast<size_t>(deg) + 1);
     *out = pCurve;
     return 0;
 }
@@ -346,7 +400,9 @@ int32_t nwAlcMMB(int32_t nseg, NwMinMaxBox** out)
     if (!out || nseg < 1) return NbFail("nwAlcMMB", 1, "illegal inputs ( nseg )");
     const uint64_t nHead = NbAlign8(sizeof(NwMinMaxBox));
     uint64_t nBlock = nHead;
-    auto* pBlock = NbAddBlockBytes(nBlock, int64_t{nseg} * 6, sizeof(double)) ? static_cast<char*>(NbAllocZeroed(nBlock)) : nullptr;
+    auto* pBlock = NbAddBlockBytes(nBlock, int64_t{nseg} * 6, sizeof(double))
+        ? static_cast<char*>(NbAllocZeroed(nBlock))
+        : nullptr;
     if (!pBlock) return NbFail("nwAlcMMB", 2, "can't alloc mmbox data area");
     auto* pBox = reinterpret_cast<NwMinMaxBox*>(pBlock);
     pBox->nseg = nseg;
@@ -407,11 +463,13 @@ int32_t nwMtxNbs(const double tol[2], const double m[16], Nbs* curve)
     }
     double adMin[3] = {}, adMax[3] = {};
     if (nwBoxNbs2(tol, curve, 3, adMin, adMax) != 0) return NbFail(acName, 3, "nwBoxNbs2");
-    double dDiagonal = std::sqrt((adMax[0] - adMin[0]) * (adMax[0] - adMin[0]) + (adMax[1] - adMin[1]) * (adMax[1] - adMin[1]) +
-                                 (adMax[2] - adMin[2]) * (adMax[2] - adMin[2]));
+    double dDiagonal
+        = std::sqrt((adMax[0] - adMin[0]) * (adMax[0] - adMin[0]) + (adMax[1] - adMin[1]) * (adMax[1] - adMin[1])
+                    + (adMax[2] - adMin[2]) * (adMax[2] - adMin[2]));
     if (!(dDiagonal >= 100.0)) dDiagonal = 100.0;
     int32_t iAffine = 0, iOrientation = 0;
-    if (bfValidateTransformation(tol[0] / dDiagonal, m, &iAffine, &iOrientation) != 0) return NbFail(acName, 4, "bfValidateTransformation");
+    if (bfValidateTransformation(tol[0] / dDiagonal, m, &iAffine, &iOrientation) != 0)
+        return NbFail(acName, 4, "bfValidateTransformation");
     if (iOrientation < 1) {
         // Not a rigid motion: the analytic description no longer holds.
         curve->type = -1;

@@ -27,41 +27,41 @@ struct NwPolySegment {
 
 // Cached piecewise-polynomial form of a curve; header, segments and coefficients in one block.
 struct NwPolyCurve {
-    int32_t nseg;    // >= 1
-    int32_t deg;     // >= 0
-    int64_t nWord;   // -1 when allocated
+    int32_t nseg; // >= 1
+    int32_t deg; // >= 0
+    int64_t nWord; // -1 when allocated
     NwPolySegment* seg;
 };
 
 // Cached per-segment boxes; both point arrays (3 doubles each) in the same block.
 struct NwMinMaxBox {
-    int32_t nseg;    // >= 1
+    int32_t nseg; // >= 1
     double* min;
     double* max;
 };
 
 // Analytic curve records. Each starts with its type word, which equals the curve's type.
-struct NwLine {      // type 1
+struct NwLine { // type 1
     int32_t type;
     double point[3];
-    double dir[3];   // unit length on creation
+    double dir[3]; // unit length on creation
     double param[2];
 };
-struct NwCircle {    // type 3
+struct NwCircle { // type 3
     int32_t type;
     double center[3];
     double axis1[3];
     double axis2[3];
     double param[3];
 };
-struct NwEllipse {   // type 4
+struct NwEllipse { // type 4
     int32_t type;
     double center[3];
     double axis1[3];
     double axis2[3];
     double param[4];
 };
-struct NwParabola {  // type 5
+struct NwParabola { // type 5
     int32_t type;
     double center[3];
     double axis1[3];
@@ -78,19 +78,19 @@ struct NwHyperbola { // type 6
 
 // The curve record.
 struct Nbs {
-    int32_t type;      // 0 NURBS, 1 line, 3 circle, 4 ellipse, 5 parabola, 6 hyperbola; -1 not set
-    int32_t opncls;    // -1 not set, 0, 1, 2
-    int32_t plnflg;    // -1 not set, 0, 1
+    int32_t type; // 0 NURBS, 1 line, 3 circle, 4 ellipse, 5 parabola, 6 hyperbola; -1 not set
+    int32_t opncls; // -1 not set, 0, 1, 2
+    int32_t plnflg; // -1 not set, 0, 1
     int32_t dimension; // 2 or 3
-    int32_t rational;  // 0 non-rational, anything else rational
-    int32_t mord;      // order (degree + 1)
-    int32_t ncpnt;     // control points; >= 2 and >= mord
-    double* knot;      // mord + ncpnt knots, in the record's own block
-    double* cpnt;      // ncpnt x c doubles (c from nwCalCmpCtp)
+    int32_t rational; // 0 non-rational, anything else rational
+    int32_t mord; // order (degree + 1)
+    int32_t ncpnt; // control points; >= 2 and >= mord
+    double* knot; // mord + ncpnt knots, in the record's own block
+    double* cpnt; // ncpnt x c doubles (c from nwCalCmpCtp)
     NbCacheBlock* dbr; // first cached-data block, or null
-    NwPolyCurve* crp;  // cached polynomial form, or null
-    NwMinMaxBox* mmb;  // cached boxes, or null
-    void* geo;         // analytic record (its type word equals type), or null
+    NwPolyCurve* crp; // cached polynomial form, or null
+    NwMinMaxBox* mmb; // cached boxes, or null
+    void* geo; // analytic record (its type word equals type), or null
 };
 
 // Record life cycle.
@@ -107,7 +107,8 @@ int32_t nwSetDbl(Nbs* rec, const double* points, const double* knots);
 int32_t nwCalCmpCtp(int32_t dimension, int32_t rational, int32_t* c);
 int32_t nwGetCmpCtp(const Nbs* rec, int32_t* c);
 int32_t nwGetLin(const NwLine* line, double point[3], double direction[3], double* p1, double* p2);
-int32_t nwGetCir(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1, double* p2, double* p3);
+int32_t nwGetCir(const NwCircle* circle, double center[3], double axis1[3], double axis2[3], double* p1, double* p2,
+                 double* p3);
 // Box of the control points in Cartesian coordinates (ndim 2 or 3); 1 without an entry on failure.
 int32_t nwBoxNbs2(const double tol[2], const Nbs* rec, int32_t ndim, double min[], double max[]);
 int32_t nwCalBoxCtp(double tol, const Nbs* rec, int32_t ndim, double min[], double max[]);
