@@ -52,7 +52,7 @@ void SetNamelessTemporaryFiles(bool allowed) { g_namelessAllowed = allowed; }
 SaveTarget::~SaveTarget() { Discard(); }
 
 bool IsFileToWriteInPlace(const std::string& path, std::string& why) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0) return true;  // nothing there yet: opening reports its own errors
   if (S_ISREG(info.st_mode)) return true;
   why = Quoted(path) + " exists and is " + KindOf(info.st_mode) + ", not a regular file";
@@ -68,7 +68,7 @@ bool SaveTarget::Resolve(const std::string& path) {
   path_.clear();
   error_.clear();
   if (path.empty()) return Fail("no file name given");
-  struct stat info{};
+  struct stat info {};
   if (lstat(path.c_str(), &info) != 0) {
     if (errno != ENOENT) return Fail("cannot look at " + Quoted(path) + ": " + std::strerror(errno));
     path_ = path;  // nothing there yet
@@ -80,11 +80,13 @@ bool SaveTarget::Resolve(const std::string& path) {
   }
   // safety: only a regular file is replaced; a link is followed to the file it names.
   if (!S_ISLNK(info.st_mode))
-    return Fail(Quoted(path) + " exists and is " + KindOf(info.st_mode) + ", not a regular file; it was left untouched");
+    return Fail(Quoted(path) + " exists and is " + KindOf(info.st_mode) +
+                ", not a regular file; it was left untouched");
   if (stat(path.c_str(), &info) != 0)
     return Fail(Quoted(path) + " is a symbolic link to nothing (" + std::strerror(errno) + "); it was left untouched");
   if (!S_ISREG(info.st_mode))
-    return Fail(Quoted(path) + " is a symbolic link to " + KindOf(info.st_mode) + ", not to a regular file; it was left untouched");
+    return Fail(Quoted(path) + " is a symbolic link to " + KindOf(info.st_mode) +
+                ", not to a regular file; it was left untouched");
   const std::unique_ptr<char, decltype(&std::free)> real(realpath(path.c_str(), nullptr), &std::free);
   if (!real) return Fail("cannot follow the link " + Quoted(path) + ": " + std::strerror(errno));
   path_ = real.get();
@@ -131,7 +133,8 @@ bool SaveTarget::NameTemporary() {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = FolderOf(path_) + "." + kind_ + "-partial-" + RandomSuffix();
     int linked = linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
-    if (linked != 0 && errno == ENOENT) linked = linkat(nameless_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);  // no /proc
+    if (linked != 0 && errno == ENOENT)
+      linked = linkat(nameless_, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH);  // no /proc
     if (linked == 0) {
       temporary_ = name;
       close(nameless_);

@@ -31,7 +31,7 @@ void SetNamelessTemporaryFiles(bool allowed);
 bool IsFileToWriteInPlace(const std::string& path, std::string& why);
 
 class SaveTarget {
- public:
+public:
   SaveTarget() = default;
   SaveTarget(const SaveTarget&) = delete;
   SaveTarget& operator=(const SaveTarget&) = delete;
@@ -57,7 +57,7 @@ class SaveTarget {
 
   const std::string& Error() const { return error_; }
 
- private:
+private:
   bool Fail(const std::string& message);
   bool NameTemporary();
 
@@ -72,7 +72,7 @@ class SaveTarget {
 // stay when a run dies): a write that fails is remembered with the system's reason, so that
 // the caller can tell the reason elsewhere.
 class InPlaceTextFile {
- public:
+public:
   InPlaceTextFile() = default;
   InPlaceTextFile(const InPlaceTextFile&) = delete;
   InPlaceTextFile& operator=(const InPlaceTextFile&) = delete;
@@ -88,7 +88,7 @@ class InPlaceTextFile {
   bool Close();
   const std::string& Error() const { return error_; }
 
- private:
+private:
   std::FILE* file_ = nullptr;
   std::string path_;
   bool failed_ = false;

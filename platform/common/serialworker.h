@@ -11,7 +11,7 @@
 namespace platform {
 
 class SerialWorker {
- public:
+public:
   SerialWorker() = default;
   ~SerialWorker() { Finish(); }
   SerialWorker(const SerialWorker&) = delete;
@@ -26,7 +26,7 @@ class SerialWorker {
   // Waits until the task handed over is done and ends the thread; an exception is dropped.
   void Finish() noexcept;
 
- private:
+private:
   void Loop();
   // Waits (with the lock held) until no task is in work.
   void WaitIdle(std::unique_lock<std::mutex>& lock);

@@ -23,8 +23,8 @@ constexpr std::size_t kHugePage = std::size_t{2} << 20;
 struct FreeChunk;
 
 struct BlockHeader {
-  std::size_t used;      // bytes cut from the block, header included
-  std::size_t live;      // arrays cut from it and not yet released
+  std::size_t used;       // bytes cut from the block, header included
+  std::size_t live;       // arrays cut from it and not yet released
   FreeChunk* freeChunks;  // released arrays of the block, there to be cut again
 };
 
@@ -85,8 +85,10 @@ void Unlink(FreeChunk* chunk) {
   }
   if (chunk->sizeNext != nullptr) chunk->sizeNext->sizePrev = chunk->sizePrev;
   BlockHeader* block = BlockOf(chunk);
-  if (chunk->blockPrev != nullptr) chunk->blockPrev->blockNext = chunk->blockNext;
-  else block->freeChunks = chunk->blockNext;
+  if (chunk->blockPrev != nullptr)
+    chunk->blockPrev->blockNext = chunk->blockNext;
+  else
+    block->freeChunks = chunk->blockNext;
   if (chunk->blockNext != nullptr) chunk->blockNext->blockPrev = chunk->blockPrev;
 }
 
@@ -106,7 +108,7 @@ void KeepReleased(void* p, std::size_t size) {
 
 void* FbxArrayPool::Allocate(std::size_t bytes) {
   if (bytes == 0) bytes = 1;
-  if constexpr (kFromHeap) return ::operator new(bytes, std::align_val_t{kAlign});
+  if constexpr (kFromHeap) return ::operator new (bytes, std::align_val_t{kAlign});
   if (bytes > kLargeBytes) {
     if (bytes > static_cast<std::size_t>(-1) - kBlockBytes) throw std::bad_alloc();
     void* p = MapAligned(Rounded(bytes, kHugePage), kHugePage);
@@ -145,7 +147,7 @@ void FbxArrayPool::Release(void* p, std::size_t bytes) noexcept {
   if (p == nullptr) return;
   if (bytes == 0) bytes = 1;
   if constexpr (kFromHeap) {
-    ::operator delete(p, std::align_val_t{kAlign});
+    ::operator delete (p, std::align_val_t{kAlign});
     return;
   }
   if (bytes > kLargeBytes) {

@@ -4,8 +4,8 @@
 // from the general heap, each is fresh memory touched a page at a time. The pool cuts them from
 // large blocks that the system is asked to back with huge pages, hands the room of an array
 // released from the block being cut from out again for the next array of its size (an array grown
-// an item at a time releases the room it grew out of at every step), and gives a block back when every array cut from it has
-// been released. Safe to use from several threads.
+// an item at a time releases the room it grew out of at every step), and gives a block back when every array cut from
+// it has been released. Safe to use from several threads.
 #pragma once
 
 #include <cstddef>
@@ -15,7 +15,7 @@
 namespace fbxsdk::detail {
 
 class FbxArrayPool {
- public:
+public:
   // Room for `bytes` bytes aligned to 64; throws std::bad_alloc when the system has none.
   static void* Allocate(std::size_t bytes);
   // Releases what Allocate(`bytes`) returned as `p`.

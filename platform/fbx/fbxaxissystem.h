@@ -5,7 +5,7 @@
 namespace fbxsdk {
 
 class FbxAxisSystem {
- public:
+public:
   // Negated values point the axis the other way (-eZAxis: down).
   enum EUpVector : int { eXAxis = 1, eYAxis = 2, eZAxis = 3 };
   // Of the two axes other than up, eParityEven names the first and eParityOdd the second
@@ -25,7 +25,7 @@ class FbxAxisSystem {
   };
   FileAxes GetFileAxes() const { return axes_; }
 
- private:
+private:
   FileAxes axes_;
 };
 

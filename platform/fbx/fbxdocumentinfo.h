@@ -7,7 +7,7 @@
 namespace fbxsdk {
 
 class FbxDocumentInfo : public FbxObject {
- public:
+public:
   static FbxDocumentInfo* Create(FbxManager* manager, const char* name);
 
   FbxString mTitle;
@@ -17,7 +17,7 @@ class FbxDocumentInfo : public FbxObject {
   FbxString mRevision;
   FbxString mComment;
 
- private:
+private:
   FbxDocumentInfo(FbxManager& manager, const char* name) : FbxObject(manager, nullptr, name) {}
 };
 

@@ -26,7 +26,8 @@ namespace {
 
 std::string SupportedVersions() {
   std::string list;
-  for (const detail::VersionText& row : detail::VersionTexts()) list += (list.empty() ? "" : ", ") + std::string(row.text);
+  for (const detail::VersionText& row : detail::VersionTexts())
+    list += (list.empty() ? "" : ", ") + std::string(row.text);
   return list;
 }
 
@@ -53,11 +54,13 @@ bool FbxExporter::Initialize(const char* fileName, int fileFormat, FbxIOSettings
   if (detail::FindWriter(fileFormat) == nullptr)
     return Fail(FbxStatus::eInvalidParameter, "unknown writer format " + std::to_string(fileFormat));
   const std::filesystem::path folder = std::filesystem::absolute(fileName).parent_path();
-  struct stat info{};
+  struct stat info {};
   const bool reached = stat(folder.c_str(), &info) == 0;
   if (!reached || !S_ISDIR(info.st_mode)) {
     // the system's own reason: a folder that is there but cannot be searched is no missing one
-    const std::string why = reached ? "is not a folder" : errno == ENOENT ? "does not exist" : std::string("cannot be reached: ") + std::strerror(errno);
+    const std::string why = reached           ? "is not a folder"
+                            : errno == ENOENT ? "does not exist"
+                                              : std::string("cannot be reached: ") + std::strerror(errno);
     return Fail(FbxStatus::eInvalidFile, "cannot write \"" + platform::MakeValidUtf8(fileName) + "\": the folder \"" +
                                              platform::MakeValidUtf8(folder.string()) + "\" " + why);
   }
@@ -103,9 +106,8 @@ bool FbxExporter::Export(FbxScene* scene, bool) {
     detail::OutputFile file(fileName_);
     std::unique_ptr<detail::RecordSink> sink;
     if (writer.form == detail::FileForm::Binary) {
-      sink = std::make_unique<detail::BinarySink>(
-          file, *detail::LayoutOf(options.fileVersion),
-          detail::IdsForCreationTime(options.creationTime.Text()).footerId);
+      sink = std::make_unique<detail::BinarySink>(file, *detail::LayoutOf(options.fileVersion),
+                                                  detail::IdsForCreationTime(options.creationTime.Text()).footerId);
     } else {
       sink = std::make_unique<detail::AsciiSink>(file, options.fileVersion);
     }

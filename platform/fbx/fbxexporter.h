@@ -20,7 +20,7 @@ struct FbxSceneRenamer {
 };
 
 class FbxExporter : public FbxObject {
- public:
+public:
   static FbxExporter* Create(FbxManager* manager, const char* name);
 
   // Prepares writing `fileName` (UTF-8) with the writer of `fileFormat` (-1: the native
@@ -35,7 +35,7 @@ class FbxExporter : public FbxObject {
   // The outcome of the last call, with its error text.
   FbxStatus& GetStatus() { return status_; }
 
- private:
+private:
   FbxExporter(FbxManager& manager, const char* name) : FbxObject(manager, nullptr, name) {}
   void Forget(const FbxObject& gone) override;
   bool Fail(FbxStatus::EStatusCode code, const std::string& message);

@@ -9,7 +9,7 @@
 namespace fbxsdk {
 
 class FbxFileTexture : public FbxTexture {
- public:
+public:
   enum EMaterialUse : int { eModelMaterial, eDefaultMaterial };
 
   static FbxFileTexture* Create(FbxScene* scene, const char* name);
@@ -17,7 +17,7 @@ class FbxFileTexture : public FbxTexture {
   bool SetFileName(const char* fileName);
   void SetMaterialUse(EMaterialUse use) { materialUse_ = use; }
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   FbxFileTexture(FbxManager& manager, FbxScene& scene, const char* name) : FbxTexture(manager, scene, name) {}
 

@@ -9,7 +9,7 @@
 namespace fbxsdk {
 
 class FbxGeometryBase : public FbxLayerContainer {
- public:
+public:
   // Sizes the control points to `count` (0 for a negative count), each (0, 0, 0, 1).
   void InitControlPoints(int count);
   // The control points, or null when there are none.
@@ -19,14 +19,15 @@ class FbxGeometryBase : public FbxLayerContainer {
   // Material indices in the first layer without them (a layer is added when all have them).
   FbxLayerElementMaterial* CreateElementMaterial();
   // A UV set for diffuse textures, in the first layer without one; null for other types.
-  FbxLayerElementUV* CreateElementUV(const char* uvSetName, FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse);
+  FbxLayerElementUV* CreateElementUV(const char* uvSetName,
+                                     FbxLayerElement::EType type = FbxLayerElement::eTextureDiffuse);
   // Vertex colours in the first layer without them.
   FbxLayerElementVertexColor* CreateElementVertexColor();
 
- protected:
+protected:
   using FbxLayerContainer::FbxLayerContainer;
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   // The first layer whose slot `member` is empty, adding a layer when all are taken.
   template <typename E>

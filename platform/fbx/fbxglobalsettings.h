@@ -8,7 +8,7 @@
 namespace fbxsdk {
 
 class FbxGlobalSettings {
- public:
+public:
   // The axes of the scene's coordinates (UpAxis, FrontAxis, CoordAxis and their signs).
   void SetAxisSystem(const FbxAxisSystem& axes) { axes_ = axes; }
   // The up axis of the application the scene came from (OriginalUpAxis and its sign).
@@ -23,7 +23,7 @@ class FbxGlobalSettings {
   const FbxSystemUnit& GetSystemUnit() const { return unit_; }
   const FbxSystemUnit& GetOriginalSystemUnit() const { return originalUnit_; }
 
- private:
+private:
   FbxAxisSystem axes_ = FbxAxisSystem::MayaYUp;
   FbxAxisSystem originalAxes_ = FbxAxisSystem::MayaYUp;
   FbxSystemUnit unit_ = FbxSystemUnit::cm;

@@ -4,7 +4,7 @@
 namespace fbxsdk {
 
 class FbxIOPluginRegistry {
- public:
+public:
   // The writer format of the native (binary) FBX writer.
   int GetNativeWriterFormat() const;
   // The number of writers; formats are 0 to count - 1.

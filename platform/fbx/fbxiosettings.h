@@ -9,12 +9,12 @@
 namespace fbxsdk {
 
 class FbxIOSettings : public FbxObject {
- public:
+public:
   static FbxIOSettings* Create(FbxManager* manager, const char* name);
   // Sets the switch `name` on or off.
   void SetBoolProp(const char* name, bool value);
 
- private:
+private:
   friend class FbxExporter;
   FbxIOSettings(FbxManager& manager, const char* name) : FbxObject(manager, nullptr, name) {}
   bool GetBoolProp(const std::string& name, bool fallback) const;

@@ -9,7 +9,7 @@ class FbxLayerElementVertexColor;
 class FbxLayerElementMaterial;
 
 class FbxLayer {
- public:
+public:
   // Installs `normals` (an element of the same mesh, or null to remove them).
   void SetNormals(FbxLayerElementNormal* normals) { normals_ = normals; }
 
@@ -18,7 +18,7 @@ class FbxLayer {
   const FbxLayerElementVertexColor* GetVertexColors() const { return colors_; }
   const FbxLayerElementMaterial* GetMaterials() const { return materials_; }
 
- private:
+private:
   friend class FbxGeometryBase;
   FbxLayerElementNormal* normals_ = nullptr;
   FbxLayerElementUV* uvs_ = nullptr;

@@ -13,7 +13,7 @@ namespace fbxsdk {
 class FbxLayerElement;
 
 class FbxLayerContainer : public FbxNodeAttribute {
- public:
+public:
   ~FbxLayerContainer() override;
   // The layer at `index`, or null.
   FbxLayer* GetLayer(int index);
@@ -29,10 +29,10 @@ class FbxLayerContainer : public FbxNodeAttribute {
     return raw;
   }
 
- protected:
+protected:
   using FbxNodeAttribute::FbxNodeAttribute;
 
- private:
+private:
   friend class FbxGeometryBase;
   friend class detail::FbxSceneRecords;
   std::vector<std::unique_ptr<FbxLayer>> layers_;

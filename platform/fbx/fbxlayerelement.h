@@ -14,7 +14,7 @@ class FbxLayerContainer;
 class FbxGeometryBase;
 
 class FbxLayerElement {
- public:
+public:
   enum EMappingMode : int { eNone, eByControlPoint, eByPolygonVertex, eByPolygon, eByEdge, eAllSame };
   enum EReferenceMode : int { eDirect, eIndex, eIndexToDirect };
   // Kinds of texture a UV set serves.
@@ -30,10 +30,10 @@ class FbxLayerElement {
   EReferenceMode GetReferenceMode() const { return reference_; }
   const char* GetName() const { return name_.c_str(); }
 
- protected:
+protected:
   explicit FbxLayerElement(const char* name) : name_(name ? name : "") {}
 
- private:
+private:
   std::string name_;
   EMappingMode mapping_ = eNone;
   EReferenceMode reference_ = eDirect;
@@ -42,51 +42,51 @@ class FbxLayerElement {
 // A layer element holding items of type T, with its index array.
 template <typename T>
 class FbxLayerElementTemplate : public FbxLayerElement {
- public:
+public:
   FbxLayerElementArrayTemplate<T>& GetDirectArray() { return direct_; }
   FbxLayerElementArrayTemplate<int>& GetIndexArray() { return index_; }
   const FbxLayerElementArrayTemplate<T>& GetDirectArray() const { return direct_; }
   const FbxLayerElementArrayTemplate<int>& GetIndexArray() const { return index_; }
 
- protected:
+protected:
   using FbxLayerElement::FbxLayerElement;
 
- private:
+private:
   FbxLayerElementArrayTemplate<T> direct_;
   FbxLayerElementArrayTemplate<int> index_;
 };
 
 // Normals: (x, y, z, w) per item; x, y and z are written.
 class FbxLayerElementNormal : public FbxLayerElementTemplate<FbxVector4> {
- public:
+public:
   // A new normal element owned by `owner` (a mesh); install it with FbxLayer::SetNormals.
   static FbxLayerElementNormal* Create(FbxLayerContainer* owner, const char* name);
 
- private:
+private:
   using FbxLayerElementTemplate::FbxLayerElementTemplate;
 };
 
 // Texture coordinates (u, v) of one UV set.
 class FbxLayerElementUV : public FbxLayerElementTemplate<FbxVector2> {
- private:
+private:
   friend class FbxGeometryBase;
   using FbxLayerElementTemplate::FbxLayerElementTemplate;
 };
 
 // Vertex colours (RGBA).
 class FbxLayerElementVertexColor : public FbxLayerElementTemplate<FbxColor> {
- private:
+private:
   friend class FbxGeometryBase;
   using FbxLayerElementTemplate::FbxLayerElementTemplate;
 };
 
 // Material indices into the materials of the mesh's node.
 class FbxLayerElementMaterial : public FbxLayerElement {
- public:
+public:
   FbxLayerElementArrayTemplate<int>& GetIndexArray() { return index_; }
   const FbxLayerElementArrayTemplate<int>& GetIndexArray() const { return index_; }
 
- private:
+private:
   friend class FbxGeometryBase;
   using FbxLayerElement::FbxLayerElement;
   FbxLayerElementArrayTemplate<int> index_;

@@ -7,7 +7,7 @@ namespace fbxsdk {
 
 template <typename T>
 class FbxLayerElementArrayTemplate {
- public:
+public:
   // Appends `item` and returns its index.
   int Add(const T& item) {
     items_.push_back(item);
@@ -27,7 +27,7 @@ class FbxLayerElementArrayTemplate {
   // The items (used by the writers).
   const FbxPoolVector<T>& Items() const { return items_; }
 
- private:
+private:
   FbxPoolVector<T> items_;
 };
 

@@ -24,9 +24,7 @@ FbxManager* FbxManager::Create() { return new (std::nothrow) FbxManager(); }
 
 void FbxManager::Destroy() { delete this; }
 
-const char* FbxManager::GetVersion(bool full) const {
-  return full ? "2020.0.1 (Varnox FBX writer)" : "2020.0.1";
-}
+const char* FbxManager::GetVersion(bool full) const { return full ? "2020.0.1 (Varnox FBX writer)" : "2020.0.1"; }
 
 void FbxManager::GetFileFormatVersion(int& major, int& minor, int& revision) {
   const int newest = detail::NewestFileVersion();
@@ -38,7 +36,7 @@ void FbxManager::GetFileFormatVersion(int& major, int& minor, int& revision) {
 void FbxManager::SetIOSettings(FbxIOSettings* settings) { ioSettings_ = settings; }
 
 bool FbxManager::LoadPluginsDirectory(const char* path, const char*) {
-  struct stat info{};
+  struct stat info {};
   return path != nullptr && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 

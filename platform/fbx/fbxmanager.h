@@ -15,7 +15,7 @@ class FbxIOSettings;
 class FbxIOPluginRegistry;
 
 class FbxManager {
- public:
+public:
   FbxManager(const FbxManager&) = delete;
   FbxManager& operator=(const FbxManager&) = delete;
 
@@ -51,7 +51,7 @@ class FbxManager {
   // The next object id; ids are unique in the manager and never 0 (the root's id in files).
   std::int64_t NextObjectId() { return ++lastId_; }
 
- private:
+private:
   FbxManager();
   ~FbxManager();
 

@@ -6,7 +6,7 @@
 namespace fbxsdk {
 
 class FbxMesh : public FbxGeometryBase {
- public:
+public:
   static FbxMesh* Create(FbxScene* scene, const char* name);
 
   // Starts a new polygon (closing an open one). The material, texture and group
@@ -25,7 +25,7 @@ class FbxMesh : public FbxGeometryBase {
   // The number of polygons begun.
   int GetPolygonCount() const { return static_cast<int>(polygonStarts_.size()); }
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   FbxMesh(FbxManager& manager, FbxScene& scene, const char* name) : FbxGeometryBase(manager, scene, name) {}
 

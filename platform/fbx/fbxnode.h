@@ -13,7 +13,7 @@ class FbxStatus;
 class FbxSurfaceMaterial;
 
 class FbxNode : public FbxObject {
- public:
+public:
   enum EShadingMode : int {
     eHardShading = 0,
     eWireFrame = 1,
@@ -43,7 +43,7 @@ class FbxNode : public FbxObject {
     return index >= 0 && index < GetChildCount() ? children_[static_cast<size_t>(index)] : nullptr;
   }
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   FbxNode(FbxManager& manager, FbxScene& scene, const char* name) : FbxObject(manager, &scene, name) {}
   void Forget(const FbxObject& gone) override;

@@ -11,8 +11,6 @@ FbxNode* FbxNodeAttribute::GetNode(int index) const {
   return nodes_[static_cast<size_t>(index)];
 }
 
-void FbxNodeAttribute::Forget(const FbxObject& gone) {
-  ErasePointer(nodes_, gone);
-}
+void FbxNodeAttribute::Forget(const FbxObject& gone) { ErasePointer(nodes_, gone); }
 
 }  // namespace fbxsdk

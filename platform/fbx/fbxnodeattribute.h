@@ -10,15 +10,15 @@ namespace fbxsdk {
 class FbxNode;
 
 class FbxNodeAttribute : public FbxObject {
- public:
+public:
   // The index-th node this attribute is attached to, or null.
   FbxNode* GetNode(int index = 0) const;
 
- protected:
+protected:
   FbxNodeAttribute(FbxManager& manager, FbxScene& scene, const char* name) : FbxObject(manager, &scene, name) {}
   void Forget(const FbxObject& gone) override;
 
- private:
+private:
   friend class FbxNode;
   friend class detail::FbxSceneRecords;
   std::vector<FbxNode*> nodes_;

@@ -16,7 +16,7 @@ class FbxSceneRecords;
 }
 
 class FbxObject {
- public:
+public:
   FbxObject(const FbxObject&) = delete;
   FbxObject& operator=(const FbxObject&) = delete;
   virtual ~FbxObject();
@@ -29,12 +29,12 @@ class FbxObject {
   FbxManager* GetFbxManager() const { return manager_; }
   FbxScene* GetScene() const { return scene_; }
 
- protected:
+protected:
   FbxObject(FbxManager& manager, FbxScene* scene, const char* name);
   // Drops every pointer this object holds to `gone`, which is being destroyed.
   virtual void Forget(const FbxObject& gone);
 
- private:
+private:
   friend class FbxManager;
   friend class FbxScene;
   friend class FbxProperty;

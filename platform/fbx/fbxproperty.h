@@ -12,18 +12,18 @@ class FbxSceneRecords;
 }
 
 class FbxProperty {
- public:
+public:
   FbxProperty(const FbxProperty&) = delete;
   FbxProperty& operator=(const FbxProperty&) = delete;
 
   // Connects `object` (a texture of the same scene) as a source of this property.
   bool ConnectSrcObject(FbxObject* object);
 
- protected:
+protected:
   FbxProperty(FbxObject& owner, const char* fileName) : owner_(&owner), fileName_(fileName) {}
   ~FbxProperty() = default;
 
- private:
+private:
   friend class FbxSurfaceMaterial;
   friend class detail::FbxSceneRecords;
 
@@ -35,9 +35,8 @@ class FbxProperty {
 // A property holding one value of type T.
 template <typename T>
 class FbxPropertyT : public FbxProperty {
- public:
-  FbxPropertyT(FbxObject& owner, const char* fileName, T value)
-      : FbxProperty(owner, fileName), value_(value) {}
+public:
+  FbxPropertyT(FbxObject& owner, const char* fileName, T value) : FbxProperty(owner, fileName), value_(value) {}
 
   // Sets the value.
   bool Set(const T& value) {
@@ -47,7 +46,7 @@ class FbxPropertyT : public FbxProperty {
   // The value.
   T Get() const { return value_; }
 
- private:
+private:
   T value_;
 };
 

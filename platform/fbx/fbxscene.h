@@ -13,7 +13,7 @@ class FbxNode;
 class FbxDocumentInfo;
 
 class FbxScene : public FbxObject {
- public:
+public:
   static FbxScene* Create(FbxManager* manager, const char* name);
 
   // The root node; nodes added under it (FbxNode::AddChild) are the scene's content.
@@ -28,7 +28,7 @@ class FbxScene : public FbxObject {
   // Removes every reference to `gone` from the scene and its objects.
   void ForgetMember(const FbxObject& gone);
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   FbxScene(FbxManager& manager, const char* name);
   void Forget(const FbxObject& gone) override;

@@ -6,7 +6,7 @@
 namespace fbxsdk {
 
 class FbxStatus {
- public:
+public:
   enum EStatusCode { eSuccess = 0, eFailure, eInvalidParameter, eInvalidFileVersion, eInvalidFile };
 
   EStatusCode GetCode() const { return code_; }
@@ -16,7 +16,7 @@ class FbxStatus {
   void Clear() { SetCode(eSuccess); }
   bool Error() const { return code_ != eSuccess; }
 
- private:
+private:
   EStatusCode code_ = eSuccess;
   std::string message_;
 };

@@ -6,10 +6,10 @@
 namespace fbxsdk {
 
 class FbxString {
- public:
+public:
   FbxString() = default;
   FbxString(const char* text) : text_(text ? text : "") {}  // NOLINT: implicit like the SDK's
-  FbxString(std::string text) : text_(std::move(text)) {}  // NOLINT
+  FbxString(std::string text) : text_(std::move(text)) {}   // NOLINT
 
   // Position of the first occurrence of `what` at or after `start` (case-sensitive), or -1.
   int Find(const char* what, size_t start = 0) const;
@@ -19,7 +19,7 @@ class FbxString {
   size_t GetLen() const { return text_.size(); }
   const std::string& Str() const { return text_; }
 
- private:
+private:
   std::string text_;
 };
 

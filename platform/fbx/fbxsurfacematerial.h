@@ -10,17 +10,17 @@
 namespace fbxsdk {
 
 class FbxSurfaceMaterial : public FbxObject {
- public:
+public:
   FbxPropertyT<FbxString> ShadingModel;
 
- protected:
+protected:
   FbxSurfaceMaterial(FbxManager& manager, FbxScene& scene, const char* name, const char* shadingModel)
       : FbxObject(manager, &scene, name), ShadingModel(*this, "ShadingModel", FbxString(shadingModel)) {}
   // The properties to which sources (textures) may be connected.
   virtual std::vector<FbxProperty*> SourceProperties() = 0;
   void Forget(const FbxObject& gone) override;
 
- private:
+private:
   friend class detail::FbxSceneRecords;
 };
 

@@ -10,7 +10,7 @@
 namespace fbxsdk {
 
 class FbxSurfacePhong : public FbxSurfaceMaterial {
- public:
+public:
   static FbxSurfacePhong* Create(FbxScene* scene, const char* name);
 
   FbxPropertyT<FbxDouble3> Emissive;
@@ -21,7 +21,7 @@ class FbxSurfacePhong : public FbxSurfaceMaterial {
   FbxPropertyT<FbxDouble> Shininess;
   FbxPropertyT<FbxDouble> SpecularFactor;
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   FbxSurfacePhong(FbxManager& manager, FbxScene& scene, const char* name);
   std::vector<FbxProperty*> SourceProperties() override;

@@ -4,7 +4,7 @@
 namespace fbxsdk {
 
 class FbxSystemUnit {
- public:
+public:
   explicit FbxSystemUnit(double centimetresPerUnit) : scaleFactor_(centimetresPerUnit) {}
   // Centimetres per unit: the UnitScaleFactor written to the file.
   double GetScaleFactor() const { return scaleFactor_; }
@@ -15,7 +15,7 @@ class FbxSystemUnit {
   static const FbxSystemUnit Inch;
   static const FbxSystemUnit Foot;
 
- private:
+private:
   double scaleFactor_;
 };
 

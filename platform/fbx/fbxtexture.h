@@ -7,7 +7,7 @@
 namespace fbxsdk {
 
 class FbxTexture : public FbxObject {
- public:
+public:
   enum ETextureUse : int {
     eStandard,
     eShadowMap,
@@ -25,10 +25,10 @@ class FbxTexture : public FbxObject {
   void SetScale(double u, double v) { scale_ = FbxDouble3(u, v, 1.0); }
   void SetRotation(double u, double v, double w = 0.0) { rotation_ = FbxDouble3(u, v, w); }
 
- protected:
+protected:
   FbxTexture(FbxManager& manager, FbxScene& scene, const char* name) : FbxObject(manager, &scene, name) {}
 
- private:
+private:
   friend class detail::FbxSceneRecords;
   ETextureUse use_ = eStandard;
   EMappingType mapping_ = eUV;

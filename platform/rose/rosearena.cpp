@@ -99,7 +99,8 @@ void RoseArena::Recycle(uint64_t count, uint64_t written) {
   // is made before the instance that takes it); every such instance exists by the next call.
   for (Chunk* c : filled_)
     if (c->tag == kUntagged) c->tag = count;
-  auto done = std::stable_partition(filled_.begin(), filled_.end(), [written](const Chunk* c) { return c->tag > written; });
+  auto done =
+      std::stable_partition(filled_.begin(), filled_.end(), [written](const Chunk* c) { return c->tag > written; });
   for (auto it = done; it != filled_.end(); ++it) FreeChunk(*it);
   filled_.erase(done, filled_.end());
   // With every instance written, the current chunk holds nothing that is still needed.

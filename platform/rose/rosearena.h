@@ -1,7 +1,7 @@
 // RoseArena: the memory of one design. Small blocks come from 2 MiB chunks aligned to their
 // size (one transparent huge page each where the system gives them, so that a large design
-// does not take a page fault per 4 KiB), so the design of any instance or aggregate is found from its address; large blocks
-// are allocated on their own.
+// does not take a page fault per 4 KiB), so the design of any instance or aggregate is found from its address; large
+// blocks are allocated on their own.
 //
 // Two pools: kept chunks live as long as the design; transient chunks hold instances that
 // nothing refers to once they are written, and are reused for new blocks after that (see
@@ -17,7 +17,7 @@
 class RoseDesign;
 
 class RoseArena {
- public:
+public:
   static constexpr size_t kChunkBytes = size_t{2} << 20;
   static constexpr size_t kLargeBytes = kChunkBytes / 8;  // larger blocks are allocated alone
 
@@ -52,7 +52,7 @@ class RoseArena {
   // The design owning a small block (an instance or an aggregate header).
   static RoseDesign* DesignOf(const void* smallBlock);
 
- private:
+private:
   struct Chunk {
     RoseDesign* owner;
     Chunk* next;
@@ -83,9 +83,9 @@ class RoseArena {
   RoseDesign* owner_;
   Pool pool_ = kKept;
   Cursor cursors_[2];
-  Chunk* kept_ = nullptr;               // kept chunks, the current one first
-  std::vector<Chunk*> filled_;          // transient chunks no longer current, oldest first
-  std::vector<Chunk*> spare_;           // transient chunks free for reuse
+  Chunk* kept_ = nullptr;       // kept chunks, the current one first
+  std::vector<Chunk*> filled_;  // transient chunks no longer current, oldest first
+  std::vector<Chunk*> spare_;   // transient chunks free for reuse
   std::unordered_set<void*> large_;
   size_t reserved_ = 0;
 };

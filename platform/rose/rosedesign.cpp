@@ -99,8 +99,10 @@ file_name* RoseDesign::GetHeaderName() {
 
 void RoseDesign::AddName(const char* name, RoseObject* object) {
   if (!name || !*name) return;
-  if (object) names_[name] = object;
-  else names_.erase(name);
+  if (object)
+    names_[name] = object;
+  else
+    names_.erase(name);
 }
 
 RoseObject* RoseDesign::FindByName(const char* name) const {

@@ -22,7 +22,7 @@ class file_name;
 enum RoseSchemaVersion { kRoseSchemaIfc4 = 1, kRoseSchemaIfc2x3 = 2 };
 
 class RoseDesign {
- public:
+public:
   explicit RoseDesign(const char* name = "");
   ~RoseDesign();
   RoseDesign(const RoseDesign&) = delete;
@@ -43,8 +43,8 @@ class RoseDesign {
   // Where Save writes: <directory>/<path with its extension replaced by the extension>.
   void SetPath(const char* utf8Path);
   void SetDirectory(const char* utf8Directory);
-  void SetExtension(const char* extension);   // without the dot, e.g. "ifc"
-  void SetFormat(const char* format);         // "step": ISO 10303-21 clear text, the only one
+  void SetExtension(const char* extension);  // without the dot, e.g. "ifc"
+  void SetFormat(const char* format);        // "step": ISO 10303-21 clear text, the only one
   // The file Save writes (directory, name, extension).
   std::string GetSavePath() const;
 
@@ -86,7 +86,7 @@ class RoseDesign {
   // Copies a UTF-8 text into the design, beside the small block `beside` when one is given.
   const char* CopyText(const char* utf8, const void* beside = nullptr);
 
- private:
+private:
   friend class RoseObject;
   RoseObject* Allocate(const struct RoseType* type);
 
@@ -97,7 +97,7 @@ class RoseDesign {
   RoseArena arena_;
   std::deque<RoseObject*> instances_;  // from instance dropped_ + 1 on
   size_t dropped_ = 0;
-  std::set<uint32_t> open_;            // ids held open
+  std::set<uint32_t> open_;  // ids held open
   std::unique_ptr<Stream> stream_;
   // Looked up by the caller's text as it is, without making a std::string of it.
   struct NameHash {
@@ -120,7 +120,7 @@ class RoseDesign {
 // (shared values, named instances, the spatial structure). Transient: instances that no
 // instance made after the next Settle refers to.
 class RosePoolScope {
- public:
+public:
   RosePoolScope(RoseDesign* design, RoseArena::Pool pool)
       : arena_(design ? &design->Arena() : nullptr), before_(arena_ ? arena_->CurrentPool() : pool) {
     if (arena_) arena_->SetPool(pool);
@@ -131,7 +131,7 @@ class RosePoolScope {
   RosePoolScope(const RosePoolScope&) = delete;
   RosePoolScope& operator=(const RosePoolScope&) = delete;
 
- private:
+private:
   RoseArena* arena_;
   RoseArena::Pool before_;
 };

@@ -17,8 +17,8 @@ const RoseAttrDesc kNameAttrs[] = {
     {"originating_system", RoseKind::String, false, nullptr, nullptr},
     {"authorization", RoseKind::String, false, nullptr, nullptr},
 };
-const RoseType kDescriptionType = {"file_description", "FILE_DESCRIPTION", nullptr, false, false, 2,
-                                   kDescriptionAttrs, 0, nullptr, kNotIfc};
+const RoseType kDescriptionType = {
+    "file_description", "FILE_DESCRIPTION", nullptr, false, false, 2, kDescriptionAttrs, 0, nullptr, kNotIfc};
 const RoseType kNameType = {"file_name", "FILE_NAME", nullptr, false, false, 7, kNameAttrs, 0, nullptr, kNotIfc};
 }  // namespace
 

@@ -8,9 +8,9 @@
 
 // FILE_DESCRIPTION(description, implementation_level).
 class file_description : public RoseObject {
- public:
+public:
   static const RoseType* Type();
-  ListOfString* description();  // created empty on first access
+  ListOfString* description();               // created empty on first access
   const char* implementation_level() const;  // null until set; written "2;1" when unset
   void implementation_level(const char* value);
 };
@@ -18,7 +18,7 @@ class file_description : public RoseObject {
 // FILE_NAME(name, time_stamp, author, organization, preprocessor_version, originating_system,
 // authorization). Unset texts are written as the writer fills them (see RoseP21Writer).
 class file_name : public RoseObject {
- public:
+public:
   static const RoseType* Type();
   const char* name() const;
   void name(const char* value);

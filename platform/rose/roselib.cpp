@@ -22,7 +22,7 @@ struct TableEntity {
 };
 
 class Table {
- public:
+public:
   void Entity(const char* name, const char* super, int abstract) {
     current_ = &entities_[name];
     current_->super = super;
@@ -42,7 +42,7 @@ class Table {
     return true;
   }
 
- private:
+private:
   std::map<std::string, TableEntity> entities_;
   TableEntity* current_ = nullptr;
 };
@@ -53,7 +53,7 @@ class Table {
 void LoadIfc4(Table& t) {
 #include "platform/rose/generated/ifc4.inc"
 }
-void LoadIfc2x3(Table& t) {
+void LoadIfc2x3(Table& t){
 #include "platform/rose/generated/ifc2x3.inc"
 }
 #undef ROSE_ENTITY
@@ -71,9 +71,12 @@ std::vector<RoseWritePlan> BuildPlans(const Table& table) {
     plan.present = table.Flatten(type->name, &attrs, &derived);
     for (const std::string& a : attrs) {
       int slot = type->FindAttr(a.c_str());
-      if (derived.count(a)) plan.columns.push_back(RoseWritePlan::kDerived);
-      else if (slot < 0) plan.columns.push_back(RoseWritePlan::kUnset);
-      else plan.columns.push_back(static_cast<int16_t>(slot));
+      if (derived.count(a))
+        plan.columns.push_back(RoseWritePlan::kDerived);
+      else if (slot < 0)
+        plan.columns.push_back(RoseWritePlan::kUnset);
+      else
+        plan.columns.push_back(static_cast<int16_t>(slot));
     }
   }
   return plans;

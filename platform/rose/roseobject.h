@@ -13,14 +13,14 @@ class RoseDesign;
 union RoseSlot {
   double real;
   int64_t integer;
-  const char* text;     // UTF-8, owned by the design
+  const char* text;  // UTF-8, owned by the design
   class RoseObject* object;
-  void* aggregate;      // ListOfDouble, ListOfString, RosePtrList or RosePtrSet
+  void* aggregate;  // ListOfDouble, ListOfString, RosePtrList or RosePtrSet
 };
 
 // An instance owned by a design. Made only by NewInDesign; never copied or deleted on its own.
 class RoseObject {
- public:
+public:
   RoseObject(const RoseObject&) = delete;
   RoseObject& operator=(const RoseObject&) = delete;
 
@@ -72,7 +72,7 @@ class RoseObject {
   // Raw slot of attribute i, for the writer.
   const RoseSlot& Slot(unsigned i) const { return SlotsBegin()[i]; }
 
- protected:
+protected:
   RoseObject() = default;
   ~RoseObject() = default;
 
@@ -117,7 +117,7 @@ class RoseObject {
 // A select value: one chosen member (an entity, a nested select value or a typed simple value).
 // Select values are not instances of the file: the writer writes the member they hold.
 class RoseUnion : public RoseObject {
- public:
+public:
   // Chooses the member by name ("_IfcAxis2Placement3D"); its value starts unset. False for a
   // name that is not a member of this select.
   bool SelectMember(const char* memberName);
@@ -129,12 +129,12 @@ class RoseUnion : public RoseObject {
   bool HasValue() const { return (set_ & kValueSet) != 0; }
 
   // Stores into the chosen member; false when no member of that kind is chosen.
-  using RoseObject::StoreString;
+  using RoseObject::StoreBoolean;
   using RoseObject::StoreDouble;
   using RoseObject::StoreInteger;
-  using RoseObject::StoreBoolean;
   using RoseObject::StoreLogical;
   using RoseObject::StoreObject;
+  using RoseObject::StoreString;
   bool StoreString(const char* utf8);
   bool StoreDouble(double value);
   bool StoreInteger(int64_t value);
@@ -145,7 +145,7 @@ class RoseUnion : public RoseObject {
   // The member's value slot, for the writer.
   const RoseSlot& Value() const { return SlotsBegin()[0]; }
 
- protected:
+protected:
   RoseUnion() = default;
   const char* GetMemberString(unsigned m) const;
   void PutMemberString(unsigned m, const char* utf8);
@@ -161,7 +161,7 @@ class RoseUnion : public RoseObject {
   // Throws std::invalid_argument for an instance of another design or of a wrong type.
   void PutMemberObject(unsigned m, RoseObject* value);
 
- private:
+private:
   // set_ of a select value: chosen member index + 1 in the low bits, kValueSet once it holds a value.
   static constexpr uint32_t kMemberMask = 0xffffu;
   static constexpr uint32_t kValueSet = 0x80000000u;

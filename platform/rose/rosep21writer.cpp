@@ -314,7 +314,7 @@ std::string TimeStamp() {
 }
 
 class DataWriter {
- public:
+public:
   DataWriter(RoseOutputStream& out, int schema, int lineWidth)
       : out_(out), schema_(schema), width_(static_cast<size_t>(lineWidth)) {}
 
@@ -322,8 +322,7 @@ class DataWriter {
   bool Instance(const RoseObject* obj) {
     const RoseType* type = obj->GetType();
     const RoseWritePlan* plan = RoseGetWritePlan(schema_, type);
-    if (!plan || !plan->present)
-      return Fail(std::string(type->name) + " does not exist in " + RoseSchemaName(schema_));
+    if (!plan || !plan->present) return Fail(std::string(type->name) + " does not exist in " + RoseSchemaName(schema_));
     lineStart_ = out_.Position();
     RoseP21Format::Reference(out_, obj->GetId());
     out_.Put('=');
@@ -333,9 +332,12 @@ class DataWriter {
     for (int16_t column : plan->columns) {
       if (!first) Separator();
       first = false;
-      if (column == RoseWritePlan::kUnset) out_.Put('$');
-      else if (column == RoseWritePlan::kDerived) out_.Put('*');
-      else if (!Attribute(obj, type, static_cast<unsigned>(column))) return false;
+      if (column == RoseWritePlan::kUnset)
+        out_.Put('$');
+      else if (column == RoseWritePlan::kDerived)
+        out_.Put('*');
+      else if (!Attribute(obj, type, static_cast<unsigned>(column)))
+        return false;
     }
     out_.Write(");\n", 3);
     return true;
@@ -353,8 +355,7 @@ class DataWriter {
         if (static_cast<uint64_t>(v.integer) >= a.enumeration->count) return Fail("enumeration out of range");
         RoseP21Format::Enum(out_, a.enumeration->literals[v.integer]);
         return true;
-      case RoseKind::Select:
-        return Union(static_cast<const RoseUnion*>(v.object));
+      case RoseKind::Select: return Union(static_cast<const RoseUnion*>(v.object));
       case RoseKind::ListOfDouble: {
         auto* list = static_cast<const ListOfDouble*>(v.aggregate);
         out_.Put('(');
@@ -396,9 +397,7 @@ class DataWriter {
       case RoseKind::Real: return Real(out_, v.real);
       case RoseKind::Integer: RoseP21Format::Integer(out_, v.integer); return true;
       case RoseKind::Boolean: RoseP21Format::Boolean(out_, v.integer != 0); return true;
-      case RoseKind::Logical:
-        out_.Write(v.integer == 0 ? ".F." : v.integer == 1 ? ".T." : ".U.", 3);
-        return true;
+      case RoseKind::Logical: out_.Write(v.integer == 0 ? ".F." : v.integer == 1 ? ".T." : ".U.", 3); return true;
       case RoseKind::Entity: RoseP21Format::Reference(out_, v.object->GetId()); return true;
       default: out_.Put('$'); return true;
     }
@@ -443,7 +442,7 @@ class DataWriter {
 
   const std::string& Error() const { return error_; }
 
- private:
+private:
   void Separator() {
     out_.Put(',');
     if (width_ && out_.Position() - lineStart_ > width_) {
@@ -528,8 +527,7 @@ void WriteHeader(RoseDesign& design, RoseOutputStream& out, const std::string& f
 
 }  // namespace
 
-bool RoseP21Writer::Write(RoseDesign& design, RoseOutputStream& out, const std::string& fileName,
-                          std::string* error) {
+bool RoseP21Writer::Write(RoseDesign& design, RoseOutputStream& out, const std::string& fileName, std::string* error) {
   Session session(design, out);
   bool ok = session.Begin(fileName);
   for (size_t i = 0, n = design.InstanceCount(); ok && i < n; ++i) ok = session.Instance(design.Instance(i));
@@ -540,7 +538,7 @@ bool RoseP21Writer::Write(RoseDesign& design, RoseOutputStream& out, const std::
 
 // The data section's writer of a session.
 class RoseP21Writer::Session::Writer : public DataWriter {
- public:
+public:
   using DataWriter::DataWriter;
 };
 
@@ -568,7 +566,8 @@ bool RoseP21Writer::Session::Instance(const RoseObject* instance) {
   if (failed_ || !data_) return false;
   // A failed stream stops the writing; End reports it.
   if (out_.Failed()) return true;
-  if (!data_->Instance(instance)) return Fail("cannot write #" + std::to_string(instance->GetId()) + ": " + data_->Error());
+  if (!data_->Instance(instance))
+    return Fail("cannot write #" + std::to_string(instance->GetId()) + ": " + data_->Error());
   return true;
 }
 

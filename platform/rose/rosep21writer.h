@@ -15,7 +15,7 @@ struct RoseType;
 // Buffered output into a C file (or into memory when made without one). Nothing is flushed per
 // line; a failed write is remembered and reported by Failed and Finish.
 class RoseOutputStream {
- public:
+public:
   static constexpr size_t kBufferBytes = size_t{256} << 10;
 
   explicit RoseOutputStream(FILE* file);  // null: collect the text in memory (Text())
@@ -47,12 +47,12 @@ class RoseOutputStream {
   // The text collected by a memory stream.
   const std::string& Text();
 
- private:
+private:
   void Drain();
   FILE* file_;
   std::unique_ptr<char[]> buffer_;
   size_t pos_ = 0;
-  size_t drained_ = 0;          // bytes already handed to the file or the text
+  size_t drained_ = 0;  // bytes already handed to the file or the text
   bool failed_ = false;
   int error_ = 0;
   std::string text_;
@@ -79,8 +79,8 @@ size_t Utf16Length(const char* utf8);
 // there never falls inside a character.
 size_t PrefixBytes(const char* utf8, size_t utf16Units);
 void Enum(RoseOutputStream& out, const char* literal);  // .LITERAL.
-void Boolean(RoseOutputStream& out, bool value);         // .T. / .F.
-void Reference(RoseOutputStream& out, uint32_t id);      // #id
+void Boolean(RoseOutputStream& out, bool value);        // .T. / .F.
+void Reference(RoseOutputStream& out, uint32_t id);     // #id
 // Convenience for tests and messages: the formatted text of one value.
 std::string RealText(double value);
 std::string StringText(const char* utf8);
@@ -91,7 +91,7 @@ std::string StringText(const char* utf8);
 using RoseP21Hook = int (*)(RoseOutputStream* out);
 
 class RoseP21Writer {
- public:
+public:
   // Bytes from the hook's position (a line break, then the banner comment) up to the banner's
   // last line break. A caller may overwrite exactly these bytes with a comment of its own.
   static constexpr size_t kBannerRegionBytes = 97;
@@ -107,14 +107,13 @@ class RoseP21Writer {
 
   // Writes the whole exchange structure of the design in its schema version. False with a
   // reason in *error when a value cannot be written or the stream failed.
-  static bool Write(RoseDesign& design, RoseOutputStream& out, const std::string& fileName,
-                    std::string* error);
+  static bool Write(RoseDesign& design, RoseOutputStream& out, const std::string& fileName, std::string* error);
 
   // The same text written in steps: Begin (header and the start of the data section), then
   // every instance in order, then End. Each step is false, with the reason in Error(), when
   // it cannot be written; nothing is written after a failed step.
   class Session {
-   public:
+  public:
     Session(RoseDesign& design, RoseOutputStream& out);
     ~Session();
     Session(const Session&) = delete;
@@ -125,7 +124,7 @@ class RoseP21Writer {
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
 
-   private:
+  private:
     class Writer;
     bool Fail(const std::string& message);
     RoseDesign& design_;

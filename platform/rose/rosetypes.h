@@ -45,25 +45,25 @@ struct RoseAttrDesc {
 
 // One member of a select: an entity, a nested select or a typed simple value.
 struct RoseMemberDesc {
-  const char* name;        // "_IfcAxis2Placement3D", "_IfcIdentifier"
-  RoseKind kind;           // Entity, Select, or the simple value kind
-  const RoseType* type;    // Entity and Select members
-  const char* typedName;   // "IFCIDENTIFIER" for simple values, written as IFCIDENTIFIER('...')
-  bool inIfc2x3;           // the typed name exists in IFC2X3
+  const char* name;       // "_IfcAxis2Placement3D", "_IfcIdentifier"
+  RoseKind kind;          // Entity, Select, or the simple value kind
+  const RoseType* type;   // Entity and Select members
+  const char* typedName;  // "IFCIDENTIFIER" for simple values, written as IFCIDENTIFIER('...')
+  bool inIfc2x3;          // the typed name exists in IFC2X3
 };
 
 // An entity class or a select type.
 struct RoseType {
-  const char* name;        // "IfcCartesianPoint"
-  const char* upperName;   // "IFCCARTESIANPOINT"
+  const char* name;       // "IfcCartesianPoint"
+  const char* upperName;  // "IFCCARTESIANPOINT"
   const RoseType* super;
   bool isSelect;
-  bool isAbstract;         // no instance can be made: abstract, or only a supertype of the used ones
+  bool isAbstract;  // no instance can be made: abstract, or only a supertype of the used ones
   unsigned attrCount;
   const RoseAttrDesc* attrs;
   unsigned memberCount;
   const RoseMemberDesc* members;
-  unsigned index;          // position in the type list of its family
+  unsigned index;  // position in the type list of its family
 
   // True when this type is t or one of its subtypes.
   bool IsA(const RoseType* t) const {

@@ -91,8 +91,8 @@ std::optional<std::u16string> findProfileValue(std::u16string_view text, std::u1
     if (line.empty() || line.front() == u';' || line.front() == u'#') continue;
     if (line.front() == u'[') {
       const auto close = line.find(u']');
-      inSection = close != std::u16string_view::npos &&
-                  equalsIgnoringAsciiCase(trim(line.substr(1, close - 1)), section);
+      inSection =
+          close != std::u16string_view::npos && equalsIgnoringAsciiCase(trim(line.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
@@ -253,8 +253,8 @@ bool VarnoxBaseEnv::ReadUserConfig(const char16_t* section, const char16_t* key,
   return finish(parsed.has_value(), parsed.value_or(0), value, defaultValue);
 }
 
-bool VarnoxBaseEnv::ReadUserConfig(const char16_t* section, const char16_t* key, bool& value,
-                                   const bool* defaultValue, bool) {
+bool VarnoxBaseEnv::ReadUserConfig(const char16_t* section, const char16_t* key, bool& value, const bool* defaultValue,
+                                   bool) {
   const auto parsed = parseBool(lookUp(section, key));
   return finish(parsed.has_value(), parsed.value_or(false), value, defaultValue);
 }

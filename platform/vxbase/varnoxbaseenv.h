@@ -47,9 +47,8 @@ public:
   //
   // Text into a caller's buffer of bufferSize characters (terminating zero included). A
   // value that does not fit is not cut: the call returns false as if the key were absent.
-  static bool ReadUserConfig(const char16_t* section, const char16_t* key, char16_t* buffer,
-                             std::size_t bufferSize, const char16_t* defaultValue,
-                             bool userScope);
+  static bool ReadUserConfig(const char16_t* section, const char16_t* key, char16_t* buffer, std::size_t bufferSize,
+                             const char16_t* defaultValue, bool userScope);
   template <std::size_t N>
   static bool ReadUserConfig(const char16_t* section, const char16_t* key, char16_t (&buffer)[N],
                              const char16_t* defaultValue, bool userScope) {
@@ -59,14 +58,14 @@ public:
   static bool ReadUserConfig(const char16_t* section, const char16_t* key, std::u16string& value,
                              const char16_t* defaultValue, bool userScope);
   // Decimal integer with optional sign, within the 32-bit range (Windows long).
-  static bool ReadUserConfig(const char16_t* section, const char16_t* key, int32_t& value,
-                             const int32_t* defaultValue, bool userScope);
+  static bool ReadUserConfig(const char16_t* section, const char16_t* key, int32_t& value, const int32_t* defaultValue,
+                             bool userScope);
   // "1", "true", "yes", "on" or "0", "false", "no", "off", without regard to ASCII case.
-  static bool ReadUserConfig(const char16_t* section, const char16_t* key, bool& value,
-                             const bool* defaultValue, bool userScope);
+  static bool ReadUserConfig(const char16_t* section, const char16_t* key, bool& value, const bool* defaultValue,
+                             bool userScope);
   // Decimal floating-point number in the C locale ("1.5", "-2", "1e-3").
-  static bool ReadUserConfig(const char16_t* section, const char16_t* key, double& value,
-                             const double* defaultValue, bool userScope);
+  static bool ReadUserConfig(const char16_t* section, const char16_t* key, double& value, const double* defaultValue,
+                             bool userScope);
 
   // --- Text conversions -----------------------------------------------------------------
   // The narrow "ANSI code page" is UTF-8 here. Ill-formed input (a stray byte, an unpaired

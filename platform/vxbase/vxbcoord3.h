@@ -15,12 +15,30 @@ public:
   constexpr VxbCoord3() = default;
   constexpr VxbCoord3(double px, double py, double pz) : x(px), y(py), z(pz) {}
 
-  void SetComponents(double px, double py, double pz) { x = px; y = py; z = pz; }
-  void GetComponents(double& px, double& py, double& pz) const { px = x; py = y; pz = z; }
+  void SetComponents(double px, double py, double pz) {
+    x = px;
+    y = py;
+    z = pz;
+  }
+  void GetComponents(double& px, double& py, double& pz) const {
+    px = x;
+    py = y;
+    pz = z;
+  }
 
   // Moves the point by a vector.
-  VxbCoord3& operator+=(const VxbVector3& v) { x += v.x; y += v.y; z += v.z; return *this; }
-  VxbCoord3& operator-=(const VxbVector3& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
+  VxbCoord3& operator+=(const VxbVector3& v) {
+    x += v.x;
+    y += v.y;
+    z += v.z;
+    return *this;
+  }
+  VxbCoord3& operator-=(const VxbVector3& v) {
+    x -= v.x;
+    y -= v.y;
+    z -= v.z;
+    return *this;
+  }
   // Transforms the point (w = 1) by the matrix; the result is divided by w when w is neither 0 nor 1.
   VxbCoord3& operator*=(const VxbMatrix4& m);
   bool operator==(const VxbCoord3&) const = default;

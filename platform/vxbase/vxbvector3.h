@@ -20,12 +20,33 @@ public:
   // Multiplies every component by the factor.
   void Scale(double factor);
 
-  void SetComponents(double vx, double vy, double vz) { x = vx; y = vy; z = vz; }
-  void GetComponents(double& vx, double& vy, double& vz) const { vx = x; vy = y; vz = z; }
+  void SetComponents(double vx, double vy, double vz) {
+    x = vx;
+    y = vy;
+    z = vz;
+  }
+  void GetComponents(double& vx, double& vy, double& vz) const {
+    vx = x;
+    vy = y;
+    vz = z;
+  }
 
-  VxbVector3& operator+=(const VxbVector3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  VxbVector3& operator-=(const VxbVector3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
-  VxbVector3& operator*=(double f) { Scale(f); return *this; }
+  VxbVector3& operator+=(const VxbVector3& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  VxbVector3& operator-=(const VxbVector3& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
+  VxbVector3& operator*=(double f) {
+    Scale(f);
+    return *this;
+  }
   bool operator==(const VxbVector3&) const = default;
 };
 

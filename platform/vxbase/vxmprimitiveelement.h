@@ -36,7 +36,10 @@ public:
   bool IsSetElementColor() const { return m_hasColor; }
   // The element's own colour; (0, 0, 0) when it has none.
   VxmColor GetElementColor() const { return m_color; }
-  void SetElementColor(const VxmColor& color) { m_color = color; m_hasColor = true; }
+  void SetElementColor(const VxmColor& color) {
+    m_color = color;
+    m_hasColor = true;
+  }
 
   // The origin of the element's own frame (planes and unknown elements keep (0, 0, 0)).
   const VxbCoord3& GetRefPoint() const { return m_refPoint; }

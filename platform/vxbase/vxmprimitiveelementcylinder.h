@@ -1,7 +1,7 @@
 #pragma once
-// A straight pipe: from the reference point along the axis vector (direction and length), radius in mm; texture number for scene export (-1 none).
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A straight pipe: from the reference point along the axis vector (direction and length), radius in mm; texture number
+// for scene export (-1 none). Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(id, name),
+// then the setters; defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementcylinderdata.h"
@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementCylinder() : VxmPrimitiveElement(PRIMITIVE_CYLINDER) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementCylinderData& GetData() { return static_cast<VxmPrimitiveElementCylinderData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementCylinderData& GetData() {
+    return static_cast<VxmPrimitiveElementCylinderData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis() const { return m_axis; }
   void SetAxis(const VxbVector3& value) { m_axis = value; }
   float GetRadius() const { return m_radius; }

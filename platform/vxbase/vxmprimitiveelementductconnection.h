@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementDuctConnection() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_CONNECTION) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementDuctConnectionData& GetData() { return static_cast<VxmPrimitiveElementDuctConnectionData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementDuctConnectionData& GetData() {
+    return static_cast<VxmPrimitiveElementDuctConnectionData&>(*GetPrimitiveElementData());
+  }
 
 protected:
   std::unique_ptr<VxmPrimitiveElementData> CreatePrimitiveElementData() const override {

@@ -1,7 +1,8 @@
 #pragma once
-// A duct elbow: legs axis 1 and axis 2, half section vectors, inner shape code (0 radius, 1 square, else sharp) and outer shape code (0 radius, else square).
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctElbow>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A duct elbow: legs axis 1 and axis 2, half section vectors, inner shape code (0 radius, 1 square, else sharp) and
+// outer shape code (0 radius, else square). Built in code:
+// group.AddChildPrimitiveElement<VxmPrimitiveElementDuctElbow>(id, name), then the setters; defaults: zero vectors and
+// sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementductelbowdata.h"
@@ -16,7 +17,9 @@ public:
   VxmPrimitiveElementDuctElbow() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_ELBOW) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementDuctElbowData& GetData() { return static_cast<VxmPrimitiveElementDuctElbowData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementDuctElbowData& GetData() {
+    return static_cast<VxmPrimitiveElementDuctElbowData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis1() const { return m_axis1; }
   void SetAxis1(const VxbVector3& value) { m_axis1 = value; }
   const VxbVector3& GetAxis2() const { return m_axis2; }

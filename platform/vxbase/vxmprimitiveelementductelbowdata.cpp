@@ -15,8 +15,10 @@ std::vector<VxbVector3> ThroughCorner(const VxbVector3& a, const VxbVector3& cor
   std::vector<VxbVector3> line;
   const int half = count / 2;
   for (int j = 0; j <= count; ++j) {
-    if (j <= half) line.push_back(a + (static_cast<double>(j) / half) * (corner - a));
-    else line.push_back(corner + (static_cast<double>(j - half) / (count - half)) * (b - corner));
+    if (j <= half)
+      line.push_back(a + (static_cast<double>(j) / half) * (corner - a));
+    else
+      line.push_back(corner + (static_cast<double>(j - half) / (count - half)) * (b - corner));
   }
   return line;
 }
@@ -26,8 +28,7 @@ std::vector<VxbVector3> ThroughCorner(const VxbVector3& a, const VxbVector3& cor
 VxmPrimitiveElementDuctElbowData::VxmPrimitiveElementDuctElbowData(const VxmPrimitiveElementDuctElbow& element)
     : VxmPrimitiveElementArrayData(element), m_owner(element) {}
 
-bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions, int bendDivisions,
-                                                            const VxbVector3&) {
+bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions, int bendDivisions, const VxbVector3&) {
   SetDrawPointArray({}, {});
   const std::optional<VxuDuctBend> bend =
       ReadDuctBend(m_owner, bendDivisions, [&] { return CalcTangentArc(m_owner.GetAxis1(), m_owner.GetAxis2()); });
@@ -65,9 +66,12 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
   };
   std::vector<VxbVector3> innerLine, outerLine;
   std::vector<bool> innerCorners(count + 1, false), outerCorners(count + 1, false);
-  if (inner == 0) innerLine = arcLine(arc.centre, arc.radius - w);
-  else if (inner == 1) innerLine = ThroughCorner(w3, pin, end + d2, count), innerCorners[count / 2] = true;
-  else innerLine = ThroughCorner(w3, 0.5 * (w3 + end + d2), end + d2, count);
+  if (inner == 0)
+    innerLine = arcLine(arc.centre, arc.radius - w);
+  else if (inner == 1)
+    innerLine = ThroughCorner(w3, pin, end + d2, count), innerCorners[count / 2] = true;
+  else
+    innerLine = ThroughCorner(w3, 0.5 * (w3 + end + d2), end + d2, count);
   if (outer == 1) {
     outerLine = ThroughCorner(-w3, pout, end - d2, count), outerCorners[count / 2] = true;
   } else if (inner != 1) {

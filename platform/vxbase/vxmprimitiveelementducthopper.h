@@ -1,6 +1,6 @@
 #pragma once
-// A duct hopper (transition): end 1 at the reference point, end 2 at +axis +deviation; half section vectors of both ends.
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctHopper>(id, name), then the setters;
+// A duct hopper (transition): end 1 at the reference point, end 2 at +axis +deviation; half section vectors of both
+// ends. Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctHopper>(id, name), then the setters;
 // defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelementduct.h"
@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementDuctHopper() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_HOPPER) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementDuctHopperData& GetData() { return static_cast<VxmPrimitiveElementDuctHopperData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementDuctHopperData& GetData() {
+    return static_cast<VxmPrimitiveElementDuctHopperData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis() const { return m_axis; }
   void SetAxis(const VxbVector3& value) { m_axis = value; }
   const VxbVector3& GetVecDeviation() const { return m_vecDeviation; }

@@ -8,7 +8,8 @@ namespace vxbase {
 VxmPrimitiveElementDuctHopperData::VxmPrimitiveElementDuctHopperData(const VxmPrimitiveElementDuctHopper& element)
     : VxmPrimitiveElementArrayData(element), m_owner(element) {}
 
-bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection) {
+bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions,
+                                                             const VxbVector3& referenceDirection) {
   SetDrawPointArray({}, {});
   const VxbVector3& axis = m_owner.GetAxis();
   if (!(axis.Length() > 0.0)) return false;

@@ -17,7 +17,9 @@ public:
   VxmPrimitiveElementDuctScurve() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_SCURVE) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementDuctScurveData& GetData() { return static_cast<VxmPrimitiveElementDuctScurveData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementDuctScurveData& GetData() {
+    return static_cast<VxmPrimitiveElementDuctScurveData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetVecW() const { return m_vecW; }
   void SetVecW(const VxbVector3& value) { m_vecW = value; }
   const VxbVector3& GetVecH() const { return m_vecH; }

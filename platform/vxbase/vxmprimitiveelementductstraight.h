@@ -1,7 +1,7 @@
 #pragma once
-// A straight duct along the axis; the section vectors are half the width and half the height (a circular duct uses the width vector as its radius).
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctStraight>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A straight duct along the axis; the section vectors are half the width and half the height (a circular duct uses the
+// width vector as its radius). Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementDuctStraight>(id,
+// name), then the setters; defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelementduct.h"
 #include "platform/vxbase/vxmprimitiveelementductstraightdata.h"
@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementDuctStraight() : VxmPrimitiveElementDuct(PRIMITIVE_DUCT_STRAIGHT) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementDuctStraightData& GetData() { return static_cast<VxmPrimitiveElementDuctStraightData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementDuctStraightData& GetData() {
+    return static_cast<VxmPrimitiveElementDuctStraightData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis() const { return m_axis; }
   void SetAxis(const VxbVector3& value) { m_axis = value; }
   const VxbVector3& GetVecW() const { return m_vecW; }

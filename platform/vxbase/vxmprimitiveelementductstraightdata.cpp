@@ -8,7 +8,8 @@ namespace vxbase {
 VxmPrimitiveElementDuctStraightData::VxmPrimitiveElementDuctStraightData(const VxmPrimitiveElementDuctStraight& element)
     : VxmPrimitiveElementArrayData(element), m_owner(element) {}
 
-bool VxmPrimitiveElementDuctStraightData::RecalcDrawPointArray(bool, int divisions, const VxbVector3& referenceDirection) {
+bool VxmPrimitiveElementDuctStraightData::RecalcDrawPointArray(bool, int divisions,
+                                                               const VxbVector3& referenceDirection) {
   SetDrawPointArray({}, {});
   const VxbVector3& axis = m_owner.GetAxis();
   const VxbVector3& w = m_owner.GetVecW();

@@ -1,7 +1,7 @@
 #pragma once
-// A pipe elbow: leg 1 from the reference point to the corner (axis 1), leg 2 from the corner (axis 2); pipe radius and bend radius of the centre line.
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementElbow>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A pipe elbow: leg 1 from the reference point to the corner (axis 1), leg 2 from the corner (axis 2); pipe radius and
+// bend radius of the centre line. Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementElbow>(id, name),
+// then the setters; defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementelbowdata.h"
@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementElbow() : VxmPrimitiveElement(PRIMITIVE_ELBOW) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementElbowData& GetData() { return static_cast<VxmPrimitiveElementElbowData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementElbowData& GetData() {
+    return static_cast<VxmPrimitiveElementElbowData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis1() const { return m_axis1; }
   void SetAxis1(const VxbVector3& value) { m_axis1 = value; }
   const VxbVector3& GetAxis2() const { return m_axis2; }

@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementFlange() : VxmPrimitiveElement(PRIMITIVE_FLANGE) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementFlangeData& GetData() { return static_cast<VxmPrimitiveElementFlangeData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementFlangeData& GetData() {
+    return static_cast<VxmPrimitiveElementFlangeData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis() const { return m_axis; }
   void SetAxis(const VxbVector3& value) { m_axis = value; }
   float GetRadius() const { return m_radius; }

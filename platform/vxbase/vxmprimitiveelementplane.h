@@ -25,7 +25,9 @@ public:
   VxmPrimitiveElementPlane() : VxmPrimitiveElement(PRIMITIVE_PLANE) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementPlaneData& GetData() { return static_cast<VxmPrimitiveElementPlaneData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementPlaneData& GetData() {
+    return static_cast<VxmPrimitiveElementPlaneData&>(*GetPrimitiveElementData());
+  }
   const std::vector<VxmPlanePolygon>& GetPolygonArray() const { return m_polygons; }
   void AddPolygon(VxmPlanePolygon polygon) { m_polygons.push_back(std::move(polygon)); }
   int32_t GetTextureNumber() const { return m_textureNumber; }

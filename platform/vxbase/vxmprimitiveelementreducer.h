@@ -1,7 +1,7 @@
 #pragma once
-// A pipe reducer: end 1 (radius 1) at the reference point, end 2 (radius 2) at +axis, shifted for an eccentric reducer along the deviation vector.
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementReducer>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A pipe reducer: end 1 (radius 1) at the reference point, end 2 (radius 2) at +axis, shifted for an eccentric reducer
+// along the deviation vector. Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementReducer>(id, name), then
+// the setters; defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementreducerdata.h"
@@ -16,7 +16,9 @@ public:
   VxmPrimitiveElementReducer() : VxmPrimitiveElement(PRIMITIVE_REDUCER) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementReducerData& GetData() { return static_cast<VxmPrimitiveElementReducerData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementReducerData& GetData() {
+    return static_cast<VxmPrimitiveElementReducerData&>(*GetPrimitiveElementData());
+  }
   const VxbVector3& GetAxis() const { return m_axis; }
   void SetAxis(const VxbVector3& value) { m_axis = value; }
   const VxbVector3& GetDeviation() const { return m_deviation; }

@@ -24,7 +24,9 @@ using VxmUVLoop = std::vector<VxmUV>;
 class VxmPrimitiveElementSteel : public VxmPrimitiveElement {
 public:
   // Draw-point data of this member (made on first use).
-  VxmPrimitiveElementSteelData& GetData() { return static_cast<VxmPrimitiveElementSteelData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementSteelData& GetData() {
+    return static_cast<VxmPrimitiveElementSteelData&>(*GetPrimitiveElementData());
+  }
 
   const VxbVector3& GetDirU() const { return m_dirU; }
   void SetDirU(const VxbVector3& value) { m_dirU = value; }

@@ -12,9 +12,6 @@ namespace vxbase {
 class VxmPrimitiveElementSteelCustom : public VxmPrimitiveElementSteel {
 public:
   VxmPrimitiveElementSteelCustom() : VxmPrimitiveElementSteel(PRIMITIVE_STEEL_CUSTOM) {}
-
-
-
 };
 
 }  // namespace vxbase

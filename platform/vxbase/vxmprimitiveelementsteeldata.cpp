@@ -49,7 +49,8 @@ bool Crosses(const UV& a, const UV& b, const UV& c, const UV& d) {
 std::vector<UV> BridgeHoles(std::vector<UV> polygon, std::vector<std::vector<UV>> holes) {
   // the holes farthest along u first, so that earlier bridges do not hide later holes
   auto maxU = [](const std::vector<UV>& loop) {
-    return std::max_element(loop.begin(), loop.end(), [](const UV& a, const UV& b) { return a.u < b.u; }) - loop.begin();
+    return std::max_element(loop.begin(), loop.end(), [](const UV& a, const UV& b) { return a.u < b.u; }) -
+           loop.begin();
   };
   std::sort(holes.begin(), holes.end(), [&](const auto& a, const auto& b) { return a[maxU(a)].u > b[maxU(b)].u; });
   for (size_t h = 0; h < holes.size(); ++h) {
@@ -58,9 +59,7 @@ std::vector<UV> BridgeHoles(std::vector<UV> polygon, std::vector<std::vector<UV>
     // the nearest polygon vertex whose bridge crosses no edge of the polygon or of any hole
     std::vector<size_t> order(polygon.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    auto distance = [&](size_t i) {
-      return std::hypot(polygon[i].u - hole[m].u, polygon[i].v - hole[m].v);
-    };
+    auto distance = [&](size_t i) { return std::hypot(polygon[i].u - hole[m].u, polygon[i].v - hole[m].v); };
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return distance(a) < distance(b); });
     size_t bridge = order.empty() ? 0 : order[0];
     for (size_t candidate : order) {

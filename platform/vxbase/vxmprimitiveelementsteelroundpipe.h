@@ -12,9 +12,6 @@ namespace vxbase {
 class VxmPrimitiveElementSteelRoundPipe : public VxmPrimitiveElementSteel {
 public:
   VxmPrimitiveElementSteelRoundPipe() : VxmPrimitiveElementSteel(PRIMITIVE_STEEL_ROUND_PIPE) {}
-
-
-
 };
 
 }  // namespace vxbase

@@ -1,7 +1,8 @@
 #pragma once
-// A pipe tee: the reference point is the branch point; run end 1 at +axis 1, run end 2 at -axis 1 x axis ratio, branch end at +axis 3; run radius 1, branch radius 3.
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementTee>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A pipe tee: the reference point is the branch point; run end 1 at +axis 1, run end 2 at -axis 1 x axis ratio, branch
+// end at +axis 3; run radius 1, branch radius 3. Built in code:
+// group.AddChildPrimitiveElement<VxmPrimitiveElementTee>(id, name), then the setters; defaults: zero vectors and sizes,
+// connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementteedata.h"

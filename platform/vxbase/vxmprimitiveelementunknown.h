@@ -12,9 +12,6 @@ namespace vxbase {
 class VxmPrimitiveElementUnknown : public VxmPrimitiveElement {
 public:
   VxmPrimitiveElementUnknown() : VxmPrimitiveElement(PRIMITIVE_UNKNOWN) {}
-
-
-
 };
 
 }  // namespace vxbase

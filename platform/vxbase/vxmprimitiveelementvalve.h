@@ -1,7 +1,7 @@
 #pragma once
-// A valve: two legs from the reference point (axis 1, axis 2), a handle (axis and radius), pipe radius; optional IFC standard name of three texts.
-// Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementValve>(id, name), then the setters;
-// defaults: zero vectors and sizes, connection numbers -1, flags false.
+// A valve: two legs from the reference point (axis 1, axis 2), a handle (axis and radius), pipe radius; optional IFC
+// standard name of three texts. Built in code: group.AddChildPrimitiveElement<VxmPrimitiveElementValve>(id, name), then
+// the setters; defaults: zero vectors and sizes, connection numbers -1, flags false.
 
 #include "platform/vxbase/vxmprimitiveelement.h"
 #include "platform/vxbase/vxmprimitiveelementvalvedata.h"
@@ -17,7 +17,9 @@ public:
   VxmPrimitiveElementValve() : VxmPrimitiveElement(PRIMITIVE_VALVE) {}
 
   // Draw-point data of this element (made on first use).
-  VxmPrimitiveElementValveData& GetData() { return static_cast<VxmPrimitiveElementValveData&>(*GetPrimitiveElementData()); }
+  VxmPrimitiveElementValveData& GetData() {
+    return static_cast<VxmPrimitiveElementValveData&>(*GetPrimitiveElementData());
+  }
   bool IsAngle() const { return m_angle; }
   void SetAngle(bool value) { m_angle = value; }
   const VxbVector3& GetAxis1() const { return m_axis1; }

@@ -38,7 +38,10 @@ public:
   bool IsSetGroupColor() const { return m_hasColor; }
   // The group's colour; (0, 0, 0) when it has none.
   VxmColor GetGroupColor() const { return m_color; }
-  void SetGroupColor(const VxmColor& color) { m_color = color; m_hasColor = true; }
+  void SetGroupColor(const VxmColor& color) {
+    m_color = color;
+    m_hasColor = true;
+  }
 
   VxmPrimitiveGroup& AddChildPrimitiveGroup(int32_t number, std::u16string name);
   // Takes the element, makes this group its parent and lists it in the model.

@@ -18,7 +18,6 @@
 
 namespace vxbase {
 
-
 class VxmPrimitiveModel {
 public:
   VxmPrimitiveModel(int32_t modelKind, int32_t defaultTargetCAD);

@@ -41,7 +41,8 @@ VxuRingFrame CalcRingFrame(const VxbVector3& unitAxis, const VxbVector3& referen
   VxbVector3 u = Across(unitAxis, Unit(reference));
   if (u.LengthSQ() == 0.0) {
     const double ax = std::fabs(unitAxis.x), ay = std::fabs(unitAxis.y), az = std::fabs(unitAxis.z);
-    const VxbVector3 e = (ax <= ay && ax <= az) ? VxbVector3(1, 0, 0) : (ay <= az ? VxbVector3(0, 1, 0) : VxbVector3(0, 0, 1));
+    const VxbVector3 e =
+        (ax <= ay && ax <= az) ? VxbVector3(1, 0, 0) : (ay <= az ? VxbVector3(0, 1, 0) : VxbVector3(0, 0, 1));
     u = Across(unitAxis, e);
   }
   return {u, unitAxis * u};

@@ -50,7 +50,8 @@ void VxuDrawPointBuilder::AddLineStrip(const VxuDrawLine& a, const VxuDrawLine& 
   for (size_t j = 0; j < n; ++j) {
     Append(p, v, first.points[j], first.normals[j]);
     Append(p, v, second.points[j], second.normals[j]);
-    if (uv) t.insert(t.end(), {first.texCoords[j][0], first.texCoords[j][1], second.texCoords[j][0], second.texCoords[j][1]});
+    if (uv)
+      t.insert(t.end(), {first.texCoords[j][0], first.texCoords[j][1], second.texCoords[j][0], second.texCoords[j][1]});
   }
 }
 
@@ -146,8 +147,9 @@ void VxuDrawPointBuilder::AddClosedTube(const VxbVector3& nearCentre, double nea
   AddDiscStrip(farCentre, farRadius, frame, divisions, unitAxis);
 }
 
-void VxuDrawPointBuilder::AddClosedSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
-                                         const VxbVector3& normal, double radius, int divisions) {
+void VxuDrawPointBuilder::AddClosedSweep(const std::vector<VxbVector3>& centres,
+                                         const std::vector<VxbVector3>& tangents, const VxbVector3& normal,
+                                         double radius, int divisions) {
   if (centres.empty() || centres.size() != tangents.size()) return;
   AddSweep(centres, tangents, normal, radius, divisions);
   AddDiscStrip(centres.front(), radius, {normal, tangents.front() * normal}, divisions, -tangents.front());
@@ -242,10 +244,12 @@ void VxuDrawPointBuilder::AddFloor(const std::vector<VxbVector3>& a, const std::
   AddLineStrip(la, lb);
 }
 
-void VxuDrawPointBuilder::AddRectangularBend(const std::vector<VxbVector3>& inner, const std::vector<bool>& innerCorners,
-                                             const std::vector<VxbVector3>& outer, const std::vector<bool>& outerCorners,
-                                             const VxbVector3& half, const VxbVector3& side,
-                                             const VxbVector3& startOutward, const VxbVector3& endOutward) {
+void VxuDrawPointBuilder::AddRectangularBend(const std::vector<VxbVector3>& inner,
+                                             const std::vector<bool>& innerCorners,
+                                             const std::vector<VxbVector3>& outer,
+                                             const std::vector<bool>& outerCorners, const VxbVector3& half,
+                                             const VxbVector3& side, const VxbVector3& startOutward,
+                                             const VxbVector3& endOutward) {
   AddFloor(outer, inner, -half, -half);
   AddFloor(inner, outer, half, half);
   AddWall(inner, innerCorners, half, side);

@@ -32,7 +32,8 @@ std::optional<VxuDuctBend> ReadDuctBend(const Element& element, int bendDivision
   VxbVector3 width = element.GetVecW(), height = element.GetVecH();
   if (!(width.Length() >= 1e-12) || !(height.Length() >= 1e-12) || !arc) return std::nullopt;
   if (std::fabs(Dot(Unit(width), arc->normal)) > std::fabs(Dot(Unit(height), arc->normal))) std::swap(width, height);
-  const VxuDuctBend bend{element.GetAxis1(), element.GetAxis2(), height, width.Length(), *arc, ClampDivisions(bendDivisions)};
+  const VxuDuctBend bend{element.GetAxis1(),           element.GetAxis2(), height, width.Length(), *arc,
+                         ClampDivisions(bendDivisions)};
   if (arc->radius < bend.w) return std::nullopt;
   return bend;
 }

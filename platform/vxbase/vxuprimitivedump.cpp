@@ -10,11 +10,29 @@ namespace vxbase {
 
 namespace {
 
-const char* const kKindNames[] = {
-    "Unknown", "Plane", "Cylinder", "Flange", "Elbow", "Tee", "Box", "Reducer", "Valve",
-    "Steel Custom", "Steel H Section", "Steel I Section", "Steel T Section", "Steel Angle", "Steel Channel",
-    "Steel Flat", "Steel Square Pipe", "Steel Round Pipe", "Duct Straight", "Duct Elbow", "Duct Hopper",
-    "Duct Scurve", "Duct Connection"};
+const char* const kKindNames[] = {"Unknown",
+                                  "Plane",
+                                  "Cylinder",
+                                  "Flange",
+                                  "Elbow",
+                                  "Tee",
+                                  "Box",
+                                  "Reducer",
+                                  "Valve",
+                                  "Steel Custom",
+                                  "Steel H Section",
+                                  "Steel I Section",
+                                  "Steel T Section",
+                                  "Steel Angle",
+                                  "Steel Channel",
+                                  "Steel Flat",
+                                  "Steel Square Pipe",
+                                  "Steel Round Pipe",
+                                  "Duct Straight",
+                                  "Duct Elbow",
+                                  "Duct Hopper",
+                                  "Duct Scurve",
+                                  "Duct Connection"};
 
 template <class T>
 std::string st_Number(T value) {
@@ -35,9 +53,13 @@ public:
   void Add(const std::string& key, float v) { Add(key, st_Number(v)); }
   void Add(const std::string& key, int32_t v) { Add(key, st_Number(v)); }
   void Add(const std::string& key, bool v) { Add(key, std::string(v ? "true" : "false")); }
-  void Add(const std::string& key, const VxbVector3& v) { Add(key, st_Number(v.x) + " " + st_Number(v.y) + " " + st_Number(v.z)); }
+  void Add(const std::string& key, const VxbVector3& v) {
+    Add(key, st_Number(v.x) + " " + st_Number(v.y) + " " + st_Number(v.z));
+  }
   void Add(const std::string& key, const VxbCoord3& p) { Add(key, VxbVector3(p.x, p.y, p.z)); }
-  void Add(const std::string& key, const VxmColor& c) { Add(key, st_Number(c.r) + " " + st_Number(c.g) + " " + st_Number(c.b)); }
+  void Add(const std::string& key, const VxmColor& c) {
+    Add(key, st_Number(c.r) + " " + st_Number(c.g) + " " + st_Number(c.b));
+  }
   template <class T>
   void AddList(const std::string& key, const std::vector<T>& values) {
     std::string text;
@@ -65,83 +87,122 @@ void st_Describe(const VxmPrimitiveElementPlane& e, Fields& f) {
 }
 
 void st_Describe(const VxmPrimitiveElementCylinder& e, Fields& f) {
-  f.Add("axis", e.GetAxis()); f.Add("radius", e.GetRadius());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis", e.GetAxis());
+  f.Add("radius", e.GetRadius());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
   f.Add("textureNumber", e.GetTextureNumber());
 }
 
 void st_Describe(const VxmPrimitiveElementFlange& e, Fields& f) {
-  f.Add("axis", e.GetAxis()); f.Add("radius", e.GetRadius()); f.Add("width", e.GetWidth());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis", e.GetAxis());
+  f.Add("radius", e.GetRadius());
+  f.Add("width", e.GetWidth());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementElbow& e, Fields& f) {
-  f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2());
-  f.Add("radius", e.GetRadius()); f.Add("majorRadius", e.GetMajorRadius());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis1", e.GetAxis1());
+  f.Add("axis2", e.GetAxis2());
+  f.Add("radius", e.GetRadius());
+  f.Add("majorRadius", e.GetMajorRadius());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementTee& e, Fields& f) {
-  f.Add("axis1", e.GetAxis1()); f.Add("axis3", e.GetAxis3()); f.Add("axisRatio", e.GetAxisRatio());
-  f.Add("radius1", e.GetRadius1()); f.Add("radius3", e.GetRadius3());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis1", e.GetAxis1());
+  f.Add("axis3", e.GetAxis3());
+  f.Add("axisRatio", e.GetAxisRatio());
+  f.Add("radius1", e.GetRadius1());
+  f.Add("radius3", e.GetRadius3());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
   f.Add("connection3", e.GetConnection3());
 }
 
 void st_DescribeBoxFrame(const VxmPrimitiveBoxFrame& e, Fields& f) {
-  f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2()); f.Add("axis3", e.GetAxis3());
+  f.Add("axis1", e.GetAxis1());
+  f.Add("axis2", e.GetAxis2());
+  f.Add("axis3", e.GetAxis3());
   f.AddList("connectionArray", e.GetConnectionArray());
 }
 
-void st_Describe(const VxmPrimitiveElementBox& e, Fields& f) {
-  st_DescribeBoxFrame(e, f);
-}
+void st_Describe(const VxmPrimitiveElementBox& e, Fields& f) { st_DescribeBoxFrame(e, f); }
 
 void st_Describe(const VxmPrimitiveElementReducer& e, Fields& f) {
-  f.Add("axis", e.GetAxis()); f.Add("deviation", e.GetDeviation());
-  f.Add("radius1", e.GetRadius1()); f.Add("radius2", e.GetRadius2()); f.Add("concentric", e.IsConcentric());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis", e.GetAxis());
+  f.Add("deviation", e.GetDeviation());
+  f.Add("radius1", e.GetRadius1());
+  f.Add("radius2", e.GetRadius2());
+  f.Add("concentric", e.IsConcentric());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementValve& e, Fields& f) {
   f.Add("angle", e.IsAngle());
-  f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2()); f.Add("axisHandle", e.GetAxisHandle());
-  f.Add("radius", e.GetRadius()); f.Add("radiusHandle", e.GetRadiusHandle());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis1", e.GetAxis1());
+  f.Add("axis2", e.GetAxis2());
+  f.Add("axisHandle", e.GetAxisHandle());
+  f.Add("radius", e.GetRadius());
+  f.Add("radiusHandle", e.GetRadiusHandle());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
   std::u16string large, middle, small;
   const bool named = e.GetValveIfcStandardName(large, middle, small);
   f.Add("ifcStandardName", named ? st_Utf8(large) + "|" + st_Utf8(middle) + "|" + st_Utf8(small) : "(none)");
 }
 
 void st_DescribeDuct(const VxmPrimitiveElementDuct& e, Fields& f) {
-  f.Add("thickness", e.GetThickness()); f.Add("rectangular", e.IsRectangular());
+  f.Add("thickness", e.GetThickness());
+  f.Add("rectangular", e.IsRectangular());
 }
 
 void st_Describe(const VxmPrimitiveElementDuctStraight& e, Fields& f) {
   st_DescribeDuct(e, f);
-  f.Add("axis", e.GetAxis()); f.Add("vecW", e.GetVecW()); f.Add("vecH", e.GetVecH());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis", e.GetAxis());
+  f.Add("vecW", e.GetVecW());
+  f.Add("vecH", e.GetVecH());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementDuctElbow& e, Fields& f) {
   st_DescribeDuct(e, f);
-  f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2()); f.Add("vecW", e.GetVecW()); f.Add("vecH", e.GetVecH());
-  f.Add("innerShape", e.GetInnerShape()); f.Add("outerShape", e.GetOuterShape());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis1", e.GetAxis1());
+  f.Add("axis2", e.GetAxis2());
+  f.Add("vecW", e.GetVecW());
+  f.Add("vecH", e.GetVecH());
+  f.Add("innerShape", e.GetInnerShape());
+  f.Add("outerShape", e.GetOuterShape());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementDuctHopper& e, Fields& f) {
   st_DescribeDuct(e, f);
-  f.Add("axis", e.GetAxis()); f.Add("vecDeviation", e.GetVecDeviation());
-  f.Add("vecW1", e.GetVecW1()); f.Add("vecH1", e.GetVecH1()); f.Add("vecW2", e.GetVecW2()); f.Add("vecH2", e.GetVecH2());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis", e.GetAxis());
+  f.Add("vecDeviation", e.GetVecDeviation());
+  f.Add("vecW1", e.GetVecW1());
+  f.Add("vecH1", e.GetVecH1());
+  f.Add("vecW2", e.GetVecW2());
+  f.Add("vecH2", e.GetVecH2());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementDuctScurve& e, Fields& f) {
   st_DescribeDuct(e, f);
-  f.Add("axis1", e.GetAxis1()); f.Add("axis2", e.GetAxis2()); f.Add("axis3", e.GetAxis3());
-  f.Add("vecW", e.GetVecW()); f.Add("vecH", e.GetVecH()); f.Add("shape", e.GetShape());
-  f.Add("connection1", e.GetConnection1()); f.Add("connection2", e.GetConnection2());
+  f.Add("axis1", e.GetAxis1());
+  f.Add("axis2", e.GetAxis2());
+  f.Add("axis3", e.GetAxis3());
+  f.Add("vecW", e.GetVecW());
+  f.Add("vecH", e.GetVecH());
+  f.Add("shape", e.GetShape());
+  f.Add("connection1", e.GetConnection1());
+  f.Add("connection2", e.GetConnection2());
 }
 
 void st_Describe(const VxmPrimitiveElementDuctConnection& e, Fields& f) {
@@ -150,7 +211,9 @@ void st_Describe(const VxmPrimitiveElementDuctConnection& e, Fields& f) {
 }
 
 void st_DescribeSteel(const VxmPrimitiveElementSteel& e, Fields& f) {
-  f.Add("dirU", e.GetDirU()); f.Add("dirV", e.GetDirV()); f.Add("length", e.GetLength());
+  f.Add("dirU", e.GetDirU());
+  f.Add("dirV", e.GetDirV());
+  f.Add("length", e.GetLength());
   int n = 0;
   for (const VxmUVLoop& loop : e.GetUVLoop()) {
     std::vector<float> uv;
@@ -163,19 +226,28 @@ void st_Describe(const VxmPrimitiveElementSteelCustom& e, Fields& f) { st_Descri
 void st_Describe(const VxmPrimitiveElementSteelRoundPipe& e, Fields& f) { st_DescribeSteel(e, f); }
 void st_Describe(const VxmPrimitiveElementSteelFlanged& e, Fields& f) {
   st_DescribeSteel(e, f);
-  f.Add("b", e.GetB()); f.Add("h", e.GetH()); f.Add("t1", e.GetT1()); f.Add("t2", e.GetT2());
+  f.Add("b", e.GetB());
+  f.Add("h", e.GetH());
+  f.Add("t1", e.GetT1());
+  f.Add("t2", e.GetT2());
 }
 void st_Describe(const VxmPrimitiveElementSteelAngle& e, Fields& f) {
   st_DescribeSteel(e, f);
-  f.Add("a", e.GetA()); f.Add("b", e.GetB()); f.Add("t1", e.GetT1()); f.Add("t2", e.GetT2());
+  f.Add("a", e.GetA());
+  f.Add("b", e.GetB());
+  f.Add("t1", e.GetT1());
+  f.Add("t2", e.GetT2());
 }
 void st_Describe(const VxmPrimitiveElementSteelFlat& e, Fields& f) {
   st_DescribeSteel(e, f);
-  f.Add("w", e.GetW()); f.Add("t", e.GetT());
+  f.Add("w", e.GetW());
+  f.Add("t", e.GetT());
 }
 void st_Describe(const VxmPrimitiveElementSteelSquarePipe& e, Fields& f) {
   st_DescribeSteel(e, f);
-  f.Add("a", e.GetA()); f.Add("b", e.GetB()); f.Add("t", e.GetT());
+  f.Add("a", e.GetA());
+  f.Add("b", e.GetB());
+  f.Add("t", e.GetT());
 }
 
 template <class T>
@@ -185,17 +257,28 @@ void st_DescribeAs(const VxmPrimitiveElement& e, Fields& f) {
 
 // Kind code -> the describer of its class.
 constexpr void (*kDescribers[])(const VxmPrimitiveElement&, Fields&) = {
-    st_DescribeAs<VxmPrimitiveElementUnknown>, st_DescribeAs<VxmPrimitiveElementPlane>,
-    st_DescribeAs<VxmPrimitiveElementCylinder>, st_DescribeAs<VxmPrimitiveElementFlange>,
-    st_DescribeAs<VxmPrimitiveElementElbow>, st_DescribeAs<VxmPrimitiveElementTee>,
-    st_DescribeAs<VxmPrimitiveElementBox>, st_DescribeAs<VxmPrimitiveElementReducer>,
-    st_DescribeAs<VxmPrimitiveElementValve>, st_DescribeAs<VxmPrimitiveElementSteelCustom>,
-    st_DescribeAs<VxmPrimitiveElementSteelHSection>, st_DescribeAs<VxmPrimitiveElementSteelISection>,
-    st_DescribeAs<VxmPrimitiveElementSteelTSection>, st_DescribeAs<VxmPrimitiveElementSteelAngle>,
-    st_DescribeAs<VxmPrimitiveElementSteelChannel>, st_DescribeAs<VxmPrimitiveElementSteelFlat>,
-    st_DescribeAs<VxmPrimitiveElementSteelSquarePipe>, st_DescribeAs<VxmPrimitiveElementSteelRoundPipe>,
-    st_DescribeAs<VxmPrimitiveElementDuctStraight>, st_DescribeAs<VxmPrimitiveElementDuctElbow>,
-    st_DescribeAs<VxmPrimitiveElementDuctHopper>, st_DescribeAs<VxmPrimitiveElementDuctScurve>,
+    st_DescribeAs<VxmPrimitiveElementUnknown>,
+    st_DescribeAs<VxmPrimitiveElementPlane>,
+    st_DescribeAs<VxmPrimitiveElementCylinder>,
+    st_DescribeAs<VxmPrimitiveElementFlange>,
+    st_DescribeAs<VxmPrimitiveElementElbow>,
+    st_DescribeAs<VxmPrimitiveElementTee>,
+    st_DescribeAs<VxmPrimitiveElementBox>,
+    st_DescribeAs<VxmPrimitiveElementReducer>,
+    st_DescribeAs<VxmPrimitiveElementValve>,
+    st_DescribeAs<VxmPrimitiveElementSteelCustom>,
+    st_DescribeAs<VxmPrimitiveElementSteelHSection>,
+    st_DescribeAs<VxmPrimitiveElementSteelISection>,
+    st_DescribeAs<VxmPrimitiveElementSteelTSection>,
+    st_DescribeAs<VxmPrimitiveElementSteelAngle>,
+    st_DescribeAs<VxmPrimitiveElementSteelChannel>,
+    st_DescribeAs<VxmPrimitiveElementSteelFlat>,
+    st_DescribeAs<VxmPrimitiveElementSteelSquarePipe>,
+    st_DescribeAs<VxmPrimitiveElementSteelRoundPipe>,
+    st_DescribeAs<VxmPrimitiveElementDuctStraight>,
+    st_DescribeAs<VxmPrimitiveElementDuctElbow>,
+    st_DescribeAs<VxmPrimitiveElementDuctHopper>,
+    st_DescribeAs<VxmPrimitiveElementDuctScurve>,
     st_DescribeAs<VxmPrimitiveElementDuctConnection>};
 
 std::string st_ColorNumbers(const VxmColor& color) {

@@ -246,7 +246,8 @@ void st_ReadChildren(VxmPrimitiveElementSteel& e, pugi::xml_node node, const Vxu
     for (size_t i = 0; i < loop.size(); ++i) loop[i] = {uv[2 * i], uv[2 * i + 1]};
     e.AddUVLoop(std::move(loop));
   }
-  if (e.GetUVLoop().empty()) source.Fail(node.offset_debug(), st_Describe(node) + ": a steel member needs at least one <loop>");
+  if (e.GetUVLoop().empty())
+    source.Fail(node.offset_debug(), st_Describe(node) + ": a steel member needs at least one <loop>");
 }
 
 // <polygon points="x y z ..." texCoords="u v ..."/>: at least one polygon of at least 3 points.
@@ -266,7 +267,8 @@ void st_ReadChildren(VxmPrimitiveElementPlane& e, pugi::xml_node node, const Vxu
              std::to_string(polygon.texCoords.size() / 2) + " pairs");
     e.AddPolygon(std::move(polygon));
   }
-  if (e.GetPolygonArray().empty()) source.Fail(node.offset_debug(), st_Describe(node) + ": a plane needs at least one <polygon>");
+  if (e.GetPolygonArray().empty())
+    source.Fail(node.offset_debug(), st_Describe(node) + ": a plane needs at least one <polygon>");
 }
 
 // <ifcStandardName large="" middle="" small=""/>, at most once.

@@ -35,8 +35,7 @@ std::string st_Quoted(const char* name) { return std::string("'") + name + "'"; 
 
 }  // namespace
 
-VxuXmlAttributes::VxuXmlAttributes(pugi::xml_node node, const VxuXmlSource& source)
-    : m_node(node), m_source(source) {
+VxuXmlAttributes::VxuXmlAttributes(pugi::xml_node node, const VxuXmlSource& source) : m_node(node), m_source(source) {
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     if (m_count == kMaxAttributes) Fail("more than " + std::to_string(kMaxAttributes) + " attributes");
     for (int i = 0; i < m_count; ++i) {
@@ -114,7 +113,8 @@ void VxuXmlAttributes::ParseDoubles(const char* name, const char* text, std::vec
   const char* p = text;
   for (std::string_view token = st_NextToken(p); !token.empty(); token = st_NextToken(p)) {
     double value = 0.0;
-    if (!st_ParseNumber(token, value)) Fail(st_Quoted(name) + " holds a non-numeric value \"" + std::string(token) + "\"");
+    if (!st_ParseNumber(token, value))
+      Fail(st_Quoted(name) + " holds a non-numeric value \"" + std::string(token) + "\"");
     out.push_back(value);
   }
 }
@@ -155,7 +155,8 @@ std::vector<int32_t> VxuXmlAttributes::OptionalIntList(const char* name) {
   const char* p = text;
   for (std::string_view token = st_NextToken(p); !token.empty(); token = st_NextToken(p)) {
     int32_t value = 0;
-    if (!st_ParseNumber(token, value)) Fail(st_Quoted(name) + " holds a non-integer value \"" + std::string(token) + "\"");
+    if (!st_ParseNumber(token, value))
+      Fail(st_Quoted(name) + " holds a non-integer value \"" + std::string(token) + "\"");
     values.push_back(value);
   }
   return values;
@@ -165,7 +166,8 @@ std::vector<double> VxuXmlAttributes::RequiredNumberList(const char* name, size_
   std::vector<double> values;
   ParseDoubles(name, Require(name), values);
   if (values.size() % group != 0)
-    Fail(st_Quoted(name) + " needs a multiple of " + std::to_string(group) + " numbers, has " + std::to_string(values.size()));
+    Fail(st_Quoted(name) + " needs a multiple of " + std::to_string(group) + " numbers, has " +
+         std::to_string(values.size()));
   return values;
 }
 

@@ -13,11 +13,11 @@
 namespace fbxsdk::detail {
 
 class AsciiSink : public RecordSink {
- public:
+public:
   AsciiSink(ByteOutput& out, int fileVersion) : out_(out), fileVersion_(fileVersion) {}
   void Write(const std::vector<Record>& top) override;
 
- private:
+private:
   void WriteRecord(const Record& record, int depth);
   template <typename T>
   void WriteArray(const std::string& name, const ArrayOf<T>& array, const std::string& indent);

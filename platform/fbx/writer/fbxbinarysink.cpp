@@ -19,7 +19,7 @@ static_assert(std::endian::native == std::endian::little, "the binary form is li
 
 namespace {
 
-constexpr unsigned char kMagic[23] = {'K', 'a', 'y', 'd', 'a', 'r', 'a', ' ', 'F', 'B', 'X', ' ',
+constexpr unsigned char kMagic[23] = {'K', 'a', 'y', 'd', 'a', 'r', 'a', ' ', 'F',  'B',  'X', ' ',
                                       'B', 'i', 'n', 'a', 'r', 'y', ' ', ' ', 0x00, 0x1a, 0x00};
 constexpr unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
                                             0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
@@ -45,7 +45,7 @@ struct IsArrayOf<ArrayOf<T>> : std::true_type {
 // compressing many small arrays does not allocate (and fault in) a new deflate state each time.
 // A reset stream makes the same bytes as a new one with the same parameters.
 class BinarySink::Deflater {
- public:
+public:
   Deflater() {
     if (deflateInit(&zs_, Z_BEST_SPEED) != Z_OK) throw WriteError("zlib could not be set up");
   }
@@ -78,14 +78,15 @@ class BinarySink::Deflater {
         if (left == 0) throw WriteError("zlib failed while compressing an array");
         zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
         result = deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR) throw WriteError("zlib failed while compressing an array");
+        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR)
+          throw WriteError("zlib failed while compressing an array");
       } while (last ? result != Z_STREAM_END : zs_.avail_in > 0);
       if (last) break;
     }
     return static_cast<std::size_t>(zs_.next_out - stream);
   }
 
- private:
+private:
   z_stream zs_{};
   std::vector<std::uint64_t> items_;  // the chunk buffer, aligned for every item type
 };
@@ -194,8 +195,10 @@ void BinarySink::WriteMadeChildren(const MadeChildren& made) {
     std::future<void> making;
     if (!last) {
       const auto makeNext = [&] { after = MakeItems(made, item, next); };
-      if (parallel_) making = std::async(std::launch::async, makeNext);
-      else makeNext();
+      if (parallel_)
+        making = std::async(std::launch::async, makeNext);
+      else
+        makeNext();
     }
     // On a failure here the future's destructor waits for the helper before the batches go.
     for (const std::vector<Record>& part : current)
@@ -345,7 +348,8 @@ void BinarySink::WriteField(std::uint64_t value) {
   if (layout_.offsetBytes == 8) {
     Put(value);
   } else {
-    if (value > kMaxU32) throw WriteError("the file is too large for FBX version " + std::to_string(layout_.fileVersion));
+    if (value > kMaxU32)
+      throw WriteError("the file is too large for FBX version " + std::to_string(layout_.fileVersion));
     Put(static_cast<std::uint32_t>(value));
   }
 }
@@ -357,7 +361,8 @@ void BinarySink::WriteNullRecord() {
 
 void BinarySink::WriteRecordTree(const Record& record) {
   // check: the name length is one byte; refuse rather than cut a longer name
-  if (record.name.size() > 255) throw WriteError("record name \"" + record.name.substr(0, 40) + "...\" is longer than 255 bytes");
+  if (record.name.size() > 255)
+    throw WriteError("record name \"" + record.name.substr(0, 40) + "...\" is longer than 255 bytes");
   const std::uint64_t start = out_.Position();
   WriteField(0);  // end offset, patched below
   WriteField(record.values.size());

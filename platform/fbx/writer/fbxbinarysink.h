@@ -23,7 +23,7 @@
 namespace fbxsdk::detail {
 
 class BinarySink : public RecordSink {
- public:
+public:
   // Arrays of at least this many bytes are stored compressed.
   static constexpr std::uint64_t kCompressFromBytes = 128;
 
@@ -33,7 +33,7 @@ class BinarySink : public RecordSink {
   // One record with its children (used by Write).
   void WriteRecord(const Record& record);
 
- private:
+private:
   class Deflater;
   // The zlib stream of one array that is stored compressed, made before it is written.
   struct Packed {
@@ -92,7 +92,7 @@ class BinarySink : public RecordSink {
   std::vector<unsigned char> scratch_;
   std::mutex deflaterMutex_;  // guards deflaters_
   std::vector<std::unique_ptr<Deflater>> deflaters_;
-  std::mutex mutex_;  // guards the members below and Packed::ready
+  std::mutex mutex_;                      // guards the members below and Packed::ready
   std::condition_variable workChanged_;   // the compressing threads wait here for jobs or budget
   std::condition_variable readyChanged_;  // the writer waits here for the job waitingFor_
   const Packed* waitingFor_ = nullptr;

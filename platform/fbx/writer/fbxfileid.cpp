@@ -47,7 +47,9 @@ CreationTime CreationTime::Now() {
 
 FileIds IdsForCreationTime(const std::string& text) {
   // Offsets in "YYYY-MM-DD hh:mm:ss:mmm" of second, month, hour, day, milliseconds (2), year, minute.
-  static constexpr struct { size_t at, length; } kDigits[] = {{17, 2}, {5, 2}, {11, 2}, {8, 2}, {20, 2}, {0, 4}, {14, 2}};
+  static constexpr struct {
+    size_t at, length;
+  } kDigits[] = {{17, 2}, {5, 2}, {11, 2}, {8, 2}, {20, 2}, {0, 4}, {14, 2}};
   if (text.size() != 23) throw WriteError("creation time \"" + text + "\" is not YYYY-MM-DD hh:mm:ss:mmm");
   Id16 key{};
   size_t k = 0;

@@ -14,7 +14,7 @@
 namespace fbxsdk::detail {
 
 class ByteOutput {
- public:
+public:
   virtual ~ByteOutput() = default;
   virtual void Write(const void* data, std::size_t size) = 0;
   // Bytes written so far.
@@ -25,25 +25,25 @@ class ByteOutput {
 
 // Bytes kept in memory.
 class MemoryOutput : public ByteOutput {
- public:
+public:
   void Write(const void* data, std::size_t size) override;
   std::uint64_t Position() const override { return bytes_.size(); }
   void Patch(std::uint64_t at, const void* data, std::size_t size) override;
   const std::vector<unsigned char>& Bytes() const { return bytes_; }
 
- private:
+private:
   std::vector<unsigned char> bytes_;
 };
 
 // A file written under a temporary name beside its target and renamed onto the target by
-// Commit(); a target that is not a regular file (or a link to one) is refused (SaveTarget). Writes go through a large buffer; patches of bytes still in the buffer are
-// made there, the others after the last write. A full buffer is written by a helper thread
-// while the next one fills (its failure is thrown by the next flush or by Commit), and the
+// Commit(); a target that is not a regular file (or a link to one) is refused (SaveTarget). Writes go through a large
+// buffer; patches of bytes still in the buffer are made there, the others after the last write. A full buffer is
+// written by a helper thread while the next one fills (its failure is thrown by the next flush or by Commit), and the
 // system is asked to start putting it on disk then, so that the sync of Commit has little left
 // to wait for. Every failure throws WriteError; a file not committed is removed, so the target
 // is never left half written.
 class OutputFile : public ByteOutput {
- public:
+public:
   explicit OutputFile(std::string target);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -63,7 +63,7 @@ class OutputFile : public ByteOutput {
   // Writes what is left, syncs and closes the file and renames it onto the target.
   void Commit();
 
- private:
+private:
   struct PendingPatch {
     std::uint64_t at;
     std::vector<unsigned char> bytes;
@@ -82,7 +82,7 @@ class OutputFile : public ByteOutput {
   std::string target_;
   platform::SaveTarget save_;
   int fd_ = -1;
-  std::unique_ptr<unsigned char[]> buffer_;    // kBufferBytes, of which used_ are filled
+  std::unique_ptr<unsigned char[]> buffer_;  // kBufferBytes, of which used_ are filled
   std::size_t used_ = 0;
   std::unique_ptr<unsigned char[]> inFlight_;  // the buffer the helper thread writes
   std::future<void> flight_;                   // its write; not valid when none is in flight

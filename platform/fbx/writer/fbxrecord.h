@@ -43,38 +43,38 @@ struct RawBytes {
 };
 
 class RecordValue {
- public:
-  explicit RecordValue(std::int16_t v) : value_(v) {}             // Y
-  explicit RecordValue(bool v) : value_(v) {}                     // C
-  explicit RecordValue(std::int32_t v) : value_(v) {}             // I
-  explicit RecordValue(float v) : value_(v) {}                    // F
-  explicit RecordValue(double v) : value_(v) {}                   // D
-  explicit RecordValue(std::int64_t v) : value_(v) {}             // L
+public:
+  explicit RecordValue(std::int16_t v) : value_(v) {}  // Y
+  explicit RecordValue(bool v) : value_(v) {}          // C
+  explicit RecordValue(std::int32_t v) : value_(v) {}  // I
+  explicit RecordValue(float v) : value_(v) {}         // F
+  explicit RecordValue(double v) : value_(v) {}        // D
+  explicit RecordValue(std::int64_t v) : value_(v) {}  // L
   // Strings are texts: bytes that are not UTF-8 (a path from outside) are written as U+FFFD.
   explicit RecordValue(std::string v) : value_(platform::MakeValidUtf8(v)) {}  // S
   explicit RecordValue(const char* v) : value_(platform::MakeValidUtf8(v)) {}  // S
   explicit RecordValue(ObjectName v)
       : value_(ObjectName{platform::MakeValidUtf8(v.name), platform::MakeValidUtf8(v.className)}) {}  // S
-  explicit RecordValue(RawBytes v) : value_(std::move(v)) {}      // R
-  explicit RecordValue(ArrayOf<float> v) : value_(std::move(v)) {}         // f
-  explicit RecordValue(ArrayOf<double> v) : value_(std::move(v)) {}        // d
-  explicit RecordValue(ArrayOf<std::int64_t> v) : value_(std::move(v)) {}  // l
-  explicit RecordValue(ArrayOf<std::int32_t> v) : value_(std::move(v)) {}  // i
-  explicit RecordValue(ArrayOf<bool> v) : value_(std::move(v)) {}          // b
-  explicit RecordValue(ArrayOf<std::uint8_t> v) : value_(std::move(v)) {}  // c
+  explicit RecordValue(RawBytes v) : value_(std::move(v)) {}                                          // R
+  explicit RecordValue(ArrayOf<float> v) : value_(std::move(v)) {}                                    // f
+  explicit RecordValue(ArrayOf<double> v) : value_(std::move(v)) {}                                   // d
+  explicit RecordValue(ArrayOf<std::int64_t> v) : value_(std::move(v)) {}                             // l
+  explicit RecordValue(ArrayOf<std::int32_t> v) : value_(std::move(v)) {}                             // i
+  explicit RecordValue(ArrayOf<bool> v) : value_(std::move(v)) {}                                     // b
+  explicit RecordValue(ArrayOf<std::uint8_t> v) : value_(std::move(v)) {}                             // c
   // Any other type (unsigned, size_t, long double ...) has no type code.
   template <typename T>
   RecordValue(T) = delete;
 
-  using Variant = std::variant<std::int16_t, bool, std::int32_t, float, double, std::int64_t, std::string,
-                               ObjectName, RawBytes, ArrayOf<float>, ArrayOf<double>, ArrayOf<std::int64_t>,
-                               ArrayOf<std::int32_t>, ArrayOf<bool>, ArrayOf<std::uint8_t>>;
+  using Variant = std::variant<std::int16_t, bool, std::int32_t, float, double, std::int64_t, std::string, ObjectName,
+                               RawBytes, ArrayOf<float>, ArrayOf<double>, ArrayOf<std::int64_t>, ArrayOf<std::int32_t>,
+                               ArrayOf<bool>, ArrayOf<std::uint8_t>>;
   // The FBX type code of the value.
   char TypeCode() const;
   bool IsArray() const { return value_.index() >= 9; }
   const Variant& Get() const { return value_; }
 
- private:
+private:
   Variant value_;
 };
 
@@ -93,8 +93,8 @@ struct Record {
   std::string name;
   std::vector<RecordValue> values;
   std::vector<Record> children;
-  bool block = false;       // ends with a null record (binary) or braces (ASCII) even without children
-  bool binaryOnly = false;  // left out of ASCII files
+  bool block = false;                        // ends with a null record (binary) or braces (ASCII) even without children
+  bool binaryOnly = false;                   // left out of ASCII files
   std::shared_ptr<const MadeChildren> made;  // written after `children`; null for none
 
   // Appends a child and returns it.

@@ -8,7 +8,7 @@
 namespace fbxsdk::detail {
 
 class RecordSink {
- public:
+public:
   virtual ~RecordSink() = default;
   // Writes the file: header, the top-level records, and the end of the file.
   virtual void Write(const std::vector<Record>& top) = 0;

@@ -83,7 +83,7 @@ std::vector<unsigned char> EmbeddedBytes(const std::string& path) {
   };
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throw fail(std::strerror(errno));
-  struct stat info{};
+  struct stat info {};
   std::vector<unsigned char> bytes;
   std::string problem;
   if (fstat(fd, &info) != 0) {
@@ -139,11 +139,11 @@ ArrayOf<std::int32_t> IntsOf(const FbxPoolVector<int>& items) {
 // Held by the made children of the objects and connections, which are made from it while the
 // file is written.
 class FbxSceneRecords::Builder : public std::enable_shared_from_this<Builder> {
- public:
+public:
   Builder(const FbxScene& scene, const ExportOptions& options) : scene_(scene), options_(options) {}
   std::vector<Record> Build();
 
- private:
+private:
   struct Video {
     std::int64_t id;
     std::string name, absolute, relative;
@@ -177,7 +177,7 @@ class FbxSceneRecords::Builder : public std::enable_shared_from_this<Builder> {
   const ExportOptions& options_;
   std::vector<const FbxNode*> nodes_;
   std::vector<const FbxMesh*> meshes_;
-  std::unordered_set<const FbxMesh*> knownMeshes_;  // the members of meshes_
+  std::unordered_set<const FbxMesh*> knownMeshes_;             // the members of meshes_
   std::unordered_set<const FbxSurfacePhong*> knownMaterials_;  // ... of materials_
   std::unordered_set<const FbxFileTexture*> knownTextures_;    // ... of textures_
   std::vector<const FbxSurfacePhong*> materials_;
@@ -237,8 +237,8 @@ void Builder::CollectMaterial(const FbxSurfaceMaterial& base) {
   if (material == nullptr) throw WriteError("material \"" + std::string(base.GetName()) + "\" is not a Phong material");
   if (!knownMaterials_.insert(material).second) return;
   materials_.push_back(material);
-  for (const FbxDouble3& c : {material->Emissive.Get(), material->Ambient.Get(), material->Diffuse.Get(),
-                              material->TransparentColor.Get()}) {
+  for (const FbxDouble3& c :
+       {material->Emissive.Get(), material->Ambient.Get(), material->Diffuse.Get(), material->TransparentColor.Get()}) {
     if (!Finite(c)) throw WriteError("material \"" + std::string(material->GetName()) + "\": a colour is not finite");
   }
   if (!options_.writeTextures) return;
@@ -361,21 +361,21 @@ Record Builder::HeaderExtension() const {
   header.Add(MakeRecord("FBXHeaderVersion", 1003));
   header.Add(MakeRecord("FBXVersion", options_.fileVersion));
   header.Add(MakeRecord("EncryptionType", 0));
-  header.Add(Block("CreationTimeStamp",
-                   {MakeRecord("Version", 1000), MakeRecord("Year", t.tm_year + 1900), MakeRecord("Month", t.tm_mon + 1),
-                    MakeRecord("Day", t.tm_mday), MakeRecord("Hour", t.tm_hour), MakeRecord("Minute", t.tm_min),
-                    MakeRecord("Second", t.tm_sec), MakeRecord("Millisecond", options_.creationTime.milliseconds)}));
+  header.Add(
+      Block("CreationTimeStamp",
+            {MakeRecord("Version", 1000), MakeRecord("Year", t.tm_year + 1900), MakeRecord("Month", t.tm_mon + 1),
+             MakeRecord("Day", t.tm_mday), MakeRecord("Hour", t.tm_hour), MakeRecord("Minute", t.tm_min),
+             MakeRecord("Second", t.tm_sec), MakeRecord("Millisecond", options_.creationTime.milliseconds)}));
   header.Add(MakeRecord("Creator", kCreator));
   if (const FbxDocumentInfo* info = scene_.info_) {
     Record& sceneInfo = header.Add(MakeRecord("SceneInfo", ObjectName{"GlobalInfo", "SceneInfo"}, "UserData"));
     sceneInfo.Add(MakeRecord("Type", "UserData"));
     sceneInfo.Add(MakeRecord("Version", 100));
-    sceneInfo.Add(Block("MetaData", {MakeRecord("Version", 100), MakeRecord("Title", info->mTitle.Str()),
-                                     MakeRecord("Subject", info->mSubject.Str()),
-                                     MakeRecord("Author", info->mAuthor.Str()),
-                                     MakeRecord("Keywords", info->mKeywords.Str()),
-                                     MakeRecord("Revision", info->mRevision.Str()),
-                                     MakeRecord("Comment", info->mComment.Str())}));
+    sceneInfo.Add(
+        Block("MetaData", {MakeRecord("Version", 100), MakeRecord("Title", info->mTitle.Str()),
+                           MakeRecord("Subject", info->mSubject.Str()), MakeRecord("Author", info->mAuthor.Str()),
+                           MakeRecord("Keywords", info->mKeywords.Str()), MakeRecord("Revision", info->mRevision.Str()),
+                           MakeRecord("Comment", info->mComment.Str())}));
     sceneInfo.Add(Block("Properties70", {P("DocumentUrl", "KString", "Url", "", options_.outputPath),
                                          P("SrcDocumentUrl", "KString", "Url", "", options_.outputPath)}));
   }
@@ -391,28 +391,29 @@ Record Builder::GlobalSettings() const {
   for (const double factor : {unit, originalUnit}) {
     if (!std::isfinite(factor) || factor <= 0.0) throw WriteError("the unit scale factor must be a positive number");
   }
-  return Block("GlobalSettings",
-               {MakeRecord("Version", 1000),
-                Block("Properties70",
-                      {P("UpAxis", "int", "Integer", "", axes.up), P("UpAxisSign", "int", "Integer", "", axes.upSign),
-                       P("FrontAxis", "int", "Integer", "", axes.front),
-                       P("FrontAxisSign", "int", "Integer", "", axes.frontSign),
-                       P("CoordAxis", "int", "Integer", "", axes.coord),
-                       P("CoordAxisSign", "int", "Integer", "", axes.coordSign),
-                       P("OriginalUpAxis", "int", "Integer", "", original.up),
-                       P("OriginalUpAxisSign", "int", "Integer", "", original.upSign),
-                       P("UnitScaleFactor", "double", "Number", "", unit),
-                       P("OriginalUnitScaleFactor", "double", "Number", "", originalUnit),
-                       P("AmbientColor", "ColorRGB", "Color", "", 0.0, 0.0, 0.0),
-                       P("DefaultCamera", "KString", "", "", "Producer Perspective"),
-                       P("TimeMode", "enum", "", "", 11), P("TimeSpanStart", "KTime", "Time", "", std::int64_t{0}),
-                       P("TimeSpanStop", "KTime", "Time", "", kKTimeSecond),
-                       P("CustomFrameRate", "double", "Number", "", -1.0)})});
+  return Block(
+      "GlobalSettings",
+      {MakeRecord("Version", 1000),
+       Block(
+           "Properties70",
+           {P("UpAxis", "int", "Integer", "", axes.up), P("UpAxisSign", "int", "Integer", "", axes.upSign),
+            P("FrontAxis", "int", "Integer", "", axes.front), P("FrontAxisSign", "int", "Integer", "", axes.frontSign),
+            P("CoordAxis", "int", "Integer", "", axes.coord), P("CoordAxisSign", "int", "Integer", "", axes.coordSign),
+            P("OriginalUpAxis", "int", "Integer", "", original.up),
+            P("OriginalUpAxisSign", "int", "Integer", "", original.upSign),
+            P("UnitScaleFactor", "double", "Number", "", unit),
+            P("OriginalUnitScaleFactor", "double", "Number", "", originalUnit),
+            P("AmbientColor", "ColorRGB", "Color", "", 0.0, 0.0, 0.0),
+            P("DefaultCamera", "KString", "", "", "Producer Perspective"), P("TimeMode", "enum", "", "", 11),
+            P("TimeSpanStart", "KTime", "Time", "", std::int64_t{0}),
+            P("TimeSpanStop", "KTime", "Time", "", kKTimeSecond),
+            P("CustomFrameRate", "double", "Number", "", -1.0)})});
 }
 
 Record Builder::Documents() const {
   Record document = MakeRecord("Document", scene_.id_, std::string(scene_.GetName()), "Scene");
-  document.Add(Block("Properties70", {P("SourceObject", "object", "", ""), P("ActiveAnimStackName", "KString", "", "", "")}));
+  document.Add(
+      Block("Properties70", {P("SourceObject", "object", "", ""), P("ActiveAnimStackName", "KString", "", "", "")}));
   document.Add(MakeRecord("RootNode", std::int64_t{0}));
   return Block("Documents", {MakeRecord("Count", 1), std::move(document)});
 }
@@ -426,25 +427,35 @@ Record Builder::Definitions() const {
   };
   std::vector<Type> types;
   types.push_back({"GlobalSettings", 1, nullptr, {}});
-  types.push_back({"Model", nodes_.size(), "FbxNode",
+  types.push_back({"Model",
+                   nodes_.size(),
+                   "FbxNode",
                    {P("InheritType", "enum", "", "", 0), P("DefaultAttributeIndex", "int", "Integer", "", -1),
                     P("Lcl Translation", "Lcl Translation", "", "A", 0.0, 0.0, 0.0),
                     P("Lcl Rotation", "Lcl Rotation", "", "A", 0.0, 0.0, 0.0),
                     P("Lcl Scaling", "Lcl Scaling", "", "A", 1.0, 1.0, 1.0), P("Show", "bool", "", "", 1)}});
-  types.push_back({"Geometry", meshes_.size(), "FbxMesh",
+  types.push_back({"Geometry",
+                   meshes_.size(),
+                   "FbxMesh",
                    {P("Color", "ColorRGB", "Color", "", 0.8, 0.8, 0.8), P("Primary Visibility", "bool", "", "", 1),
                     P("Casts Shadows", "bool", "", "", 1), P("Receive Shadows", "bool", "", "", 1)}});
-  types.push_back({"Material", materials_.size(), "FbxSurfacePhong",
+  types.push_back({"Material",
+                   materials_.size(),
+                   "FbxSurfacePhong",
                    {P("ShadingModel", "KString", "", "", "Phong"), Color("EmissiveColor", {0.0, 0.0, 0.0}),
                     Color("AmbientColor", {0.2, 0.2, 0.2}), Color("DiffuseColor", {0.8, 0.8, 0.8}),
                     Color("TransparentColor", {0.0, 0.0, 0.0}), Number("TransparencyFactor", 0.0),
                     Number("SpecularFactor", 1.0), Number("Shininess", 20.0), Number("ShininessExponent", 20.0)}});
-  types.push_back({"Texture", textures_.size(), "FbxFileTexture",
+  types.push_back({"Texture",
+                   textures_.size(),
+                   "FbxFileTexture",
                    {P("TextureTypeUse", "enum", "", "", 0), P("CurrentMappingType", "enum", "", "", 6),
                     P("UVSwap", "bool", "", "", 0), P("Translation", "Vector", "", "A", 0.0, 0.0, 0.0),
                     P("Rotation", "Vector", "", "A", 0.0, 0.0, 0.0), P("Scaling", "Vector", "", "A", 1.0, 1.0, 1.0),
                     P("UseMaterial", "bool", "", "", 1)}});
-  types.push_back({"Video", videos_.size(), "FbxVideo",
+  types.push_back({"Video",
+                   videos_.size(),
+                   "FbxVideo",
                    {P("Path", "KString", "XRefUrl", "", ""), P("RelPath", "KString", "XRefUrl", "", "")}});
   std::int32_t total = 0;
   Record definitions = Block("Definitions", {MakeRecord("Version", 100)});
@@ -484,12 +495,13 @@ void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh) const {
     const char* name;
     std::vector<const FbxLayerElement*> elements;
   };
-  Kind kinds[4] = {{"LayerElementNormal", {}}, {"LayerElementUV", {}}, {"LayerElementColor", {}},
-                   {"LayerElementMaterial", {}}};
+  Kind kinds[4] = {
+      {"LayerElementNormal", {}}, {"LayerElementUV", {}}, {"LayerElementColor", {}}, {"LayerElementMaterial", {}}};
   std::vector<Record> layers;
   for (const auto& layer : mesh.layers_) {
-    const FbxLayerElement* present[4] = {layer->GetNormals(), layer->GetUVs(), layer->GetVertexColors(),
-                                         options_.writeMaterials && !materials_.empty() ? layer->GetMaterials() : nullptr};
+    const FbxLayerElement* present[4] = {
+        layer->GetNormals(), layer->GetUVs(), layer->GetVertexColors(),
+        options_.writeMaterials && !materials_.empty() ? layer->GetMaterials() : nullptr};
     Record record = MakeRecord("Layer", static_cast<std::int32_t>(layers.size()));
     record.Add(MakeRecord("Version", 100));
     for (int k = 0; k < 4; ++k) {
@@ -512,13 +524,13 @@ void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh) const {
       const bool indexed = element.GetReferenceMode() != FbxLayerElement::eDirect;
       if (k == 0) {
         const auto& e = static_cast<const FbxLayerElementNormal&>(element);
-        out.Add(MakeRecord("Normals", DoublesOf(e.GetDirectArray().Items(), 3,
-                                                [](const FbxVector4& v, int c) { return v[c]; })));
+        out.Add(MakeRecord("Normals",
+                           DoublesOf(e.GetDirectArray().Items(), 3, [](const FbxVector4& v, int c) { return v[c]; })));
         if (indexed) out.Add(MakeRecord("NormalsIndex", IntsOf(e.GetIndexArray().Items())));
       } else if (k == 1) {
         const auto& e = static_cast<const FbxLayerElementUV&>(element);
-        out.Add(MakeRecord("UV", DoublesOf(e.GetDirectArray().Items(), 2,
-                                           [](const FbxVector2& v, int c) { return v[c]; })));
+        out.Add(MakeRecord("UV",
+                           DoublesOf(e.GetDirectArray().Items(), 2, [](const FbxVector2& v, int c) { return v[c]; })));
         if (indexed) out.Add(MakeRecord("UVIndex", IntsOf(e.GetIndexArray().Items())));
       } else if (k == 2) {
         const auto& e = static_cast<const FbxLayerElementVertexColor&>(element);
@@ -540,23 +552,25 @@ Record Builder::GeometryRecord(const FbxMesh& mesh) const {
   geometry.block = true;
   geometry.Add(Block("Properties70"));
   geometry.Add(MakeRecord("GeometryVersion", 124));
-  geometry.Add(MakeRecord("Vertices", DoublesOf(mesh.controlPoints_, 3, [](const FbxVector4& v, int c) { return v[c]; })));
+  geometry.Add(
+      MakeRecord("Vertices", DoublesOf(mesh.controlPoints_, 3, [](const FbxVector4& v, int c) { return v[c]; })));
   // The last index of each polygon is stored as -(index + 1).
   const FbxMesh* source = &mesh;
-  geometry.Add(MakeRecord(
-      "PolygonVertexIndex",
-      ArrayOf<std::int32_t>{source->polygonVertices_.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
-                              const FbxPoolVector<int>& starts = source->polygonStarts_;
-                              auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(first));
-                              for (std::size_t i = 0; i < n; ++i) {
-                                const auto at = static_cast<std::size_t>(first + i);
-                                while (next != starts.end() && static_cast<std::size_t>(*next) <= at) ++next;
-                                const bool last = next == starts.end() ? at + 1 == source->polygonVertices_.size()
-                                                                       : at + 1 == static_cast<std::size_t>(*next);
-                                const int index = source->polygonVertices_[at];
-                                out[i] = last ? -index - 1 : index;
-                              }
-                            }}));
+  geometry.Add(
+      MakeRecord("PolygonVertexIndex",
+                 ArrayOf<std::int32_t>{
+                     source->polygonVertices_.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
+                       const FbxPoolVector<int>& starts = source->polygonStarts_;
+                       auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(first));
+                       for (std::size_t i = 0; i < n; ++i) {
+                         const auto at = static_cast<std::size_t>(first + i);
+                         while (next != starts.end() && static_cast<std::size_t>(*next) <= at) ++next;
+                         const bool last = next == starts.end() ? at + 1 == source->polygonVertices_.size()
+                                                                : at + 1 == static_cast<std::size_t>(*next);
+                         const int index = source->polygonVertices_[at];
+                         out[i] = last ? -index - 1 : index;
+                       }
+                     }}));
   AddLayerElements(geometry, mesh);
   return geometry;
 }
@@ -568,14 +582,13 @@ Record Builder::MaterialRecord(const FbxSurfacePhong& m) const {
   material.Add(MakeRecord("ShadingModel", m.ShadingModel.Get().Str()));
   material.Add(MakeRecord("MultiLayer", 0));
   // Shininess goes under both names: readers take one or the other.
-  material.Add(Block("Properties70", {P("ShadingModel", "KString", "", "", m.ShadingModel.Get().Str()),
-                                      Color("EmissiveColor", m.Emissive.Get()), Color("AmbientColor", m.Ambient.Get()),
-                                      Color("DiffuseColor", m.Diffuse.Get()),
-                                      Color("TransparentColor", m.TransparentColor.Get()),
-                                      Number("TransparencyFactor", m.TransparencyFactor.Get()),
-                                      Number("SpecularFactor", m.SpecularFactor.Get()),
-                                      Number("Shininess", m.Shininess.Get()),
-                                      Number("ShininessExponent", m.Shininess.Get())}));
+  material.Add(
+      Block("Properties70",
+            {P("ShadingModel", "KString", "", "", m.ShadingModel.Get().Str()), Color("EmissiveColor", m.Emissive.Get()),
+             Color("AmbientColor", m.Ambient.Get()), Color("DiffuseColor", m.Diffuse.Get()),
+             Color("TransparentColor", m.TransparentColor.Get()),
+             Number("TransparencyFactor", m.TransparencyFactor.Get()), Number("SpecularFactor", m.SpecularFactor.Get()),
+             Number("Shininess", m.Shininess.Get()), Number("ShininessExponent", m.Shininess.Get())}));
   return material;
 }
 
@@ -608,8 +621,8 @@ Record Builder::VideoRecord(const Video& v) const {
   Record video = MakeRecord("Video", v.id, ObjectName{v.name, "Video"}, "Clip");
   video.block = true;
   video.Add(MakeRecord("Type", "Clip"));
-  video.Add(Block("Properties70",
-                  {P("Path", "KString", "XRefUrl", "", v.absolute), P("RelPath", "KString", "XRefUrl", "", v.relative)}));
+  video.Add(Block("Properties70", {P("Path", "KString", "XRefUrl", "", v.absolute),
+                                   P("RelPath", "KString", "XRefUrl", "", v.relative)}));
   video.Add(MakeRecord("UseMipMap", 0));
   video.Add(MakeRecord("Filename", v.absolute));
   video.Add(MakeRecord("RelativeFilename", v.relative));

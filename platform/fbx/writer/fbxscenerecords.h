@@ -21,15 +21,15 @@ namespace fbxsdk::detail {
 
 struct ExportOptions {
   int fileVersion = 7700;
-  bool embedMedia = false;      // texture images stored in the file
-  bool writeMaterials = true;   // materials and material layer elements
-  bool writeTextures = true;    // textures and their media
-  std::string outputPath;       // the target file; texture names are made relative to its folder
+  bool embedMedia = false;     // texture images stored in the file
+  bool writeMaterials = true;  // materials and material layer elements
+  bool writeTextures = true;   // textures and their media
+  std::string outputPath;      // the target file; texture names are made relative to its folder
   CreationTime creationTime;
 };
 
 class FbxSceneRecords {
- public:
+public:
   // The records of the file. The objects and connections are made while they are written, from
   // the scene and `options`, which must stay unchanged and alive until the records are written.
   static std::vector<Record> Build(const FbxScene& scene, const ExportOptions& options);

@@ -7,7 +7,7 @@
 namespace fbxsdk::detail {
 
 class WriteError : public std::runtime_error {
- public:
+public:
   explicit WriteError(const std::string& message) : std::runtime_error(message) {}
 };
 
