@@ -1,6 +1,5 @@
 #include "bimexport/cvifcductstandard.h"
 
-
 #include "bimexport/ifcutil.h"
 
 namespace {

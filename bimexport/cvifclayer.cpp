@@ -33,9 +33,7 @@ const CadLayerNames& NamesOf(int targetCAD) {
   return kOtherCadLayerNames;
 }
 
-int FlowElementTypeIndex(int flowElementType) {
-  return flowElementType == 0 ? 0 : (flowElementType == 1 ? 1 : 2);
-}
+int FlowElementTypeIndex(int flowElementType) { return flowElementType == 0 ? 0 : (flowElementType == 1 ? 1 : 2); }
 
 // Prefixes of the design names of the per-group layers.
 constexpr const char* kPipeGroupLayerPrefix = "__PIPE_LAYER_";
@@ -50,17 +48,14 @@ std::string GroupDesignName(const char* prefix, const vxbase::VxmPrimitiveGroup&
 
 }  // namespace
 
-CVIfcLayer::CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config)
-    : m_design(design), m_config(config) {
+CVIfcLayer::CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config) : m_design(design), m_config(config) {
   if (m_design == nullptr) CVIFC_LOG_SOURCE_POSITION();
 }
 
-IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(const std::string& name,
-                                                                 const std::string& designName,
+IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(const std::string& name, const std::string& designName,
                                                                  const std::string& owner) const {
   if (m_design == nullptr) return nullptr;
-  if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str())))
-    return found;
+  if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str()))) return found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // found again by its name
   IfcPresentationLayerAssignment* layer = IfcPresentationLayerAssignment::NewInDesign(m_design);
   layer->Name(FitLabel(m_design, name, owner.empty() ? "layer \"" + name + "\"" : owner, "Layer name"));
@@ -106,15 +101,12 @@ std::string CVIfcLayer::GetLayerName(Kind kind, const vxbase::VxmPrimitiveGroup*
         CVIFC_LOG_SOURCE_POSITION();
         return std::string();
       }
-      return ConvertWideToUtf8(group->GetName()) + " : " +
-             ConvertIntToString(group->GetGroupNumber());
-    default:
-      return std::string();
+      return ConvertWideToUtf8(group->GetName()) + " : " + ConvertIntToString(group->GetGroupNumber());
+    default: return std::string();
   }
 }
 
-IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind,
-                                                     const vxbase::VxmPrimitiveGroup* group) const {
+IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind, const vxbase::VxmPrimitiveGroup* group) const {
   switch (LayerMode(kind)) {
     case 1:
       return GetPresentationLayer(GetLayerName(kind, group),
@@ -126,9 +118,9 @@ IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind,
       }
       return GetPresentationLayer(
           GetLayerName(kind, group),
-          GroupDesignName(kind == Kind::Pipe ? kPipeGroupLayerPrefix : kDuctGroupLayerPrefix, *group), LabelOwner(*group));
-    default:
-      return nullptr;
+          GroupDesignName(kind == Kind::Pipe ? kPipeGroupLayerPrefix : kDuctGroupLayerPrefix, *group),
+          LabelOwner(*group));
+    default: return nullptr;
   }
 }
 

@@ -60,13 +60,9 @@ std::string CVIfcLog::GetLevelPrefix(int level) {
   return kPrefixes[static_cast<std::size_t>(level)];
 }
 
-void CVIfcLog::WriteStart(const char* step) {
-  Write(std::string("/") + (step ? step : "") + "/ start.", LEVEL_INFO);
-}
+void CVIfcLog::WriteStart(const char* step) { Write(std::string("/") + (step ? step : "") + "/ start.", LEVEL_INFO); }
 
-void CVIfcLog::WriteEnd(const char* step) {
-  Write(std::string("/") + (step ? step : "") + "/ end.", LEVEL_INFO);
-}
+void CVIfcLog::WriteEnd(const char* step) { Write(std::string("/") + (step ? step : "") + "/ end.", LEVEL_INFO); }
 
 void CVIfcLog::WriteSourcePosition(const char* file, int line) {
   Write(std::string("File=(") + (file ? file : "") + "), Line=(" + std::to_string(line) + ")", LEVEL_ERROR);

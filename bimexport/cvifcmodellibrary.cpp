@@ -108,21 +108,12 @@ void DumpHeading(const char* heading) {
 
 void CVIfcModelLibrary::AddPipeStandard(const CVIfcPipeStandard& record, int kindIndex) {
   switch (kindIndex + vxbase::PRIMITIVE_CYLINDER) {
-    case vxbase::PRIMITIVE_CYLINDER:
-      m_cylinders[record.m_outsideDiameter1] = record;
-      break;
-    case vxbase::PRIMITIVE_FLANGE:
-      m_flanges[record.m_outsideDiameter1][record.m_thickness] = record;
-      break;
-    case vxbase::PRIMITIVE_ELBOW:
-      m_elbows[record.m_outsideDiameter1][record.m_angle].push_back(record);
-      break;
-    case vxbase::PRIMITIVE_TEE:
-      m_tees[record.m_outsideDiameter1][record.m_outsideDiameter2] = record;
-      break;
+    case vxbase::PRIMITIVE_CYLINDER: m_cylinders[record.m_outsideDiameter1] = record; break;
+    case vxbase::PRIMITIVE_FLANGE: m_flanges[record.m_outsideDiameter1][record.m_thickness] = record; break;
+    case vxbase::PRIMITIVE_ELBOW: m_elbows[record.m_outsideDiameter1][record.m_angle].push_back(record); break;
+    case vxbase::PRIMITIVE_TEE: m_tees[record.m_outsideDiameter1][record.m_outsideDiameter2] = record; break;
     case vxbase::PRIMITIVE_REDUCER:
-      m_reducers[record.m_standardName == "CONCENTRIC"][record.m_outsideDiameter1][record.m_outsideDiameter2] =
-          record;
+      m_reducers[record.m_standardName == "CONCENTRIC"][record.m_outsideDiameter1][record.m_outsideDiameter2] = record;
       break;
     case vxbase::PRIMITIVE_VALVE:
       m_valves[record.m_standardName == "ANGLE"][record.m_equipmentIfcCode][record.m_outsideDiameter1] = record;
@@ -134,9 +125,7 @@ void CVIfcModelLibrary::AddPipeStandard(const CVIfcPipeStandard& record, int kin
 
 void CVIfcModelLibrary::AddDuctStandard(const CVIfcDuctStandard& record) {
   switch (record.m_elementKind) {
-    case vxbase::PRIMITIVE_DUCT_STRAIGHT:
-      m_ductStraights[record.m_outsideW1][record.m_outsideH1] = record;
-      break;
+    case vxbase::PRIMITIVE_DUCT_STRAIGHT: m_ductStraights[record.m_outsideW1][record.m_outsideH1] = record; break;
     case vxbase::PRIMITIVE_DUCT_ELBOW:
       m_ductElbows[record.m_outsideW1][record.m_outsideH1][record.m_angle].push_back(record);
       break;
@@ -146,8 +135,7 @@ void CVIfcModelLibrary::AddDuctStandard(const CVIfcDuctStandard& record) {
     case vxbase::PRIMITIVE_DUCT_SCURVE:
       m_scurves[record.m_outsideW1][record.m_outsideH1][record.m_straightLength] = record;
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -214,8 +202,8 @@ const CVIfcPipeStandard* CVIfcModelLibrary::FindPipeStandard(const VxmPrimitiveE
     if (flag == m_valves.end()) return nullptr;
     std::u16string large, middle, small;
     if (!valve->GetValveIfcStandardName(large, middle, small)) return nullptr;
-    const auto code = flag->second.find(ConvertWideToUtf8(large) + "-" + ConvertWideToUtf8(middle) + "-" +
-                                        ConvertWideToUtf8(small));
+    const auto code =
+        flag->second.find(ConvertWideToUtf8(large) + "-" + ConvertWideToUtf8(middle) + "-" + ConvertWideToUtf8(small));
     if (code == flag->second.end()) return nullptr;
     return FindSizeKey(code->second, Diameter(valve->GetRadius()), tolerance);
   }

@@ -30,16 +30,16 @@ public:
 
   using MaterialTable = std::map<std::string, std::string>;
   using MaterialCodeTable = std::map<std::string, std::map<std::string, std::string>>;
-  using CylinderTable = SizeMap<CVIfcPipeStandard>;                         // OD1
-  using FlangeTable = SizeMap<SizeMap<CVIfcPipeStandard>>;                  // OD1, thickness
-  using ElbowTable = SizeMap<std::map<int32_t, PipeList>>;                  // OD1, angle
-  using TeeTable = SizeMap<SizeMap<CVIfcPipeStandard>>;                     // OD1, OD2
-  using ReducerTable = std::map<bool, SizeMap<SizeMap<CVIfcPipeStandard>>>; // concentric, OD1, OD2
+  using CylinderTable = SizeMap<CVIfcPipeStandard>;                                      // OD1
+  using FlangeTable = SizeMap<SizeMap<CVIfcPipeStandard>>;                               // OD1, thickness
+  using ElbowTable = SizeMap<std::map<int32_t, PipeList>>;                               // OD1, angle
+  using TeeTable = SizeMap<SizeMap<CVIfcPipeStandard>>;                                  // OD1, OD2
+  using ReducerTable = std::map<bool, SizeMap<SizeMap<CVIfcPipeStandard>>>;              // concentric, OD1, OD2
   using ValveTable = std::map<bool, std::map<std::string, SizeMap<CVIfcPipeStandard>>>;  // angle, code, OD1
-  using DuctStraightTable = SizeMap<SizeMap<CVIfcDuctStandard>>;            // W1, H1
-  using DuctElbowTable = SizeMap<SizeMap<std::map<int32_t, DuctList>>>;     // W1, H1, angle
-  using HopperTable = SizeMap<SizeMap<SizeMap<SizeMap<CVIfcDuctStandard>>>>;  // W1, H1, W2, H2
-  using ScurveTable = SizeMap<SizeMap<SizeMap<CVIfcDuctStandard>>>;         // W1, H1, straight length
+  using DuctStraightTable = SizeMap<SizeMap<CVIfcDuctStandard>>;                         // W1, H1
+  using DuctElbowTable = SizeMap<SizeMap<std::map<int32_t, DuctList>>>;                  // W1, H1, angle
+  using HopperTable = SizeMap<SizeMap<SizeMap<SizeMap<CVIfcDuctStandard>>>>;             // W1, H1, W2, H2
+  using ScurveTable = SizeMap<SizeMap<SizeMap<CVIfcDuctStandard>>>;                      // W1, H1, straight length
 
   CVIfcModelLibrary() = default;
   CVIfcModelLibrary(const CVIfcModelLibrary&) = default;
@@ -105,8 +105,7 @@ private:
 // The element's own diameter text (piping kinds, index 0 or 1); empty otherwise.
 std::string GetPipeOuterDiameterText(const vxbase::VxmPrimitiveElement* element, uint32_t index);
 // The element's own width ("W") or height ("H") text (duct kinds, index 0 or 1); empty otherwise.
-std::string GetDuctOuterSizeText(const vxbase::VxmPrimitiveElement* element, const std::string& side,
-                                 uint32_t index);
+std::string GetDuctOuterSizeText(const vxbase::VxmPrimitiveElement* element, const std::string& side, uint32_t index);
 
 template <class Map>
 const typename Map::mapped_type* CVIfcModelLibrary::FindSizeKey(const Map& table, double size,

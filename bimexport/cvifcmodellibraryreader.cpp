@@ -50,23 +50,30 @@ using D = CVIfcDuctStandard;
 
 const std::vector<RowLayout<P>>& PipeLayouts() {
   static const std::vector<RowLayout<P>> layouts = {
-      {vxbase::PRIMITIVE_CYLINDER, "CYLINDER",
+      {vxbase::PRIMITIVE_CYLINDER,
+       "CYLINDER",
        {Text<P>(&P::m_nominalSize1), Length<P>("Outside Diameter", &P::m_outsideDiameter1)}},
-      {vxbase::PRIMITIVE_FLANGE, "FLANGE",
+      {vxbase::PRIMITIVE_FLANGE,
+       "FLANGE",
        {Text<P>(&P::m_standardName), Text<P>(&P::m_nominalSize1), Length<P>("Outside Diameter", &P::m_outsideDiameter1),
         Length<P>("Thickness", &P::m_thickness), Length<P>("Diameter of Hub at Small end", &P::m_hubDiameter)}},
-      {vxbase::PRIMITIVE_ELBOW, "ELBOW",
+      {vxbase::PRIMITIVE_ELBOW,
+       "ELBOW",
        {Text<P>(&P::m_standardName), Angle<P>("Angle", &P::m_angle), Text<P>(&P::m_nominalSize1),
         Length<P>("Center to end", &P::m_centerToEnd1), Length<P>("Outside Diameter", &P::m_outsideDiameter1)}},
-      {vxbase::PRIMITIVE_TEE, "TEE",
+      {vxbase::PRIMITIVE_TEE,
+       "TEE",
        {Text<P>(&P::m_standardName), Text<P>(&P::m_nominalSize1), Text<P>(&P::m_nominalSize2),
         Length<P>("Center to end1", &P::m_centerToEnd1), Length<P>("Center to end2", &P::m_centerToEnd2),
-        Length<P>("Outside Diameter1", &P::m_outsideDiameter1), Length<P>("Outside Diameter2", &P::m_outsideDiameter2)}},
-      {vxbase::PRIMITIVE_REDUCER, "REDUCER",
+        Length<P>("Outside Diameter1", &P::m_outsideDiameter1),
+        Length<P>("Outside Diameter2", &P::m_outsideDiameter2)}},
+      {vxbase::PRIMITIVE_REDUCER,
+       "REDUCER",
        {Text<P>(&P::m_standardName), Text<P>(&P::m_nominalSize1), Text<P>(&P::m_nominalSize2),
         Length<P>("Length", &P::m_faceToFace), Length<P>("Outside Diameter1", &P::m_outsideDiameter1),
         Length<P>("Outside Diameter2", &P::m_outsideDiameter2)}},
-      {vxbase::PRIMITIVE_VALVE, "VALVE",
+      {vxbase::PRIMITIVE_VALVE,
+       "VALVE",
        {Text<P>(&P::m_standardName), Text<P>(&P::m_classification), Text<P>(&P::m_equipmentIfcCode),
         Text<P>(&P::m_nominalSize1), Length<P>("Length", &P::m_faceToFace),
         Length<P>("Center to Handle", &P::m_centerToHandle), Length<P>("Handle Diameter", &P::m_handleDiameter),
@@ -77,19 +84,23 @@ const std::vector<RowLayout<P>>& PipeLayouts() {
 
 const std::vector<RowLayout<D>>& DuctLayouts() {
   static const std::vector<RowLayout<D>> layouts = {
-      {vxbase::PRIMITIVE_DUCT_STRAIGHT, "DUCT_STRAIGHT",
+      {vxbase::PRIMITIVE_DUCT_STRAIGHT,
+       "DUCT_STRAIGHT",
        {Text<D>(&D::m_sizeText), Length<D>("Outside W", &D::m_outsideW1), Length<D>("Outside H", &D::m_outsideH1)}},
-      {vxbase::PRIMITIVE_DUCT_ELBOW, "DUCT_ELBOW",
+      {vxbase::PRIMITIVE_DUCT_ELBOW,
+       "DUCT_ELBOW",
        {Text<D>(&D::m_standardName), Angle<D>("Angle", &D::m_angle), Text<D>(&D::m_sizeText),
         Length<D>("Center to End", &D::m_centerToEnd), Length<D>("Outside W", &D::m_outsideW1),
         Length<D>("Outside H", &D::m_outsideH1)}},
-      {vxbase::PRIMITIVE_DUCT_HOPPER, "DUCT_HOPPER",
+      {vxbase::PRIMITIVE_DUCT_HOPPER,
+       "DUCT_HOPPER",
        {Text<D>(&D::m_standardName), Text<D>(&D::m_sizeText), Text<D>(&D::m_eccentricity),
         Length<D>("Length", &D::m_faceToFace), Length<D>("Outside W1", &D::m_outsideW1),
         Length<D>("Outside H1", &D::m_outsideH1), Length<D>("Outside W2", &D::m_outsideW2),
         Length<D>("Outside H2", &D::m_outsideH2), Length<D>("Deviation W", &D::m_deviationW),
         Length<D>("Deviation H", &D::m_deviationH)}},
-      {vxbase::PRIMITIVE_DUCT_SCURVE, "DUCT_SCURVE",
+      {vxbase::PRIMITIVE_DUCT_SCURVE,
+       "DUCT_SCURVE",
        {Text<D>(&D::m_standardName), Text<D>(&D::m_sizeText), Length<D>("Length", &D::m_faceToFace),
         Length<D>("F", &D::m_straightLength), Length<D>("Outside W", &D::m_outsideW1),
         Length<D>("Outside H", &D::m_outsideH1)}},
@@ -135,15 +146,9 @@ bool ParseRow(const std::vector<RowLayout<Record>>& layouts, int code, const CVI
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Column<Record>& column = layout->columns[i];
     switch (column.kind) {
-      case ColumnKind::Text:
-        record.*column.text = tokens[i];
-        break;
-      case ColumnKind::Length:
-        record.*column.length = CVIfcStandard::ReadDouble(tokens[i]);
-        break;
-      case ColumnKind::Angle:
-        record.*column.angle = CVIfcStandard::ReadLong(tokens[i]);
-        break;
+      case ColumnKind::Text: record.*column.text = tokens[i]; break;
+      case ColumnKind::Length: record.*column.length = CVIfcStandard::ReadDouble(tokens[i]); break;
+      case ColumnKind::Angle: record.*column.angle = CVIfcStandard::ReadLong(tokens[i]); break;
     }
   }
   out = record;

@@ -116,8 +116,7 @@ void ReadFlowElementType(int32_t& field) {
 
 void ReadExportPipeAsDuct(bool& field) {
   bool configured = false;
-  if (VarnoxBaseEnv::ReadUserConfig(u"ExportIfcFile", u"ExportPipeAsDuct", configured, nullptr, true) &&
-      configured) {
+  if (VarnoxBaseEnv::ReadUserConfig(u"ExportIfcFile", u"ExportPipeAsDuct", configured, nullptr, true) && configured) {
     field = true;
   }
   if (const char* env = GetEnv("CVN_IFC_EXPORT_PIPE_AS_DUCT"); env != nullptr && std::string(env) != "0") {
@@ -133,21 +132,16 @@ ShapeRule ShapeRuleOf(int32_t kind) {
     case vxbase::PRIMITIVE_CYLINDER:
     case vxbase::PRIMITIVE_FLANGE:
     case vxbase::PRIMITIVE_TEE:
-    case vxbase::PRIMITIVE_BOX:
-      return ShapeRule::PipeSetting;
-    case vxbase::PRIMITIVE_ELBOW:
-      return ShapeRule::Elbow;
+    case vxbase::PRIMITIVE_BOX: return ShapeRule::PipeSetting;
+    case vxbase::PRIMITIVE_ELBOW: return ShapeRule::Elbow;
     case vxbase::PRIMITIVE_REDUCER:
     case vxbase::PRIMITIVE_VALVE:
     case vxbase::PRIMITIVE_DUCT_ELBOW:
     case vxbase::PRIMITIVE_DUCT_HOPPER:
-    case vxbase::PRIMITIVE_DUCT_SCURVE:
-      return ShapeRule::Faceted;
+    case vxbase::PRIMITIVE_DUCT_SCURVE: return ShapeRule::Faceted;
     case vxbase::PRIMITIVE_DUCT_STRAIGHT:
-    case vxbase::PRIMITIVE_DUCT_CONNECTION:
-      return ShapeRule::DuctSetting;
-    default:
-      return ShapeRule::Swept;
+    case vxbase::PRIMITIVE_DUCT_CONNECTION: return ShapeRule::DuctSetting;
+    default: return ShapeRule::Swept;
   }
 }
 
@@ -174,16 +168,11 @@ void CVIfcOutputConfig::ReadBEBridgeVersion() {
 int CVIfcOutputConfig::GetShapeKind(const vxbase::VxmPrimitiveElement* element) const {
   if (element == nullptr) return SHAPE_SWEPT_SOLID;
   switch (ShapeRuleOf(element->GetElementType())) {
-    case ShapeRule::Swept:
-      return SHAPE_SWEPT_SOLID;
-    case ShapeRule::Faceted:
-      return SHAPE_FACETED_BREP;
-    case ShapeRule::PipeSetting:
-      return m_prioritizeFacetPipe;
-    case ShapeRule::DuctSetting:
-      return m_prioritizeFacetDuct;
-    case ShapeRule::Elbow:
-      break;
+    case ShapeRule::Swept: return SHAPE_SWEPT_SOLID;
+    case ShapeRule::Faceted: return SHAPE_FACETED_BREP;
+    case ShapeRule::PipeSetting: return m_prioritizeFacetPipe;
+    case ShapeRule::DuctSetting: return m_prioritizeFacetDuct;
+    case ShapeRule::Elbow: break;
   }
   if (m_targetCAD == TARGET_REVIT || m_targetCAD == TARGET_TFAS) return SHAPE_FACETED_BREP;
   if (m_targetCAD == TARGET_ARCHICAD) {
@@ -201,8 +190,7 @@ int CVIfcOutputConfig::IsArbitrarySteel(const vxbase::VxmPrimitiveElementSteel* 
   if (member == nullptr) return 0;
   switch (member->GetElementType()) {
     case vxbase::PRIMITIVE_STEEL_CUSTOM:
-    case vxbase::PRIMITIVE_STEEL_I_SECTION:
-      return 1;
+    case vxbase::PRIMITIVE_STEEL_I_SECTION: return 1;
     case vxbase::PRIMITIVE_STEEL_CHANNEL:
       return m_targetCAD == TARGET_TFAS || m_targetCAD == TARGET_REBRO ? 1 : m_prioritizeArbitrarySteel;
     case vxbase::PRIMITIVE_STEEL_ANGLE: {
@@ -210,8 +198,7 @@ int CVIfcOutputConfig::IsArbitrarySteel(const vxbase::VxmPrimitiveElementSteel* 
       const auto* angle = dynamic_cast<const vxbase::VxmPrimitiveElementSteelAngle*>(member);
       return angle != nullptr && angle->GetT1() != angle->GetT2() ? 1 : 0;
     }
-    default:
-      return m_prioritizeArbitrarySteel;
+    default: return m_prioritizeArbitrarySteel;
   }
 }
 

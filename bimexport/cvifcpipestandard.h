@@ -17,11 +17,11 @@ public:
   // Seventeen labelled lines, the colon at display column 42.
   std::string Dump() const override;
 
-  std::string m_classification;     // valve classification
-  std::string m_equipmentIfcCode;   // valve: large-middle-small material codes
-  std::string m_nominalSize1;       // as written, such as "25A"
-  std::string m_nominalSize2;       // tee and reducer
-  int32_t m_nominalNumber1 = 0;     // nominal size 1 without its last character
+  std::string m_classification;    // valve classification
+  std::string m_equipmentIfcCode;  // valve: large-middle-small material codes
+  std::string m_nominalSize1;      // as written, such as "25A"
+  std::string m_nominalSize2;      // tee and reducer
+  int32_t m_nominalNumber1 = 0;    // nominal size 1 without its last character
   int32_t m_nominalNumber2 = 0;
   double m_outsideDiameter1 = 0.0;
   double m_outsideDiameter2 = 0.0;  // tee: branch

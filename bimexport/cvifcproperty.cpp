@@ -13,9 +13,7 @@ namespace {
 
 // Copies every set of `from` into `into`; a name already in `into` keeps its set whole
 // (std::map::insert never replaces).
-void InsertPropertySets(PropertySetTable& into, const PropertySetTable& from) {
-  into.insert(from.begin(), from.end());
-}
+void InsertPropertySets(PropertySetTable& into, const PropertySetTable& from) { into.insert(from.begin(), from.end()); }
 
 }  // namespace
 
@@ -40,13 +38,10 @@ bool CVIfcProperty::IsBEBridgeTargetCAD(const CVIfcOutputConfig& config) {
   switch (config.m_targetCAD) {
     case CVIfcOutputConfig::TARGET_GENERAL:
     case CVIfcOutputConfig::TARGET_REVIT:
-    case CVIfcOutputConfig::TARGET_ARCHICAD:
-      return config.m_convertBEBridge >= 2;
+    case CVIfcOutputConfig::TARGET_ARCHICAD: return config.m_convertBEBridge >= 2;
     case CVIfcOutputConfig::TARGET_TFAS:
-    case CVIfcOutputConfig::TARGET_REBRO:
-      return config.m_convertBEBridge >= 1;
-    default:
-      return false;
+    case CVIfcOutputConfig::TARGET_REBRO: return config.m_convertBEBridge >= 1;
+    default: return false;
   }
 }
 
@@ -62,17 +57,14 @@ bool CVIfcProperty::IsBEBridgeElement(const VxmPrimitiveElement& element) const 
     case vxbase::PRIMITIVE_DUCT_ELBOW:
     case vxbase::PRIMITIVE_DUCT_HOPPER:
     case vxbase::PRIMITIVE_DUCT_SCURVE:
-    case vxbase::PRIMITIVE_DUCT_CONNECTION:
-      return true;
+    case vxbase::PRIMITIVE_DUCT_CONNECTION: return true;
     case vxbase::PRIMITIVE_ELBOW:
-    case vxbase::PRIMITIVE_TEE:
-      return config.m_convertBEBridge == 2 || IsStandardFittingShape(&element);
+    case vxbase::PRIMITIVE_TEE: return config.m_convertBEBridge == 2 || IsStandardFittingShape(&element);
     case vxbase::PRIMITIVE_REDUCER:
       return config.m_convertBEBridge == 2 ||
              (config.GetFlowElementType() == 0 && !config.IsPipeExportedAsDuct(&element)) ||
              IsStandardFittingShape(&element);
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -90,4 +82,3 @@ PropertySetTable CVIfcProperty::BuildArchiCADPropertySets(const VxmPrimitiveElem
   }
   return table;
 }
-

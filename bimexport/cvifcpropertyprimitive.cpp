@@ -37,27 +37,40 @@ std::string ElementCategory(const CVIfcOutputConfig& config, const VxmPrimitiveE
 }
 
 PropertyMultimap CylinderSet(const VxmPrimitiveElementCylinder& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())}, {"Axis", Vec(e.GetAxis())}, {"Radius", Num(e.GetRadius())},
-          {"Connection1", Int(e.GetConnection1())}, {"Connection2", Int(e.GetConnection2())}};
+  return {{"ReferencePoint", Vec(e.GetRefPoint())},
+          {"Axis", Vec(e.GetAxis())},
+          {"Radius", Num(e.GetRadius())},
+          {"Connection1", Int(e.GetConnection1())},
+          {"Connection2", Int(e.GetConnection2())}};
 }
 
 PropertyMultimap FlangeSet(const VxmPrimitiveElementFlange& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())}, {"Axis", Vec(e.GetAxis())},     {"Width", Num(e.GetWidth())},
-          {"Radius", Num(e.GetRadius())},           {"Connection1", Int(e.GetConnection1())},
+  return {{"ReferencePoint", Vec(e.GetRefPoint())},
+          {"Axis", Vec(e.GetAxis())},
+          {"Width", Num(e.GetWidth())},
+          {"Radius", Num(e.GetRadius())},
+          {"Connection1", Int(e.GetConnection1())},
           {"Connection2", Int(e.GetConnection2())}};
 }
 
 PropertyMultimap ElbowSet(const VxmPrimitiveElementElbow& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())}, {"Axis1", Vec(e.GetAxis1())}, {"Axis2", Vec(e.GetAxis2())},
-          {"Radius", Num(e.GetRadius())},           {"Connection1", Int(e.GetConnection1())},
+  return {{"ReferencePoint", Vec(e.GetRefPoint())},
+          {"Axis1", Vec(e.GetAxis1())},
+          {"Axis2", Vec(e.GetAxis2())},
+          {"Radius", Num(e.GetRadius())},
+          {"Connection1", Int(e.GetConnection1())},
           {"Connection2", Int(e.GetConnection2())}};
 }
 
 PropertyMultimap TeeSet(const VxmPrimitiveElementTee& e) {
-  return {{"ReferencePoint", Vec(e.GetRefPoint())}, {"Axis1", Vec(e.GetAxis1())},
-          {"Axis3", Vec(e.GetAxis3())},             {"Radius1", Num(e.GetRadius1())},
-          {"Radius3", Num(e.GetRadius3())},         {"Connection1", Int(e.GetConnection1())},
-          {"Connection2", Int(e.GetConnection2())}, {"Connection3", Int(e.GetConnection3())}};
+  return {{"ReferencePoint", Vec(e.GetRefPoint())},
+          {"Axis1", Vec(e.GetAxis1())},
+          {"Axis3", Vec(e.GetAxis3())},
+          {"Radius1", Num(e.GetRadius1())},
+          {"Radius3", Num(e.GetRadius3())},
+          {"Connection1", Int(e.GetConnection1())},
+          {"Connection2", Int(e.GetConnection2())},
+          {"Connection3", Int(e.GetConnection3())}};
 }
 
 PropertyMultimap BoxSet(const VxmPrimitiveElementBox& e) {
@@ -174,9 +187,9 @@ const char* SteelSectionSetName(PrimitiveKind kind) {
 
 void AddSteelSets(PropertySetTable& table, const VxmPrimitiveElementSteel& member) {
   table.emplace("VX_Pset_PrimitiveElementSteel", PropertyMultimap{{"ReferencePoint", Vec(member.GetRefPoint())},
-                                                                   {"Direction U", Vec(member.GetDirU())},
-                                                                   {"Direction V", Vec(member.GetDirV())},
-                                                                   {"Length", Num(member.GetLength())}});
+                                                                  {"Direction U", Vec(member.GetDirU())},
+                                                                  {"Direction V", Vec(member.GetDirV())},
+                                                                  {"Length", Num(member.GetLength())}});
   const char* setName = SteelSectionSetName(member.GetElementType());
   if (setName == nullptr) return;
   PropertyMultimap section;
@@ -190,21 +203,30 @@ PropertySetTable CVIfcProperty::BuildPrimitivePropertySets(const VxmPrimitiveEle
   PropertySetTable table;
   if (element == nullptr) return table;
   const VxmPrimitiveElement& e = *element;
-  PropertyMultimap common{{"Name", Name(e)},
-                          {"ElementType", ElementTypeName(e.GetElementType())},
-                          {"ElementID", Int(e.GetElementID())}};
+  PropertyMultimap common{
+      {"Name", Name(e)}, {"ElementType", ElementTypeName(e.GetElementType())}, {"ElementID", Int(e.GetElementID())}};
   const std::string category = ElementCategory(GetOutputConfig(), e);
   if (!category.empty()) common.emplace("ElementCategory", category);
   table.emplace("VX_Pset_PrimitiveElement", common);
 
   switch (e.GetElementType()) {
-    case PRIMITIVE_CYLINDER: table.emplace("VX_Pset_PrimitiveElementCylinder", CylinderSet(As<VxmPrimitiveElementCylinder>(e))); break;
-    case PRIMITIVE_FLANGE: table.emplace("VX_Pset_PrimitiveElementFlange", FlangeSet(As<VxmPrimitiveElementFlange>(e))); break;
-    case PRIMITIVE_ELBOW: table.emplace("VX_Pset_PrimitiveElementElbow", ElbowSet(As<VxmPrimitiveElementElbow>(e))); break;
+    case PRIMITIVE_CYLINDER:
+      table.emplace("VX_Pset_PrimitiveElementCylinder", CylinderSet(As<VxmPrimitiveElementCylinder>(e)));
+      break;
+    case PRIMITIVE_FLANGE:
+      table.emplace("VX_Pset_PrimitiveElementFlange", FlangeSet(As<VxmPrimitiveElementFlange>(e)));
+      break;
+    case PRIMITIVE_ELBOW:
+      table.emplace("VX_Pset_PrimitiveElementElbow", ElbowSet(As<VxmPrimitiveElementElbow>(e)));
+      break;
     case PRIMITIVE_TEE: table.emplace("VX_Pset_PrimitiveElementTee", TeeSet(As<VxmPrimitiveElementTee>(e))); break;
     case PRIMITIVE_BOX: table.emplace("VX_Pset_PrimitiveElementBox", BoxSet(As<VxmPrimitiveElementBox>(e))); break;
-    case PRIMITIVE_REDUCER: table.emplace("VX_Pset_PrimitiveElementReducer", ReducerSet(As<VxmPrimitiveElementReducer>(e))); break;
-    case PRIMITIVE_VALVE: table.emplace("VX_Pset_PrimitiveElementValve", ValveSet(As<VxmPrimitiveElementValve>(e))); break;
+    case PRIMITIVE_REDUCER:
+      table.emplace("VX_Pset_PrimitiveElementReducer", ReducerSet(As<VxmPrimitiveElementReducer>(e)));
+      break;
+    case PRIMITIVE_VALVE:
+      table.emplace("VX_Pset_PrimitiveElementValve", ValveSet(As<VxmPrimitiveElementValve>(e)));
+      break;
     case PRIMITIVE_DUCT_STRAIGHT:
       table.emplace("VX_Pset_PrimitiveElementDuctStraight", DuctStraightSet(As<VxmPrimitiveElementDuctStraight>(e)));
       break;

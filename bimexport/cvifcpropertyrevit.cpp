@@ -68,8 +68,9 @@ void AddCylinderSets(PropertySetTable& table, const VxmPrimitiveElementCylinder&
 
 void AddFlangeSets(PropertySetTable& table, const VxmPrimitiveElementFlange& flange, FlowStyle style) {
   const double d = Diameter(flange.GetRadius());
-  table.emplace("Dimensions",
-                PropertyMultimap{{"Size", SizeText({d, d})}, {"Diameter", Mm(d)}, {"Length", Mm(flange.GetAxis().Length())}});
+  table.emplace(
+      "Dimensions",
+      PropertyMultimap{{"Size", SizeText({d, d})}, {"Diameter", Mm(d)}, {"Length", Mm(flange.GetAxis().Length())}});
   table.emplace("Other", FittingOther(style, "Round Flange"));
 }
 
@@ -99,9 +100,8 @@ void AddTeeSets(PropertySetTable& table, const VxmPrimitiveElementTee& tee, Flow
 }
 
 void AddBoxSets(PropertySetTable& table, const VxmPrimitiveElementBox& box, FlowStyle style) {
-  table.emplace("Dimensions", PropertyMultimap{{"X", Len(box.GetAxis1())},
-                                               {"Y", Len(box.GetAxis2())},
-                                               {"Z", Len(box.GetAxis3())}});
+  table.emplace("Dimensions",
+                PropertyMultimap{{"X", Len(box.GetAxis1())}, {"Y", Len(box.GetAxis2())}, {"Z", Len(box.GetAxis3())}});
   table.emplace("Other", FittingOther(style, "Box"));
 }
 

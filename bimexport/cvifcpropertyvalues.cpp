@@ -27,8 +27,7 @@ SteelSectionValues GetSteelSectionValues(const vxbase::VxmPrimitiveElementSteel&
       const auto& m = As<VxmPrimitiveElementSteelSquarePipe>(member);
       return {{"A", m.GetA()}, {"B", m.GetB()}, {"T", m.GetT()}};
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 

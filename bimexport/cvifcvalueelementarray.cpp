@@ -103,8 +103,7 @@ IfcDirection* CVIfcValueElementArray::GetDirectionOf(int dimension, const CVIfcV
   return direction;
 }
 
-IfcCartesianPoint* CVIfcValueElementArray::GetCartesianPointOf(int dimension,
-                                                               const CVIfcValueKey& key) {
+IfcCartesianPoint* CVIfcValueElementArray::GetCartesianPointOf(int dimension, const CVIfcValueKey& key) {
   KeyMap<IfcCartesianPoint>& points = InnerMapOf(m_points, dimension, key);
   if (IfcCartesianPoint* const* found = points.Find(key)) return *found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
@@ -115,8 +114,7 @@ IfcCartesianPoint* CVIfcValueElementArray::GetCartesianPointOf(int dimension,
   return point;
 }
 
-IfcPresentationStyleAssignment* CVIfcValueElementArray::GetSurfaceStyle(double red, double green,
-                                                                        double blue) {
+IfcPresentationStyleAssignment* CVIfcValueElementArray::GetSurfaceStyle(double red, double green, double blue) {
   const CVIfcValueKey colour = MakeKey(red, green, blue);
   if (IfcPresentationStyleAssignment* const* found = m_styles.Find(colour)) return *found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
@@ -125,8 +123,7 @@ IfcPresentationStyleAssignment* CVIfcValueElementArray::GetSurfaceStyle(double r
   return style;
 }
 
-IfcPresentationStyleAssignment* CVIfcValueElementArray::CreateSurfaceStyle(
-    const CVIfcValueKey& colour) {
+IfcPresentationStyleAssignment* CVIfcValueElementArray::CreateSurfaceStyle(const CVIfcValueKey& colour) {
   IfcColourRgb* rgb = IfcColourRgb::NewInDesign(m_design);
   rgb->Red(colour.values[0]);
   rgb->Green(colour.values[1]);
@@ -146,8 +143,7 @@ IfcPresentationStyleAssignment* CVIfcValueElementArray::CreateSurfaceStyle(
   IfcPresentationStyleSelect* select = IfcPresentationStyleSelect::NewInDesign(m_design);
   select->_IfcSurfaceStyle(surface);
 
-  IfcPresentationStyleAssignment* assignment =
-      IfcPresentationStyleAssignment::NewInDesign(m_design);
+  IfcPresentationStyleAssignment* assignment = IfcPresentationStyleAssignment::NewInDesign(m_design);
   assignment->Styles()->AddUnique(select);
   assignment->MarkModified();
   return assignment;

@@ -54,8 +54,7 @@ public:
   // The shared Cartesian point with these coordinates: GetCartesianPoint(3, x, y, z).
   template <class... Values>
   IfcCartesianPoint* GetCartesianPoint(int dimension, Values... coordinates) {
-    static_assert(sizeof...(coordinates) >= 1 && sizeof...(coordinates) <= 3,
-                  "one to three coordinates");
+    static_assert(sizeof...(coordinates) >= 1 && sizeof...(coordinates) <= 3, "one to three coordinates");
     return GetCartesianPointOf(dimension, MakeKey(static_cast<double>(coordinates)...));
   }
   // The shared style assignment of a colour (components 0..1).
@@ -63,8 +62,7 @@ public:
   // A new style assignment of the colour: colour, shading, surface style (both sides).
   IfcPresentationStyleAssignment* CreateSurfaceStyle(const CVIfcValueKey& colour);
   // The shared single value of this property name and value (UTF-8), as an identifier.
-  IfcPropertySingleValue* GetPropertySingleValue(const std::string& name,
-                                                 const std::string& value);
+  IfcPropertySingleValue* GetPropertySingleValue(const std::string& name, const std::string& value);
 
   // Forgets every cached instance (the design's instances are not touched).
   void Clear();

@@ -29,23 +29,23 @@ struct FlowElementClasses {
   int32_t firstKind;
   int32_t lastKind;
   const RoseType* (*product)();
-  const RoseType* (*type)();           // the type object normally
+  const RoseType* (*type)();  // the type object normally
   const char* predefined;
-  const RoseType* (*ductType)();       // under FlowElementType 1 or for a pipe exported as a duct
+  const RoseType* (*ductType)();  // under FlowElementType 1 or for a pipe exported as a duct
   const char* ductPredefined;
 };
 
 constexpr FlowElementClasses kFlowElementClasses[] = {
     {vxbase::PRIMITIVE_CYLINDER, vxbase::PRIMITIVE_CYLINDER, IfcFlowSegment::Type, IfcPipeSegmentType::Type,
      "NOTDEFINED", IfcDuctSegmentType::Type, "NOTDEFINED"},
-    {vxbase::PRIMITIVE_FLANGE, vxbase::PRIMITIVE_REDUCER, IfcFlowFitting::Type, IfcPipeFittingType::Type,
-     "NOTDEFINED", IfcDuctFittingType::Type, "BEND"},
+    {vxbase::PRIMITIVE_FLANGE, vxbase::PRIMITIVE_REDUCER, IfcFlowFitting::Type, IfcPipeFittingType::Type, "NOTDEFINED",
+     IfcDuctFittingType::Type, "BEND"},
     {vxbase::PRIMITIVE_VALVE, vxbase::PRIMITIVE_VALVE, IfcFlowController::Type, IfcValveType::Type, "NOTDEFINED",
      IfcValveType::Type, "NOTDEFINED"},
-    {vxbase::PRIMITIVE_DUCT_STRAIGHT, vxbase::PRIMITIVE_DUCT_STRAIGHT, IfcFlowSegment::Type,
-     IfcDuctSegmentType::Type, "NOTDEFINED", IfcDuctSegmentType::Type, "NOTDEFINED"},
-    {vxbase::PRIMITIVE_DUCT_ELBOW, vxbase::PRIMITIVE_DUCT_CONNECTION, IfcFlowFitting::Type,
-     IfcDuctFittingType::Type, "BEND", IfcDuctFittingType::Type, "BEND"},
+    {vxbase::PRIMITIVE_DUCT_STRAIGHT, vxbase::PRIMITIVE_DUCT_STRAIGHT, IfcFlowSegment::Type, IfcDuctSegmentType::Type,
+     "NOTDEFINED", IfcDuctSegmentType::Type, "NOTDEFINED"},
+    {vxbase::PRIMITIVE_DUCT_ELBOW, vxbase::PRIMITIVE_DUCT_CONNECTION, IfcFlowFitting::Type, IfcDuctFittingType::Type,
+     "BEND", IfcDuctFittingType::Type, "BEND"},
 };
 
 const FlowElementClasses* FindFlowElementClasses(int32_t kind) {
@@ -117,8 +117,7 @@ void IfcBuilder::Initialize() {
   CVIfcLog::WriteEnd("IfcBuilder::Initialize");
 }
 
-int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentParameter& arguments,
-                          int32_t debugLevel) {
+int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentParameter& arguments, int32_t debugLevel) {
   CVIfcLog::WriteStart("IfcBuilder::Write");
   if (m_design == nullptr) throw std::logic_error("IfcBuilder::Write before IfcBuilder::Initialize");
   SetOutputPath(outputPath);
@@ -137,8 +136,8 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
   const char* readConfig = std::getenv("CVN_IFC_READ_CONFIG");
   if (readConfig == nullptr || std::strcmp(readConfig, "0") != 0) config.Read();
 
-  IfclibSetSchemaVersion(m_design, config.m_targetCAD == CVIfcOutputConfig::TARGET_REVIT ? kRoseSchemaIfc4
-                                                                                          : kRoseSchemaIfc2x3);
+  IfclibSetSchemaVersion(m_design,
+                         config.m_targetCAD == CVIfcOutputConfig::TARGET_REVIT ? kRoseSchemaIfc4 : kRoseSchemaIfc2x3);
   CVIfcModelLibrary library = BuildModelLibrary(arguments, config);
   m_parameters.m_argumentParameter = arguments;
   m_parameters.m_outputConfig = config;
@@ -351,9 +350,8 @@ IfcShapeRepresentation* IfcBuilder::CreateShapeRepresentation(const vxbase::VxmP
     representation = converter.Convert();
     subContext = "Brep";
   } else {
-    const bool arbitrary =
-        vxbase::VxmPrimitiveElement::IsSteelType(element->GetElementType()) &&
-        config->IsArbitrarySteel(static_cast<const vxbase::VxmPrimitiveElementSteel*>(element)) == 1;
+    const bool arbitrary = vxbase::VxmPrimitiveElement::IsSteelType(element->GetElementType()) &&
+                           config->IsArbitrarySteel(static_cast<const vxbase::VxmPrimitiveElementSteel*>(element)) == 1;
     CVIfcShapeSweptSolid converter(m_design, config, &m_values, element, arbitrary);
     representation = converter.Convert();
   }
@@ -362,8 +360,7 @@ IfcShapeRepresentation* IfcBuilder::CreateShapeRepresentation(const vxbase::VxmP
   return representation;
 }
 
-IfcProductDefinitionShape* IfcBuilder::CreateProductShape(IfcProduct* product,
-                                                          IfcShapeRepresentation* representation) {
+IfcProductDefinitionShape* IfcBuilder::CreateProductShape(IfcProduct* product, IfcShapeRepresentation* representation) {
   IfcProductDefinitionShape* shape = IfcProductDefinitionShape::NewInDesign(m_design);
   shape->Representations()->Append(representation);
   product->Representation(shape);
@@ -386,8 +383,8 @@ void IfcBuilder::AddPropertySets(const PropertySetSource& properties, const vxba
 }
 
 IfcBeam* IfcBuilder::ConvertSteelMember(const vxbase::VxmPrimitiveElementSteel* member,
-                                        IfcGeometricRepresentationContext* context,
-                                        const PropertySetSource& properties, const CVIfcLayer& layer) {
+                                        IfcGeometricRepresentationContext* context, const PropertySetSource& properties,
+                                        const CVIfcLayer& layer) {
   const bool arbitrary = m_parameters.m_outputConfig.IsArbitrarySteel(member) == 1;
   CVIfcShapeSweptSolid converter(m_design, &m_parameters.m_outputConfig, &m_values, member, arbitrary);
   IfcShapeRepresentation* representation = converter.Convert();
@@ -396,8 +393,7 @@ IfcBeam* IfcBuilder::ConvertSteelMember(const vxbase::VxmPrimitiveElementSteel* 
   IfcBeam* beam = CreateBeam(member);
   CreateProductShape(beam, representation);
   representation->ContextOfItems(GetRepresentationSubContext(context, "Body"));
-  AssignToLayer(layer.GetPresentationLayer(layer.GetBeamLayerName(), CVIfcLayer::kBeamLayerDesignName),
-                representation);
+  AssignToLayer(layer.GetPresentationLayer(layer.GetBeamLayerName(), CVIfcLayer::kBeamLayerDesignName), representation);
   AddPropertySets(properties, member, beam);
   return beam;
 }
@@ -419,11 +415,10 @@ IfcLocalPlacement* IfcBuilder::CreateSteelPlacement(const vxbase::VxmPrimitiveEl
   return CreateLocalPlacement(p.x, p.y, p.z);
 }
 
-IfcRelAssignsToGroup* IfcBuilder::ConvertPrimitiveGroup(const vxbase::VxmPrimitiveGroup* group,
-                                                        IfcBuilding* building, IfcBuildingStorey* storey,
+IfcRelAssignsToGroup* IfcBuilder::ConvertPrimitiveGroup(const vxbase::VxmPrimitiveGroup* group, IfcBuilding* building,
+                                                        IfcBuildingStorey* storey,
                                                         IfcGeometricRepresentationContext* context,
-                                                        const PropertySetSource& properties,
-                                                        const CVIfcLayer& layer) {
+                                                        const PropertySetSource& properties, const CVIfcLayer& layer) {
   std::vector<IfcProduct*> products;
   for (const vxbase::VxmPrimitiveElement* element : group->GetChildPrimitiveElementArray()) {
     if (element == nullptr) continue;
@@ -513,8 +508,8 @@ IfcTypeProduct* IfcBuilder::CreateTypeObject(IfcProduct* product, IfcShapeRepres
   if (classes == nullptr) return nullptr;
   const CVIfcOutputConfig& config = m_parameters.m_outputConfig;
   const bool asDuct = config.m_flowElementType == 1 || config.IsPipeExportedAsDuct(element);
-  auto* type = static_cast<IfcTypeProduct*>(
-      RoseObject::NewObject(m_design, asDuct ? classes->ductType() : classes->type()));
+  auto* type =
+      static_cast<IfcTypeProduct*>(RoseObject::NewObject(m_design, asDuct ? classes->ductType() : classes->type()));
   type->StoreEnum("PredefinedType", asDuct ? classes->ductPredefined : classes->predefined);
   SetGlobalId(type);
   SetOwnerHistory(m_design, type);
@@ -591,8 +586,8 @@ int IfcBuilder::RecordHeaderCommentOffset(RoseOutputStream* out) {
 int32_t IfcBuilder::GetHeaderCommentOffset() { return g_headerCommentOffset; }
 
 std::string IfcBuilder::BuildHeaderComment() {
-  std::string comment = "\n/*" + std::string(20, ' ') + "\n * Created by " + kMakerName + "\n * " +
-                        kMakerWebAddress + "\n * " + kProgramName;
+  std::string comment = "\n/*" + std::string(20, ' ') + "\n * Created by " + kMakerName + "\n * " + kMakerWebAddress +
+                        "\n * " + kProgramName;
   const std::string last = "\n */";
   // Fitted to the writer's banner region: blanks fill a shorter comment before its last line.
   const size_t room = RoseP21Writer::kBannerRegionBytes;

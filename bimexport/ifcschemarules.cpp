@@ -24,8 +24,8 @@ std::string ElementInLog(const vxbase::VxmPrimitiveElement& element) {
 std::string LabelOwner(const vxbase::VxmPrimitiveElement& element) { return "element " + ElementInLog(element); }
 
 std::string LabelOwner(const vxbase::VxmPrimitiveGroup& group) {
-  return "group (Name : \"" + ConvertWideToUtf8(group.GetName()) + "\", Number : " +
-         std::to_string(group.GetGroupNumber()) + ")";
+  return "group (Name : \"" + ConvertWideToUtf8(group.GetName()) +
+         "\", Number : " + std::to_string(group.GetGroupNumber()) + ")";
 }
 
 void FitPropertyLabels(const RoseDesign* design, PropertySetTable& table, const std::string& owner) {

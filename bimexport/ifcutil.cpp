@@ -21,8 +21,7 @@
 
 namespace {
 
-constexpr char kGlobalIdAlphabet[] =
-    "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
+constexpr char kGlobalIdAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_$";
 
 // Marks 16 random bytes as a version-4, variant-1 UUID.
 void StampVersion4(GuidBytes& guid) {
@@ -35,10 +34,8 @@ void StampVersion4(GuidBytes& guid) {
 void FillFromFallback(GuidBytes& guid) {
   static std::mutex mutex;
   static std::mt19937_64 engine([] {
-    std::seed_seq seq{static_cast<uint64_t>(
-                          std::chrono::high_resolution_clock::now().time_since_epoch().count()),
-                      static_cast<uint64_t>(getpid()),
-                      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&mutex))};
+    std::seed_seq seq{static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count()),
+                      static_cast<uint64_t>(getpid()), static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&mutex))};
     return std::mt19937_64(seq);
   }());
   std::lock_guard<std::mutex> lock(mutex);
@@ -117,10 +114,8 @@ std::string EncodeGlobalId(const GuidBytes& guid) {
   // Bytes 1..15 in five groups of 3 bytes, each 4 characters of 6 bits, high bits first.
   for (size_t group = 0; group < 5; ++group) {
     const size_t at = 1 + 3 * group;
-    const uint32_t bits = (uint32_t{guid[at]} << 16) | (uint32_t{guid[at + 1]} << 8) |
-                          uint32_t{guid[at + 2]};
-    for (size_t k = 0; k < 4; ++k)
-      text[2 + 4 * group + k] = kGlobalIdAlphabet[(bits >> (18 - 6 * k)) & 0x3F];
+    const uint32_t bits = (uint32_t{guid[at]} << 16) | (uint32_t{guid[at + 1]} << 8) | uint32_t{guid[at + 2]};
+    for (size_t k = 0; k < 4; ++k) text[2 + 4 * group + k] = kGlobalIdAlphabet[(bits >> (18 - 6 * k)) & 0x3F];
   }
   return text;
 }
@@ -219,9 +214,7 @@ void InitializeRoot(RoseDesign* design, IfcRoot* relation) {
 }
 
 // Adds a property unless the set holds it already.
-void AddProperty(IfcPropertySet* set, IfcProperty* property) {
-  set->HasProperties()->AddUnique(property);
-}
+void AddProperty(IfcPropertySet* set, IfcProperty* property) { set->HasProperties()->AddUnique(property); }
 
 IfcPropertySet* CreateOnePropertySet(CVIfcValueElementArray* caches, const std::string& name,
                                      const PropertyMultimap& properties) {
@@ -274,8 +267,7 @@ IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design) {
   return units;
 }
 
-IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* relating,
-                                      IfcObjectDefinition* related) {
+IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* relating, IfcObjectDefinition* related) {
   IfcRelAggregates* relation = IfcRelAggregates::NewInDesign(design);
   InitializeRoot(design, relation);
   relation->RelatingObject(relating);
@@ -284,10 +276,10 @@ IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* r
   return relation;
 }
 
-IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(
-    RoseDesign* design, IfcSpatialElement* structure, IfcProduct* product) {
-  IfcRelContainedInSpatialStructure* relation =
-      IfcRelContainedInSpatialStructure::NewInDesign(design);
+IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(RoseDesign* design,
+                                                                        IfcSpatialElement* structure,
+                                                                        IfcProduct* product) {
+  IfcRelContainedInSpatialStructure* relation = IfcRelContainedInSpatialStructure::NewInDesign(design);
   InitializeRoot(design, relation);
   relation->RelatingStructure(structure);
   if (product != nullptr) relation->RelatedElements()->AddUnique(product);
@@ -295,8 +287,7 @@ IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(
   return relation;
 }
 
-void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& table,
-                       IfcObjectDefinition* object) {
+void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& table, IfcObjectDefinition* object) {
   if (caches == nullptr || object == nullptr || table.empty()) return;
   RoseDesign* design = caches->GetDesign();
   if (design == nullptr) return;
@@ -306,8 +297,7 @@ void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& t
     IfcRelDefinesByProperties* relation = IfcRelDefinesByProperties::NewInDesign(design);
     InitializeRoot(design, relation);
     relation->RelatedObjects()->AddUnique(object);
-    IfcPropertySetDefinitionSelect* definition =
-        IfcPropertySetDefinitionSelect::NewInDesign(design);
+    IfcPropertySetDefinitionSelect* definition = IfcPropertySetDefinitionSelect::NewInDesign(design);
     definition->_IfcPropertySetDefinition(set);
     relation->RelatingPropertyDefinition(definition);
     relation->MarkModified();
@@ -368,8 +358,7 @@ std::u16string ConvertUtf8ToWide(const std::string& text) {
 
 std::string ConvertAcpToUtf8(const char* text) {
   if (text == nullptr) return std::string();
-  return vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(
-      vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(text));
+  return vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(text));
 }
 
 std::u16string ConvertFullWidthToAscii(std::u16string text) {
@@ -394,8 +383,7 @@ std::string ConvertIntToString(int32_t value) { return std::to_string(value); }
 std::string ConvertLongToString(int32_t value) { return std::to_string(value); }
 
 std::string ConvertVectorToString(double x, double y, double z) {
-  return ConvertDoubleToString(x) + "," + ConvertDoubleToString(y) + "," +
-         ConvertDoubleToString(z);
+  return ConvertDoubleToString(x) + "," + ConvertDoubleToString(y) + "," + ConvertDoubleToString(z);
 }
 
 // ---- Geometry -----------------------------------------------------------------------------

@@ -59,17 +59,16 @@ void SetOwnerHistory(RoseDesign* design, IfcRoot* root);
 // A new unit assignment: millimetre, square millimetre and degree.
 IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design);
 // A new aggregation of one related object under the relating object.
-IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* relating,
-                                      IfcObjectDefinition* related);
+IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* relating, IfcObjectDefinition* related);
 // A new containment of one product in the spatial structure; callers may add more products.
-IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(
-    RoseDesign* design, IfcSpatialElement* structure, IfcProduct* product);
+IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(RoseDesign* design,
+                                                                        IfcSpatialElement* structure,
+                                                                        IfcProduct* product);
 // Writes every set of the table as an IfcPropertySet related to the object: a name that occurs
 // once is the shared single value of the caches, a repeated name one list value. Nothing when
 // the table is empty, the caches hold no design or the object is null; a set without
 // properties is left out.
-void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& table,
-                       IfcObjectDefinition* object);
+void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& table, IfcObjectDefinition* object);
 // A new value holding the text as an identifier (IFCIDENTIFIER('...')).
 IfcValue* CreateIdentifierValue(RoseDesign* design, std::string text);
 

@@ -140,18 +140,12 @@ PropertySetTable CVIfcBEBridge::BuildForElement(const CVIfcOutputConfig& config,
   switch (element.GetElementType()) {
     case PRIMITIVE_CYLINDER:
       return BuildAs<CVIfcBEBridgeCylinder, VxmPrimitiveElementCylinder>(config, library, element);
-    case PRIMITIVE_FLANGE:
-      return BuildAs<CVIfcBEBridgeFlange, VxmPrimitiveElementFlange>(config, library, element);
-    case PRIMITIVE_ELBOW:
-      return BuildAs<CVIfcBEBridgeElbow, VxmPrimitiveElementElbow>(config, library, element);
-    case PRIMITIVE_TEE:
-      return BuildAs<CVIfcBEBridgeTee, VxmPrimitiveElementTee>(config, library, element);
-    case PRIMITIVE_BOX:
-      return BuildAs<CVIfcBEBridgeBox, VxmPrimitiveElementBox>(config, library, element);
-    case PRIMITIVE_REDUCER:
-      return BuildAs<CVIfcBEBridgeReducer, VxmPrimitiveElementReducer>(config, library, element);
-    case PRIMITIVE_VALVE:
-      return BuildAs<CVIfcBEBridgeValve, VxmPrimitiveElementValve>(config, library, element);
+    case PRIMITIVE_FLANGE: return BuildAs<CVIfcBEBridgeFlange, VxmPrimitiveElementFlange>(config, library, element);
+    case PRIMITIVE_ELBOW: return BuildAs<CVIfcBEBridgeElbow, VxmPrimitiveElementElbow>(config, library, element);
+    case PRIMITIVE_TEE: return BuildAs<CVIfcBEBridgeTee, VxmPrimitiveElementTee>(config, library, element);
+    case PRIMITIVE_BOX: return BuildAs<CVIfcBEBridgeBox, VxmPrimitiveElementBox>(config, library, element);
+    case PRIMITIVE_REDUCER: return BuildAs<CVIfcBEBridgeReducer, VxmPrimitiveElementReducer>(config, library, element);
+    case PRIMITIVE_VALVE: return BuildAs<CVIfcBEBridgeValve, VxmPrimitiveElementValve>(config, library, element);
     case PRIMITIVE_DUCT_STRAIGHT:
       return BuildAs<CVIfcBEBridgeDuctStraight, VxmPrimitiveElementDuctStraight>(config, library, element);
     case PRIMITIVE_DUCT_ELBOW:
@@ -162,8 +156,7 @@ PropertySetTable CVIfcBEBridge::BuildForElement(const CVIfcOutputConfig& config,
       return BuildAs<CVIfcBEBridgeDuctScurve, VxmPrimitiveElementDuctScurve>(config, library, element);
     case PRIMITIVE_DUCT_CONNECTION:
       return BuildAs<CVIfcBEBridgeDuctConnection, VxmPrimitiveElementDuctConnection>(config, library, element);
-    default:
-      return PropertySetTable();
+    default: return PropertySetTable();
   }
 }
 

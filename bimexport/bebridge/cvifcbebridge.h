@@ -60,8 +60,7 @@ public:
   std::string GetDuctMaterialCode() const;
   // Splits large-middle-small at the first two "-" (the rest stays in small); false and the
   // outputs untouched when the code has fewer than two "-".
-  static bool SplitMaterialCode(const std::string& code, std::string& large, std::string& middle,
-                                std::string& small);
+  static bool SplitMaterialCode(const std::string& code, std::string& large, std::string& middle, std::string& small);
 
 protected:
   // The three material codes of "Pset_BE-Bridge_PipeCommon".

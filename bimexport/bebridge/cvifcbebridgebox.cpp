@@ -16,19 +16,16 @@ PropertySetTable CVIfcBEBridgeBox::Build() {
 
   if (GetDataClass() == "D") {
     table.emplace(kBEBridgeDuctCommonSet, CreateDuctCommonSet("7", "2", "-1,-1,-1,-1"));
-    table.emplace("Pset_BE-Bridge_RectangularDuctOther",
-                  PropertyMultimap{{"wa", D(axis2.Length())},
-                                   {"ha", D(axis3.Length())},
-                                   {"la", D(axis1.Length())},
-                                   {"fg", "0"}});
+    table.emplace(
+        "Pset_BE-Bridge_RectangularDuctOther",
+        PropertyMultimap{{"wa", D(axis2.Length())}, {"ha", D(axis3.Length())}, {"la", D(axis1.Length())}, {"fg", "0"}});
   } else {
     const MaterialCodes codes = ResolveMaterialCodes({"B00", "00", "00"}, "BOX");
     table.emplace(kBEBridgePipeCommonSet, CreatePipeCommonSet(codes, {"0", "0", "0", "0"}, "-1,-1,-1,-1"));
-    table.emplace("Pset_BE-Bridge_EtcElement",
-                  PropertyMultimap{{"ebn", ConvertWideToUtf8(box.GetName())},
-                                   {"ebl", D(axis1.Length())},
-                                   {"ebw", D(axis2.Length())},
-                                   {"ebh", D(axis3.Length())}});
+    table.emplace("Pset_BE-Bridge_EtcElement", PropertyMultimap{{"ebn", ConvertWideToUtf8(box.GetName())},
+                                                                {"ebl", D(axis1.Length())},
+                                                                {"ebw", D(axis2.Length())},
+                                                                {"ebh", D(axis3.Length())}});
   }
   return table;
 }

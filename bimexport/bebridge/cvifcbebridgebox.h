@@ -8,7 +8,7 @@
 class CVIfcBEBridgeBox : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeBox(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                  const vxbase::VxmPrimitiveElementBox* element)
+                   const vxbase::VxmPrimitiveElementBox* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeBox() override = default;
 

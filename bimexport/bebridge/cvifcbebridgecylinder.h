@@ -8,7 +8,7 @@
 class CVIfcBEBridgeCylinder : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeCylinder(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                       const vxbase::VxmPrimitiveElementCylinder* element)
+                        const vxbase::VxmPrimitiveElementCylinder* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeCylinder() override = default;
 

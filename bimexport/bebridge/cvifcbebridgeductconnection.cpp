@@ -14,10 +14,8 @@ PropertySetTable CVIfcBEBridgeDuctConnection::Build() {
   common.settingBasisPoint = V(connection.GetRefPoint() + 0.5 * axis1 + 0.5 * axis2 + 0.5 * axis3);
   table.emplace(kBEBridgeCommonSet, CreateCommonSet(common));
   table.emplace(kBEBridgeDuctCommonSet, CreateDuctCommonSet("7", "2", "-1,-1,-1,-1"));
-  table.emplace("Pset_BE-Bridge_RectangularDuctOther",
-                PropertyMultimap{{"wa", D(axis2.Length())},
-                                 {"ha", D(axis1.Length())},
-                                 {"la", D(axis3.Length())},
-                                 {"fg", "0"}});
+  table.emplace(
+      "Pset_BE-Bridge_RectangularDuctOther",
+      PropertyMultimap{{"wa", D(axis2.Length())}, {"ha", D(axis1.Length())}, {"la", D(axis3.Length())}, {"fg", "0"}});
   return table;
 }

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeDuctConnection : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeDuctConnection(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                             const vxbase::VxmPrimitiveElementDuctConnection* element)
+                              const vxbase::VxmPrimitiveElementDuctConnection* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeDuctConnection() override = default;
 

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeDuctElbow : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeDuctElbow(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                        const vxbase::VxmPrimitiveElementDuctElbow* element)
+                         const vxbase::VxmPrimitiveElementDuctElbow* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeDuctElbow() override = default;
 

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeDuctHopper : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeDuctHopper(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                         const vxbase::VxmPrimitiveElementDuctHopper* element)
+                          const vxbase::VxmPrimitiveElementDuctHopper* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeDuctHopper() override = default;
 

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeDuctScurve : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeDuctScurve(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                         const vxbase::VxmPrimitiveElementDuctScurve* element)
+                          const vxbase::VxmPrimitiveElementDuctScurve* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeDuctScurve() override = default;
 

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeDuctStraight : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeDuctStraight(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                           const vxbase::VxmPrimitiveElementDuctStraight* element)
+                            const vxbase::VxmPrimitiveElementDuctStraight* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeDuctStraight() override = default;
 

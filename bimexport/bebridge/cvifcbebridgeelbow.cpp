@@ -56,12 +56,11 @@ PropertySetTable CVIfcBEBridgeElbow::Build() {
   if (duct) {
     const std::string diameter = D(2.0 * double(elbow.GetRadius()));
     table.emplace(kBEBridgeDuctCommonSet, CreateDuctCommonSet("11", "1", "1,1,-1,-1"));
-    table.emplace("Pset_BE-Bridge_CircularDuctElbow",
-                  PropertyMultimap{{"da", diameter},
-                                   {"db", diameter},
-                                   {"la", D(axis1.Length())},
-                                   {"lb", D(axis2.Length())},
-                                   {"ra", D(AngleDegrees(axis1, axis2))}});
+    table.emplace("Pset_BE-Bridge_CircularDuctElbow", PropertyMultimap{{"da", diameter},
+                                                                       {"db", diameter},
+                                                                       {"la", D(axis1.Length())},
+                                                                       {"lb", D(axis2.Length())},
+                                                                       {"ra", D(AngleDegrees(axis1, axis2))}});
   } else {
     const ElbowKey& key = FindElbowKey(*record);
     const MaterialCodes codes = ResolveMaterialCodes({"B01", "06", key.smallCode}, key.key);

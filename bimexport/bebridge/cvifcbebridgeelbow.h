@@ -8,7 +8,7 @@
 class CVIfcBEBridgeElbow : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeElbow(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                    const vxbase::VxmPrimitiveElementElbow* element)
+                     const vxbase::VxmPrimitiveElementElbow* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeElbow() override = default;
 

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeFlange : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeFlange(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                     const vxbase::VxmPrimitiveElementFlange* element)
+                      const vxbase::VxmPrimitiveElementFlange* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeFlange() override = default;
 

@@ -35,11 +35,10 @@ PropertySetTable CVIfcBEBridgeReducer::BuildDuct() const {
   common.settingBasisPoint = V(start);
   table.emplace(kBEBridgeCommonSet, CreateCommonSet(common));
   table.emplace(kBEBridgeDuctCommonSet, CreateDuctCommonSet("13", "2", "1,1,-1,-1"));
-  table.emplace("Pset_BE-Bridge_CircularDuctStraight",
-                PropertyMultimap{{"da", D(2.0 * double(reducer.GetRadius1()))},
-                                 {"db", D(2.0 * double(reducer.GetRadius2()))},
-                                 {"na", "0"},
-                                 {"nb", "0"}});
+  table.emplace("Pset_BE-Bridge_CircularDuctStraight", PropertyMultimap{{"da", D(2.0 * double(reducer.GetRadius1()))},
+                                                                        {"db", D(2.0 * double(reducer.GetRadius2()))},
+                                                                        {"na", "0"},
+                                                                        {"nb", "0"}});
   return table;
 }
 

@@ -8,7 +8,7 @@
 class CVIfcBEBridgeReducer : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeReducer(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                      const vxbase::VxmPrimitiveElementReducer* element)
+                       const vxbase::VxmPrimitiveElementReducer* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeReducer() override = default;
 

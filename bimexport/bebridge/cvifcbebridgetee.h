@@ -8,7 +8,7 @@
 class CVIfcBEBridgeTee : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeTee(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                  const vxbase::VxmPrimitiveElementTee* element)
+                   const vxbase::VxmPrimitiveElementTee* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeTee() override = default;
 

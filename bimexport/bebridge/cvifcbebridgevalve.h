@@ -8,7 +8,7 @@
 class CVIfcBEBridgeValve : public CVIfcBEBridge {
 public:
   CVIfcBEBridgeValve(const CVIfcOutputConfig* config, const CVIfcModelLibrary* library,
-                    const vxbase::VxmPrimitiveElementValve* element)
+                     const vxbase::VxmPrimitiveElementValve* element)
       : CVIfcBEBridge(config, library, element), m_kindElement(element) {}
   ~CVIfcBEBridgeValve() override = default;
 

@@ -114,7 +114,7 @@ std::vector<CVIfcFacetShell> TessellateTee(const CVIfcFacetTeeData& data) {
   const CVIfcFloat3 a1 = ToFloat3(data.axis1);
   const CVIfcFloat3 a3 = ToFloat3(data.axis3);
   return AllWritable({BandShell(a3, a3, data.radius3, CVIfcFloat3{}, data.radius3),
-                    BandShell(a1, a1, data.radius1, -(a1 * data.axisRatio), data.radius1)});
+                      BandShell(a1, a1, data.radius1, -(a1 * data.axisRatio), data.radius1)});
 }
 
 std::optional<CVIfcFacetShell> TessellateBox(const CVIfcFacetBoxData& data) {
@@ -134,6 +134,6 @@ std::vector<CVIfcFacetShell> TessellateValve(const CVIfcFacetValveData& data) {
   const CVIfcFloat3 a2 = ToFloat3(data.axis2);
   const CVIfcFloat3 ah = ToFloat3(data.axisHandle);
   return AllWritable({ConeShell(apex, apex, CVIfcFloat3{}, data.radius, false),
-                    ConeShell(apex, a2, apex + a2, data.radius, true),
-                    ConeShell(apex, ah, apex + ah, data.radiusHandle, true)});
+                      ConeShell(apex, a2, apex + a2, data.radius, true),
+                      ConeShell(apex, ah, apex + ah, data.radiusHandle, true)});
 }

@@ -236,8 +236,8 @@ private:
 
   std::array<double, 3> m_low{};
   double m_tolerance = 0.0;
-  CVIfcFlatTable<Cell, int, CellHash> m_cells;          // cell -> its first kept point
-  CVIfcFlatTable<Cell, bool, CellHash> m_blocks;        // the blocks that hold a kept point
+  CVIfcFlatTable<Cell, int, CellHash> m_cells;                // cell -> its first kept point
+  CVIfcFlatTable<Cell, bool, CellHash> m_blocks;              // the blocks that hold a kept point
   CVIfcFlatTable<CVIfcFloat3, int, CVIfcFloat3Hash> m_exact;  // kept point -> its number
   std::vector<Kept> m_kept;
 };
@@ -395,8 +395,8 @@ double SignedVolume6(const CVIfcFacetShell& shell) {
 
 std::size_t CVIfcFloat3Hash::operator()(const CVIfcFloat3& p) const {
   // Adding 0.0f turns -0.0 into 0.0.
-  const std::uint64_t xy = (std::uint64_t{std::bit_cast<std::uint32_t>(p.x + 0.0f)} << 32) |
-                           std::bit_cast<std::uint32_t>(p.y + 0.0f);
+  const std::uint64_t xy =
+      (std::uint64_t{std::bit_cast<std::uint32_t>(p.x + 0.0f)} << 32) | std::bit_cast<std::uint32_t>(p.y + 0.0f);
   std::uint64_t hash = xy * 0x9e3779b97f4a7c15ull ^ std::bit_cast<std::uint32_t>(p.z + 0.0f) * 0xbf58476d1ce4e5b9ull;
   hash ^= hash >> 31;
   hash *= 0x94d049bb133111ebull;

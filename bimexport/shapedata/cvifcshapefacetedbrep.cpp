@@ -57,8 +57,9 @@ struct KindBuilder {
 const KindBuilder kKindBuilders[] = {
     {PRIMITIVE_CYLINDER, "CVIfcShapeFacetedBrep::CreateFacetedBrepCylinder",
      [](const VxmPrimitiveElement& element) {
-       return ShellsOf<VxmPrimitiveElementCylinder>(
-           element, [](const auto& e) { return TessellateCylinder({e.GetAxis(), e.GetRadius()}); });
+       return ShellsOf<VxmPrimitiveElementCylinder>(element, [](const auto& e) {
+         return TessellateCylinder({e.GetAxis(), e.GetRadius()});
+       });
      }},
     {PRIMITIVE_FLANGE, "CVIfcShapeFacetedBrep::CreateFacetedBrepFlange",
      [](const VxmPrimitiveElement& element) {
@@ -68,8 +69,9 @@ const KindBuilder kKindBuilders[] = {
      }},
     {PRIMITIVE_ELBOW, "CVIfcShapeFacetedBrep::CreateFacetedBrepElbow",
      [](const VxmPrimitiveElement& element) {
-       return ShellsOf<VxmPrimitiveElementElbow>(
-           element, [](const auto& e) { return TessellateElbow({e.GetAxis1(), e.GetAxis2(), e.GetRadius()}); });
+       return ShellsOf<VxmPrimitiveElementElbow>(element, [](const auto& e) {
+         return TessellateElbow({e.GetAxis1(), e.GetAxis2(), e.GetRadius()});
+       });
      }},
     {PRIMITIVE_TEE, "CVIfcShapeFacetedBrep::CreateFacetedBrepTee",
      [](const VxmPrimitiveElement& element) {
@@ -79,8 +81,9 @@ const KindBuilder kKindBuilders[] = {
      }},
     {PRIMITIVE_BOX, "CVIfcShapeFacetedBrep::CreateFacetedBrepBox",
      [](const VxmPrimitiveElement& element) {
-       return ShellsOf<VxmPrimitiveElementBox>(
-           element, [](const auto& e) { return TessellateBox({e.GetAxis1(), e.GetAxis2(), e.GetAxis3()}); });
+       return ShellsOf<VxmPrimitiveElementBox>(element, [](const auto& e) {
+         return TessellateBox({e.GetAxis1(), e.GetAxis2(), e.GetAxis3()});
+       });
      }},
     {PRIMITIVE_REDUCER, "CVIfcShapeFacetedBrep::CreateFacetedBrepReducer",
      [](const VxmPrimitiveElement& element) {
@@ -117,14 +120,15 @@ const KindBuilder kKindBuilders[] = {
     {PRIMITIVE_DUCT_SCURVE, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctScurve",
      [](const VxmPrimitiveElement& element) {
        return ShellsOf<VxmPrimitiveElementDuctScurve>(element, [](const auto& e) {
-         return TessellateDuctScurve({e.IsRectangular(), e.GetAxis1(), e.GetAxis2(), e.GetAxis3(), e.GetVecW(),
-                                      e.GetVecH(), e.GetShape()});
+         return TessellateDuctScurve(
+             {e.IsRectangular(), e.GetAxis1(), e.GetAxis2(), e.GetAxis3(), e.GetVecW(), e.GetVecH(), e.GetShape()});
        });
      }},
     {PRIMITIVE_DUCT_CONNECTION, "CVIfcShapeFacetedBrep::CreateFacetedBrepDuctConnection",
      [](const VxmPrimitiveElement& element) {
-       return ShellsOf<VxmPrimitiveElementDuctConnection>(
-           element, [](const auto& e) { return TessellateDuctConnection({e.GetAxis1(), e.GetAxis2(), e.GetAxis3()}); });
+       return ShellsOf<VxmPrimitiveElementDuctConnection>(element, [](const auto& e) {
+         return TessellateDuctConnection({e.GetAxis1(), e.GetAxis2(), e.GetAxis3()});
+       });
      }},
 };
 

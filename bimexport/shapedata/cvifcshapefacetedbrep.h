@@ -63,8 +63,8 @@ private:
 
   std::vector<const vxbase::VxmPrimitiveElement*> m_elements;
   std::unordered_map<const vxbase::VxmPrimitiveElement*, std::size_t> m_index;
-  Batch m_shells;                        // of the elements from m_first on
-  Batch m_ready;           // the batch in work, written by the worker only
+  Batch m_shells;  // of the elements from m_first on
+  Batch m_ready;   // the batch in work, written by the worker only
   std::size_t m_first = 0;
   std::size_t m_next = 0;  // the first element of no batch yet
   bool m_queued = false;   // a batch is in work or ready

@@ -134,7 +134,8 @@ CVIfcShapeSweptSolid::ItemList CVIfcShapeSweptSolid::ConvertFlange() {
     const sweptsolid::FlangeEnds ends = sweptsolid::FlangeDiscEnds(flange.GetConnection1(), flange.GetConnection2());
     for (const bool farEnd : {false, true}) {
       if (!(farEnd ? ends.atFarEnd : ends.atOrigin)) continue;
-      const sweptsolid::Cylinder disc = sweptsolid::FlangeDisc(flange.GetAxis(), flange.GetWidth(), flange.GetRadius(), farEnd);
+      const sweptsolid::Cylinder disc =
+          sweptsolid::FlangeDisc(flange.GetAxis(), flange.GetWidth(), flange.GetRadius(), farEnd);
       items.push_back(CreateCylinderSolid(disc.axis, disc.depth, disc.radius, disc.position));
     }
   }
@@ -184,7 +185,7 @@ CVIfcShapeSweptSolid::ItemList CVIfcShapeSweptSolid::ConvertTee() {
   if (m_element->GetElementType() == vxbase::PRIMITIVE_TEE) {
     const auto& tee = static_cast<const vxbase::VxmPrimitiveElementTee&>(*m_element);
     for (const sweptsolid::Cylinder& part : {sweptsolid::TeeRun(tee.GetAxis1(), tee.GetAxisRatio(), tee.GetRadius1()),
-                                              sweptsolid::TeeBranch(tee.GetAxis3(), tee.GetRadius3())}) {
+                                             sweptsolid::TeeBranch(tee.GetAxis3(), tee.GetRadius3())}) {
       items.push_back(CreateCylinderSolid(part.axis, part.depth, part.radius, part.position));
     }
   }
@@ -259,7 +260,6 @@ bool IsStandardFittingShape(const VxmPrimitiveElement* element) {
     }
     case vxbase::PRIMITIVE_REDUCER:
       return static_cast<const vxbase::VxmPrimitiveElementReducer&>(*element).IsConcentric();
-    default:
-      return false;
+    default: return false;
   }
 }

@@ -50,8 +50,7 @@ std::vector<double> SectionSizes(const VxmPrimitiveElementSteel& member) {
     case vxbase::PRIMITIVE_STEEL_H_SECTION:
     case vxbase::PRIMITIVE_STEEL_I_SECTION:
     case vxbase::PRIMITIVE_STEEL_T_SECTION:
-    case vxbase::PRIMITIVE_STEEL_CHANNEL:
-      return WidthHeightThicknesses(member);
+    case vxbase::PRIMITIVE_STEEL_CHANNEL: return WidthHeightThicknesses(member);
     case vxbase::PRIMITIVE_STEEL_ANGLE: {
       const auto& angle = static_cast<const vxbase::VxmPrimitiveElementSteelAngle&>(member);
       return {angle.GetA(), angle.GetB(), angle.GetT1(), angle.GetT2()};
@@ -64,8 +63,7 @@ std::vector<double> SectionSizes(const VxmPrimitiveElementSteel& member) {
       const auto& pipe = static_cast<const vxbase::VxmPrimitiveElementSteelSquarePipe&>(member);
       return {pipe.GetA(), pipe.GetB(), pipe.GetT()};
     }
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -115,14 +113,14 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertISection2IShape() {
 
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertTSection2TShape() {
   using Member = vxbase::VxmPrimitiveElementSteelTSection;
-  return ConvertSteel<Member, IfcTShapeProfileDef>(
-      "CVIfcShapeSweptSolid::ConvertTSection2TShape", vxbase::PRIMITIVE_STEEL_T_SECTION,
-      [](IfcTShapeProfileDef& profile, const Member& member) {
-        profile.Depth(member.GetH());
-        profile.FlangeWidth(member.GetB());
-        profile.WebThickness(member.GetT1());
-        profile.FlangeThickness(member.GetT2());
-      });
+  return ConvertSteel<Member, IfcTShapeProfileDef>("CVIfcShapeSweptSolid::ConvertTSection2TShape",
+                                                   vxbase::PRIMITIVE_STEEL_T_SECTION,
+                                                   [](IfcTShapeProfileDef& profile, const Member& member) {
+                                                     profile.Depth(member.GetH());
+                                                     profile.FlangeWidth(member.GetB());
+                                                     profile.WebThickness(member.GetT1());
+                                                     profile.FlangeThickness(member.GetT2());
+                                                   });
 }
 
 IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::ConvertAngle2LShape() {
@@ -200,7 +198,8 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::CreateParameterizedSteelSolid(IfcPar
 IfcAxis2Placement3D* CVIfcShapeSweptSolid::CreateSectionPlacement() {
   const auto& member = static_cast<const VxmPrimitiveElementSteel&>(*m_element);
   const bool tSection = member.GetElementType() == vxbase::PRIMITIVE_STEEL_T_SECTION;
-  const sweptsolid::Frame frame = sweptsolid::SteelSectionFrame(member.GetDirU(), member.GetDirV(), tSection, m_arbitrarySteel);
+  const sweptsolid::Frame frame =
+      sweptsolid::SteelSectionFrame(member.GetDirU(), member.GetDirV(), tSection, m_arbitrarySteel);
   IfcAxis2Placement3D* placement = RoseObject::NewInDesign<IfcAxis2Placement3D>(m_design);
   placement->Location(m_values->GetCartesianPoint(3, 0.0, 0.0, 0.0));
   placement->Axis(m_values->GetDirection(3, frame.axis.x, frame.axis.y, frame.axis.z));
@@ -208,7 +207,8 @@ IfcAxis2Placement3D* CVIfcShapeSweptSolid::CreateSectionPlacement() {
   return placement;
 }
 
-IfcArbitraryClosedProfileDef* CVIfcShapeSweptSolid::CreateArbitraryProfile(const std::vector<vxbase::VxmUVLoop>& loops) {
+IfcArbitraryClosedProfileDef* CVIfcShapeSweptSolid::CreateArbitraryProfile(
+    const std::vector<vxbase::VxmUVLoop>& loops) {
   // A profile needs its outer curve: without an outline loop there is no profile.
   if (loops.empty() || loops.front().empty()) return nullptr;
   if (loops.size() == 1) {

@@ -33,7 +33,8 @@ VxbVector3 SmallestComponentAxis(const VxbVector3& v) {
 }
 
 std::optional<Frame> CylinderFrame(const Cylinder& cylinder) {
-  if (!IsPositiveLength(cylinder.depth) || !IsPositiveLength(cylinder.radius) || !IsFinite(cylinder.position)) return std::nullopt;
+  if (!IsPositiveLength(cylinder.depth) || !IsPositiveLength(cylinder.radius) || !IsFinite(cylinder.position))
+    return std::nullopt;
   const auto axis = UnitVector(cylinder.axis);
   if (!axis) return std::nullopt;
   const auto ref = UnitVector(*axis * SmallestComponentAxis(*axis));
