@@ -81,7 +81,7 @@ std::string ReadBoundedText(const std::string& path, std::string& text) {
     int fd;
     ~Closer() { close(fd); }
   } closer{fd};
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd, &info) != 0) return std::string("cannot read: ") + std::strerror(errno);
   if (!S_ISREG(info.st_mode)) return "not a regular file";  // safety: no blocking or endless reads
   const std::string tooLarge = "larger than " + std::to_string(PolygonTxtRecord::kMaxFileBytes) + " bytes";

@@ -90,10 +90,14 @@ struct MaterialRow {
 };
 
 const MaterialRow kMaterials[] = {
-    {MATERIAL_PLANE, "Plane", 0},         {MATERIAL_PLANE_TRANSPARENT, "PlaneTransparent", 1},
-    {MATERIAL_PIPE, "Pipe", 2},           {MATERIAL_PIPE_FITTINGS, "PipeFittngs", 3},
-    {MATERIAL_PIPE_TRANSPARENT, "PipeTransparent", 4}, {MATERIAL_DUCT, "Duct", 5},
-    {MATERIAL_DUCT_FITTINGS, "DuctFittngs", 6}, {MATERIAL_STEEL, "Steel", 7},
+    {MATERIAL_PLANE, "Plane", 0},
+    {MATERIAL_PLANE_TRANSPARENT, "PlaneTransparent", 1},
+    {MATERIAL_PIPE, "Pipe", 2},
+    {MATERIAL_PIPE_FITTINGS, "PipeFittngs", 3},
+    {MATERIAL_PIPE_TRANSPARENT, "PipeTransparent", 4},
+    {MATERIAL_DUCT, "Duct", 5},
+    {MATERIAL_DUCT_FITTINGS, "DuctFittngs", 6},
+    {MATERIAL_STEEL, "Steel", 7},
 };
 
 const MaterialRow* MaterialRowOf(int kind) {
@@ -122,12 +126,12 @@ size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\");
 size_t LastFolderSeparator(const std::string& path) { return path.rfind('/'); }
 
 bool IsDirectory(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool FileExists(const std::string& path) {
-  struct stat info{};
+  struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -140,7 +144,7 @@ void WriteMeshError(const std::string& fileName, const char* what) {
 std::string RegularFileProblem(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO does not block the open
   if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
-  struct stat info{};
+  struct stat info {};
   const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   close(fd);
   return regular ? std::string() : std::string("not a regular file");
@@ -354,7 +358,8 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
       drawPointsAhead_ = false;
       AddInStretches(model->GetPrimitiveElementSteelArray(), &SceneExportConverter::MakeSteelData,
                      [&](vxbase::VxmPrimitiveElementSteel* steel) {
-                       auto* data = static_cast<vxbase::VxmPrimitiveElementSteelData*>(steel->GetPrimitiveElementData());
+                       auto* data =
+                           static_cast<vxbase::VxmPrimitiveElementSteelData*>(steel->GetPrimitiveElementData());
                        if (data != nullptr) AddSteelToScene(steel->GetName(), *data, scene);
                      });
     }
@@ -386,7 +391,8 @@ void SceneExportConverter::ReportSkippedFile(const std::string& path, const std:
 SceneExportConverter::XmlRead SceneExportConverter::ReadXml(const std::string& path) {
   XmlRead xml;
   try {
-    xml.read = vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), *xml.files);
+    xml.read =
+        vxbase::VxuProjectFile::ReadPrimitiveXmlFile(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(path), *xml.files);
   } catch (const std::exception& error) {
     xml.threw = true;
     xml.failure = error.what();
@@ -514,7 +520,8 @@ bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char
   if (source.empty() || target.empty()) return false;
   if (access(source.c_str(), F_OK) != 0) return false;
   std::error_code error;
-  if (std::filesystem::weakly_canonical(source, error) == std::filesystem::weakly_canonical(target, error)) return false;
+  if (std::filesystem::weakly_canonical(source, error) == std::filesystem::weakly_canonical(target, error))
+    return false;
   vxbase::VarnoxBaseEnv::CreateDirectories(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(target));
 
   std::vector<std::string> names;
@@ -712,7 +719,7 @@ void RecalcDuctBend(vxbase::VxmPrimitiveElementData& data) {
 }
 void RecalcElbow(vxbase::VxmPrimitiveElementData& data) {
   static_cast<vxbase::VxmPrimitiveElementElbowData&>(data).RecalcDrawPointArray(true, kDivisions, kBendDivisions,
-                                                                                  kReferenceDirection, false);
+                                                                                kReferenceDirection, false);
 }
 
 }  // namespace
@@ -727,19 +734,43 @@ const SceneExportConverter::Member& SceneExportConverter::MemberOf(int kind) {
     Member member;
   };
   static const Row kTable[] = {
-      {PRIMITIVE_PLANE, {"AddPlaneToScene", &Recalc<VxmPrimitiveElementPlaneData, true, false>, L::Polygon, MATERIAL_PLANE, kPlainColor, kTexture}},
-      {PRIMITIVE_CYLINDER, {"AddPipeCylinderToScene", &RecalcAround<VxmPrimitiveElementCylinderData>, L::Strip, MATERIAL_PIPE, kPlainColor, kTexture}},
-      {PRIMITIVE_FLANGE, {"AddPipeFlangeToScene", &RecalcAround<VxmPrimitiveElementFlangeData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_PLANE,
+       {"AddPlaneToScene", &Recalc<VxmPrimitiveElementPlaneData, true, false>, L::Polygon, MATERIAL_PLANE, kPlainColor,
+        kTexture}},
+      {PRIMITIVE_CYLINDER,
+       {"AddPipeCylinderToScene", &RecalcAround<VxmPrimitiveElementCylinderData>, L::Strip, MATERIAL_PIPE, kPlainColor,
+        kTexture}},
+      {PRIMITIVE_FLANGE,
+       {"AddPipeFlangeToScene", &RecalcAround<VxmPrimitiveElementFlangeData>, L::Strip, MATERIAL_PIPE_FITTINGS,
+        kFittingColor, kLight}},
       {PRIMITIVE_ELBOW, {"AddPipeElbowToScene", &RecalcElbow, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_TEE, {"AddPipeTeeToScene", &RecalcAround<VxmPrimitiveElementTeeData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_BOX, {"AddPipeBoxToScene", &Recalc<VxmPrimitiveElementBoxData, true, false>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_REDUCER, {"AddPipeReducerToScene", &RecalcAround<VxmPrimitiveElementReducerData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_VALVE, {"AddPipeValveToScene", &RecalcAround<VxmPrimitiveElementValveData>, L::Fan, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_STRAIGHT, {"AddDuctStraightToScene", &RecalcDuctAround<VxmPrimitiveElementDuctStraightData, true>, L::Strip, MATERIAL_DUCT, kPlainColor, kLight}},
-      {PRIMITIVE_DUCT_ELBOW, {"AddDuctElbowToScene", &RecalcDuctBend<VxmPrimitiveElementDuctElbowData, true>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_HOPPER, {"AddDuctHopperToScene", &RecalcDuctAround<VxmPrimitiveElementDuctHopperData, false>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_SCURVE, {"AddDuctScurveToScene", &RecalcDuctBend<VxmPrimitiveElementDuctScurveData, false>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_CONNECTION, {"AddDuctConnectionToScene", &Recalc<VxmPrimitiveElementDuctConnectionData, true>, L::Strip, MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_TEE,
+       {"AddPipeTeeToScene", &RecalcAround<VxmPrimitiveElementTeeData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor,
+        kLight}},
+      {PRIMITIVE_BOX,
+       {"AddPipeBoxToScene", &Recalc<VxmPrimitiveElementBoxData, true, false>, L::Strip, MATERIAL_PIPE_FITTINGS,
+        kFittingColor, kLight}},
+      {PRIMITIVE_REDUCER,
+       {"AddPipeReducerToScene", &RecalcAround<VxmPrimitiveElementReducerData>, L::Strip, MATERIAL_PIPE_FITTINGS,
+        kFittingColor, kLight}},
+      {PRIMITIVE_VALVE,
+       {"AddPipeValveToScene", &RecalcAround<VxmPrimitiveElementValveData>, L::Fan, MATERIAL_PIPE_FITTINGS,
+        kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_STRAIGHT,
+       {"AddDuctStraightToScene", &RecalcDuctAround<VxmPrimitiveElementDuctStraightData, true>, L::Strip, MATERIAL_DUCT,
+        kPlainColor, kLight}},
+      {PRIMITIVE_DUCT_ELBOW,
+       {"AddDuctElbowToScene", &RecalcDuctBend<VxmPrimitiveElementDuctElbowData, true>, L::Strip,
+        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_HOPPER,
+       {"AddDuctHopperToScene", &RecalcDuctAround<VxmPrimitiveElementDuctHopperData, false>, L::Strip,
+        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_SCURVE,
+       {"AddDuctScurveToScene", &RecalcDuctBend<VxmPrimitiveElementDuctScurveData, false>, L::Strip,
+        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
+      {PRIMITIVE_DUCT_CONNECTION,
+       {"AddDuctConnectionToScene", &Recalc<VxmPrimitiveElementDuctConnectionData, true>, L::Strip,
+        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
   };
   // Every member of a model's steel array, whatever its kind.
   static const Member kSteel{"AddSteelToScene", nullptr, L::Fan, MATERIAL_STEEL, kFittingColor, kTexture};
@@ -939,8 +970,8 @@ FbxLayerElementUV* SceneExportConverter::CreateUvElement(const ElementMesh& elem
 void SceneExportConverter::WriteArrayPoints(const ElementMesh& element, const DrawArray& array, int base,
                                             FbxVector4* controlPoints, FbxLayerElementNormal* normals,
                                             FbxLayerElementUV* uvs) const {
-  const bool shifted = element.steelData != nullptr &&
-                       element.steelData->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION;
+  const bool shifted =
+      element.steelData != nullptr && element.steelData->GetPrimitiveKind() == vxbase::PRIMITIVE_STEEL_T_SECTION;
   const vxbase::VxbVector3 shift = PointShiftOf(element);
   const size_t n = DrawPointCount(*array.points);
   for (size_t j = 0; j < n; ++j) {
@@ -960,14 +991,16 @@ void SceneExportConverter::WriteArrayPoints(const ElementMesh& element, const Dr
   }
 }
 
-void SceneExportConverter::AddArrayPolygons(const ElementMesh& element, const DrawArray& array, int base,
-                                            FbxMesh* mesh, FbxLayerElementUV* uvs, int& uvCorner) const {
+void SceneExportConverter::AddArrayPolygons(const ElementMesh& element, const DrawArray& array, int base, FbxMesh* mesh,
+                                            FbxLayerElementUV* uvs, int& uvCorner) const {
   const int n = static_cast<int>(DrawPointCount(*array.points));
   auto corner = [&](int index) {
     mesh->AddPolygon(index);
     if (uvs == nullptr) return;
-    if (element.uv == UvLayout::PerDrawPoint) uvs->GetIndexArray().SetAt(index, index);
-    else uvs->GetIndexArray().SetAt(uvCorner++, index);
+    if (element.uv == UvLayout::PerDrawPoint)
+      uvs->GetIndexArray().SetAt(index, index);
+    else
+      uvs->GetIndexArray().SetAt(uvCorner++, index);
   };
   switch (array.layout) {
     case Layout::Strip:
@@ -1025,8 +1058,10 @@ bool SceneExportConverter::BuildElementNode(const std::u16string& name, ElementM
   node->SetShadingMode(pending.element.shading);
   scene->GetRootNode()->AddChild(node);
   VXLog::WriteEnd(pending.element.step);
-  if (fillLater_) pending_.push_back(std::move(pending));
-  else FillNode(pending);
+  if (fillLater_)
+    pending_.push_back(std::move(pending));
+  else
+    FillNode(pending);
   return true;
 }
 
@@ -1102,10 +1137,11 @@ bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords,
 }
 
 SceneExportConverter::ElementMesh SceneExportConverter::MeshOf(const Member& member,
-                                                               vxbase::VxmPrimitiveElementData& data,
-                                                               bool colorFlag, const VxmColor& color) {
-  ElementMesh element{member.step, {}, member.materialKind, colorFlag, colorFlag ? color : member.defaultColor,
-                      nullptr,     member.shading};
+                                                               vxbase::VxmPrimitiveElementData& data, bool colorFlag,
+                                                               const VxmColor& color) {
+  ElementMesh element{
+      member.step,   {}, member.materialKind, colorFlag, colorFlag ? color : member.defaultColor, nullptr,
+      member.shading};
   element.source = &data;
   return element;
 }
@@ -1240,8 +1276,9 @@ bool SceneExportConverter::AddPipeValveToScene(std::u16string name, vxbase::VxmP
   return AddListedElement(vxbase::PRIMITIVE_VALVE, name, data, colorFlag, color, scene);
 }
 
-bool SceneExportConverter::AddDuctStraightToScene(std::u16string name, vxbase::VxmPrimitiveElementDuctStraightData& data,
-                                                  bool colorFlag, const VxmColor& color, FbxScene* scene) {
+bool SceneExportConverter::AddDuctStraightToScene(std::u16string name,
+                                                  vxbase::VxmPrimitiveElementDuctStraightData& data, bool colorFlag,
+                                                  const VxmColor& color, FbxScene* scene) {
   return AddListedElement(vxbase::PRIMITIVE_DUCT_STRAIGHT, name, data, colorFlag, color, scene);
 }
 
@@ -1355,8 +1392,8 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     SCENE_CHECK_FAILED();
     return false;
   }
-  const auto record = std::find_if(records_.begin(), records_.end(),
-                                   [&](const PolygonTxtRecord& r) { return r.fileName == fileName; });
+  const auto record =
+      std::find_if(records_.begin(), records_.end(), [&](const PolygonTxtRecord& r) { return r.fileName == fileName; });
   if (record == records_.end()) {
     WriteMeshError(fileName, "has no record in \"polygon.txt\"");
     SCENE_CHECK_FAILED();
@@ -1414,8 +1451,9 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     }
     triangles.push_back(controlPoints);
   }
-  const std::string nodeName = vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(
-      record->nodeName.empty() ? std::string("child") : record->nodeName));
+  const std::string nodeName =
+      vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(
+          record->nodeName.empty() ? std::string("child") : record->nodeName));
   FbxNode* root = scene->GetRootNode();
   FbxNode* node = FbxNode::Create(scene, nodeName.c_str());
   FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
@@ -1431,7 +1469,9 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     colors->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     colors->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     // One colour key per file: the direct array holds the record's colour at index 0.
-    const auto channel = [&record](size_t i) { return static_cast<double>(static_cast<float>(record->color[i]) / 255.0f); };
+    const auto channel = [&record](size_t i) {
+      return static_cast<double>(static_cast<float>(record->color[i]) / 255.0f);
+    };
     colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
   }
   // A mirroring placement reverses the turning sense of every triangle; the corners are then written

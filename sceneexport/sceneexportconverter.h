@@ -58,7 +58,7 @@ struct SceneExportSettings {
 
 // One conversion of an input folder of primitive XML files and mesh files into one FBX scene.
 class SceneExportConverter {
- public:
+public:
   explicit SceneExportConverter(SceneExportSettings settings);
   virtual ~SceneExportConverter();
   SceneExportConverter(const SceneExportConverter&) = delete;
@@ -153,7 +153,7 @@ class SceneExportConverter {
   // The records read from "polygon.txt".
   const std::list<PolygonTxtRecord>& GetPolygonTxtRecords() const { return records_; }
 
- private:
+private:
   // How an array of draw points becomes polygons: a triangle strip whose odd triangles are turned
   // so that all face one side, a fan around the array's first point, or one polygon of all points.
   enum class Layout { Strip, Fan, Polygon };
@@ -186,8 +186,8 @@ class SceneExportConverter {
   static const Member& MemberOf(int kind);
   // The kind-to-operation table of the run; null for kinds that are skipped.
   static const KindAdder* AdderOf(int kind);
-  template <typename Data, bool (SceneExportConverter::*Add)(std::u16string, Data&, bool, const vxbase::VxmColor&,
-                                                             fbxsdk::FbxScene*)>
+  template <typename Data,
+            bool (SceneExportConverter::*Add)(std::u16string, Data&, bool, const vxbase::VxmColor&, fbxsdk::FbxScene*)>
   static bool AddColoured(SceneExportConverter& converter, const std::u16string& name,
                           vxbase::VxmPrimitiveElementData& data, bool colorFlag, const vxbase::VxmColor& color,
                           fbxsdk::FbxScene* scene);
@@ -236,9 +236,9 @@ class SceneExportConverter {
     ElementMesh element;
     fbxsdk::FbxMesh* mesh;
     fbxsdk::FbxLayerElementNormal* normals;
-    fbxsdk::FbxLayerElementUV* uvs;                 // null: none
-    fbxsdk::FbxLayerElementMaterial* materials;     // null: no material
-    size_t total;                                   // draw points of all arrays
+    fbxsdk::FbxLayerElementUV* uvs;              // null: none
+    fbxsdk::FbxLayerElementMaterial* materials;  // null: no material
+    size_t total;                                // draw points of all arrays
   };
   // Control points, normals, texture coordinates, polygons and material indices of one node; each
   // node's arrays are its own, so nodes are filled on several threads at once. The element's draw

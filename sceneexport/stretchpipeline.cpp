@@ -17,7 +17,7 @@ constexpr std::size_t kClaim = 16;
 constexpr std::size_t kFillLag = 2;
 
 class Pipeline {
- public:
+public:
   Pipeline(std::size_t elements, std::size_t stretchElements, const StretchPipeline::Make& make,
            const StretchPipeline::Add& add, const StretchPipeline::Fill& fill)
       : elements_(elements),
@@ -68,7 +68,7 @@ class Pipeline {
     if (error_) std::rethrow_exception(error_);
   }
 
- private:
+private:
   std::size_t SizeOf(std::size_t s) const { return std::min(stretch_, elements_ - s * stretch_); }
 
   // Whether a node of an added stretch is left to be claimed (moves the fill cursor past done stretches).
@@ -83,7 +83,8 @@ class Pipeline {
   // Moves filledStretches_ past the stretches whose nodes are all filled; true when it moved.
   bool CountFilledStretches() {
     const std::size_t before = filledStretches_;
-    while (filledStretches_ < nodes_.size() && filled_[filledStretches_] == nodes_[filledStretches_]) ++filledStretches_;
+    while (filledStretches_ < nodes_.size() && filled_[filledStretches_] == nodes_[filledStretches_])
+      ++filledStretches_;
     return filledStretches_ != before;
   }
 
@@ -142,10 +143,10 @@ class Pipeline {
   const StretchPipeline::Fill& fill_;
   std::mutex mutex_;  // guards everything below
   std::condition_variable changed_;
-  std::vector<std::size_t> made_;   // per stretch: elements made
-  std::size_t nextMake_ = 0;        // the next element to be claimed for making
-  std::size_t adding_ = 0;          // the stretch being added (or waited for)
-  std::vector<std::size_t> nodes_;  // per added stretch: its nodes to fill
+  std::vector<std::size_t> made_;               // per stretch: elements made
+  std::size_t nextMake_ = 0;                    // the next element to be claimed for making
+  std::size_t adding_ = 0;                      // the stretch being added (or waited for)
+  std::vector<std::size_t> nodes_;              // per added stretch: its nodes to fill
   std::size_t fillStretch_ = 0, fillNext_ = 0;  // the next node to be claimed for filling
   std::size_t filling_ = 0;                     // claims of nodes being filled
   std::vector<std::size_t> filled_;             // per added stretch: its nodes filled
@@ -167,8 +168,10 @@ void StretchPipeline::Run(std::size_t elements, std::size_t stretchElements, con
   } else {
 #pragma omp parallel num_threads(threads)
     {
-      if (omp_get_thread_num() == 0) pipeline.Lead();
-      else pipeline.Follow();
+      if (omp_get_thread_num() == 0)
+        pipeline.Lead();
+      else
+        pipeline.Follow();
     }
   }
   pipeline.Rethrow();

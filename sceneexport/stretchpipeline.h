@@ -13,7 +13,7 @@
 #include <functional>
 
 class StretchPipeline {
- public:
+public:
   // make(element): element 0 .. elements - 1.
   using Make = std::function<void(std::size_t element)>;
   // add(stretch, first, last): elements [first, last) in order; returns how many nodes it left.

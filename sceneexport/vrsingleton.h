@@ -3,7 +3,7 @@
 // Base of the process-wide singletons: one instance of T, created on first use and destroyed at exit.
 template <typename T>
 class VRSingleton {
- public:
+public:
   VRSingleton(const VRSingleton&) = delete;
   VRSingleton& operator=(const VRSingleton&) = delete;
   virtual ~VRSingleton() = default;
@@ -13,6 +13,6 @@ class VRSingleton {
     return instance;
   }
 
- protected:
+protected:
   VRSingleton() = default;
 };

@@ -67,8 +67,8 @@ void VXLog::WriteReason(const std::string& text) {
 void VXLog::WriteTime(const std::string& caption) {
   const std::tm now = LocalNow();
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
-                now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                now.tm_hour, now.tm_min, now.tm_sec);
   const std::string head = caption.empty() ? std::string() : caption + " : ";
   WriteLine(head + stamp + "\n", 0);
 }

@@ -8,7 +8,7 @@
 // The conversion log of sceneexport: records with a time prefix and a level tag, flushed one by one.
 // Nothing is written until Open succeeded; a log that cannot be opened drops every record.
 class VXLog : public VRSingleton<VXLog> {
- public:
+public:
   ~VXLog() override;
 
   void Open(std::string path);
@@ -26,7 +26,7 @@ class VXLog : public VRSingleton<VXLog> {
   // The internal-check record: names the source file and line of the check that failed.
   static void WriteError(const char* sourceFile, int line);
 
- private:
+private:
   friend class VRSingleton<VXLog>;
   VXLog() = default;
   // Writes one record; false when the log did not take it.
