@@ -133,9 +133,11 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   const double megabytes = static_cast<double>(bytes) / 1e6;
   std::filesystem::remove(output);
   const double floor = FloorSeconds(xml, bytes, output);
-  std::printf("%-7s %8d elements  %7.2f s  %9.0f elements/s (target %s)  cpu %5.2f s  %8.1f MB  %7.1f MB/s  floor %5.2f s = %9.0f elements/s",
-              faceted ? "faceted" : "swept", elements, seconds, elements / seconds, faceted ? ">= 30000" : ">= 60000",
-              cpu, megabytes, megabytes / seconds, floor, elements / floor);
+  std::printf(
+      "%-7s %8d elements  %7.2f s  %9.0f elements/s (target %s)  cpu %5.2f s  %8.1f MB  %7.1f MB/s  floor %5.2f s = "
+      "%9.0f elements/s",
+      faceted ? "faceted" : "swept", elements, seconds, elements / seconds, faceted ? ">= 30000" : ">= 60000", cpu,
+      megabytes, megabytes / seconds, floor, elements / floor);
   std::fflush(stdout);
   return result;
 }
@@ -151,7 +153,8 @@ int main(int argc, char** argv) {
   const char* tmp = std::getenv("TMPDIR");
   const std::filesystem::path folder = std::filesystem::path(tmp && *tmp ? tmp : "/tmp");
   setenv("XDG_CONFIG_HOME", (folder / "bimexport-bench-no-config").c_str(), 1);  // no user configuration
-  for (const char* name : {"CVN_IFC_DEBUG_LEVEL", "CVN_IFC_OUTPUT_LOG", "CVN_IFC_TARGET_CAD", "CVN_IFC_CONVERT_BEBRIDGE"}) {
+  for (const char* name :
+       {"CVN_IFC_DEBUG_LEVEL", "CVN_IFC_OUTPUT_LOG", "CVN_IFC_TARGET_CAD", "CVN_IFC_CONVERT_BEBRIDGE"}) {
     unsetenv(name);
   }
   const std::string only = argc > 2 ? argv[2] : "";

@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
               fileMb / seconds, arraysMb / seconds);
   std::printf("peak memory while writing: %.0f MB = %.2f x the scene's arrays (target < 2)\n", peakMb,
               peakMb / arraysMb);
-  std::printf("floor, zlib alone on one thread on the same arrays: %.2f s; writer on %d threads (%ld cores) / floor = %.2f "
-              "(target <= 0.35 on 8 cores)\n",
-              zlibSeconds, omp_get_max_threads(), sysconf(_SC_NPROCESSORS_ONLN), seconds / zlibSeconds);
+  std::printf(
+      "floor, zlib alone on one thread on the same arrays: %.2f s; writer on %d threads (%ld cores) / floor = %.2f "
+      "(target <= 0.35 on 8 cores)\n",
+      zlibSeconds, omp_get_max_threads(), sysconf(_SC_NPROCESSORS_ONLN), seconds / zlibSeconds);
   return 0;
 }

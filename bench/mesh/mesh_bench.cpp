@@ -23,35 +23,35 @@ using benchmesh::BenchMesh;
 using benchmesh::InChild;
 using benchmesh::WriteMesh;
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    const double dMillions = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/mesh-bench-" + std::to_string(::getpid()) + ".tmsh_vx";
-    const uint64_t nFileBytes = WriteMesh(path, static_cast<int64_t>(dMillions * 1e6));
-    const auto plain = InChild([&] {
-        std::vector<char> buffer(nFileBytes);
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr || std::fread(buffer.data(), 1, buffer.size(), f) != buffer.size()) std::_Exit(1);
-        std::fclose(f);
-    });
-    const auto mesh = InChild([&] {
-        GtuStdioFile file(path.c_str(), "rb");
-        GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
-        uint32_t version = 0;
-        ar >> version;
-        BenchMesh m;
-        m.Read(ar, true);
-        ar.Close();
-        if (m.GetTriangleCount(m.GetRootRange()) <= 0) std::_Exit(1);
-    });
-    std::remove(path.c_str());
-    std::printf("file: %.1f MB\n", static_cast<double>(nFileBytes) / 1e6);
-    std::printf("plain read: %.3f s, peak %.1f MB\n", plain.first, static_cast<double>(plain.second) / 1e6);
-    std::printf("mesh read:  %.3f s, peak %.1f MB\n", mesh.first, static_cast<double>(mesh.second) / 1e6);
-    std::printf("time ratio %.2f (target 3), peak memory / file size %.2f (target 3)\n", mesh.first / plain.first,
-                static_cast<double>(mesh.second) / static_cast<double>(nFileBytes));
-    return 0;
+int main(int argc, char** argv) {
+  const double dMillions = argc > 1 ? std::atof(argv[1]) : 1.0;
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string path =
+      std::string(tmp && *tmp ? tmp : "/tmp") + "/mesh-bench-" + std::to_string(::getpid()) + ".tmsh_vx";
+  const uint64_t nFileBytes = WriteMesh(path, static_cast<int64_t>(dMillions * 1e6));
+  const auto plain = InChild([&] {
+    std::vector<char> buffer(nFileBytes);
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr || std::fread(buffer.data(), 1, buffer.size(), f) != buffer.size()) std::_Exit(1);
+    std::fclose(f);
+  });
+  const auto mesh = InChild([&] {
+    GtuStdioFile file(path.c_str(), "rb");
+    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    uint32_t version = 0;
+    ar >> version;
+    BenchMesh m;
+    m.Read(ar, true);
+    ar.Close();
+    if (m.GetTriangleCount(m.GetRootRange()) <= 0) std::_Exit(1);
+  });
+  std::remove(path.c_str());
+  std::printf("file: %.1f MB\n", static_cast<double>(nFileBytes) / 1e6);
+  std::printf("plain read: %.3f s, peak %.1f MB\n", plain.first, static_cast<double>(plain.second) / 1e6);
+  std::printf("mesh read:  %.3f s, peak %.1f MB\n", mesh.first, static_cast<double>(mesh.second) / 1e6);
+  std::printf("time ratio %.2f (target 3), peak memory / file size %.2f (target 3)\n", mesh.first / plain.first,
+              static_cast<double>(mesh.second) / static_cast<double>(nFileBytes));
+  return 0;
 }

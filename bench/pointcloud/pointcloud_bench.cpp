@@ -42,87 +42,85 @@ namespace {
 
 class GeneratedReader : public GtmEpPointReader {
 public:
-    GeneratedReader(uint64_t nPoints, bool bClustered) : m_nPoints(nPoints), m_bClustered(bClustered) {}
-    bool HasVectors() override { return false; }
-    bool HasColours() override { return true; }
-    bool HasLayerNumbers() override { return false; }
-    bool HasValue16() override { return false; }
-    bool HasPointLayers() override { return false; }
-    bool HasNodeLayers() override { return false; }
-    int64_t GetPointCount() override { return static_cast<int64_t>(m_nPoints); }
-    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float*, uint8_t* pColours, uint8_t*, uint16_t*, uint64_t* pIds, bool* pEnd) override
-    {
-        const uint64_t n = std::min<uint64_t>(*pCount, m_nPoints - m_nNext);
-        std::uniform_real_distribution<float> unit(0.0f, 100.0f);
-        std::normal_distribution<float> spread(0.0f, 0.5f);
-        std::uniform_int_distribution<int> cluster(0, 7);
-        for (uint64_t k = 0; k < n; ++k) {
-            float* p = pCoordinates + 3 * k;
-            if (m_bClustered) {
-                const int c = cluster(m_random);
-                for (int a = 0; a < 3; ++a) p[a] = 20.0f + 60.0f * static_cast<float>((c >> a) & 1) + spread(m_random);
-            } else {
-                for (int a = 0; a < 3; ++a) p[a] = unit(m_random);
-            }
-            for (int b = 0; b < 4; ++b) pColours[4 * k + b] = static_cast<uint8_t>(m_random());
-            pIds[k] = m_nNext + k;
-        }
-        m_nNext += n;
-        *pCount = static_cast<uint32_t>(n);
-        *pEnd = m_nNext == m_nPoints;
-        return true;
+  GeneratedReader(uint64_t nPoints, bool bClustered) : m_nPoints(nPoints), m_bClustered(bClustered) {}
+  bool HasVectors() override { return false; }
+  bool HasColours() override { return true; }
+  bool HasLayerNumbers() override { return false; }
+  bool HasValue16() override { return false; }
+  bool HasPointLayers() override { return false; }
+  bool HasNodeLayers() override { return false; }
+  int64_t GetPointCount() override { return static_cast<int64_t>(m_nPoints); }
+  bool ReadPoints(uint32_t* pCount, float* pCoordinates, float*, uint8_t* pColours, uint8_t*, uint16_t*, uint64_t* pIds,
+                  bool* pEnd) override {
+    const uint64_t n = std::min<uint64_t>(*pCount, m_nPoints - m_nNext);
+    std::uniform_real_distribution<float> unit(0.0f, 100.0f);
+    std::normal_distribution<float> spread(0.0f, 0.5f);
+    std::uniform_int_distribution<int> cluster(0, 7);
+    for (uint64_t k = 0; k < n; ++k) {
+      float* p = pCoordinates + 3 * k;
+      if (m_bClustered) {
+        const int c = cluster(m_random);
+        for (int a = 0; a < 3; ++a) p[a] = 20.0f + 60.0f * static_cast<float>((c >> a) & 1) + spread(m_random);
+      } else {
+        for (int a = 0; a < 3; ++a) p[a] = unit(m_random);
+      }
+      for (int b = 0; b < 4; ++b) pColours[4 * k + b] = static_cast<uint8_t>(m_random());
+      pIds[k] = m_nNext + k;
     }
+    m_nNext += n;
+    *pCount = static_cast<uint32_t>(n);
+    *pEnd = m_nNext == m_nPoints;
+    return true;
+  }
 
 private:
-    uint64_t m_nPoints;
-    bool m_bClustered;
-    uint64_t m_nNext = 0;
-    std::mt19937 m_random{12345}; // fixed seed: every run builds the same clouds
+  uint64_t m_nPoints;
+  bool m_bClustered;
+  uint64_t m_nNext = 0;
+  std::mt19937 m_random{12345};  // fixed seed: every run builds the same clouds
 };
 
 // 1 M FindPoint of random indexes, then 100,000 random inserts and one commit.
-bool QueriesAndInserts(GtmPointCloud& cloud)
-{
-    if (!cloud.RebuildPointCounts() || cloud.GetPointCount() == 0) return false;
-    std::mt19937_64 random(777);
-    const uint64_t nCount = cloud.GetPointCount();
-    auto t0 = Clock::now();
-    uint64_t nSum = 0;
-    for (int i = 0; i < 1000000; ++i) {
-        GtmPointCloud::NodeIterator it;
-        uint32_t nLocal = 0;
-        if (!cloud.FindPoint(random() % nCount, &it, &nLocal)) return false;
-        nSum += nLocal;
-    }
-    const double dFind = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::uniform_real_distribution<float> unit(0.0f, 100.0f);
-    const uint8_t colour[4] = {1, 2, 3, 4};
-    t0 = Clock::now();
-    for (int i = 0; i < 100000; ++i) {
-        const float p[3] = {unit(random), unit(random), unit(random)};
-        if (!cloud.InsertPoint(p, nullptr, colour, nullptr, nullptr, nullptr)) return false;
-    }
-    const bool bCommitted = cloud.CommitEdits(true);
-    const double dInsert = std::chrono::duration<double>(Clock::now() - t0).count();
-    std::printf("          1 M random FindPoint: %.3f s (%.0f ns each, checksum %llu); 100,000 inserts + commit: %.3f s%s\n", dFind,
-                dFind * 1e3, static_cast<unsigned long long>(nSum), dInsert, bCommitted ? "" : " (commit FAILED)");
-    std::fflush(stdout); // the child ends with _exit
-    return bCommitted && cloud.GetPointCount() == nCount + 100000;
+bool QueriesAndInserts(GtmPointCloud& cloud) {
+  if (!cloud.RebuildPointCounts() || cloud.GetPointCount() == 0) return false;
+  std::mt19937_64 random(777);
+  const uint64_t nCount = cloud.GetPointCount();
+  auto t0 = Clock::now();
+  uint64_t nSum = 0;
+  for (int i = 0; i < 1000000; ++i) {
+    GtmPointCloud::NodeIterator it;
+    uint32_t nLocal = 0;
+    if (!cloud.FindPoint(random() % nCount, &it, &nLocal)) return false;
+    nSum += nLocal;
+  }
+  const double dFind = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::uniform_real_distribution<float> unit(0.0f, 100.0f);
+  const uint8_t colour[4] = {1, 2, 3, 4};
+  t0 = Clock::now();
+  for (int i = 0; i < 100000; ++i) {
+    const float p[3] = {unit(random), unit(random), unit(random)};
+    if (!cloud.InsertPoint(p, nullptr, colour, nullptr, nullptr, nullptr)) return false;
+  }
+  const bool bCommitted = cloud.CommitEdits(true);
+  const double dInsert = std::chrono::duration<double>(Clock::now() - t0).count();
+  std::printf(
+      "          1 M random FindPoint: %.3f s (%.0f ns each, checksum %llu); 100,000 inserts + commit: %.3f s%s\n",
+      dFind, dFind * 1e3, static_cast<unsigned long long>(nSum), dInsert, bCommitted ? "" : " (commit FAILED)");
+  std::fflush(stdout);  // the child ends with _exit
+  return bCommitted && cloud.GetPointCount() == nCount + 100000;
 }
 
 // CPU seconds of this process: less moved than the wall time by the other work of a shared machine.
-double CpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-double PeakBytesPerPoint(uint64_t nPoints)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(nPoints);
+double PeakBytesPerPoint(uint64_t nPoints) {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(nPoints);
 }
 
 // The peak of the process's anonymous resident memory (heap and stacks: resident minus file-backed
@@ -131,97 +129,93 @@ double PeakBytesPerPoint(uint64_t nPoints)
 // short; this is what the build itself holds.
 class AnonymousPeak {
 public:
-    AnonymousPeak() : m_thread([this] { Sample(); }) {}
-    ~AnonymousPeak()
-    {
-        m_bStop = true;
-        m_thread.join();
-    }
-    double BytesPerPoint(uint64_t nPoints)
-    {
-        Read();
-        return static_cast<double>(m_nPeak.load()) / static_cast<double>(nPoints);
-    }
+  AnonymousPeak() : m_thread([this] { Sample(); }) {}
+  ~AnonymousPeak() {
+    m_bStop = true;
+    m_thread.join();
+  }
+  double BytesPerPoint(uint64_t nPoints) {
+    Read();
+    return static_cast<double>(m_nPeak.load()) / static_cast<double>(nPoints);
+  }
 
 private:
-    void Read()
-    {
-        unsigned long long nSize = 0, nResident = 0, nShared = 0;
-        FILE* pFile = std::fopen("/proc/self/statm", "r");
-        if (pFile == nullptr) return;
-        if (std::fscanf(pFile, "%llu %llu %llu", &nSize, &nResident, &nShared) == 3 && nResident >= nShared) {
-            const uint64_t nBytes = (nResident - nShared) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-            uint64_t nPeak = m_nPeak.load();
-            while (nBytes > nPeak && !m_nPeak.compare_exchange_weak(nPeak, nBytes)) {
-            }
-        }
-        std::fclose(pFile);
+  void Read() {
+    unsigned long long nSize = 0, nResident = 0, nShared = 0;
+    FILE* pFile = std::fopen("/proc/self/statm", "r");
+    if (pFile == nullptr) return;
+    if (std::fscanf(pFile, "%llu %llu %llu", &nSize, &nResident, &nShared) == 3 && nResident >= nShared) {
+      const uint64_t nBytes = (nResident - nShared) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+      uint64_t nPeak = m_nPeak.load();
+      while (nBytes > nPeak && !m_nPeak.compare_exchange_weak(nPeak, nBytes)) {
+      }
     }
-    void Sample()
-    {
-        while (!m_bStop) {
-            Read();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    std::fclose(pFile);
+  }
+  void Sample() {
+    while (!m_bStop) {
+      Read();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    std::atomic<uint64_t> m_nPeak{0};
-    std::atomic<bool> m_bStop{false};
-    std::thread m_thread;
+  }
+  std::atomic<uint64_t> m_nPeak{0};
+  std::atomic<bool> m_bStop{false};
+  std::thread m_thread;
 };
 
 // Runs one build in a child process, so that its peak memory is its own.
-int InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered)
-{
-    std::fflush(stdout); // else the child would print the parent's pending lines again
-    const pid_t pid = fork();
-    if (pid == 0) _exit(pBuild(nPoints, bClustered) ? 0 : 1);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+int InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered) {
+  std::fflush(stdout);  // else the child would print the parent's pending lines again
+  const pid_t pid = fork();
+  if (pid == 0) _exit(pBuild(nPoints, bClustered) ? 0 : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }
 
 #ifdef VARNOX_HAVE_PCL
 // The same points through the same reader into PCL's octree, with the voxel size of our leaves at
 // the depth our build reaches (the leaf count is printed to compare).
-bool BuildPcl(uint64_t nPoints, bool bClustered)
-{
-    GeneratedReader reader(nPoints, bClustered);
-    const auto t0 = Clock::now();
-    const double dCpu0 = CpuSeconds();
-    pcl::PointCloud<pcl::PointXYZRGBA>::Ptr pPoints(new pcl::PointCloud<pcl::PointXYZRGBA>);
-    pPoints->reserve(nPoints);
-    std::vector<float> coordinates(3 * 65536);
-    std::vector<uint8_t> colours(4 * 65536);
-    std::vector<uint64_t> ids(65536);
-    bool bEnd = false;
-    while (!bEnd) {
-        uint32_t n = 65536;
-        if (!reader.ReadPoints(&n, coordinates.data(), nullptr, colours.data(), nullptr, nullptr, ids.data(), &bEnd)) return false;
-        for (uint32_t k = 0; k < n; ++k) {
-            pcl::PointXYZRGBA p;
-            p.x = coordinates[3 * k];
-            p.y = coordinates[3 * k + 1];
-            p.z = coordinates[3 * k + 2];
-            p.r = colours[4 * k];
-            p.g = colours[4 * k + 1];
-            p.b = colours[4 * k + 2];
-            p.a = colours[4 * k + 3];
-            pPoints->push_back(p);
-        }
+bool BuildPcl(uint64_t nPoints, bool bClustered) {
+  GeneratedReader reader(nPoints, bClustered);
+  const auto t0 = Clock::now();
+  const double dCpu0 = CpuSeconds();
+  pcl::PointCloud<pcl::PointXYZRGBA>::Ptr pPoints(new pcl::PointCloud<pcl::PointXYZRGBA>);
+  pPoints->reserve(nPoints);
+  std::vector<float> coordinates(3 * 65536);
+  std::vector<uint8_t> colours(4 * 65536);
+  std::vector<uint64_t> ids(65536);
+  bool bEnd = false;
+  while (!bEnd) {
+    uint32_t n = 65536;
+    if (!reader.ReadPoints(&n, coordinates.data(), nullptr, colours.data(), nullptr, nullptr, ids.data(), &bEnd))
+      return false;
+    for (uint32_t k = 0; k < n; ++k) {
+      pcl::PointXYZRGBA p;
+      p.x = coordinates[3 * k];
+      p.y = coordinates[3 * k + 1];
+      p.z = coordinates[3 * k + 2];
+      p.r = colours[4 * k];
+      p.g = colours[4 * k + 1];
+      p.b = colours[4 * k + 2];
+      p.a = colours[4 * k + 3];
+      pPoints->push_back(p);
     }
-    // our leaves hold at most 10000 points: the depth where a uniform cloud's leaves fall below that
-    double dResolution = 100.0;
-    while (static_cast<double>(nPoints) * std::pow(dResolution / 100.0, 3) > 10000.0) dResolution /= 2;
-    pcl::octree::OctreePointCloud<pcl::PointXYZRGBA> octree(dResolution);
-    octree.setInputCloud(pPoints);
-    octree.addPointsFromInputCloud();
-    const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double dCpu = CpuSeconds() - dCpu0;
-    std::printf("%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
-                bClustered ? "clustered" : "uniform", dResolution, dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
-                PeakBytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()), octree.getTreeDepth());
-    std::fflush(stdout); // the child ends with _exit
-    return true;
+  }
+  // our leaves hold at most 10000 points: the depth where a uniform cloud's leaves fall below that
+  double dResolution = 100.0;
+  while (static_cast<double>(nPoints) * std::pow(dResolution / 100.0, 3) > 10000.0) dResolution /= 2;
+  pcl::octree::OctreePointCloud<pcl::PointXYZRGBA> octree(dResolution);
+  octree.setInputCloud(pPoints);
+  octree.addPointsFromInputCloud();
+  const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double dCpu = CpuSeconds() - dCpu0;
+  std::printf(
+      "%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
+      bClustered ? "clustered" : "uniform", dResolution, dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
+      PeakBytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()), octree.getTreeDepth());
+  std::fflush(stdout);  // the child ends with _exit
+  return true;
 }
 #endif
 
@@ -229,86 +223,92 @@ bool BuildPcl(uint64_t nPoints, bool bClustered)
 // Out of core: the cloud lives in its file set in a fresh folder under $TMPDIR (storage mode 1, the
 // out-of-core flag), and the builder's resident-block limit (300) keeps only so many of the
 // cloud's blocks in memory while it fills and commits the octree.
-bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore)
-{
-    std::string strFolder;
-    if (bOutOfCore) {
-        const char* acTmp = std::getenv("TMPDIR");
-        strFolder = std::string(acTmp != nullptr && *acTmp != 0 ? acTmp : "/tmp") + "/pointcloud_benchXXXXXX";
-        if (::mkdtemp(strFolder.data()) == nullptr) return false;
-        GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
-        GtmEpOutOfCoreManager::SetWorkDirectory(strFolder.c_str());
-        GtmPointCloud::SetDefaultStorageMode(1);
-    }
-    AnonymousPeak anonymous;
-    GtmPointCloud cloud;
-    cloud.SetName(bClustered ? "clustered" : "uniform");
-    GeneratedReader reader(nPoints, bClustered);
-    GtmEpMultiMosptCreator creator;
-    const auto t0 = Clock::now();
-    const double dCpu0 = CpuSeconds();
-    const bool bOk = creator.Create(&reader, &cloud);
-    const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    const double dCpu = CpuSeconds() - dCpu0;
-    const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
-    const double dAnonymous = anonymous.BytesPerPoint(nPoints);
-    const GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(cloud.GetPointKey());
-    char acResident[64] = "";
-    if (bOutOfCore && pManager != nullptr) std::snprintf(acResident, sizeof acResident, ", %d blocks resident", pManager->GetResidentCount());
-    std::printf("%-9s %-11s %s: %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32; anonymous %.1f), "
-                "%zu nodes%s\n",
-                bClustered ? "clustered" : "uniform", bOutOfCore ? "out-of-core" : "in memory", bOk ? "built" : "FAILED", dSeconds, dCpu,
-                static_cast<double>(nPoints) / dSeconds, dBytesPerPoint, dAnonymous, cloud.GetNodeCount(), acResident);
-    if (bOutOfCore) {
-        std::fflush(stdout); // the child ends with _exit
-        std::error_code error;
-        std::filesystem::remove_all(strFolder, error);
-        return bOk;
-    }
-    // What the built octree holds: the leaves' points and the inner nodes' level-of-detail samples
-    // (each sample keeps the points of levels 1 to 6 of its children, so a deep tree holds most
-    // points more than once).
-    uint64_t nInLeaves = 0, nInSamples = 0;
-    for (size_t i = 0; i < cloud.GetNodeCount(); ++i) {
-        GtmEpMosptNode* pNode = cloud.GetNode(static_cast<int64_t>(i));
-        if (pNode == nullptr) continue;
-        if (const GtmEpMospt* pLeaf = pNode->GetMospt()) nInLeaves += static_cast<uint64_t>(pLeaf->GetTotalPointCount());
-        else nInSamples += pNode->GetSample().GetStoredPointCount();
-    }
-    std::printf("          held: %llu points in leaves, %llu in samples (%.2f copies of each point, %.1f bytes/point of records)\n",
-                static_cast<unsigned long long>(nInLeaves), static_cast<unsigned long long>(nInSamples),
-                static_cast<double>(nInLeaves + nInSamples) / static_cast<double>(nPoints),
-                16.0 * static_cast<double>(nInLeaves + nInSamples) / static_cast<double>(nPoints));
-    std::fflush(stdout);
-    return bOk && QueriesAndInserts(cloud);
+bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore) {
+  std::string strFolder;
+  if (bOutOfCore) {
+    const char* acTmp = std::getenv("TMPDIR");
+    strFolder = std::string(acTmp != nullptr && *acTmp != 0 ? acTmp : "/tmp") + "/pointcloud_benchXXXXXX";
+    if (::mkdtemp(strFolder.data()) == nullptr) return false;
+    GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
+    GtmEpOutOfCoreManager::SetWorkDirectory(strFolder.c_str());
+    GtmPointCloud::SetDefaultStorageMode(1);
+  }
+  AnonymousPeak anonymous;
+  GtmPointCloud cloud;
+  cloud.SetName(bClustered ? "clustered" : "uniform");
+  GeneratedReader reader(nPoints, bClustered);
+  GtmEpMultiMosptCreator creator;
+  const auto t0 = Clock::now();
+  const double dCpu0 = CpuSeconds();
+  const bool bOk = creator.Create(&reader, &cloud);
+  const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  const double dCpu = CpuSeconds() - dCpu0;
+  const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
+  const double dAnonymous = anonymous.BytesPerPoint(nPoints);
+  const GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(cloud.GetPointKey());
+  char acResident[64] = "";
+  if (bOutOfCore && pManager != nullptr)
+    std::snprintf(acResident, sizeof acResident, ", %d blocks resident", pManager->GetResidentCount());
+  std::printf(
+      "%-9s %-11s %s: %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (raw record 16, target <= 32; "
+      "anonymous %.1f), "
+      "%zu nodes%s\n",
+      bClustered ? "clustered" : "uniform", bOutOfCore ? "out-of-core" : "in memory", bOk ? "built" : "FAILED",
+      dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds, dBytesPerPoint, dAnonymous, cloud.GetNodeCount(),
+      acResident);
+  if (bOutOfCore) {
+    std::fflush(stdout);  // the child ends with _exit
+    std::error_code error;
+    std::filesystem::remove_all(strFolder, error);
+    return bOk;
+  }
+  // What the built octree holds: the leaves' points and the inner nodes' level-of-detail samples
+  // (each sample keeps the points of levels 1 to 6 of its children, so a deep tree holds most
+  // points more than once).
+  uint64_t nInLeaves = 0, nInSamples = 0;
+  for (size_t i = 0; i < cloud.GetNodeCount(); ++i) {
+    GtmEpMosptNode* pNode = cloud.GetNode(static_cast<int64_t>(i));
+    if (pNode == nullptr) continue;
+    if (const GtmEpMospt* pLeaf = pNode->GetMospt())
+      nInLeaves += static_cast<uint64_t>(pLeaf->GetTotalPointCount());
+    else
+      nInSamples += pNode->GetSample().GetStoredPointCount();
+  }
+  std::printf(
+      "          held: %llu points in leaves, %llu in samples (%.2f copies of each point, %.1f bytes/point of "
+      "records)\n",
+      static_cast<unsigned long long>(nInLeaves), static_cast<unsigned long long>(nInSamples),
+      static_cast<double>(nInLeaves + nInSamples) / static_cast<double>(nPoints),
+      16.0 * static_cast<double>(nInLeaves + nInSamples) / static_cast<double>(nPoints));
+  std::fflush(stdout);
+  return bOk && QueriesAndInserts(cloud);
 }
 
 bool BuildInMemory(uint64_t nPoints, bool bClustered) { return BuildOurs(nPoints, bClustered, false); }
 bool BuildOutOfCore(uint64_t nPoints, bool bClustered) { return BuildOurs(nPoints, bClustered, true); }
 
-int RunOne(uint64_t nPoints, bool bClustered)
-{
-    int failures = InChild(&BuildInMemory, nPoints, bClustered);
-    failures += InChild(&BuildOutOfCore, nPoints, bClustered);
+int RunOne(uint64_t nPoints, bool bClustered) {
+  int failures = InChild(&BuildInMemory, nPoints, bClustered);
+  failures += InChild(&BuildOutOfCore, nPoints, bClustered);
 #ifdef VARNOX_HAVE_PCL
-    failures += InChild(&BuildPcl, nPoints, bClustered);
+  failures += InChild(&BuildPcl, nPoints, bClustered);
 #else
-    std::printf("%-9s PCL octree: not built (libpcl-dev was not found at configure time)\n", bClustered ? "clustered" : "uniform");
+  std::printf("%-9s PCL octree: not built (libpcl-dev was not found at configure time)\n",
+              bClustered ? "clustered" : "uniform");
 #endif
-    return failures;
+  return failures;
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    const double dMillions = argc > 1 ? std::atof(argv[1]) : 10.0;
-    if (!(dMillions > 0) || dMillions > 1000) {
-        std::fprintf(stderr, "usage: pointcloud_bench [points in millions, 0 to 1000]\n");
-        return 2;
-    }
-    const uint64_t nPoints = static_cast<uint64_t>(dMillions * 1e6);
-    int failures = RunOne(nPoints, false);
-    failures += RunOne(nPoints, true);
-    return failures == 0 ? 0 : 1;
+int main(int argc, char** argv) {
+  const double dMillions = argc > 1 ? std::atof(argv[1]) : 10.0;
+  if (!(dMillions > 0) || dMillions > 1000) {
+    std::fprintf(stderr, "usage: pointcloud_bench [points in millions, 0 to 1000]\n");
+    return 2;
+  }
+  const uint64_t nPoints = static_cast<uint64_t>(dMillions * 1e6);
+  int failures = RunOne(nPoints, false);
+  failures += RunOne(nPoints, true);
+  return failures == 0 ? 0 : 1;
 }

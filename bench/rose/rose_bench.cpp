@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
   std::printf("build                %.2f s\n", buildSeconds);
   std::printf("memory per instance  %.1f bytes after building, %.1f bytes at peak (target <= 250) %s\n",
               bytesPerInstance, perInstancePeak, perInstancePeak <= 250 ? "ok" : "MISSED");
-  std::printf("write                %.1f MB in %.2f s: %.1f MB/s (target >= 100) %s\n", megabytes, writeSeconds,
-              speed, speed >= 100 ? "ok" : "MISSED");
+  std::printf("write                %.1f MB in %.2f s: %.1f MB/s (target >= 100) %s\n", megabytes, writeSeconds, speed,
+              speed >= 100 ? "ok" : "MISSED");
   return 0;
 }

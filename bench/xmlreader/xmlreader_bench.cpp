@@ -61,36 +61,57 @@ void WriteElement(std::FILE* out, int id) {
   const double x = id * 137.25, y = (id % 97) * 41.5, z = 1500.0 + (id % 13) * 12.125;
   switch (id % 8) {
     case 0:
-      std::fprintf(out, "<cylinder id=\"%d\" name=\"P-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"%.3f 0 0\" radius=\"57.15\" connection1=\"%d\" connection2=\"%d\"/>\n",
+      std::fprintf(out,
+                   "<cylinder id=\"%d\" name=\"P-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"%.3f 0 0\" radius=\"57.15\" "
+                   "connection1=\"%d\" connection2=\"%d\"/>\n",
                    id, id, x, y, z, 1200.5 + id % 300, id - 1, id + 1);
       break;
     case 1:
-      std::fprintf(out, "<flange id=\"%d\" name=\"FL-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"20 0 0\" radius=\"105\" width=\"20\" connection1=\"%d\" connection2=\"%d\"/>\n",
+      std::fprintf(out,
+                   "<flange id=\"%d\" name=\"FL-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"20 0 0\" radius=\"105\" "
+                   "width=\"20\" connection1=\"%d\" connection2=\"%d\"/>\n",
                    id, id, x, y, z, id - 1, id + 1);
       break;
     case 2:
-      std::fprintf(out, "<elbow id=\"%d\" name=\"EL-%d\" refPoint=\"%.3f %.3f %.3f\" axis1=\"152.4 0 0\" axis2=\"0 152.4 0\" radius=\"57.15\" majorRadius=\"152.4\" connection1=\"%d\" connection2=\"%d\"/>\n",
+      std::fprintf(out,
+                   "<elbow id=\"%d\" name=\"EL-%d\" refPoint=\"%.3f %.3f %.3f\" axis1=\"152.4 0 0\" axis2=\"0 152.4 "
+                   "0\" radius=\"57.15\" majorRadius=\"152.4\" connection1=\"%d\" connection2=\"%d\"/>\n",
                    id, id, x, y, z, id - 1, id + 1);
       break;
     case 3:
-      std::fprintf(out, "<tee id=\"%d\" name=\"TE-%d\" refPoint=\"%.3f %.3f %.3f\" axis1=\"0 150 0\" axis3=\"150 0 0\" axisRatio=\"1\" radius1=\"57.15\" radius3=\"30.25\" connection1=\"%d\" connection2=\"%d\" connection3=\"%d\"/>\n",
+      std::fprintf(out,
+                   "<tee id=\"%d\" name=\"TE-%d\" refPoint=\"%.3f %.3f %.3f\" axis1=\"0 150 0\" axis3=\"150 0 0\" "
+                   "axisRatio=\"1\" radius1=\"57.15\" radius3=\"30.25\" connection1=\"%d\" connection2=\"%d\" "
+                   "connection3=\"%d\"/>\n",
                    id, id, x, y, z, id - 1, id + 1, id + 2);
       break;
     case 4:
-      std::fprintf(out, "<reducer id=\"%d\" name=\"RD-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"0 120 0\" deviation=\"0 0 -1\" radius1=\"57.15\" radius2=\"44.45\" concentric=\"true\" connection1=\"%d\" connection2=\"%d\"/>\n",
-                   id, id, x, y, z, id - 1, id + 1);
+      std::fprintf(
+          out,
+          "<reducer id=\"%d\" name=\"RD-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"0 120 0\" deviation=\"0 0 -1\" "
+          "radius1=\"57.15\" radius2=\"44.45\" concentric=\"true\" connection1=\"%d\" connection2=\"%d\"/>\n",
+          id, id, x, y, z, id - 1, id + 1);
       break;
     case 5:
-      std::fprintf(out, "<ductStraight id=\"%d\" name=\"SA-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"%.3f 0 0\" vecW=\"0 200 0\" vecH=\"0 0 150\" thickness=\"0.8\" rectangular=\"true\" connection1=\"%d\" connection2=\"%d\"/>\n",
-                   id, id, x, y, z, 2500.25 + id % 100, id - 1, id + 1);
+      std::fprintf(
+          out,
+          "<ductStraight id=\"%d\" name=\"SA-%d\" refPoint=\"%.3f %.3f %.3f\" axis=\"%.3f 0 0\" vecW=\"0 200 0\" "
+          "vecH=\"0 0 150\" thickness=\"0.8\" rectangular=\"true\" connection1=\"%d\" connection2=\"%d\"/>\n",
+          id, id, x, y, z, 2500.25 + id % 100, id - 1, id + 1);
       break;
     case 6:
-      std::fprintf(out, "<ductElbow id=\"%d\" name=\"SE-%d\" refPoint=\"%.3f %.3f %.3f\" axis1=\"400 0 0\" axis2=\"0 400 0\" vecW=\"0 200 0\" vecH=\"0 0 150\" thickness=\"0.8\" rectangular=\"true\" innerShape=\"0\" outerShape=\"0\" connection1=\"%d\" connection2=\"%d\"/>\n",
+      std::fprintf(out,
+                   "<ductElbow id=\"%d\" name=\"SE-%d\" refPoint=\"%.3f %.3f %.3f\" axis1=\"400 0 0\" axis2=\"0 400 "
+                   "0\" vecW=\"0 200 0\" vecH=\"0 0 150\" thickness=\"0.8\" rectangular=\"true\" innerShape=\"0\" "
+                   "outerShape=\"0\" connection1=\"%d\" connection2=\"%d\"/>\n",
                    id, id, x, y, z, id - 1, id + 1);
       break;
     default:
-      std::fprintf(out, "<steelHSection id=\"%d\" name=\"H-300x300 %d\" refPoint=\"%.3f %.3f %.3f\" dirU=\"1 0 0\" dirV=\"0 1 0\" length=\"4000\" b=\"300\" h=\"300\" t1=\"10\" t2=\"15\">"
-                        "<loop uv=\"-150 -150 150 -150 150 -135 5 -135 5 135 150 135 150 150 -150 150 -150 135 -5 135 -5 -135 -150 -135\"/></steelHSection>\n",
+      std::fprintf(out,
+                   "<steelHSection id=\"%d\" name=\"H-300x300 %d\" refPoint=\"%.3f %.3f %.3f\" dirU=\"1 0 0\" dirV=\"0 "
+                   "1 0\" length=\"4000\" b=\"300\" h=\"300\" t1=\"10\" t2=\"15\">"
+                   "<loop uv=\"-150 -150 150 -150 150 -135 5 -135 5 135 150 135 150 150 -150 150 -150 135 -5 135 -5 "
+                   "-135 -150 -135\"/></steelHSection>\n",
                    id, id, x, y, z);
       break;
   }
@@ -105,9 +126,12 @@ std::string Generate(int elements) {
     std::perror(path.c_str());
     std::exit(2);
   }
-  std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\">\n<model kind=\"3\" defaultTargetCad=\"0\">\n");
+  std::fprintf(out,
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\">\n<model kind=\"3\" "
+               "defaultTargetCad=\"0\">\n");
   for (int id = 1; id <= elements; ++id) {
-    if (id % 50 == 1) std::fprintf(out, "<group number=\"%d\" name=\"系統 %d\" color=\"0.2 0.4 0.6\">\n", id / 50, id / 50);
+    if (id % 50 == 1)
+      std::fprintf(out, "<group number=\"%d\" name=\"系統 %d\" color=\"0.2 0.4 0.6\">\n", id / 50, id / 50);
     WriteElement(out, id);
     if (id % 50 == 0 || id == elements) std::fprintf(out, "</group>\n");
   }
