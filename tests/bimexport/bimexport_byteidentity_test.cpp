@@ -63,7 +63,8 @@ std::string Fingerprint(const fs::path& file) {
 }
 
 TEST(BimexportByteIdentity, MaskedMasksOnlyGlobalIdsAndTimeStamps) {
-  EXPECT_EQ(Masked("#1=IFCPROJECT('2n7fzOLGb6h8Ln4PXcMk_V',#2,'',$);"), "#1=IFCPROJECT('**********************',#2,'',$);");
+  EXPECT_EQ(Masked("#1=IFCPROJECT('2n7fzOLGb6h8Ln4PXcMk_V',#2,'',$);"),
+            "#1=IFCPROJECT('**********************',#2,'',$);");
   EXPECT_EQ(Masked("#9=IFCLABEL('a name of 22 character');"), "#9=IFCLABEL('a name of 22 character');");
   EXPECT_EQ(Masked("#2=IFCOWNERHISTORY(#4,#6,$,.NOCHANGE.,$,$,$,1797407164);"),
             "#2=IFCOWNERHISTORY(#4,#6,$,.NOCHANGE.,$,$,$,*);");
@@ -137,7 +138,8 @@ std::string GeneratedPlant(int elements) {
         std::snprintf(line, sizeof line, "<group number=\"%d\" name=\"G-%d\">\n", firstId + i, firstId + i);
         xml += line;
       }
-      std::snprintf(line, sizeof line, kinds[i % kindCount], firstId + i, firstId + i, (i % 300) * 2500.0, (i / 300) * 2500.0);
+      std::snprintf(line, sizeof line, kinds[i % kindCount], firstId + i, firstId + i, (i % 300) * 2500.0,
+                    (i / 300) * 2500.0);
       xml += line;
       xml += '\n';
     }

@@ -66,14 +66,13 @@ TEST(BimexportPaths, NamedPipeAtTheLogPathIsNotWaitedOn_LogFifoGuard) {
   ScopedTempDir folder;
   fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / "in.xml");
   ASSERT_EQ(::mkfifo((folder.path() / "out.ifc.log").c_str(), 0600), 0);
-  const ProgramRun run =
-      RunProgram({"/usr/bin/timeout", "60", Program(), "in.xml", "out.ifc"}, folder.path(), {{"CVN_IFC_DEBUG_LEVEL", "1"}});
+  const ProgramRun run = RunProgram({"/usr/bin/timeout", "60", Program(), "in.xml", "out.ifc"}, folder.path(),
+                                    {{"CVN_IFC_DEBUG_LEVEL", "1"}});
   ASSERT_EQ(run.exitCode, 0) << "a status of 124 means the run blocked\n" << run.output;
   EXPECT_EQ(ReadText(folder.path() / "out.ifc").rfind("ISO-10303-21;", 0), 0u);
   EXPECT_NE(run.output.find("The log is not written: \"out.ifc.log\" exists and is a FIFO"), std::string::npos)
       << run.output;
 }
-
 
 // The sample plant at debug level 3 (output, log and input copy) into a folder that holds an
 // earlier run's three files; the command for sh, its configuration folder outside the folder.
@@ -87,9 +86,8 @@ struct EarlierRunFolder {
     std::ofstream(folder.path() / "out.ifc_input.xml") << "earlier copy";
   }
   std::string Command(const std::string& before = "", int debugLevel = 3) const {
-    return before + "exec env -u CVN_IFC_OUTPUT_LOG CVN_IFC_DEBUG_LEVEL=" + std::to_string(debugLevel) + " XDG_CONFIG_HOME='" +
-           config.path().string() +
-           "' '" + Program() + "' in.xml out.ifc >/dev/null 2>&1";
+    return before + "exec env -u CVN_IFC_OUTPUT_LOG CVN_IFC_DEBUG_LEVEL=" + std::to_string(debugLevel) +
+           " XDG_CONFIG_HOME='" + config.path().string() + "' '" + Program() + "' in.xml out.ifc >/dev/null 2>&1";
   }
   // A file as a whole run leaves it; the log is written in place, line by line, and shows how
   // far a killed run got.
@@ -105,8 +103,9 @@ struct EarlierRunFolder {
 // or whole and new (the log: as far as the run got), and never a temporary or half-written file.
 TEST(BimexportPaths, KilledRunsLeaveNoTemporaryOrHalfWrittenFile_KilledSaveGuard) {
   const EarlierRunFolder run;
-  ExpectKilledRunsLeaveNoTrace(run.Command(), run.folder.path(), 12,
-                               [&](const std::string& name, const std::string& bytes) { return run.Whole(name, bytes); });
+  ExpectKilledRunsLeaveNoTrace(
+      run.Command(), run.folder.path(), 12,
+      [&](const std::string& name, const std::string& bytes) { return run.Whole(name, bytes); });
 }
 
 // A file-size limit (whose signal ends the run) leaves the folder exactly as it was (no log).
@@ -126,8 +125,9 @@ TEST(BimexportPaths, AFullDiskIsToldOnStandardErrorWhenNoLogTakesIt_FullDiskGuar
   ExpectAFullDiskToldInOneLine(
       folder.path(),
       [&](const fs::path& disk) {
-        const ProgramRun r = RunProgram({Program(), std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", "out.ifc"}, disk,
-                                        {}, folder.path() / "config");
+        const ProgramRun r =
+            RunProgram({Program(), std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", "out.ifc"}, disk, {},
+                       folder.path() / "config");
         return std::make_pair(r.exitCode, r.output);
       },
       3, "bimexport: Failed to save the IFC file ", "out.ifc");

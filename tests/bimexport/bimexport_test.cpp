@@ -41,26 +41,57 @@ TEST(BimexportRun, ExitCodes) {
   } rows[] = {
       {"one path only", {Fixture("builder-mixed.xml")}, {{"CVN_IFC_DEBUG_LEVEL", "1"}}, 1, {}},
       {"no path", {}, {}, 1, {}},
-      {"malformed XML", {Fixture("malformed.xml"), "out.ifc"}, {}, 2, {},
+      {"malformed XML",
+       {Fixture("malformed.xml"), "out.ifc"},
+       {},
+       2,
+       {},
        "bimexport: " + Fixture("malformed.xml") + ":4: malformed XML: Error parsing start element tag\n"},
-      {"missing input", {Fixture("does-not-exist.xml"), "out.ifc"}, {}, 2, {},
+      {"missing input",
+       {Fixture("does-not-exist.xml"), "out.ifc"},
+       {},
+       2,
+       {},
        "bimexport: " + Fixture("does-not-exist.xml") + ": cannot open the file: No such file or directory\n"},
       {"converts", {Fixture("builder-mixed.xml"), "out.ifc"}, {}, 0, {"out.ifc"}},
-      {"library not needed: General, BE-Bridge sets 1", {Fixture("revit-preset.xml"), "out.ifc"},
-       {{"CVN_IFC_TARGET_CAD", "General"}, {"CVN_IFC_CONVERT_BEBRIDGE", "1"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
-       0, {"out.ifc"}},
-      {"library not needed: Rebro, BE-Bridge sets 0", {Fixture("revit-preset.xml"), "out.ifc"},
-       {{"CVN_IFC_TARGET_CAD", "Rebro"}, {"CVN_IFC_CONVERT_BEBRIDGE", "0"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
-       0, {"out.ifc"}},
-      {"needed library unreadable: General, BE-Bridge sets 2", {Fixture("revit-preset.xml"), "out.ifc"},
-       {{"CVN_IFC_TARGET_CAD", "General"}, {"CVN_IFC_CONVERT_BEBRIDGE", "2"}, {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
-       12, {"out.ifc"}},
-      {"needed library unreadable: Tfas, BE-Bridge sets 1", {Fixture("revit-preset.xml"), "out.ifc"},
-       {{"CVN_IFC_TARGET_CAD", "Tfas"}, {"CVN_IFC_DUCT_MODEL_LIBRARY", "@/none.ini"}}, 12, {"out.ifc"}},
-      {"output folder missing", {Fixture("builder-mixed.xml"), "missing/out.ifc"}, {}, 3, {},
+      {"library not needed: General, BE-Bridge sets 1",
+       {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "General"},
+        {"CVN_IFC_CONVERT_BEBRIDGE", "1"},
+        {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
+       0,
+       {"out.ifc"}},
+      {"library not needed: Rebro, BE-Bridge sets 0",
+       {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "Rebro"},
+        {"CVN_IFC_CONVERT_BEBRIDGE", "0"},
+        {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
+       0,
+       {"out.ifc"}},
+      {"needed library unreadable: General, BE-Bridge sets 2",
+       {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "General"},
+        {"CVN_IFC_CONVERT_BEBRIDGE", "2"},
+        {"CVN_IFC_PIPE_MODEL_LIBRARY", "@/none.ini"}},
+       12,
+       {"out.ifc"}},
+      {"needed library unreadable: Tfas, BE-Bridge sets 1",
+       {Fixture("revit-preset.xml"), "out.ifc"},
+       {{"CVN_IFC_TARGET_CAD", "Tfas"}, {"CVN_IFC_DUCT_MODEL_LIBRARY", "@/none.ini"}},
+       12,
+       {"out.ifc"}},
+      {"output folder missing",
+       {Fixture("builder-mixed.xml"), "missing/out.ifc"},
+       {},
+       3,
+       {},
        "bimexport: Failed to save the IFC file missing/out.ifc: cannot create a file in \"missing/\": No such file or "
        "directory\n"},
-      {"output name too long", {Fixture("builder-mixed.xml"), std::string(300, 'n') + ".ifc"}, {}, 3, {},
+      {"output name too long",
+       {Fixture("builder-mixed.xml"), std::string(300, 'n') + ".ifc"},
+       {},
+       3,
+       {},
        "bimexport: Failed to save the IFC file ./" + std::string(300, 'n') + ".ifc: cannot look at \"./" +
            std::string(300, 'n') + ".ifc\": File name too long\n"},
   };
@@ -94,15 +125,17 @@ TEST(BimexportRun, FailedSaveIsAnErrorAndLeavesNoFile_FailedSaveGuard) {
   EXPECT_FALSE(fs::exists(folder.path() / "missing"));
   const std::vector<std::string> lines = ReadLines(log);
   ASSERT_GE(lines.size(), 3u);
-  EXPECT_NE(lines[lines.size() - 3].find("[ERROR]   : Failed to save the IFC file missing/out.ifc: "), std::string::npos)
+  EXPECT_NE(lines[lines.size() - 3].find("[ERROR]   : Failed to save the IFC file missing/out.ifc: "),
+            std::string::npos)
       << lines[lines.size() - 3];
   EXPECT_EQ(lines[lines.size() - 2], "[ERROR]   : IfcBuilder::Write() Exception Error!");
   EXPECT_EQ(lines.back().rfind("[ERROR]   : File=(", 0), 0u) << lines.back();
   EXPECT_FALSE(Contains(lines, "Completed IFC export."));
   // The reason is logged once, not by both the builder and the entry.
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find("Failed to save the IFC file") != std::string::npos; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.find("Failed to save the IFC file") != std::string::npos; }),
+      1);
 }
 
 TEST(BimexportRun, UnreadableInputEndsTheLogWithTheErrorAndItsPosition) {
@@ -122,8 +155,11 @@ TEST(BimexportRun, LogOfACompleteRun) {
   ScopedTempDir folder;
   ASSERT_EQ(Convert("builder-mixed.xml", folder.path(), "out.ifc", {{"CVN_IFC_DEBUG_LEVEL", "1"}}).exitCode, 0);
   const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc.log");
-  const std::vector<std::string> head = {"#### IFC export log ####", "Output    : out.ifc", "LogFile   : out.ifc.log",
-                                         "", "Start IFC export process.",
+  const std::vector<std::string> head = {"#### IFC export log ####",
+                                         "Output    : out.ifc",
+                                         "LogFile   : out.ifc.log",
+                                         "",
+                                         "Start IFC export process.",
                                          "[INFO]    : /VxuProjectFile::ReadPrimitiveXmlFile/ start.",
                                          "[INFO]    : /VxuProjectFile::ReadPrimitiveXmlFile/ end.",
                                          "[INFO]    : /IfcBuilder::Initialize/ start.",
@@ -134,7 +170,8 @@ TEST(BimexportRun, LogOfACompleteRun) {
   EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
             (std::vector<std::string>{"[INFO]    : /IfcBuilder::Write/ end.", "", "Completed IFC export."}));
   // The two elements without a shape are named by the converter's warnings.
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[WARNING]", 0) == 0; }), 2);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[WARNING]", 0) == 0; }), 2);
 }
 
 TEST(BimexportRun, ModelLibraryIsReadFromTheShippedFilesAndDumpedAboveLevelOne) {
@@ -189,9 +226,12 @@ TEST(BimexportRun, DefaultModelLibraryIsInstalledOrTwoLevelsAboveTheProgram) {
       {"no path given", bin / "bimexport", {}, {}, 0, "77A"},
       {"installed", installed, {}, {}, 0, "88A"},
       {"installed and build tree", both, {}, {}, 0, "99A"},
-      {"empty variables over the options", bin / "bimexport",
+      {"empty variables over the options",
+       bin / "bimexport",
        {"--pipingmodellibpath", option, "--ductmodellibpath", option},
-       {{"CVN_IFC_PIPE_MODEL_LIBRARY", ""}, {"CVN_IFC_DUCT_MODEL_LIBRARY", ""}}, 0, "77A"},
+       {{"CVN_IFC_PIPE_MODEL_LIBRARY", ""}, {"CVN_IFC_DUCT_MODEL_LIBRARY", ""}},
+       0,
+       "77A"},
       {"options", bin / "bimexport", {"--pipingmodellibpath", option, "--ductmodellibpath", option}, {}, 0, "11A"},
       {"no library beside the program", root.path() / "alone" / "bin" / "bimexport", {}, {}, 12, nullptr},
   };
@@ -279,9 +319,15 @@ TEST(BimexportRun, HeaderCommentReplacesTheBannerAndNoLineIsWrapped) {
   ScopedTempDir folder;
   ASSERT_EQ(Convert("builder-mixed.xml", folder.path(), "out.ifc").exitCode, 0);
   const std::vector<std::string> lines = ReadLines(folder.path() / "out.ifc");
-  const std::vector<std::string> head = {"ISO-10303-21;", "HEADER;", "", "/*                    ",
-                                         " * Created by Corvane Co. Ltd.", " * www.corvane.co.jp",
-                                         " * Model Exporter", " */", ""};
+  const std::vector<std::string> head = {"ISO-10303-21;",
+                                         "HEADER;",
+                                         "",
+                                         "/*                    ",
+                                         " * Created by Corvane Co. Ltd.",
+                                         " * www.corvane.co.jp",
+                                         " * Model Exporter",
+                                         " */",
+                                         ""};
   ASSERT_GT(lines.size(), head.size() + 4);
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + head.size()), head);
   EXPECT_EQ(lines[head.size()], "FILE_DESCRIPTION((''),'2;1');");

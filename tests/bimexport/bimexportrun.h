@@ -51,7 +51,7 @@ inline std::vector<std::string> ReadLines(const fs::path& path) {
 // Runs the program with the arguments in the folder, with the environment described above
 // plus env; collects standard output and error.
 inline ProgramRun RunProgram(const std::vector<std::string>& args, const fs::path& folder, const EnvList& env = {},
-                      const fs::path& configHome = {}) {
+                             const fs::path& configHome = {}) {
   std::vector<std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -100,9 +100,7 @@ inline EnvList ShippedModelLibrary() {
   return {{"CVN_IFC_PIPE_MODEL_LIBRARY", config + "PipeModelLibrary.ini"},
           {"CVN_IFC_DUCT_MODEL_LIBRARY", config + "DuctModelLibrary.ini"}};
 }
-inline std::string Fixture(const std::string& name) {
-  return std::string(VARNOX_FIXTURES) + "/bimexport/" + name;
-}
+inline std::string Fixture(const std::string& name) { return std::string(VARNOX_FIXTURES) + "/bimexport/" + name; }
 
 // Runs bimexport on a fixture of tests/fixtures/bimexport with an output in the folder.
 inline ProgramRun Convert(const std::string& fixture, const fs::path& folder, const std::string& output,
@@ -117,8 +115,8 @@ inline ProgramRun Check(const fs::path& file) {
 
 // ifc-dump's JSON report: schema, entity counts and per product its name, triangles and box.
 inline nlohmann::json Dump(const fs::path& file) {
-  const ProgramRun run = RunProgram({std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump", file.string(), "--json"},
-                             file.parent_path());
+  const ProgramRun run =
+      RunProgram({std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump", file.string(), "--json"}, file.parent_path());
   if (run.exitCode != 0) return nlohmann::json();
   return nlohmann::json::parse(run.output, nullptr, false);
 }

@@ -27,7 +27,9 @@ TEST(CVIfcArgumentAnalyzer, OptionTable) {
       {"key with trailing text", {"--pipingmodellibpathx", "p.ini"}, "", ""},
       {"given twice: first wins", {"--pipingmodellibpath", "a.ini", "--pipingmodellibpath", "b.ini"}, "a.ini", ""},
       {"pipe followed by duct option",
-       {"--pipingmodellibpath", "--ductmodellibpath", "d.ini"}, "--ductmodellibpath", "d.ini"},
+       {"--pipingmodellibpath", "--ductmodellibpath", "d.ini"},
+       "--ductmodellibpath",
+       "d.ini"},
       {"empty value keeps empty", {"--ductmodellibpath", ""}, "", ""},
       {"unknown arguments ignored", {"x", "--other", "y", "/ductmodellibpath", "d d.ini"}, "", "d d.ini"},
   };

@@ -107,8 +107,7 @@ TEST_F(LayerTest, PerGroupLayersByModelAndNumber) {
   EXPECT_NE(layer.GetPipeLayer(&otherLine3), a3) << "same number in another model";
   EXPECT_EQ(layer.GetPipeLayer(&lineA3), a3) << "a second element of the group";
   EXPECT_NE(layer.GetDuctLayer(&lineA3), a3) << "duct layers are apart from pipe layers";
-  EXPECT_STREQ(layer.GetPipeLayer(&japanese)->Name(),
-               "\xe9\x85\x8d\xe7\xae\xa1\xe7\xb3\xbb\xe7\xb5\xb1 : 12");
+  EXPECT_STREQ(layer.GetPipeLayer(&japanese)->Name(), "\xe9\x85\x8d\xe7\xae\xa1\xe7\xb3\xbb\xe7\xb5\xb1 : 12");
   EXPECT_EQ(layer.GetPipeLayer(nullptr), nullptr) << "no group: no layer, logged";
 }
 

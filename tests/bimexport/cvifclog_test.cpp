@@ -93,8 +93,8 @@ TEST(CVIfcLogPrefix, LevelPrefixesAreTwelveCharacters) {
   const struct {
     int level;
     const char* prefix;
-  } cases[] = {{0, ""}, {1, "[INFO]    : "}, {2, "[STAT]    : "}, {3, "[WARNING] : "}, {4, "[ERROR]   : "},
-               {5, ""}, {-1, ""}, {1000, ""}};
+  } cases[] = {{0, ""},  {1, "[INFO]    : "}, {2, "[STAT]    : "}, {3, "[WARNING] : "}, {4, "[ERROR]   : "}, {5, ""},
+               {-1, ""}, {1000, ""}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.level);
     EXPECT_EQ(CVIfcLog::GetLevelPrefix(row.level), row.prefix);

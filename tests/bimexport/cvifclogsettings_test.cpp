@@ -57,8 +57,8 @@ TEST(CVIfcLogSettings, DebugLevelAndLogPathRules) {
       {"configured empty path", "[ExportIFC]\nDebugLevel=1\nOutputLog=\n", std::nullopt, std::nullopt, 1, defaultLog},
       {"path variable wins", "[ExportIFC]\nOutputLog=/l/c.log\n", std::nullopt, "/l/e.log", 1, "/l/e.log"},
       {"path variable with level 0 everywhere", "[ExportIFC]\nDebugLevel=0\n", "0", "/l/e.log", 1, "/l/e.log"},
-      {"empty path variable discards configured path", "[ExportIFC]\nDebugLevel=2\nOutputLog=/l/c.log\n",
-       std::nullopt, "", 2, defaultLog},
+      {"empty path variable discards configured path", "[ExportIFC]\nDebugLevel=2\nOutputLog=/l/c.log\n", std::nullopt,
+       "", 2, defaultLog},
       {"empty path variable at level 0", "[ExportIFC]\nOutputLog=/l/c.log\n", std::nullopt, "", 0, ""},
   };
   for (const auto& row : cases) {

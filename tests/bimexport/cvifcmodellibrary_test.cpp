@@ -28,8 +28,8 @@
 
 namespace {
 
-using vxbase::VxbVector3;
 using varnox::testing::LogCapture;
+using vxbase::VxbVector3;
 
 // A library read from rows written in the file format (one text per section).
 CVIfcModelLibrary LibraryFrom(const std::vector<std::string>& lines) {
@@ -69,10 +69,17 @@ TEST(CVIfcModelLibrary, FindSizeKeyRule) {
 
 TEST(CVIfcModelLibrary, KeysAndCopies) {
   CVIfcModelLibrary library = LibraryFrom({
-      "[CYLINDER]", "25A 34.0", "25B 34.0000009",                        // one key, the later wins
-      "[ELBOW]", "LONG 90 50A 76.2 60.5", "SHORT 90 50A 50.8 60.5",  // both kept, in order
-      "[REDUCER]", "Concentric 50A 25A 76.2 60.5 34",                 // not exactly CONCENTRIC
-      "[VALVE]", "ANGLE A C-1-2 50A 102 250 160 60.5", "angle A C-1-2 50A 178 300 160 60.5",
+      "[CYLINDER]",
+      "25A 34.0",
+      "25B 34.0000009",  // one key, the later wins
+      "[ELBOW]",
+      "LONG 90 50A 76.2 60.5",
+      "SHORT 90 50A 50.8 60.5",  // both kept, in order
+      "[REDUCER]",
+      "Concentric 50A 25A 76.2 60.5 34",  // not exactly CONCENTRIC
+      "[VALVE]",
+      "ANGLE A C-1-2 50A 102 250 160 60.5",
+      "angle A C-1-2 50A 178 300 160 60.5",
   });
   ASSERT_EQ(library.m_cylinders.size(), 1u);
   EXPECT_EQ(library.m_cylinders.begin()->second.m_nominalSize1, "25B");
@@ -98,18 +105,38 @@ protected:
   CVIfcModelLibraryLookUp()
       : group_(files_.AddPrimitiveModel(0, 0).AddRootPrimitiveGroup(1, u"G")),
         library_(LibraryFrom({
-            "[MATERIAL]", "SGP carbon-steel",
-            "[MATERIAL_CODE]", "SGP CYLINDER A01-01-02",
-            "[CYLINDER]", "20A 27.2", "25A 34.0", "32A 42.7",
-            "[FLANGE]", "JIS10K 50A 155 16 60.5", "JIS20K 50A 155 18 60.5",
-            "[ELBOW]", "LONG 90 50A 76.2 60.5", "SHORT 90 50A 50.8 60.5", "LONG 45 50A 34.9 60.5",
-            "[TEE]", "EQUAL 50A 50A 63.5 63.5 60.5 60.5", "REDUCING 50A 25A 63.5 50.8 60.5 34.0",
-            "[REDUCER]", "CONCENTRIC 50A 25A 76.2 60.5 34.0",
-            "[VALVE]", "GATE V C01-01-01 50A 178 300 160 60.5",
-            "[DUCT_STRAIGHT]", "200x400 200 400",
-            "[DUCT_ELBOW]", "R 90 300x200 300 300 200", "R 90 300x200 150 300 200", "R 45 300x200 124 300 200",
-            "[DUCT_HOPPER]", "H 300x200_250x150 CONCENTRIC 200 300 200 250 150 25 25",
-            "[DUCT_SCURVE]", "S 300x200 719.6 100 300 200",
+            "[MATERIAL]",
+            "SGP carbon-steel",
+            "[MATERIAL_CODE]",
+            "SGP CYLINDER A01-01-02",
+            "[CYLINDER]",
+            "20A 27.2",
+            "25A 34.0",
+            "32A 42.7",
+            "[FLANGE]",
+            "JIS10K 50A 155 16 60.5",
+            "JIS20K 50A 155 18 60.5",
+            "[ELBOW]",
+            "LONG 90 50A 76.2 60.5",
+            "SHORT 90 50A 50.8 60.5",
+            "LONG 45 50A 34.9 60.5",
+            "[TEE]",
+            "EQUAL 50A 50A 63.5 63.5 60.5 60.5",
+            "REDUCING 50A 25A 63.5 50.8 60.5 34.0",
+            "[REDUCER]",
+            "CONCENTRIC 50A 25A 76.2 60.5 34.0",
+            "[VALVE]",
+            "GATE V C01-01-01 50A 178 300 160 60.5",
+            "[DUCT_STRAIGHT]",
+            "200x400 200 400",
+            "[DUCT_ELBOW]",
+            "R 90 300x200 300 300 200",
+            "R 90 300x200 150 300 200",
+            "R 45 300x200 124 300 200",
+            "[DUCT_HOPPER]",
+            "H 300x200_250x150 CONCENTRIC 200 300 200 250 150 25 25",
+            "[DUCT_SCURVE]",
+            "S 300x200 719.6 100 300 200",
         })) {}
 
   template <class Element>
@@ -344,8 +371,13 @@ TEST(CVIfcModelLibraryDump, RecordLabelsAlignTheColon) {
 
 TEST(CVIfcModelLibraryDump, SmallLibraryMatchesGoldenLog) {
   const CVIfcModelLibrary library = LibraryFrom({
-      "[CYLINDER]", "25A 34", "[ELBOW]", "LONG 90 50A 76.2 60.5", "SHORT 90 50A 50.8 60.5",
-      "[DUCT_STRAIGHT]", "200x300 200.5 300.5",
+      "[CYLINDER]",
+      "25A 34",
+      "[ELBOW]",
+      "LONG 90 50A 76.2 60.5",
+      "SHORT 90 50A 50.8 60.5",
+      "[DUCT_STRAIGHT]",
+      "200x300 200.5 300.5",
   });
   std::vector<std::string> lines;
   {
@@ -362,11 +394,34 @@ TEST(CVIfcModelLibraryDump, SmallLibraryMatchesGoldenLog) {
 TEST(CVIfcModelLibraryDump, EmptyLibraryWritesOnlyHeadings) {
   LogCapture log;
   CVIfcModelLibrary().Dump();
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                             "", "### Read ModelLibrary ###", "", "### Piping ###", "# Cylinder #", "", "# Flange #",
-                             "", "# Elbow #", "", "# Tee #", "", "# Reducer #", "", "# Valve #", "", "",
-                             "### Duct ###", "# Straight #", "", "# Elbow #", "", "# Hopper #", "", "# S Curve #",
-                             "", "### Read ModelLibrary End ###", ""}));
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"",
+                                                   "### Read ModelLibrary ###",
+                                                   "",
+                                                   "### Piping ###",
+                                                   "# Cylinder #",
+                                                   "",
+                                                   "# Flange #",
+                                                   "",
+                                                   "# Elbow #",
+                                                   "",
+                                                   "# Tee #",
+                                                   "",
+                                                   "# Reducer #",
+                                                   "",
+                                                   "# Valve #",
+                                                   "",
+                                                   "",
+                                                   "### Duct ###",
+                                                   "# Straight #",
+                                                   "",
+                                                   "# Elbow #",
+                                                   "",
+                                                   "# Hopper #",
+                                                   "",
+                                                   "# S Curve #",
+                                                   "",
+                                                   "### Read ModelLibrary End ###",
+                                                   ""}));
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST(CVIfcModelLibraryReader, NominalSizesAndWidthByHeight) {
   } sizes[] = {
       {"300x200", true, 300, 200},
       {"\xEF\xBC\x93\xEF\xBC\x90\xEF\xBC\x90\xEF\xBD\x98\xEF\xBC\x92\xEF\xBC\x90\xEF\xBC\x90", true, 300, 200},
-      {"300\xC3\x97" "200", false, 0, 0},  // multiplication sign
+      {"300\xC3\x97"
+       "200",
+       false, 0, 0},  // multiplication sign
       {"W300x200H", true, 300, 200},
       {"12.5x3.9", true, 12, 3},
       {"0x200", false, 0, 0},
@@ -101,8 +103,8 @@ TEST(CVIfcModelLibraryReader, NominalSizesAndWidthByHeight) {
   EXPECT_EQ((std::vector<int32_t>{record.m_nominalW1, record.m_nominalH1, record.m_nominalW2, record.m_nominalH2}),
             (std::vector<int32_t>{300, 200, 250, 150}));
   // A long text is scanned once, without a backtracking pattern.
-  EXPECT_TRUE(CVIfcDuctStandard::ParseWidthByHeight(std::string(100000, '9') + "x1", record.m_nominalW1,
-                                                    record.m_nominalH1));
+  EXPECT_TRUE(
+      CVIfcDuctStandard::ParseWidthByHeight(std::string(100000, '9') + "x1", record.m_nominalW1, record.m_nominalH1));
 }
 
 TEST(CVIfcModelLibraryReader, MixedFixturesGiveExactWarningsAndTables) {
@@ -110,7 +112,7 @@ TEST(CVIfcModelLibraryReader, MixedFixturesGiveExactWarningsAndTables) {
   LogCapture log;
   CVIfcModelLibrary library;
   EXPECT_FALSE(CVIfcModelLibraryReader().Read((kFixtures / "pipe-mixed.ini").string(),
-                                               (kFixtures / "duct-mixed.ini").string(), library));
+                                              (kFixtures / "duct-mixed.ini").string(), library));
   EXPECT_EQ(log.Lines(), (std::vector<std::string>{
                              Warning("MATERIAL_CODE"),
                              Warning("CYLINDER", "Outside Diameter"),
@@ -186,11 +188,20 @@ TEST(CVIfcModelLibraryReader, FileLevelOutcomes) {
       {"both good", good, good, true, {}},
       {"comments and blank lines only", comments, good, false, {}},
       {"unknown header", unknownHeader, good, false, {}},
-      {"material code row without its code: skipped, the read succeeds", shortMaterialCode, good, true,
+      {"material code row without its code: skipped, the read succeeds",
+       shortMaterialCode,
+       good,
+       true,
        {Warning("MATERIAL_CODE")}},
-      {"missing pipe file, good duct file", missing, good, false,
+      {"missing pipe file, good duct file",
+       missing,
+       good,
+       false,
        {"[ERROR]   : Cannot open Standard data file. : (" + missing.string() + ")"}},
-      {"directory as duct file", good, dir.path(), false,
+      {"directory as duct file",
+       good,
+       dir.path(),
+       false,
        {"[ERROR]   : Cannot open Standard data file. : (" + dir.path().string() + ")"}},
   };
   for (const auto& row : cases) {
@@ -259,7 +270,7 @@ TEST(CVIfcModelLibraryReader, ShippedFilesReadCleanlyWithStandardFigures) {
   LogCapture log;
   CVIfcModelLibrary library;
   ASSERT_TRUE(CVIfcModelLibraryReader().Read((kShipped / "PipeModelLibrary.ini").string(),
-                                              (kShipped / "DuctModelLibrary.ini").string(), library));
+                                             (kShipped / "DuctModelLibrary.ini").string(), library));
   EXPECT_EQ(log.Lines(), std::vector<std::string>{});
   // JIS G 3452 outside diameters.
   EXPECT_EQ(library.m_cylinders.at(114.3).m_nominalSize1, "100A");

@@ -104,8 +104,7 @@ private:
     e.SetWidth(20.0f);
     e.SetConnection1(12);
   }
-  static void AddElbow(VxmPrimitiveGroup& group, int32_t id, std::u16string name, VxbVector3 axis2,
-                       float majorRadius) {
+  static void AddElbow(VxmPrimitiveGroup& group, int32_t id, std::u16string name, VxbVector3 axis2, float majorRadius) {
     auto& e = group.AddChildPrimitiveElement<VxmPrimitiveElementElbow>(id, std::move(name));
     e.SetRefPoint({0, 0, 1020});
     e.SetAxis1({0, 0, 75});
@@ -297,7 +296,8 @@ constexpr Settings kRevitDuctFlow{.targetCAD = 1, .convertVXPset = 0, .convertBE
 constexpr Settings kRevitPipeAsDuct{.targetCAD = 1, .convertVXPset = 0, .convertBEBridge = 0, .exportPipeAsDuct = true};
 constexpr Settings kArchiCAD{.targetCAD = 2, .convertVXPset = 0, .convertBEBridge = 0};
 constexpr Settings kProduct{.targetCAD = 0, .convertVXPset = 1, .convertBEBridge = 0};
-constexpr Settings kProductPipeAsDuct{.targetCAD = 0, .convertVXPset = 1, .convertBEBridge = 0, .exportPipeAsDuct = true};
+constexpr Settings kProductPipeAsDuct{
+    .targetCAD = 0, .convertVXPset = 1, .convertBEBridge = 0, .exportPipeAsDuct = true};
 
 }  // namespace
 
@@ -387,8 +387,7 @@ TEST(RevitPropertySets, PipeKindsByFlowElementType) {
 TEST(RevitPropertySets, DuctKindsHaveOnlyTheCommonSet) {
   for (const char16_t* duct : {u"D-18", u"D-19", u"D-20", u"D-21", u"D-22"}) {
     SCOPED_TRACE(Utf8(duct));
-    EXPECT_EQ(Render(Build(kRevit, duct)),
-              "Pset_DistributionFlowElementCommon\n  Reference = " + Utf8(duct) + "\n");
+    EXPECT_EQ(Render(Build(kRevit, duct)), "Pset_DistributionFlowElementCommon\n  Reference = " + Utf8(duct) + "\n");
   }
 }
 
@@ -510,7 +509,8 @@ TEST(PrimitivePropertySets, PipeKinds) {
        "VX_Pset_PrimitiveElement\n  ElementCategory = Pipe\n  ElementID = 8\n  ElementType = Valve\n  Name = V-8\n"
        "VX_Pset_PrimitiveElementValve\n  Axis1 = 0,0,100\n  Axis2 = 0,0,-100\n  AxisHandle = 0,150,0\n"
        "  Connection1 = 9\n  Connection2 = 10\n  IsAngle = 0\n  LargeMaterialCode = JIS\n  MiddleMaterialCode = 10K\n"
-       "  Radius = 40\n  RadiusHandle = 60\n  ReferencePoint = 0,0,2000\n  SmallMaterialCode = \xE9\x8B\xB3\xE9\x89\x84\n"},
+       "  Radius = 40\n  RadiusHandle = 60\n  ReferencePoint = 0,0,2000\n  SmallMaterialCode = "
+       "\xE9\x8B\xB3\xE9\x89\x84\n"},
       {"valve without a standard name", kProduct, u"V-45",
        "VX_Pset_PrimitiveElement\n  ElementCategory = Pipe\n  ElementID = 45\n  ElementType = Valve\n  Name = V-45\n"
        "VX_Pset_PrimitiveElementValve\n  Axis1 = 0,0,100\n  Axis2 = 0,0,-100\n  AxisHandle = 0,150,0\n"
@@ -594,7 +594,8 @@ TEST(PrimitivePropertySets, SteelKinds) {
       {"channel", u"C-1",
        common("14", "Steel Channel", "C-1", "4000") +
            "VX_Pset_PrimitiveElementSteelChannel\n  B = 75\n  H = 150\n  T1 = 6.5\n  T2 = 10\n"},
-      {"flat", u"FB-1", common("15", "Steel Flat", "FB-1", "800") + "VX_Pset_PrimitiveElementSteelFlat\n  T = 9\n  W = 100\n"},
+      {"flat", u"FB-1",
+       common("15", "Steel Flat", "FB-1", "800") + "VX_Pset_PrimitiveElementSteelFlat\n  T = 9\n  W = 100\n"},
       {"square pipe", u"SQ-1",
        common("16", "Steel Square Pipe", "SQ-1", "1200") +
            "VX_Pset_PrimitiveElementSteelSquarePipe\n  A = 100\n  B = 50\n  T = 3.2\n"},
@@ -634,9 +635,12 @@ TEST(BuildPropertySets, StyleAndProductSetsMergeInNameOrder) {
 // The target-CAD gate of the BE-Bridge sets, as a table: target CAD -> the ConvertBEBridge
 // values (0, 1, 2) under which the sets are written.
 bool BEBridgeGateOpens(int32_t targetCAD, int32_t convertBEBridge) {
-  struct GateRow { int32_t targetCAD; bool open[3]; };
+  struct GateRow {
+    int32_t targetCAD;
+    bool open[3];
+  };
   static const GateRow gate[] = {
-      {-1, {false, false, false}}, {0, {false, false, true}}, {1, {false, false, true}}, {2, {false, false, true}},
+      {-1, {false, false, false}}, {0, {false, false, true}}, {1, {false, false, true}},  {2, {false, false, true}},
       {3, {false, true, true}},    {4, {false, true, true}},  {5, {false, false, false}},
   };
   for (const GateRow& row : gate)
@@ -659,7 +663,8 @@ TEST(BuildPropertySets, SetNamesOfEveryKindAndSetting) {
   const std::vector<std::string> archiOther = {"AC_Pset_RenovationAndPhasing"};
   const std::vector<std::string> revitSteel = {"Dimensions", "Identity Data", "Other", "Pset_BeamCommon", "Structual"};
   const std::vector<std::string> bePipe = {"Pset_BE-Bridge_Common", "Pset_BE-Bridge_PipeCommon"};
-  const std::vector<std::string> beBox = {"Pset_BE-Bridge_Common", "Pset_BE-Bridge_PipeCommon", "Pset_BE-Bridge_EtcElement"};
+  const std::vector<std::string> beBox = {"Pset_BE-Bridge_Common", "Pset_BE-Bridge_PipeCommon",
+                                          "Pset_BE-Bridge_EtcElement"};
   const auto beDuct = [](const std::string& shape) {
     return std::vector<std::string>{"Pset_BE-Bridge_Common", "Pset_BE-Bridge_DuctCommon", "Pset_BE-Bridge_" + shape};
   };
@@ -752,8 +757,8 @@ TEST(BuildPropertySets, BEBridgeSetsJoinTheTableWhereTheGatesOpen) {
       EXPECT_FALSE(beBridge.empty());
     }
     if (row.beBridge) {
-      EXPECT_EQ(Render(beBridge), Render(CVIfcBEBridge::BuildForElement(parameters.m_outputConfig,
-                                                                        parameters.m_modelLibrary, element)));
+      EXPECT_EQ(Render(beBridge),
+                Render(CVIfcBEBridge::BuildForElement(parameters.m_outputConfig, parameters.m_modelLibrary, element)));
     } else {
       EXPECT_EQ(Render(beBridge), "");
     }

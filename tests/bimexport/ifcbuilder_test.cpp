@@ -136,11 +136,27 @@ TEST(IfcBuilderRun, ProjectStructureHasOneOfEachWithOneOwnerHistoryAndUnits) {
   EXPECT_EQ(References(f.At(placement(storey)).args.at(0)), std::vector<int>{placement(building)});
   // Every rooted instance shares the one owner history.
   const std::vector<int> history = f.Of("IFCOWNERHISTORY");
-  for (const char* entity :
-       {"IFCPROJECT", "IFCSITE", "IFCBUILDING", "IFCBUILDINGSTOREY", "IFCRELAGGREGATES", "IFCBEAM", "IFCFLOWSEGMENT",
-        "IFCFLOWFITTING", "IFCFLOWCONTROLLER", "IFCRELCONTAINEDINSPATIALSTRUCTURE", "IFCSYSTEM", "IFCRELASSIGNSTOGROUP",
-        "IFCRELSERVICESBUILDINGS", "IFCRELDEFINESBYTYPE", "IFCPIPESEGMENTTYPE", "IFCPIPEFITTINGTYPE", "IFCVALVETYPE",
-        "IFCDUCTSEGMENTTYPE", "IFCDUCTFITTINGTYPE", "IFCPROPERTYSET", "IFCRELDEFINESBYPROPERTIES"}) {
+  for (const char* entity : {"IFCPROJECT",
+                             "IFCSITE",
+                             "IFCBUILDING",
+                             "IFCBUILDINGSTOREY",
+                             "IFCRELAGGREGATES",
+                             "IFCBEAM",
+                             "IFCFLOWSEGMENT",
+                             "IFCFLOWFITTING",
+                             "IFCFLOWCONTROLLER",
+                             "IFCRELCONTAINEDINSPATIALSTRUCTURE",
+                             "IFCSYSTEM",
+                             "IFCRELASSIGNSTOGROUP",
+                             "IFCRELSERVICESBUILDINGS",
+                             "IFCRELDEFINESBYTYPE",
+                             "IFCPIPESEGMENTTYPE",
+                             "IFCPIPEFITTINGTYPE",
+                             "IFCVALVETYPE",
+                             "IFCDUCTSEGMENTTYPE",
+                             "IFCDUCTFITTINGTYPE",
+                             "IFCPROPERTYSET",
+                             "IFCRELDEFINESBYPROPERTIES"}) {
     for (int id : f.Of(entity)) EXPECT_EQ(References(f.At(id).args.at(1)), history) << entity << " #" << id;
   }
   const int units = f.Of("IFCUNITASSIGNMENT")[0];
@@ -321,7 +337,8 @@ TEST(IfcBuilderRun, LabelsOverTheIfc4LimitAreCutThereAndKeptWholeInIfc2x3_LongLa
     const std::string group = "group (Name : \"" + Repeat("系", 300) + "\", Number : 7)";
     for (const std::string& expected :
          {warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 1, Type : Cylinder)" + suffix,
-          warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 101, Type : Steel Flat)" + suffix,
+          warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 101, Type : Steel Flat)" +
+              suffix,
           warning + "System name of " + group + suffix, warning + "Layer name of " + group + suffix}) {
       EXPECT_EQ(std::count(warnings.begin(), warnings.end(), expected), 1) << expected;
     }
@@ -415,7 +432,8 @@ TEST(IfcBuilderRun, EveryElementHasATypeOfItsOwnMappingItsRepresentation) {
 TEST(IfcBuilderRun, StraightDuctIsPlacedAtItsCornerAndEqualPointsAreShared) {
   const IfcFile& f = *Mixed().file;
   EXPECT_EQ(f.At(PlacementPoint(f, TypedProduct(f, "D-50").product)).args.at(0), "(90.,0.,-20.)");
-  EXPECT_EQ(PlacementPoint(f, TypedProduct(f, "P-1").product), PlacementPoint(f, TypedProduct(f, "P-2 same point").product));
+  EXPECT_EQ(PlacementPoint(f, TypedProduct(f, "P-1").product),
+            PlacementPoint(f, TypedProduct(f, "P-2 same point").product));
   std::set<std::string> coordinates;
   for (int id : f.Of("IFCCARTESIANPOINT")) {
     EXPECT_TRUE(coordinates.insert(f.At(id).args.at(0)).second) << "point " << f.At(id).args.at(0) << " twice";
@@ -430,9 +448,9 @@ TEST(IfcBuilderRun, WebIfcSeesEveryConvertibleElementWithGeometry) {
     EXPECT_GT(product.value("triangles", 0), 0) << product.value("name", "");
     names.insert(product.value("name", ""));
   }
-  EXPECT_EQ(names, (std::set<std::string>{"P-1", "FL-1", "EL-1", "TE-1", "BX-1", "RD-1", "GV-1", "P-2 same point",
-                                          "P-20", "P-22", "EL-40", "D-50", "DE-51", "DH-52", "DS-53", "DC-54", "FB-1",
-                                          "L-1"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"P-1", "FL-1", "EL-1", "TE-1", "BX-1", "RD-1", "GV-1", "P-2 same point", "P-20",
+                                   "P-22", "EL-40", "D-50", "DE-51", "DH-52", "DS-53", "DC-54", "FB-1", "L-1"}));
 }
 
 TEST(IfcBuilderRun, InputWithoutModelsGivesTheProjectStructureOnly) {
@@ -456,9 +474,11 @@ TEST(IfcBuilderRun, SamplePlantConvertsEveryElementWithAShape) {
   for (const vxbase::VxmPrimitiveModel* model : input.GetPrimitiveModelArray()) {
     const int kind = model->GetModelKind();
     if (kind == 2) {
-      for (const auto* member : model->GetPrimitiveElementSteelArray()) expected.insert(ConvertWideToUtf8(member->GetName()));
+      for (const auto* member : model->GetPrimitiveElementSteelArray())
+        expected.insert(ConvertWideToUtf8(member->GetName()));
     } else if (kind == 0 || kind == 3) {
-      for (const auto* element : model->GetPrimitiveElementArray()) expected.insert(ConvertWideToUtf8(element->GetName()));
+      for (const auto* element : model->GetPrimitiveElementArray())
+        expected.insert(ConvertWideToUtf8(element->GetName()));
     }
   }
   ASSERT_FALSE(expected.empty());
@@ -466,7 +486,8 @@ TEST(IfcBuilderRun, SamplePlantConvertsEveryElementWithAShape) {
   for (const char* target : {"General", "Revit"}) {
     SCOPED_TRACE(target);
     varnox::testing::ScopedTempDir folder;
-    const ProgramRun run = RunProgram({Program(), sample, "plant.ifc"}, folder.path(), {{"CVN_IFC_TARGET_CAD", target}});
+    const ProgramRun run =
+        RunProgram({Program(), sample, "plant.ifc"}, folder.path(), {{"CVN_IFC_TARGET_CAD", target}});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProgramRun check = Check(folder.path() / "plant.ifc");
     EXPECT_EQ(check.exitCode, 0) << check.output;
@@ -505,9 +526,9 @@ TEST(IfcBuilderHeaderComment, AFailedPatchIsLoggedAsAWarning_UncheckedPatchGuard
   }
   const std::string wanted = "[WARNING] : The header comment could not be written into \"" +
                              (dir.path() / "gone" / "out.ifc").string() + "\": No such file or directory";
-  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                          [&](const std::string& line) { return line.find(wanted) != std::string::npos; }))
-      << wanted;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.find(wanted) != std::string::npos;
+  })) << wanted;
 }
 
 }  // namespace

@@ -51,10 +51,8 @@ IfcAxis2Placement* Placement(RoseDesign* design, CVIfcValueElementArray& caches,
 // A tetrahedron of shared points, styled by colour, as one body representation.
 IfcShapeRepresentation* Tetrahedron(RoseDesign* design, CVIfcValueElementArray& caches,
                                     IfcRepresentationContext* context, double size) {
-  IfcCartesianPoint* p[4] = {caches.GetCartesianPoint(3, 0.0, 0.0, 0.0),
-                             caches.GetCartesianPoint(3, size, 0.0, 0.0),
-                             caches.GetCartesianPoint(3, 0.0, size, 0.0),
-                             caches.GetCartesianPoint(3, 0.0, 0.0, size)};
+  IfcCartesianPoint* p[4] = {caches.GetCartesianPoint(3, 0.0, 0.0, 0.0), caches.GetCartesianPoint(3, size, 0.0, 0.0),
+                             caches.GetCartesianPoint(3, 0.0, size, 0.0), caches.GetCartesianPoint(3, 0.0, 0.0, size)};
   const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {0, 3, 2}};
   IfcClosedShell* shell = IfcClosedShell::NewInDesign(design);
   for (const auto& corners : faces) {
@@ -85,9 +83,8 @@ IfcShapeRepresentation* Tetrahedron(RoseDesign* design, CVIfcValueElementArray& 
 }
 
 template <class Product>
-Product* PlacedProduct(RoseDesign* design, CVIfcValueElementArray& caches,
-                       IfcRepresentationContext* context, IfcPresentationLayerAssignment* layer,
-                       const char* name, double x) {
+Product* PlacedProduct(RoseDesign* design, CVIfcValueElementArray& caches, IfcRepresentationContext* context,
+                       IfcPresentationLayerAssignment* layer, const char* name, double x) {
   Product* product = Product::NewInDesign(design);
   SetGlobalId(product);
   SetOwnerHistory(design, product);
@@ -154,13 +151,11 @@ std::filesystem::path BuildAndSave(int schemaVersion, const std::filesystem::pat
   IfcBeam* beam = PlacedProduct<IfcBeam>(&design, caches, context, beamLayer, "H-100", 0.0);
   IfcFlowSegment* pipe =
       PlacedProduct<IfcFlowSegment>(&design, caches, context, layers.GetPipeLayer(&group), "P-1", 500.0);
-  IfcRelContainedInSpatialStructure* contained =
-      CreateRelContainedInSpatialStructure(&design, storey, beam);
+  IfcRelContainedInSpatialStructure* contained = CreateRelContainedInSpatialStructure(&design, storey, beam);
   contained->RelatedElements()->AddUnique(pipe);
 
   CreatePropertySet(&caches,
-                    {{"Pset_Test", {{"Size", "25A"}, {"Material", "SGP"}, {"Port", "1"},
-                                    {"Port", "2"}, {"Port", "3"}}},
+                    {{"Pset_Test", {{"Size", "25A"}, {"Material", "SGP"}, {"Port", "1"}, {"Port", "2"}, {"Port", "3"}}},
                      {"VX_Pset_PrimitiveElement", {{"Name", "\xe9\x85\x8d\xe7\xae\xa1 'A' \\"}}}},
                     beam);
   CreatePropertySet(&caches, {{"Pset_Test", {{"Size", "25A"}}}}, pipe);
@@ -195,23 +190,20 @@ TEST_P(HelperDesignCheck, PassesIfcCheckAndReadsBack) {
 
   const ToolRun check = RunTool(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-check " + Quoted(file));
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_NE(check.output.find(GetParam() == 1 ? ": IFC4," : ": IFC2X3,"), std::string::npos)
-      << check.output;
+  EXPECT_NE(check.output.find(GetParam() == 1 ? ": IFC4," : ": IFC2X3,"), std::string::npos) << check.output;
 
   const ToolRun dump = RunTool(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump " + Quoted(file));
   ASSERT_EQ(dump.status, 0) << dump.output;
   // One owner history, shared single values, one list value, one style, two layers.
-  for (const char* count : {"  IfcOwnerHistory 1\n", "  IfcPropertySingleValue 3\n",
-                            "  IfcPropertyListValue 1\n", "  IfcPresentationStyleAssignment 1\n",
-                            "  IfcSurfaceStyle 1\n", "  IfcPresentationLayerAssignment 2\n",
-                            "  IfcCartesianPoint 5\n", "  IfcDirection 2\n",
-                            "  IfcRelDefinesByProperties 3\n", "  IfcSIUnit 3\n"}) {
+  for (const char* count :
+       {"  IfcOwnerHistory 1\n", "  IfcPropertySingleValue 3\n", "  IfcPropertyListValue 1\n",
+        "  IfcPresentationStyleAssignment 1\n", "  IfcSurfaceStyle 1\n", "  IfcPresentationLayerAssignment 2\n",
+        "  IfcCartesianPoint 5\n", "  IfcDirection 2\n", "  IfcRelDefinesByProperties 3\n", "  IfcSIUnit 3\n"}) {
     EXPECT_NE(dump.output.find(count), std::string::npos) << count << "\n" << dump.output;
   }
-  for (const char* values :
-       {"\"Pset_Test\":{\"Material\":\"SGP\",\"Port\":[\"1\",\"2\",\"3\"],\"Size\":\"25A\"}",
-        "\"VX_Pset_PrimitiveElement\":{\"Name\":\"\xe9\x85\x8d\xe7\xae\xa1 'A' \\\\\"}",
-        "{\"Pset_Test\":{\"Size\":\"25A\"}}"}) {
+  for (const char* values : {"\"Pset_Test\":{\"Material\":\"SGP\",\"Port\":[\"1\",\"2\",\"3\"],\"Size\":\"25A\"}",
+                             "\"VX_Pset_PrimitiveElement\":{\"Name\":\"\xe9\x85\x8d\xe7\xae\xa1 'A' \\\\\"}",
+                             "{\"Pset_Test\":{\"Size\":\"25A\"}}"}) {
     EXPECT_NE(dump.output.find(values), std::string::npos) << values << "\n" << dump.output;
   }
 }

@@ -155,13 +155,29 @@ TEST(NumberText, IntegersAndVectors) {
 }
 
 TEST(ElementTypeName, NamesEveryKindAndOther) {
-  const char* const names[] = {
-      "Unknown",          "Plane",           "Cylinder",          "Flange",
-      "Elbow",            "Tee",             "Box",               "Reducer",
-      "Valve",            "Steel Custom",    "Steel H Section",   "Steel I Section",
-      "Steel T Section",  "Steel Angle",     "Steel Channel",     "Steel Flat",
-      "Steel Square Pipe", "Steel Round Pipe", "Duct Straight",   "Duct Elbow",
-      "Duct Hopper",      "Duct Scurve",     "Duct Connection"};
+  const char* const names[] = {"Unknown",
+                               "Plane",
+                               "Cylinder",
+                               "Flange",
+                               "Elbow",
+                               "Tee",
+                               "Box",
+                               "Reducer",
+                               "Valve",
+                               "Steel Custom",
+                               "Steel H Section",
+                               "Steel I Section",
+                               "Steel T Section",
+                               "Steel Angle",
+                               "Steel Channel",
+                               "Steel Flat",
+                               "Steel Square Pipe",
+                               "Steel Round Pipe",
+                               "Duct Straight",
+                               "Duct Elbow",
+                               "Duct Hopper",
+                               "Duct Scurve",
+                               "Duct Connection"};
   for (int code = 0; code <= 22; ++code) EXPECT_EQ(ElementTypeName(code), names[code]) << code;
   EXPECT_EQ(ElementTypeName(23), "Other");
   EXPECT_EQ(ElementTypeName(-1), "Other");
@@ -352,7 +368,7 @@ TEST_F(IfcHelpersTest, OwnerHistoryIsMadeOnceWithItsApplication) {
   const size_t before = design.InstanceCount();
   SetOwnerHistory(&design, project);
   EXPECT_EQ(design.InstanceCount(), before + 6) << "history, person, person and organisation, "
-                                                    "organisation, application, developer";
+                                                   "organisation, application, developer";
   SetOwnerHistory(&design, site);
   SetOwnerHistory(&design, nullptr);
   EXPECT_EQ(design.InstanceCount(), before + 6);
@@ -389,8 +405,7 @@ TEST_F(IfcHelpersTest, UnitsAreMillimetreSquareMillimetreAndDegree) {
   EXPECT_EQ(area->Name(), IfcSIUnitName::SQUARE_METRE);
   EXPECT_EQ(degree->UnitType(), IfcUnitEnum::PLANEANGLEUNIT);
   EXPECT_STREQ(degree->Name(), "DEGREE");
-  EXPECT_EQ(degree->ConversionFactor()->ValueComponent()->_IfcMeasureValue()->_IfcRatioMeasure(),
-            0.0174532925199433);
+  EXPECT_EQ(degree->ConversionFactor()->ValueComponent()->_IfcMeasureValue()->_IfcRatioMeasure(), 0.0174532925199433);
   auto* radian = degree->ConversionFactor()->UnitComponent()->_IfcNamedUnit()->TypeCast<IfcSIUnit>();
   ASSERT_NE(radian, nullptr);
   EXPECT_EQ(radian->Name(), IfcSIUnitName::RADIAN);
@@ -406,8 +421,7 @@ TEST_F(IfcHelpersTest, RelationsHoldTheirOneRelatedObject) {
   EXPECT_EQ(aggregates->RelatingObject(), project);
   ASSERT_EQ(aggregates->RelatedObjects()->Size(), 1u);
   EXPECT_EQ(aggregates->RelatedObjects()->Get(0), site);
-  IfcRelContainedInSpatialStructure* contained =
-      CreateRelContainedInSpatialStructure(&design, site, beam);
+  IfcRelContainedInSpatialStructure* contained = CreateRelContainedInSpatialStructure(&design, site, beam);
   EXPECT_EQ(contained->RelatingStructure(), site);
   ASSERT_EQ(contained->RelatedElements()->Size(), 1u);
   for (IfcRoot* relation : {static_cast<IfcRoot*>(aggregates), static_cast<IfcRoot*>(contained)}) {

@@ -10,20 +10,19 @@
 
 extern "C" __attribute__((weak)) void VarnoxFuzzBuiltInSeeds(std::vector<std::string>* seeds);
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    const char* acFolder = std::getenv("VARNOX_FUZZ_SEED_OUT");
-    if (VarnoxFuzzBuiltInSeeds == nullptr || acFolder == nullptr || *acFolder == '\0') return 0;
-    std::vector<std::string> seeds;
-    VarnoxFuzzBuiltInSeeds(&seeds);
-    for (size_t i = 0; i < seeds.size(); ++i) {
-        const std::string path = std::string(acFolder) + "/built-in-" + std::to_string(i);
-        std::ofstream out(path, std::ios::binary);
-        out << seeds[i];
-        if (!out) {
-            std::fprintf(stderr, "cannot write the seed %s\n", path.c_str());
-            std::exit(2);
-        }
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const char* acFolder = std::getenv("VARNOX_FUZZ_SEED_OUT");
+  if (VarnoxFuzzBuiltInSeeds == nullptr || acFolder == nullptr || *acFolder == '\0') return 0;
+  std::vector<std::string> seeds;
+  VarnoxFuzzBuiltInSeeds(&seeds);
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    const std::string path = std::string(acFolder) + "/built-in-" + std::to_string(i);
+    std::ofstream out(path, std::ios::binary);
+    out << seeds[i];
+    if (!out) {
+      std::fprintf(stderr, "cannot write the seed %s\n", path.c_str());
+      std::exit(2);
     }
-    return 0;
+  }
+  return 0;
 }

@@ -27,8 +27,10 @@ void CopyChannels(gtl::GtmTriangleSet& set, uint32_t kind) {
     if (!found) continue;
     std::vector<uint8_t> element(elementSize == 0 ? 1 : elementSize);
     for (int64_t i = set.BeginIndex(kind); i != set.GetEndMarker(); i = set.Advance(kind, i)) {
-      if (kind == 0) set.GetVertexAdditionalData(i, id, element.data());
-      else set.GetPolygonAdditionalData(i, id, element.data());
+      if (kind == 0)
+        set.GetVertexAdditionalData(i, id, element.data());
+      else
+        set.GetPolygonAdditionalData(i, id, element.data());
     }
   }
 }
@@ -39,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     gtl::GtmTriangleSet bare;
     try {
-      mesh_test::ReadFileWith(mesh_test::Bytes(data, data + size), [&bare](gtl::GtmArchive& ar) { bare.ReadFrom(ar, false); });
+      mesh_test::ReadFileWith(mesh_test::Bytes(data, data + size),
+                              [&bare](gtl::GtmArchive& ar) { bare.ReadFrom(ar, false); });
     } catch (const gtl::GtmArchiveException&) {
     }
   }
@@ -54,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int64_t corners[3];
     if (!set.GetTriangleVertexIndex(t, corners, true)) std::abort();
     for (int64_t v : corners)
-      if (!set.Qualifies(0, v) || !set.GetVertexCoordAsFloat(v, xyz)) std::abort();  // a corner the converter cannot number
+      if (!set.Qualifies(0, v) || !set.GetVertexCoordAsFloat(v, xyz))
+        std::abort();  // a corner the converter cannot number
   }
   for (int64_t v = set.BeginIndex(0); v != set.GetEndMarker(); v = set.Advance(0, v))
     if (!set.GetVertexCoordAsFloat(v, xyz)) std::abort();

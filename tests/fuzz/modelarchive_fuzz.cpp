@@ -19,21 +19,20 @@ using namespace gtl;
 using archivetest::Bytes;
 using archivetest::MemoryFile;
 
-
 namespace {
 
 using kerneltest::HookedNode;
 
 // Registers the node class once, before the family takes its classes.
 struct Registration {
-    Registration() { kerneltest::RegisterHookedNode(); }
+  Registration() { kerneltest::RegisterHookedNode(); }
 };
 struct Family : Registration, kerneltest::FamilyDouble {};
 
 GtmSmartPtr<GtmObject> Read(const Bytes& bytes, Family& family) { return fuzztest::ReadTopObject(bytes, family); }
 Bytes Write(const GtmSmartPtr<GtmObject>& top) { return fuzztest::WriteTopObject(top); }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes stream(data, data + size);
@@ -45,15 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       top = Read(stream, family);
     } catch (const GtuException&) {
       HookedNode::DropAll();
-      if (!HookedNode::Live().empty()) std::abort(); // a failed read leaves nothing behind
+      if (!HookedNode::Live().empty()) std::abort();  // a failed read leaves nothing behind
       return 0;
     }
-    if (!top.IsNull()) written = Write(top); // a graph that was read can always be written
+    if (!top.IsNull()) written = Write(top);  // a graph that was read can always be written
   }
   HookedNode::DropAll();
   if (!written.empty()) {
     Family again;
-    GtmSmartPtr<GtmObject> top = Read(written, again); // our own stream must read back
+    GtmSmartPtr<GtmObject> top = Read(written, again);  // our own stream must read back
     if (top.IsNull() || Write(top) != written) std::abort();
     top.Reset();
     HookedNode::DropAll();

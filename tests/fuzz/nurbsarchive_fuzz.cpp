@@ -23,82 +23,82 @@ using archivetest::Stored;
 namespace {
 
 // Reads one record of the kind; returns the bytes our writer makes of it.
-Bytes ReadAndWrite(int kind, const Bytes& stream)
-{
-    return Loaded(stream, [kind](GtmArchive& ar) {
-        switch (kind) {
-        case 0: {
-            const nurbstest::CurvePtr c(GtxDeserializeNwCurve(ar));
-            return Stored([&](GtmArchive& out) { GtxSerializeNwCurve(out, c.get()); });
-        }
-        case 1: {
-            const nurbstest::SurfacePtr s(GtxDeserializeNfSurface(ar));
-            return Stored([&](GtmArchive& out) { GtxSerializeNfSurface(out, s.get()); });
-        }
-        case 2: {
-            const nurbstest::VolumePtr v(GtxDeserializeNvVolume(ar));
-            return Stored([&](GtmArchive& out) { GtxSerializeNvVolume(out, v.get()); });
-        }
-        case 3: {
-            GtmNwCurveValue value;
-            ar >> value;
-            return Stored([&](GtmArchive& out) { out << value; });
-        }
-        default: {
-            GtmNfSurfaceValue value;
-            ar >> value;
-            return Stored([&](GtmArchive& out) { out << value; });
-        }
-        }
-    });
+Bytes ReadAndWrite(int kind, const Bytes& stream) {
+  return Loaded(stream, [kind](GtmArchive& ar) {
+    switch (kind) {
+      case 0: {
+        const nurbstest::CurvePtr c(GtxDeserializeNwCurve(ar));
+        return Stored([&](GtmArchive& out) { GtxSerializeNwCurve(out, c.get()); });
+      }
+      case 1: {
+        const nurbstest::SurfacePtr s(GtxDeserializeNfSurface(ar));
+        return Stored([&](GtmArchive& out) { GtxSerializeNfSurface(out, s.get()); });
+      }
+      case 2: {
+        const nurbstest::VolumePtr v(GtxDeserializeNvVolume(ar));
+        return Stored([&](GtmArchive& out) { GtxSerializeNvVolume(out, v.get()); });
+      }
+      case 3: {
+        GtmNwCurveValue value;
+        ar >> value;
+        return Stored([&](GtmArchive& out) { out << value; });
+      }
+      default: {
+        GtmNfSurfaceValue value;
+        ar >> value;
+        return Stored([&](GtmArchive& out) { out << value; });
+      }
+    }
+  });
 }
 
 // A record of the given orders (each direction with as many points as its order, at least 2),
 // written: empty when the writer refuses it.
-Bytes WriteShaped(const uint8_t* orders, size_t nDirections)
-{
-    int32_t aiOrder[3] = {}, aiCount[3] = {};
-    for (size_t i = 0; i < nDirections; ++i) {
-        aiOrder[i] = orders[i] % 28;
-        aiCount[i] = aiOrder[i] < 2 ? 2 : aiOrder[i];
-    }
-    double* pKnots = nullptr;
-    double* pPoints = nullptr;
-    size_t nKnots = 0, nPoints = 1;
-    for (size_t i = 0; i < nDirections; ++i) {
-        nKnots += static_cast<size_t>(aiOrder[i] + aiCount[i]);
-        nPoints *= static_cast<size_t>(aiCount[i]);
-    }
-    nurbstest::SurfacePtr surface;
-    nurbstest::VolumePtr volume;
-    if (nDirections == 2) {
-        Nbf* p = nullptr;
-        if (nfAlcNbf(aiOrder[0], aiOrder[1], aiCount[0], aiCount[1], &p) != 0) return {};
-        surface.reset(p);
-        pPoints = p->cpnt;
-        for (int32_t i = 0; i < p->uord + p->ucpnt; ++i) p->uknot[i] = i;
-        for (int32_t i = 0; i < p->vord + p->vcpnt; ++i) p->vknot[i] = i;
-        nKnots = 0;
-    } else {
-        Nbv* p = nullptr;
-        if (nvAlcNbv(aiOrder[0], aiOrder[1], aiOrder[2], aiCount[0], aiCount[1], aiCount[2], &p) != 0) return {};
-        volume.reset(p);
-        pKnots = p->uknot; // the three knot vectors stand one after the other
-        pPoints = p->cpnt;
-    }
-    for (size_t i = 0; i < nKnots; ++i) pKnots[i] = static_cast<double>(i);
-    for (size_t i = 0; i < 4 * nPoints; ++i) pPoints[i] = i % 4 == 3 ? 1.0 : static_cast<double>(i);
-    try {
-        return Stored([&](GtmArchive& out) {
-            if (surface) GtxSerializeNfSurface(out, surface.get());
-            else GtxSerializeNvVolume(out, volume.get());
-        });
-    } catch (const GtuRuntimeError&) {
-        return {}; // refused before a byte was written
-    }
+Bytes WriteShaped(const uint8_t* orders, size_t nDirections) {
+  int32_t aiOrder[3] = {}, aiCount[3] = {};
+  for (size_t i = 0; i < nDirections; ++i) {
+    aiOrder[i] = orders[i] % 28;
+    aiCount[i] = aiOrder[i] < 2 ? 2 : aiOrder[i];
+  }
+  double* pKnots = nullptr;
+  double* pPoints = nullptr;
+  size_t nKnots = 0, nPoints = 1;
+  for (size_t i = 0; i < nDirections; ++i) {
+    nKnots += static_cast<size_t>(aiOrder[i] + aiCount[i]);
+    nPoints *= static_cast<size_t>(aiCount[i]);
+  }
+  nurbstest::SurfacePtr surface;
+  nurbstest::VolumePtr volume;
+  if (nDirections == 2) {
+    Nbf* p = nullptr;
+    if (nfAlcNbf(aiOrder[0], aiOrder[1], aiCount[0], aiCount[1], &p) != 0) return {};
+    surface.reset(p);
+    pPoints = p->cpnt;
+    for (int32_t i = 0; i < p->uord + p->ucpnt; ++i) p->uknot[i] = i;
+    for (int32_t i = 0; i < p->vord + p->vcpnt; ++i) p->vknot[i] = i;
+    nKnots = 0;
+  } else {
+    Nbv* p = nullptr;
+    if (nvAlcNbv(aiOrder[0], aiOrder[1], aiOrder[2], aiCount[0], aiCount[1], aiCount[2], &p) != 0) return {};
+    volume.reset(p);
+    pKnots = p->uknot;  // the three knot vectors stand one after the other
+    pPoints = p->cpnt;
+  }
+  for (size_t i = 0; i < nKnots; ++i) pKnots[i] = static_cast<double>(i);
+  for (size_t i = 0; i < 4 * nPoints; ++i) pPoints[i] = i % 4 == 3 ? 1.0 : static_cast<double>(i);
+  try {
+    return Stored([&](GtmArchive& out) {
+      if (surface)
+        GtxSerializeNfSurface(out, surface.get());
+      else
+        GtxSerializeNvVolume(out, volume.get());
+    });
+  } catch (const GtuRuntimeError&) {
+    return {};  // refused before a byte was written
+  }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const Bytes shaped = WriteShaped(data + 1, nDirections);
     if (shaped.empty()) return 0;
     try {
-      ReadAndWrite(nDirections == 2 ? 1 : 2, shaped); // what our writer writes, its reader reads
+      ReadAndWrite(nDirections == 2 ? 1 : 2, shaped);  // what our writer writes, its reader reads
     } catch (const GtuException&) {
       std::abort();
     }

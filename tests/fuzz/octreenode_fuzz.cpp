@@ -17,18 +17,17 @@ using archivetest::Stored;
 
 namespace {
 
-Bytes ReadAndWrite(const Bytes& stream)
-{
-    GtmPointCloud cloud;
-    GtmEpMosptNode& node = *cloud.GetNode(GtmEpMosptNode::CreateEmptyNode(&cloud, 0, 0));
-    Loaded(stream, [&](GtmArchive& ar) {
-        ar >> node;
-        return 0;
-    });
-    return Stored([&](GtmArchive& out) { out << node; });
+Bytes ReadAndWrite(const Bytes& stream) {
+  GtmPointCloud cloud;
+  GtmEpMosptNode& node = *cloud.GetNode(GtmEpMosptNode::CreateEmptyNode(&cloud, 0, 0));
+  Loaded(stream, [&](GtmArchive& ar) {
+    ar >> node;
+    return 0;
+  });
+  return Stored([&](GtmArchive& out) { out << node; });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes stream(data, data + size);

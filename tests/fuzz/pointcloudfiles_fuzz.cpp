@@ -25,41 +25,38 @@ using archivetest::Stored;
 
 namespace {
 
-Bytes ReadAndWrite(const Bytes& stream)
-{
-    GtmPointCloud cloud;
-    Loaded(stream, [&](GtmArchive& ar) {
-        ar >> cloud;
-        return 0;
-    });
-    return Stored([&](GtmArchive& out) { out << cloud; });
+Bytes ReadAndWrite(const Bytes& stream) {
+  GtmPointCloud cloud;
+  Loaded(stream, [&](GtmArchive& ar) {
+    ar >> cloud;
+    return 0;
+  });
+  return Stored([&](GtmArchive& out) { out << cloud; });
 }
 
 // One file for the whole run, removed at exit.
-const std::string& FilePath()
-{
-    static const std::string path = [] {
-        const char* acTmp = std::getenv("TMPDIR");
-        std::string s = std::string(acTmp != nullptr && *acTmp ? acTmp : "/tmp") + "/pcfuzzXXXXXX";
-        const int fd = ::mkstemp(s.data());
-        if (fd >= 0) ::close(fd);
-        std::atexit([] { std::remove(FilePath().c_str()); });
-        return s;
-    }();
-    return path;
+const std::string& FilePath() {
+  static const std::string path = [] {
+    const char* acTmp = std::getenv("TMPDIR");
+    std::string s = std::string(acTmp != nullptr && *acTmp ? acTmp : "/tmp") + "/pcfuzzXXXXXX";
+    const int fd = ::mkstemp(s.data());
+    if (fd >= 0) ::close(fd);
+    std::atexit([] { std::remove(FilePath().c_str()); });
+    return s;
+  }();
+  return path;
 }
 
-bool WriteFile(const uint8_t* data, size_t size)
-{
-    // a new file each time: rewriting one by truncation makes some file systems flush on close
-    std::remove(FilePath().c_str());
-    std::FILE* f = std::fopen(FilePath().c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool bOk = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && bOk;
+bool WriteFile(const uint8_t* data, size_t size) {
+  // a new file each time: rewriting one by truncation makes some file systems flush on close
+  std::remove(FilePath().c_str());
+  std::FILE* f = std::fopen(FilePath().c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool bOk = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && bOk;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -16,9 +16,9 @@
 namespace {
 
 bool HasEmptyRun(gtl::GtmDefaultPolygonSet& set) {
-  for (int64_t s : psdump::All([&](uint64_t n, int64_t* a) { return set.GetAllTriStripIndex(n, a); }))
+  for (int64_t s : psdump::All([&](uint64_t n, int64_t*a) { return set.GetAllTriStripIndex(n, a); }))
     if (set.GetTriStripPolygon(s, 0, nullptr) == 0) return true;
-  for (int64_t f : psdump::All([&](uint64_t n, int64_t* a) { return set.GetAllTriFanIndex(n, a); }))
+  for (int64_t f : psdump::All([&](uint64_t n, int64_t*a) { return set.GetAllTriFanIndex(n, a); }))
     if (set.GetTriFanPolygon(f, 0, nullptr) == 0) return true;
   return false;
 }

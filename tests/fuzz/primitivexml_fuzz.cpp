@@ -18,8 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   for (const vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
-    for (const vxbase::VxmPrimitiveElement* e : model->GetPrimitiveElementArray()) vxbase::VxuPrimitiveDump::DescribeElement(*e);
-    for (const vxbase::VxmPrimitiveElement* e : model->GetPrimitiveElementSteelArray()) vxbase::VxuPrimitiveDump::DescribeElement(*e);
+    for (const vxbase::VxmPrimitiveElement* e : model->GetPrimitiveElementArray())
+      vxbase::VxuPrimitiveDump::DescribeElement(*e);
+    for (const vxbase::VxmPrimitiveElement* e : model->GetPrimitiveElementSteelArray())
+      vxbase::VxuPrimitiveDump::DescribeElement(*e);
     // The groups handed out hold every element of the model exactly once; a group with child
     // groups is handed out only for elements of its own.
     vxbase::VxmPrimitiveModel::LeafPrimitiveGroupEnumerator leaves(model, false);

@@ -16,16 +16,15 @@ using archivetest::Stored;
 namespace {
 
 // Reads one list; returns the bytes our writer makes of it.
-Bytes ReadAndWrite(const Bytes& stream)
-{
-    return Loaded(stream, [](GtmArchive& ar) {
-        GtmPropertyValueList list;
-        ar >> list;
-        return Stored([&](GtmArchive& out) { out << list; });
-    });
+Bytes ReadAndWrite(const Bytes& stream) {
+  return Loaded(stream, [](GtmArchive& ar) {
+    GtmPropertyValueList list;
+    ar >> list;
+    return Stored([&](GtmArchive& out) { out << list; });
+  });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes stream(data, data + size);
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     written = ReadAndWrite(stream);
   } catch (const GtuException&) {
-    return 0; // unreadable, or a value that cannot be written (major 5)
+    return 0;  // unreadable, or a value that cannot be written (major 5)
   }
   if (ReadAndWrite(written) != written) std::abort();
   return 0;

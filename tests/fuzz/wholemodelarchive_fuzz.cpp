@@ -27,70 +27,68 @@ using archivetest::Bytes;
 namespace {
 
 // The section elements of the model's first volume over a triangle set.
-std::vector<GtmSmartPtr<GtmTriangleSetSection>>* FirstSectionElements(GtmModel& model)
-{
-    std::vector<GtmSmartPtr<GtmComponent>> components;
-    model.GetAllComponent(components);
-    for (const auto& component : components)
-        for (auto* rep : kerneltest::MembersOf<GtmCompRep>(component->GetComponentScope()->GetCompRepList()))
-            for (auto* child : kerneltest::MembersOf<GtmCompRepChildElement>(rep->GetCompRepScope()->GetChildElementList()))
-                if (auto* volume = GtxDynamicCast<GtmPolygonVolume>(child); volume && volume->GetTriangleSet())
-                    return &volume->GetTriangleSet()->GetSectionElementsForQomInternalUse();
-    return nullptr;
+std::vector<GtmSmartPtr<GtmTriangleSetSection>>* FirstSectionElements(GtmModel& model) {
+  std::vector<GtmSmartPtr<GtmComponent>> components;
+  model.GetAllComponent(components);
+  for (const auto& component : components)
+    for (auto* rep : kerneltest::MembersOf<GtmCompRep>(component->GetComponentScope()->GetCompRepList()))
+      for (auto* child : kerneltest::MembersOf<GtmCompRepChildElement>(rep->GetCompRepScope()->GetChildElementList()))
+        if (auto* volume = GtxDynamicCast<GtmPolygonVolume>(child); volume && volume->GetTriangleSet())
+          return &volume->GetTriangleSet()->GetSectionElementsForQomInternalUse();
+  return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // The seeds: the whole model in the current form, standard and compact, and in the old target
 // (which carries no colours); then damaged stores of the current form: scope links paired with
 // hooks of other classes, a second hatching pattern under the first one's number, and a volume's
 // section elements in swapped slots.
-extern "C" void VarnoxFuzzBuiltInSeeds(std::vector<std::string>* seeds)
-{
-    const auto add = [seeds](const Bytes& bytes) { seeds->emplace_back(bytes.begin(), bytes.end()); };
-    for (const bool old : {false, true}) {
-        for (const bool compact : {false, true}) {
-            if (old && compact) continue; // the old target has no compact coding
-            kerneltest::WholeModelFixture f;
-            kerneltest::BuildWholeModel(f, old);
-            add(kerneltest::StoreWholeModel(f, f.model, old ? 1 : 2, compact));
-            kerneltest::DeleteWholeModelContent(f.model);
-        }
+extern "C" void VarnoxFuzzBuiltInSeeds(std::vector<std::string>* seeds) {
+  const auto add = [seeds](const Bytes& bytes) { seeds->emplace_back(bytes.begin(), bytes.end()); };
+  for (const bool old : {false, true}) {
+    for (const bool compact : {false, true}) {
+      if (old && compact) continue;  // the old target has no compact coding
+      kerneltest::WholeModelFixture f;
+      kerneltest::BuildWholeModel(f, old);
+      add(kerneltest::StoreWholeModel(f, f.model, old ? 1 : 2, compact));
+      kerneltest::DeleteWholeModelContent(f.model);
     }
-    kerneltest::WholeModelFixture f;
-    kerneltest::BuildWholeModel(f);
-    for (const kerneltest::TwistedPairs& row : kerneltest::TwistedPairsOf(*f.model)) add(kerneltest::StoreWholeModel(f, f.model, 2, false, row.twisted));
-    const auto& patterns = f.model->GetHatchingPatternContainer().GetPatterns();
-    if (patterns.size() >= 2) {
-        GtmHatchingPattern& second = *std::next(patterns.begin())->second;
-        const int32_t number = second.GetNumber();
-        second.SetNumber(patterns.begin()->first);
-        add(kerneltest::StoreWholeModel(f, f.model, 2, false));
-        second.SetNumber(number);
-    }
-    if (auto* elements = FirstSectionElements(*f.model); elements && elements->size() >= 2) {
-        std::swap((*elements)[0], (*elements)[1]);
-        add(kerneltest::StoreWholeModel(f, f.model, 2, false));
-        std::swap((*elements)[0], (*elements)[1]);
-    }
-    kerneltest::DeleteWholeModelContent(f.model);
+  }
+  kerneltest::WholeModelFixture f;
+  kerneltest::BuildWholeModel(f);
+  for (const kerneltest::TwistedPairs& row : kerneltest::TwistedPairsOf(*f.model))
+    add(kerneltest::StoreWholeModel(f, f.model, 2, false, row.twisted));
+  const auto& patterns = f.model->GetHatchingPatternContainer().GetPatterns();
+  if (patterns.size() >= 2) {
+    GtmHatchingPattern& second = *std::next(patterns.begin())->second;
+    const int32_t number = second.GetNumber();
+    second.SetNumber(patterns.begin()->first);
+    add(kerneltest::StoreWholeModel(f, f.model, 2, false));
+    second.SetNumber(number);
+  }
+  if (auto* elements = FirstSectionElements(*f.model); elements && elements->size() >= 2) {
+    std::swap((*elements)[0], (*elements)[1]);
+    add(kerneltest::StoreWholeModel(f, f.model, 2, false));
+    std::swap((*elements)[0], (*elements)[1]);
+  }
+  kerneltest::DeleteWholeModelContent(f.model);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    const Bytes stream(data, data + size);
-    kerneltest::WholeModelFixture f;
-    GtmSmartPtr<GtmModel> model;
-    try {
-        model = kerneltest::LoadWholeModel(f, stream);
-    } catch (const GtuException&) {
-        return 0; // refused: the archive's own error
-    }
-    if (model.IsNull()) return 0;
-    try {
-        kerneltest::StoreWholeModel(f, model, 2, false); // what was read can be written (or is refused cleanly)
-    } catch (const GtuException&) {
-    }
-    kerneltest::DeleteWholeModelContent(model);
-    return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Bytes stream(data, data + size);
+  kerneltest::WholeModelFixture f;
+  GtmSmartPtr<GtmModel> model;
+  try {
+    model = kerneltest::LoadWholeModel(f, stream);
+  } catch (const GtuException&) {
+    return 0;  // refused: the archive's own error
+  }
+  if (model.IsNull()) return 0;
+  try {
+    kerneltest::StoreWholeModel(f, model, 2, false);  // what was read can be written (or is refused cleanly)
+  } catch (const GtuException&) {
+  }
+  kerneltest::DeleteWholeModelContent(model);
+  return 0;
 }

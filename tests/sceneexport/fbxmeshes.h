@@ -26,11 +26,11 @@ inline P3 Cross(P3 a, P3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b
 inline double Norm(P3 a) { return std::sqrt(Dot(a, a)); }
 
 struct FileMesh {
-  std::vector<double> vertices;      // x, y, z per control point
-  std::vector<int> polygonIndex;     // the last corner of each polygon as -(index + 1)
-  std::vector<double> normals;       // x, y, z per control point (by control point, direct)
-  std::vector<double> uv;            // u, v per entry
-  std::vector<int> uvIndex;          // per polygon corner
+  std::vector<double> vertices;   // x, y, z per control point
+  std::vector<int> polygonIndex;  // the last corner of each polygon as -(index + 1)
+  std::vector<double> normals;    // x, y, z per control point (by control point, direct)
+  std::vector<double> uv;         // u, v per entry
+  std::vector<int> uvIndex;       // per polygon corner
   size_t Points() const { return vertices.size() / 3; }
   P3 Point(size_t i) const { return {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]}; }
   P3 Normal(size_t i) const { return {normals[3 * i], normals[3 * i + 1], normals[3 * i + 2]}; }
@@ -103,7 +103,8 @@ inline std::map<std::string, FileMesh> MeshesOfDump(const std::string& dump) {
 inline std::string TriangleFaults(const FileMesh& mesh) {
   std::ostringstream faults;
   for (size_t i = 0; i < mesh.Points(); ++i)
-    if (std::fabs(Norm(mesh.Normal(i)) - 1.0) > 1e-5) faults << "normal " << i << " of length " << Norm(mesh.Normal(i)) << "; ";
+    if (std::fabs(Norm(mesh.Normal(i)) - 1.0) > 1e-5)
+      faults << "normal " << i << " of length " << Norm(mesh.Normal(i)) << "; ";
   const auto polygons = mesh.Polygons();
   for (size_t t = 0; t < polygons.size(); ++t) {
     const std::vector<int>& c = polygons[t];
@@ -126,10 +127,11 @@ inline std::string TriangleFaults(const FileMesh& mesh) {
 // Open surfaces: the plane (its polygons), the pipe cylinder and the reducer (one strip, the mantle
 // alone), the pipe elbow and the tee (mantle strips), and mesh files (whatever they hold).
 inline const std::set<std::string>& ClosedSolidTags() {
-  static const std::set<std::string> tags = {
-      "flange", "box", "valve", "ductStraight", "ductElbow", "ductHopper", "ductScurve", "ductConnection",
-      "steelCustom", "steelHSection", "steelISection", "steelTSection", "steelAngle", "steelChannel", "steelFlat",
-      "steelSquarePipe", "steelRoundPipe"};
+  static const std::set<std::string> tags = {"flange",        "box",           "valve",         "ductStraight",
+                                             "ductElbow",     "ductHopper",    "ductScurve",    "ductConnection",
+                                             "steelCustom",   "steelHSection", "steelISection", "steelTSection",
+                                             "steelAngle",    "steelChannel",  "steelFlat",     "steelSquarePipe",
+                                             "steelRoundPipe"};
   return tags;
 }
 
@@ -140,7 +142,8 @@ inline std::map<std::string, std::string> ElementTags(const std::string& xml) {
     const size_t end = xml.find_first_of(" \t\n/>", at + 1);
     if (end == std::string::npos) break;
     const std::string tag = xml.substr(at + 1, end - at - 1);
-    if (tag.empty() || tag == "group" || tag == "model" || tag == "polygon" || tag == "loop" || !std::isalpha(static_cast<unsigned char>(tag[0])))
+    if (tag.empty() || tag == "group" || tag == "model" || tag == "polygon" || tag == "loop" ||
+        !std::isalpha(static_cast<unsigned char>(tag[0])))
       continue;
     const size_t close = xml.find('>', at);
     const size_t name = xml.find(" name=\"", at);
@@ -193,7 +196,8 @@ inline std::string ShapeFaults(const FileMesh& mesh, bool closed) {
   std::vector<P3> local(mesh.Points());
   for (size_t i = 0; i < mesh.Points(); ++i) {
     local[i] = mesh.Point(i) - middle;
-    const std::array<long long, 3> key = {std::llround(local[i].x / cell), std::llround(local[i].y / cell), std::llround(local[i].z / cell)};
+    const std::array<long long, 3> key = {std::llround(local[i].x / cell), std::llround(local[i].y / cell),
+                                          std::llround(local[i].z / cell)};
     id[i] = i;
     for (long long dx = -1; dx <= 1 && id[i] == i; ++dx)
       for (long long dy = -1; dy <= 1 && id[i] == i; ++dy)
@@ -211,8 +215,7 @@ inline std::string ShapeFaults(const FileMesh& mesh, bool closed) {
   std::map<std::pair<size_t, size_t>, int> edges;
   double volume = 0.0;
   for (const std::vector<int>& c : polygons) {
-    for (size_t k = 1; k + 1 < c.size(); ++k)
-      volume += Dot(local[c[0]], Cross(local[c[k]], local[c[k + 1]])) / 6.0;
+    for (size_t k = 1; k + 1 < c.size(); ++k) volume += Dot(local[c[0]], Cross(local[c[k]], local[c[k + 1]])) / 6.0;
     for (size_t k = 0; k < c.size(); ++k) {
       const size_t a = id[c[k]], b = id[c[(k + 1) % c.size()]];
       if (a != b) ++edges[{a, b}];
@@ -230,7 +233,8 @@ inline std::string ShapeFaults(const FileMesh& mesh, bool closed) {
 
 // The shape faults of every node of the file's meshes, named by the element tags: nodes of closed
 // kinds must close. One line per node with a fault.
-inline std::string ShapeFaultsOfNodes(const std::map<std::string, FileMesh>& meshes, const std::map<std::string, std::string>& tags) {
+inline std::string ShapeFaultsOfNodes(const std::map<std::string, FileMesh>& meshes,
+                                      const std::map<std::string, std::string>& tags) {
   std::string report;
   for (const auto& [name, mesh] : meshes) {
     const auto tag = tags.find(name);

@@ -41,8 +41,9 @@ constexpr double kFlatTolerance = 0.1;
 const double kRoundFraction = (1.0 - std::cos(kPi / 36.0)) + 0.025;
 
 // The tags with round sections.
-const std::set<std::string> kRoundTags = {"cylinder", "flange", "elbow", "tee", "reducer", "valve",
-                                          "ductStraight", "ductElbow", "ductHopper", "ductScurve", "steelRoundPipe"};
+const std::set<std::string> kRoundTags = {"cylinder",   "flange",     "elbow",         "tee",
+                                          "reducer",    "valve",      "ductStraight",  "ductElbow",
+                                          "ductHopper", "ductScurve", "steelRoundPipe"};
 
 // Elements that one program leaves out by design: bimexport gives no shape to a steel round pipe
 // (no converter for kind 17) or to a plane (it converts pipes, ducts and steel), nor to a round
@@ -103,16 +104,19 @@ void Move(pugi::xml_attribute attribute, const Placement& p, bool point) {
   attribute.set_value(out.c_str());
 }
 
-const std::set<std::string> kDirections = {"axis", "axis1", "axis2", "axis3", "axisHandle", "deviation", "vecW", "vecH",
-                                           "vecW1", "vecH1", "vecW2", "vecH2", "vecDeviation", "dirU", "dirV"};
+const std::set<std::string> kDirections = {"axis",      "axis1", "axis2",        "axis3", "axisHandle",
+                                           "deviation", "vecW",  "vecH",         "vecW1", "vecH1",
+                                           "vecW2",     "vecH2", "vecDeviation", "dirU",  "dirV"};
 
 // The whole plant turned and moved: reference points and plane corners as points, the element
 // vectors as directions; section loops, sizes and colours as they are.
 void PlaceAll(pugi::xml_node node, const Placement& p) {
   for (pugi::xml_attribute a : node.attributes()) {
     const std::string name = a.name();
-    if (name == "refPoint" || (name == "points" && std::string(node.name()) == "polygon")) Move(a, p, true);
-    else if (kDirections.count(name)) Move(a, p, false);
+    if (name == "refPoint" || (name == "points" && std::string(node.name()) == "polygon"))
+      Move(a, p, true);
+    else if (kDirections.count(name))
+      Move(a, p, false);
   }
   for (pugi::xml_node child : node.children()) PlaceAll(child, p);
 }
@@ -131,11 +135,13 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
     const pugi::xml_node e = found.node();
     const std::string tag = e.name();
     const pugi::xml_attribute rectangular = e.attribute("rectangular");
-    const bool round = tag.rfind("duct", 0) == 0 ? !(rectangular && (std::string(rectangular.value()) == "true" ||
-                                                                     std::string(rectangular.value()) == "1"))
-                                                 : kRoundTags.count(tag) > 0;
+    const bool round =
+        tag.rfind("duct", 0) == 0
+            ? !(rectangular && (std::string(rectangular.value()) == "true" || std::string(rectangular.value()) == "1"))
+            : kRoundTags.count(tag) > 0;
     const bool sectionRound = round && tag != "ductConnection";
-    elements[e.attribute("name").value()] = {tag, sectionRound, sectionRound || tag == "ductElbow" || tag == "ductScurve"};
+    elements[e.attribute("name").value()] = {tag, sectionRound,
+                                             sectionRound || tag == "ductElbow" || tag == "ductScurve"};
   }
   return elements;
 }
@@ -147,8 +153,8 @@ struct WorldBox {
 // The element boxes of web-ifc's products, by name.
 std::map<std::string, WorldBox> IfcBoxes(const std::string& ifc) {
   std::map<std::string, WorldBox> boxes;
-  const nlohmann::json dump =
-      ParseJson(scenetest::Run(Quote(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump") + " " + Quote(ifc) + " --json").output);
+  const nlohmann::json dump = ParseJson(
+      scenetest::Run(Quote(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump") + " " + Quote(ifc) + " --json").output);
   if (!dump.contains("products")) return boxes;
   for (const auto& [id, product] : dump["products"].items()) {
     if (!product.contains("min") || !product["name"].is_string()) continue;
@@ -162,17 +168,20 @@ std::map<std::string, WorldBox> IfcBoxes(const std::string& ifc) {
 std::string ThreeFolder() {
   if (const char* set = std::getenv("FBX_CHECK_THREE")) return set;
   const char* cache = std::getenv("XDG_CACHE_HOME");
-  return (cache != nullptr && *cache ? std::string(cache) : std::string(std::getenv("HOME")) + "/.cache") + "/fbx-check/three";
+  return (cache != nullptr && *cache ? std::string(cache) : std::string(std::getenv("HOME")) + "/.cache") +
+         "/fbx-check/three";
 }
 
 // The mesh boxes of three.js's scene, by model name, in the plant's axes: the file keeps the
 // plant's axes (Z up) and three.js turns Z up into Y up, (x, y, z) into (x, z, -y).
 std::map<std::string, WorldBox> SceneBoxes(const std::string& fbx, std::string& failure) {
   std::map<std::string, WorldBox> boxes;
-  const RunResult run = scenetest::Run("node " + Quote(std::string(VARNOX_TOOLS) + "/fbx-check/three_fbxinfo.mjs") + " " +
-                                       Quote(ThreeFolder()) + " " + Quote(fbx) + " 2>&1");
+  const RunResult run = scenetest::Run("node " + Quote(std::string(VARNOX_TOOLS) + "/fbx-check/three_fbxinfo.mjs") +
+                                       " " + Quote(ThreeFolder()) + " " + Quote(fbx) + " 2>&1");
   const size_t at = run.output.find("FBXINFO ");
-  const nlohmann::json info = at == std::string::npos ? nlohmann::json() : ParseJson(run.output.substr(at + 8, run.output.find('\n', at) - at - 8));
+  const nlohmann::json info = at == std::string::npos
+                                  ? nlohmann::json()
+                                  : ParseJson(run.output.substr(at + 8, run.output.find('\n', at) - at - 8));
   if (!info.is_object() || !info.value("ok", false)) {
     failure = "three.js did not read the file: " + run.output.substr(0, 2000);
     return boxes;
@@ -227,11 +236,15 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
   for (const bool faceted : {false, true}) {
     SCOPED_TRACE(faceted ? "faceted pipes and ducts, arbitrary steel" : "bimexport's defaults");
     const std::string ifc = (dir.path() / (faceted ? "faceted.ifc" : "default.ifc")).string();
-    const std::string flags = faceted ? "CVN_IFC_PRIORITIZE_FACET_PIPE=1 CVN_IFC_PRIORITIZE_FACET_DUCT=1 CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=1"
-                                      : "";
-    const RunResult run = scenetest::Run("cd " + Quote(dir.path().string()) + " && env -u CVN_IFC_PRIORITIZE_FACET_PIPE -u CVN_IFC_PRIORITIZE_FACET_DUCT "
-                                         "-u CVN_IFC_PRIORITIZE_ARBITRARY_STEEL XDG_CONFIG_HOME=" + Quote(dir.path().string()) + " " + flags + " " +
-                                         Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " + Quote(xml.string()) + " " + Quote(ifc) + " 2>&1");
+    const std::string flags =
+        faceted ? "CVN_IFC_PRIORITIZE_FACET_PIPE=1 CVN_IFC_PRIORITIZE_FACET_DUCT=1 CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=1"
+                : "";
+    const RunResult run = scenetest::Run("cd " + Quote(dir.path().string()) +
+                                         " && env -u CVN_IFC_PRIORITIZE_FACET_PIPE -u CVN_IFC_PRIORITIZE_FACET_DUCT "
+                                         "-u CVN_IFC_PRIORITIZE_ARBITRARY_STEEL XDG_CONFIG_HOME=" +
+                                         Quote(dir.path().string()) + " " + flags + " " +
+                                         Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " + Quote(xml.string()) +
+                                         " " + Quote(ifc) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
     const std::map<std::string, WorldBox> products = IfcBoxes(ifc);
     ASSERT_FALSE(products.empty());
@@ -243,7 +256,8 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
         continue;
       }
       EXPECT_TRUE(inScene) << "not in the FBX file";
-      EXPECT_EQ(inIfc, !OnlyInTheScene(e.tag, e.round, faceted)) << (inIfc ? "unexpected in the IFC file" : "not in the IFC file");
+      EXPECT_EQ(inIfc, !OnlyInTheScene(e.tag, e.round, faceted))
+          << (inIfc ? "unexpected in the IFC file" : "not in the IFC file");
       if (!inScene || !inIfc) continue;
       const WorldBox& a = scene.at(name);
       const WorldBox& b = products.at(name);
@@ -251,22 +265,26 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
       for (int k = 0; k < 3; ++k) extent = std::max(extent, b.max[k] - b.min[k]);
       const double tolerance = kFlatTolerance + (e.curved ? kRoundFraction * extent : 0.0);
       for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(a.min[k], b.min[k], tolerance) << "min " << "xyz"[k];
-        EXPECT_NEAR(a.max[k], b.max[k], tolerance) << "max " << "xyz"[k];
+        EXPECT_NEAR(a.min[k], b.min[k], tolerance) << "min "
+                                                   << "xyz"[k];
+        EXPECT_NEAR(a.max[k], b.max[k], tolerance) << "max "
+                                                   << "xyz"[k];
       }
     }
     for (const auto& [name, box] : products) EXPECT_TRUE(elements.count(name)) << name << ": a product of no element";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plants, ConvertersAgree,
-    testing::Values(PlantRow{"SamplePlant", std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml",
-                             {Turn({1, 2, 3}, 37), {1.0e5, -0.7e5, 0.5e5}}},
-                    PlantRow{"AllKinds", std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
-                             {Turn({-2, 1, 0.5}, 113), {-0.9e5, 1.1e5, 0.3e5}}},
-                    PlantRow{"EveryKind", std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
-                             {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}}),
-    [](const testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree,
+                         testing::Values(PlantRow{"SamplePlant",
+                                                  std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml",
+                                                  {Turn({1, 2, 3}, 37), {1.0e5, -0.7e5, 0.5e5}}},
+                                         PlantRow{"AllKinds",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
+                                                  {Turn({-2, 1, 0.5}, 113), {-0.9e5, 1.1e5, 0.3e5}}},
+                                         PlantRow{"EveryKind",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                                                  {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}}),
+                         [](const testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -71,7 +71,8 @@ Plant WriteHostileFolder(const fs::path& folder, int rank) {
   fs::create_directories(folder / "Texture/Simple");
   std::error_code error;
   for (const char* file : {"tank.tmsh_vx", "polygon.txt"}) fs::copy_file(kPlant / file, folder / file, error);
-  fs::copy_file(fs::path(VARNOX_FIXTURES) / "sceneexport/pipe-kinds/Texture/Simple/3a.png", folder / "Texture/Simple/0a.png", error);
+  fs::copy_file(fs::path(VARNOX_FIXTURES) / "sceneexport/pipe-kinds/Texture/Simple/3a.png",
+                folder / "Texture/Simple/0a.png", error);
   if (error) return {};
   int placed = 0;
   for (size_t f = 0; f < std::size(kXmlFiles); ++f) {
@@ -138,15 +139,20 @@ TEST(SceneExportHostile, OneBadElementNeverCostsTheRestOfTheScene) {
   for (const Setting& setting : Settings())
     for (int rank = 0; rank < kRanks; ++rank) {
       const std::string id = std::to_string(runs.size());
-      runs.push_back({std::string(setting.name) + ", values of rank " + std::to_string(rank), &setting, rank,
-                      dir.path() / ("hostile-" + id + ".fbx"), dir.path() / ("hostile-" + id + ".log"), {}});
+      runs.push_back({std::string(setting.name) + ", values of rank " + std::to_string(rank),
+                      &setting,
+                      rank,
+                      dir.path() / ("hostile-" + id + ".fbx"),
+                      dir.path() / ("hostile-" + id + ".log"),
+                      {}});
     }
   // A few conversions at a time, then the readers on all files at once (Blender starts once).
   constexpr size_t kAtOnce = 4;
   for (size_t first = 0; first < runs.size(); first += kAtOnce) {
     std::vector<std::future<void>> done;
     for (size_t i = first; i < std::min(runs.size(), first + kAtOnce); ++i)
-      done.push_back(std::async(std::launch::async, Convert, std::ref(runs[i]), dir.path() / ("plant-" + std::to_string(i))));
+      done.push_back(
+          std::async(std::launch::async, Convert, std::ref(runs[i]), dir.path() / ("plant-" + std::to_string(i))));
     for (std::future<void>& d : done) d.get();
   }
   std::vector<std::string> written;
@@ -154,7 +160,8 @@ TEST(SceneExportHostile, OneBadElementNeverCostsTheRestOfTheScene) {
     if (run.status == 0) written.push_back(run.fbx.string());
   std::string files;
   for (const std::string& f : written) files += " " + Quote(f);
-  const RunResult check = written.empty() ? RunResult{} : scenetest::Run(Tool("fbx-check") + " --strict --with-three" + files + " 2>&1");
+  const RunResult check =
+      written.empty() ? RunResult{} : scenetest::Run(Tool("fbx-check") + " --strict --with-three" + files + " 2>&1");
   const std::vector<nlohmann::json> summaries = Summaries(written);
 
   size_t next = 0;
@@ -179,7 +186,8 @@ TEST(SceneExportHostile, OneBadElementNeverCostsTheRestOfTheScene) {
     // copies, named "<name> ~ <attribute> #<rank>", carry sizes of zero, below zero or beyond
     // single precision, which have no true solid)
     const size_t index = static_cast<size_t>(&run - runs.data());
-    std::istringstream faults(ShapeFaultsOfRun(run.fbx.string(), (dir.path() / ("plant-" + std::to_string(index))).string()));
+    std::istringstream faults(
+        ShapeFaultsOfRun(run.fbx.string(), (dir.path() / ("plant-" + std::to_string(index))).string()));
     std::string untouchedFaults;
     for (std::string line; std::getline(faults, line);)
       if (line.find(" ~ ") == std::string::npos) untouchedFaults += line + "\n";

@@ -63,8 +63,13 @@ const P3 kX{1, 0, 0}, kY{0, 1, 0}, kZ{0, 0, 1};
 // draw-point counts with 36 divisions around and 18 along the bend, and their surfaces.
 const std::vector<KindCase>& PipeKindCases() {
   static const std::vector<KindCase> cases = {
-      {"Pipe", 2 * 37, 72, [](P3 p) { return RingError(p, {100, 200, 300}, kZ, 50, true); },
-       [](P3 p) { return std::vector<P3>{OnAxis(p, {100, 200, 300}, kZ)}; }},
+      {"Pipe", 2 * 37, 72,
+       [](P3 p) {
+         return RingError(p, {100, 200, 300}, kZ, 50, true);
+       },
+       [](P3 p) {
+         return std::vector<P3>{OnAxis(p, {100, 200, 300}, kZ)};
+       }},
       // two discs: a rim strip and two centred fans each
       {"Flange", 2 * (2 * 37 + 2 * 38), 2 * (72 + 2 * 36),
        [](P3 p) {
@@ -76,16 +81,22 @@ const std::vector<KindCase>& PipeKindCases() {
          }
          return e;
        },
-       [](P3) { return std::vector<P3>{P3{0, 500, 0} + 9.0 * P3{0.6, 0.8, 0}, P3{0, 500, 0} + 41.0 * P3{0.6, 0.8, 0}}; }},
+       [](P3) {
+         return std::vector<P3>{P3{0, 500, 0} + 9.0 * P3{0.6, 0.8, 0}, P3{0, 500, 0} + 41.0 * P3{0.6, 0.8, 0}};
+       }},
       {"Elbow", 18 * 2 * 37, 18 * 72,
-       [](P3 p) { return TorusError(p, {1000, 106.06601717798213, 106.06601717798213}, {0, -1, 1}, 150, 57.15); },
+       [](P3 p) {
+         return TorusError(p, {1000, 106.06601717798213, 106.06601717798213}, {0, -1, 1}, 150, 57.15);
+       },
        [](P3 p) {
          const P3 centre{1000, 106.06601717798213, 106.06601717798213}, n = Unit({0, -1, 1});
          const P3 d = p - centre, inPlane = d - Dot(d, n) * n;
          return std::vector<P3>{centre + (150 / Norm(inPlane)) * inPlane};
        }},
       {"Tee", 2 * 2 * 37, 2 * 72,
-       [](P3 p) { return std::min(RingError(p, {2000, 0, 0}, kX, 30, true), RingError(p, {2000, 0, 0}, kY, 57.15, true)); },
+       [](P3 p) {
+         return std::min(RingError(p, {2000, 0, 0}, kX, 30, true), RingError(p, {2000, 0, 0}, kY, 57.15, true));
+       },
        [](P3 p) {
          const bool branch = RingError(p, {2000, 0, 0}, kX, 30, true) < RingError(p, {2000, 0, 0}, kY, 57.15, true);
          return std::vector<P3>{branch ? OnAxis(p, {2000, 0, 0}, kX) : OnAxis(p, {2000, 0, 0}, kY)};
@@ -97,13 +108,17 @@ const std::vector<KindCase>& PipeKindCases() {
            e = std::min(e, PointError(p, {3000.0 + (i & 1 ? 100 : 0), i & 2 ? 200.0 : 0.0, i & 4 ? 300.0 : 0.0}, 100));
          return e;
        },
-       [](P3) { return std::vector<P3>{{3050, 100, 150}}; }},
+       [](P3) {
+         return std::vector<P3>{{3050, 100, 150}};
+       }},
       // eccentric: the far ring moved by the deviation (0, 0, -1) times (57.15 - 44.45)
       {"Reducer", 2 * 37, 72,
        [](P3 p) {
          return std::min(RingError(p, {4000, 0, 0}, kY, 57.15), RingError(p, {4000, 120, -12.7}, kY, 44.45));
        },
-       [](P3 p) { return std::vector<P3>{p.y < 60 ? P3{4000, 0, 0} : P3{4000, 120, -12.7}}; }},
+       [](P3 p) {
+         return std::vector<P3>{p.y < 60 ? P3{4000, 0, 0} : P3{4000, 120, -12.7}};
+       }},
       // three cones with the apex at the valve centre (5115, 0, 0): a triangle per ring segment, the base as a fan
       {"Valve", 3 * (36 * 3 + 38), 3 * (36 + 36),
        [](P3 p) {
@@ -113,7 +128,9 @@ const std::vector<KindCase>& PipeKindCases() {
                           PointError(p, {5230, 0, 0}, 57.15), RingError(p, {5115, 0, 320}, kZ, 100),
                           PointError(p, {5115, 0, 320}, 100)});
        },
-       [](P3) { return std::vector<P3>{{5057, 0, 0}, {5172, 0, 0}, {5115, 0, 160}}; }},
+       [](P3) {
+         return std::vector<P3>{{5057, 0, 0}, {5172, 0, 0}, {5115, 0, 160}};
+       }},
   };
   return cases;
 }
@@ -133,7 +150,8 @@ TEST(SceneExportKinds, PipeKindsReadBackFromTheFile) {
   ASSERT_TRUE(ConvertKinds(Fixture("pipe-kinds"), binary, "1", log));
   ASSERT_TRUE(ConvertKinds(Fixture("pipe-kinds"), ascii, "0"));
   // every reader (Blender too, where it is installed) reads both files with the same counts
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
+  const RunResult check =
+      scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const std::string text = ReadText(log);
   EXPECT_EQ(text.find("has no draw points"), std::string::npos) << text;
@@ -146,7 +164,8 @@ TEST(SceneExportKinds, PipeKindsReadBackFromTheFile) {
   EXPECT_EQ(ModelNames(summary), names);
   for (const auto& m : summary["models"]) EXPECT_EQ(m["geometry"]["name"], "mesh");
 
-  const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(binary)).output);
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(binary)).output);
   for (const KindCase& c : PipeKindCases()) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(meshes.count(c.name));
@@ -200,12 +219,12 @@ void ExpectBoxesAgree(const fs::path& dir, const std::map<std::string, FileMesh>
                       const std::map<std::string, double>& chord) {
   SCOPED_TRACE(name);
   const std::string ifc = (dir / (name + ".ifc")).string();
-  const RunResult run = scenetest::Run("cd " + Quote(dir.string()) + " && env XDG_CONFIG_HOME=" + Quote(dir.string()) + " " +
-                                       environment + " " + Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " +
-                                       Quote(xml) + " " + Quote(ifc));
+  const RunResult run = scenetest::Run("cd " + Quote(dir.string()) + " && env XDG_CONFIG_HOME=" + Quote(dir.string()) +
+                                       " " + environment + " " + Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") +
+                                       " " + Quote(xml) + " " + Quote(ifc));
   ASSERT_EQ(run.status, 0) << run.output;
-  const nlohmann::json dump =
-      ParseJson(scenetest::Run(Quote(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump") + " " + Quote(ifc) + " --json").output);
+  const nlohmann::json dump = ParseJson(
+      scenetest::Run(Quote(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump") + " " + Quote(ifc) + " --json").output);
   ASSERT_TRUE(dump.contains("products"));
   std::map<std::string, nlohmann::json> products;
   for (const auto& [id, product] : dump["products"].items()) products[product["name"].get<std::string>()] = product;
@@ -231,18 +250,23 @@ TEST(SceneExportKinds, BoundingBoxesAgreeWithBimexport) {
   ScopedTempDir dir;
   const std::string fbx = (dir.path() / "kinds.fbx").string();
   ASSERT_TRUE(ConvertKinds(Fixture("pipe-kinds"), fbx, "1"));
-  const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
   // the largest radius of each element: rings of 16 (faceted) or 15 (web-ifc's swept circles)
   // points lie within r (1 - cos(pi / 15)) of the round surface; bends of 8 steps within
   // (R + r) (1 - cos(theta / 16))
-  const std::map<std::string, double> chord = {
-      {"Pipe", 50 * 0.0219}, {"Flange", 105 * 0.0219}, {"Elbow", 57.15 * 0.0219 + 207.15 * 0.0049},
-      {"Tee", 57.15 * 0.0219}, {"Box", 0.0}, {"Reducer", 57.15 * 0.0219}, {"Valve", 100 * 0.0219}};
+  const std::map<std::string, double> chord = {{"Pipe", 50 * 0.0219},
+                                               {"Flange", 105 * 0.0219},
+                                               {"Elbow", 57.15 * 0.0219 + 207.15 * 0.0049},
+                                               {"Tee", 57.15 * 0.0219},
+                                               {"Box", 0.0},
+                                               {"Reducer", 57.15 * 0.0219},
+                                               {"Valve", 100 * 0.0219}};
   const std::string xml = Fixture("pipe-kinds/piping_system.xml");
   ExpectBoxesAgree(dir.path(), meshes, xml, "faceted", "CVN_IFC_PRIORITIZE_FACET_PIPE=1",
                    {"Pipe", "Flange", "Elbow", "Tee", "Box", "Reducer", "Valve"}, chord);
-  ExpectBoxesAgree(dir.path(), meshes, xml, "swept", "CVN_IFC_PRIORITIZE_FACET_PIPE=0", {"Pipe", "Flange", "Elbow", "Tee", "Box"},
-                   chord);
+  ExpectBoxesAgree(dir.path(), meshes, xml, "swept", "CVN_IFC_PRIORITIZE_FACET_PIPE=0",
+                   {"Pipe", "Flange", "Elbow", "Tee", "Box"}, chord);
 }
 
 // Every duct kind that bimexport shapes (rectangular ducts faceted, straights and connections also
@@ -253,20 +277,24 @@ TEST(SceneExportKinds, BoundingBoxesOfDuctsAndSteelAgreeWithBimexport) {
   ScopedTempDir dir;
   const std::string fbx = (dir.path() / "kinds.fbx").string();
   ASSERT_TRUE(ConvertKinds(Fixture("all-kinds"), fbx, "1"));
-  const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
   // faceted bends of 8 steps: (R + w) (1 - cos(theta / 16)); web-ifc's swept circles of 15 points: r (1 - cos(pi / 15))
-  std::map<std::string, double> chord = {{"DS-rect", 0.0}, {"DS-round", 150 * 0.0219}, {"DH-rect", 0.0}, {"DC", 0.0},
-                                         {"SC-arc", 1308 * 0.0012}, {"SC-square", 0.0}};
+  std::map<std::string, double> chord = {{"DS-rect", 0.0}, {"DS-round", 150 * 0.0219}, {"DH-rect", 0.0},
+                                         {"DC", 0.0},      {"SC-arc", 1308 * 0.0012},  {"SC-square", 0.0}};
   for (const char* elbow : {"DE-00", "DE-01", "DE-10", "DE-11", "DE-20", "DE-21"}) chord[elbow] = 1100 * 0.0049;
   const std::vector<std::string> steel = {"ST-custom", "ST-H", "ST-I", "ST-T", "ST-L", "ST-C", "ST-FB", "ST-SQ"};
   for (const std::string& member : steel) chord[member] = 0.0;
   const std::string ducts = Fixture("all-kinds/duct_system.xml");
-  ExpectBoxesAgree(dir.path(), meshes, ducts, "ducts-faceted", "CVN_IFC_PRIORITIZE_FACET_DUCT=1",
-                   {"DS-rect", "DE-00", "DE-01", "DE-10", "DE-11", "DE-20", "DE-21", "DH-rect", "SC-arc", "SC-square", "DC"}, chord);
-  ExpectBoxesAgree(dir.path(), meshes, ducts, "ducts-swept", "CVN_IFC_PRIORITIZE_FACET_DUCT=0", {"DS-rect", "DS-round", "DC"}, chord);
+  ExpectBoxesAgree(
+      dir.path(), meshes, ducts, "ducts-faceted", "CVN_IFC_PRIORITIZE_FACET_DUCT=1",
+      {"DS-rect", "DE-00", "DE-01", "DE-10", "DE-11", "DE-20", "DE-21", "DH-rect", "SC-arc", "SC-square", "DC"}, chord);
+  ExpectBoxesAgree(dir.path(), meshes, ducts, "ducts-swept", "CVN_IFC_PRIORITIZE_FACET_DUCT=0",
+                   {"DS-rect", "DS-round", "DC"}, chord);
   const std::string structure = Fixture("all-kinds/structure_system.xml");
   ExpectBoxesAgree(dir.path(), meshes, structure, "steel", "CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=0", steel, chord);
-  ExpectBoxesAgree(dir.path(), meshes, structure, "steel-arbitrary", "CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=1", steel, chord);
+  ExpectBoxesAgree(dir.path(), meshes, structure, "steel-arbitrary", "CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=1", steel,
+                   chord);
 }
 
 namespace {
@@ -313,11 +341,18 @@ std::vector<SteelMember> SteelMembers(const std::string& xml) {
   std::vector<SteelMember> members;
   for (size_t at = xml.find("<steel"); at != std::string::npos; at = xml.find("<steel", at + 1)) {
     const std::string tag = xml.substr(at, xml.find('>', at) - at);
-    SteelMember m{Attribute(tag, "name"), Vector(Attribute(tag, "refPoint")), Vector(Attribute(tag, "dirU")),
-                  Vector(Attribute(tag, "dirV")), std::stod(Attribute(tag, "length")), 0.0, {}};
+    SteelMember m{Attribute(tag, "name"),
+                  Vector(Attribute(tag, "refPoint")),
+                  Vector(Attribute(tag, "dirU")),
+                  Vector(Attribute(tag, "dirV")),
+                  std::stod(Attribute(tag, "length")),
+                  0.0,
+                  {}};
     m.tSection = tag.rfind("<steelTSection", 0) == 0;
     // a T section without a shift of its own is moved back by its length
-    m.shift = !Attribute(tag, "tSectionShift").empty() ? std::stod(Attribute(tag, "tSectionShift")) : m.tSection ? m.length : 0.0;
+    m.shift = !Attribute(tag, "tSectionShift").empty() ? std::stod(Attribute(tag, "tSectionShift"))
+              : m.tSection                             ? m.length
+                                                       : 0.0;
     const size_t end = xml.find("</steel", at);
     for (size_t loop = xml.find("<loop", at); loop < end; loop = xml.find("<loop", loop + 1)) {
       const std::vector<double> uv = Numbers(Attribute(xml.substr(loop, xml.find('>', loop) - loop), "uv"));
@@ -363,7 +398,8 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
   const std::string ascii = (dir.path() / "all-ascii.fbx").string();
   ASSERT_TRUE(ConvertKinds(Fixture("all-kinds"), binary, "1", log));
   ASSERT_TRUE(ConvertKinds(Fixture("all-kinds"), ascii, "0"));
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
+  const RunResult check =
+      scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(binary) + " " + Quote(ascii) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const std::string text = ReadText(log);
   EXPECT_EQ(text.find("has no draw points"), std::string::npos) << text;
@@ -371,15 +407,17 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
 
   // the files in name order: ducts, pipes, the plane, steel
   const std::vector<std::string> names = {
-      "DS-rect", "DS-round", "DE-00", "DE-01", "DE-10", "DE-11", "DE-20", "DE-21", "DE-round", "DH-rect", "DH-round",
-      "SC-arc", "SC-square", "SC-round", "DC", "Pipe", "Flange", "Elbow", "Tee", "Box", "Reducer", "Valve", "Mark",
-      "ST-custom", "ST-H", "ST-I", "ST-T", "ST-L", "ST-C", "ST-FB", "ST-SQ", "ST-O"};
+      "DS-rect",  "DS-round", "DE-00",    "DE-01",  "DE-10",     "DE-11",    "DE-20", "DE-21",
+      "DE-round", "DH-rect",  "DH-round", "SC-arc", "SC-square", "SC-round", "DC",    "Pipe",
+      "Flange",   "Elbow",    "Tee",      "Box",    "Reducer",   "Valve",    "Mark",  "ST-custom",
+      "ST-H",     "ST-I",     "ST-T",     "ST-L",   "ST-C",      "ST-FB",    "ST-SQ", "ST-O"};
   for (const std::string& file : {binary, ascii}) {
     EXPECT_EQ(ModelNames(Summary(file)), names) << file;
     EXPECT_EQ(ShapeFaultsOfRun(file, Fixture("all-kinds")), "") << file;
   }
 
-  const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(binary)).output);
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(binary)).output);
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(meshes.count(name));
@@ -400,7 +438,8 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
   };
   for (P3 c : Corners({1000, 0, 0}, w, h)) corners["DS-rect"].push_back(c);
   for (P3 c : Corners({600, 8050, 0}, {0, 100, 0}, {0, 0, 80})) corners["DH-rect"].push_back(c);
-  for (int i = 0; i < 8; ++i) corners["DC"].push_back({i & 1 ? 400.0 : 0.0, 12000.0 + (i & 2 ? 300 : 0), i & 4 ? 200.0 : 0.0});
+  for (int i = 0; i < 8; ++i)
+    corners["DC"].push_back({i & 1 ? 400.0 : 0.0, 12000.0 + (i & 2 ? 300 : 0), i & 4 ? 200.0 : 0.0});
   const double xs[] = {0, 3000, 6000, 9000, 12000, 15000};
   const char* elbows[] = {"DE-00", "DE-01", "DE-10", "DE-11", "DE-20", "DE-21"};
   for (int e = 0; e < 6; ++e) {
@@ -414,7 +453,8 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
   }
   for (const auto& [name, points] : corners) {
     SCOPED_TRACE(name);
-    for (P3 p : points) EXPECT_TRUE(HasPoint(meshes.at(name), p)) << "no corner (" << p.x << ", " << p.y << ", " << p.z << ")";
+    for (P3 p : points)
+      EXPECT_TRUE(HasPoint(meshes.at(name), p)) << "no corner (" << p.x << ", " << p.y << ", " << p.z << ")";
   }
   // Round ducts: the half width is the radius.
   struct Round {
@@ -422,7 +462,8 @@ TEST(SceneExportKinds, EveryKindReadBackFromTheFile) {
     P3 centre, axis;
     double radius;
   };
-  for (const Round& r : {Round{"DS-round", {0, 2000, 0}, {1, 0, 0}, 150}, Round{"DH-round", {2000, 8000, 0}, {1, 0, 0}, 200}}) {
+  for (const Round& r :
+       {Round{"DS-round", {0, 2000, 0}, {1, 0, 0}, 150}, Round{"DH-round", {2000, 8000, 0}, {1, 0, 0}, 200}}) {
     SCOPED_TRACE(r.name);
     const FileMesh& mesh = meshes.at(r.name);
     double widest = 0.0;
@@ -471,7 +512,8 @@ TEST(SceneExportKinds, SamplePlantFolderHasANodePerElement) {
   ScopedTempDir dir;
   const std::string log = (dir.path() / "convert.log").string();
   const std::string fbx = (dir.path() / "sample-plant.fbx").string();
-  const RunResult run = RunSceneExport({std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant", fbx, "1", "1", "0", "0", "0", "0", "0"}, log);
+  const RunResult run = RunSceneExport(
+      {std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant", fbx, "1", "1", "0", "0", "0", "0", "0"}, log);
   ASSERT_EQ(run.status, 0) << run.output;
   const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(fbx) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
@@ -502,23 +544,33 @@ TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
   const fs::path folder = dir.path() / "plant";
   fs::create_directories(folder);
   const char* big = "3e38";
-  const std::string ducts = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><primitiveFile formatVersion="1"><model kind="3"><group number="1" name="G">)") +
+  const std::string ducts =
+      std::string(
+          R"(<?xml version="1.0" encoding="UTF-8"?><primitiveFile formatVersion="1"><model kind="3"><group number="1" name="G">)") +
       R"(<ductStraight id="1" name="sound" refPoint="0 0 0" axis="1000 0 0" vecW="0 100 0" vecH="0 0 50" rectangular="true"/>)" +
-      R"(<ductStraight id="2" name="huge straight" refPoint="0 0 0" axis=")" + big + R"( 0 0" vecW="0 )" + big + R"( 0" vecH="0 0 1" rectangular="true"/>)" +
-      R"(<ductStraight id="3" name="huge round" refPoint="0 0 0" axis=")" + big + R"( 0 0" vecW="0 )" + big + R"( 0" vecH="0 0 1" rectangular="false"/>)" +
-      R"(<ductElbow id="4" name="huge elbow" refPoint="0 0 0" axis1=")" + big + R"( 0 0" axis2="0 )" + big + R"( 0" vecW="0 1 0" vecH="0 0 1" rectangular="true" innerShape="0" outerShape="0"/>)" +
+      R"(<ductStraight id="2" name="huge straight" refPoint="0 0 0" axis=")" + big + R"( 0 0" vecW="0 )" + big +
+      R"( 0" vecH="0 0 1" rectangular="true"/>)" + R"(<ductStraight id="3" name="huge round" refPoint="0 0 0" axis=")" +
+      big + R"( 0 0" vecW="0 )" + big + R"( 0" vecH="0 0 1" rectangular="false"/>)" +
+      R"(<ductElbow id="4" name="huge elbow" refPoint="0 0 0" axis1=")" + big + R"( 0 0" axis2="0 )" + big +
+      R"( 0" vecW="0 1 0" vecH="0 0 1" rectangular="true" innerShape="0" outerShape="0"/>)" +
       R"(<ductElbow id="5" name="wide elbow" refPoint="0 0 0" axis1="100 0 0" axis2="0 100 0" vecW="0 1e30 0" vecH="0 0 1" rectangular="true" innerShape="1" outerShape="1"/>)" +
       R"(<ductElbow id="6" name="zero elbow" refPoint="0 0 0" axis1="0 0 0" axis2="0 0 0" vecW="0 0 0" vecH="0 0 0" rectangular="false" innerShape="7" outerShape="9"/>)" +
-      R"(<ductHopper id="7" name="huge hopper" refPoint="0 0 0" axis="1 0 0" vecDeviation="0 )" + big + R"( 0" vecW1="0 )" + big + R"( 0" vecH1="0 0 1" vecW2="0 1 0" vecH2="0 0 1" rectangular="false"/>)" +
+      R"(<ductHopper id="7" name="huge hopper" refPoint="0 0 0" axis="1 0 0" vecDeviation="0 )" + big +
+      R"( 0" vecW1="0 )" + big + R"( 0" vecH1="0 0 1" vecW2="0 1 0" vecH2="0 0 1" rectangular="false"/>)" +
       R"(<ductScurve id="8" name="folded S-curve" refPoint="0 0 0" axis1="100 0 0" axis2="-100 1 0" axis3="100 0 0" vecW="0 50 0" vecH="0 0 10" rectangular="true" shape="3"/>)" +
-      R"(<ductScurve id="9" name="huge S-curve" refPoint="0 0 0" axis1=")" + big + R"( 0 0" axis2="0 )" + big + R"( 0" axis3=")" + big + R"( 0 0" vecW="0 1 0" vecH="0 0 1" rectangular="false" shape="0"/>)" +
+      R"(<ductScurve id="9" name="huge S-curve" refPoint="0 0 0" axis1=")" + big + R"( 0 0" axis2="0 )" + big +
+      R"( 0" axis3=")" + big + R"( 0 0" vecW="0 1 0" vecH="0 0 1" rectangular="false" shape="0"/>)" +
       R"(<ductConnection id="10" name="flat connection" refPoint="0 0 0" axis1="0 0 0" axis2="0 0 0" axis3="0 0 0" rectangular="true"/>)" +
       "</group></model></primitiveFile>\n";
-  const std::string steel = std::string(R"(<?xml version="1.0" encoding="UTF-8"?><primitiveFile formatVersion="1"><model kind="2"><group number="1" name="S">)") +
-      R"(<steelFlat id="1" name="long flat" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length=")" + big + R"(" w="1" t="1"><loop uv="0 0 1 0 1 1 0 1"/></steelFlat>)" +
+  const std::string steel =
+      std::string(
+          R"(<?xml version="1.0" encoding="UTF-8"?><primitiveFile formatVersion="1"><model kind="2"><group number="1" name="S">)") +
+      R"(<steelFlat id="1" name="long flat" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length=")" + big +
+      R"(" w="1" t="1"><loop uv="0 0 1 0 1 1 0 1"/></steelFlat>)" +
       R"(<steelFlat id="2" name="folded flat" refPoint="0 0 0" dirU="1 0 0" dirV="1 0 0" length="10" w="1" t="1"><loop uv="0 0 1 0 1 1 0 1"/></steelFlat>)" +
       R"(<steelCustom id="3" name="crossing loops" refPoint="0 0 0" dirU="0 0 1" dirV="0 1 0" length="10"><loop uv="0 0 10 10 10 0 0 10"/><loop uv="5 5 20 5 20 20"/><loop uv="1 1 1 1 1 1"/></steelCustom>)" +
-      R"(<steelTSection id="4" name="huge T" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="10" b="1" h="1" t1="1" t2="1" tSectionShift=")" + big + R"("><loop uv="0 0 1 0 1 1"/></steelTSection>)" +
+      R"(<steelTSection id="4" name="huge T" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="10" b="1" h="1" t1="1" t2="1" tSectionShift=")" +
+      big + R"("><loop uv="0 0 1 0 1 1"/></steelTSection>)" +
       // long vectors: the shift moves the points by 1e10 |DirU x DirV| = 1e310, infinite
       R"(<steelTSection id="5" name="far T" refPoint="0 0 0" dirU="1e150 0 0" dirV="0 1e150 0" length="10" b="1" h="1" t1="1" t2="1" tSectionShift="1e10"><loop uv="0 0 1 0 1 1"/></steelTSection>)" +
       "</group></model></primitiveFile>\n";
@@ -536,8 +588,9 @@ TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
   const std::vector<std::string> models = ModelNames(Summary(fbx));
   EXPECT_NE(std::find(models.begin(), models.end(), "sound"), models.end());
   const std::string text = ReadText(log);
-  for (const char* name : {"huge straight", "huge round", "huge elbow", "wide elbow", "zero elbow", "huge hopper", "huge S-curve",
-                           "flat connection", "long flat", "folded flat", "crossing loops", "huge T", "far T", "folded S-curve"}) {
+  for (const char* name :
+       {"huge straight", "huge round", "huge elbow", "wide elbow", "zero elbow", "huge hopper", "huge S-curve",
+        "flat connection", "long flat", "folded flat", "crossing loops", "huge T", "far T", "folded S-curve"}) {
     SCOPED_TRACE(name);
     const bool written = std::find(models.begin(), models.end(), name) != models.end();
     const bool recorded = text.find("element \"" + std::string(name) + "\"") != std::string::npos;

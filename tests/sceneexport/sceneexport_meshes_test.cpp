@@ -26,7 +26,8 @@ namespace {
 const std::string kIdentity = "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1";
 
 void WriteBytes(const fs::path& path, const mesh_fixture::Bytes& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // A "polygon.txt" record.
@@ -93,7 +94,10 @@ TEST(SceneExportMeshes, MeshFilesBecomePlacedColouredNodes) {
       {"translation, axis flag 1", "1", "0", moved, {10, 20, 30, 11, 20, 30, 10, 21, 30}},
       {"translation, axis flag 0, binary", "0", "1", moved, {10, 30, -20, 11, 30, -20, 10, 30, -21}},
       // the worked example of docs/sceneexport.md: 90 degrees about z, then moved by (100, 200, 300)
-      {"rotation and translation, axis flag 0", "0", "0", "0 -1 0 100 1 0 0 200 0 0 1 300 0 0 0 1",
+      {"rotation and translation, axis flag 0",
+       "0",
+       "0",
+       "0 -1 0 100 1 0 0 200 0 0 1 300 0 0 0 1",
        {100, 300, -200, 100, 300, -201, 99, 300, -200}},
   };
   ScopedTempDir dir;
@@ -171,7 +175,8 @@ TEST(SceneExportMeshes, VersionsRecordsAndDenseNumbering) {
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
             (std::set<std::string>{"V1", "V2", "V3", "Deleted", "child", "Caf\uFFFD \u6c34"}));
   EXPECT_EQ(names.size(), 6u);
-  const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out.string())).output);
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out.string())).output);
   const std::vector<std::vector<double>> oneTriangle = {{1, 0, 0, 0, 1, 0, 0, 0, 0}};  // corners: locals 1, 2, 0
   struct Expected {
     const char* model;
@@ -182,7 +187,12 @@ TEST(SceneExportMeshes, VersionsRecordsAndDenseNumbering) {
       {"V1", 3, oneTriangle},
       {"Deleted", 3, oneTriangle},
       {"child", 3, oneTriangle},
-      {"V2", 12, {{0, 0, 0, 1, 0, 0, 0, 1, 2}, {2, 0, 0, 3, 0, 0, 2, 1, 2}, {4, 0, 0, 5, 0, 0, 4, 1, 2}, {6, 0, 0, 7, 0, 0, 6, 1, 2}}},
+      {"V2",
+       12,
+       {{0, 0, 0, 1, 0, 0, 0, 1, 2},
+        {2, 0, 0, 3, 0, 0, 2, 1, 2},
+        {4, 0, 0, 5, 0, 0, 4, 1, 2},
+        {6, 0, 0, 7, 0, 0, 6, 1, 2}}},
       // section 1's first vertex is merged into section 0's second: corners go to the representative
       {"V3", 6, {{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 0, 1, 0, 0, 0, -1, 0}, {1, 0, 0, 0, 0, 1, 1, 0, 1}}},
   };
@@ -198,9 +208,12 @@ TEST(SceneExportMeshes, VersionsRecordsAndDenseNumbering) {
   }
   EXPECT_EQ(meshes.at("Deleted").polygonIndex, (std::vector<int>{1, 2, -1}));
   const std::string log = ReadText(out.string() + ".log");
-  for (const char* skipped : {"v0.tmsh_vx: mesh file not read: version 0: ", "v4.tmsh_vx: mesh file not read: version 4: "})
-    EXPECT_NE(log.find(std::string("/") + skipped + "An unsupported version of the file has been specified."), std::string::npos)
-        << skipped << "\n" << log;
+  for (const char* skipped :
+       {"v0.tmsh_vx: mesh file not read: version 0: ", "v4.tmsh_vx: mesh file not read: version 4: "})
+    EXPECT_NE(log.find(std::string("/") + skipped + "An unsupported version of the file has been specified."),
+              std::string::npos)
+        << skipped << "\n"
+        << log;
   for (const char* unplaced : {"unplaced.tmsh_vx", "spaced.tmsh_vx"}) {
     SCOPED_TRACE(unplaced);
     const size_t at = log.find(std::string("mesh file \"") + unplaced + "\" has no record in \"polygon.txt\"");
@@ -230,10 +243,12 @@ TEST(SceneExportMeshes, HostileMeshFilesAreSkippedWhileTheRestConverts_HostileMe
   std::vector<mesh_fixture::HostileFile> hostile = mesh_fixture::HostileBodies();
   for (mesh_fixture::HostileFile& f : mesh_fixture::TreeDamages()) hostile.push_back(f);
   for (const mesh_fixture::HostileFile& f : hostile)
-    add("hostile" + std::to_string(n++) + ".tmsh_vx", f.bytes, "mesh file not read: the mesh data are cut short or damaged");
+    add("hostile" + std::to_string(n++) + ".tmsh_vx", f.bytes,
+        "mesh file not read: the mesh data are cut short or damaged");
   const mesh_fixture::Bytes whole = mesh_fixture::File(3, mesh_fixture::OneTriangle());
   for (size_t cut = 0; cut < whole.size(); ++cut)
-    add("cut" + std::to_string(cut) + ".tmsh_vx", mesh_fixture::Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)),
+    add("cut" + std::to_string(cut) + ".tmsh_vx",
+        mesh_fixture::Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)),
         "mesh file not read: the mesh data are cut short or damaged (archive error endOfFile)");
   ASSERT_EQ(::mkfifo((folder / "fifo.tmsh_vx").c_str(), 0600), 0);
   placements << Record("fifo.tmsh_vx", "fifo");
@@ -283,7 +298,8 @@ TEST(SceneExportMeshes, SamplePlantFolderConverts) {
   const std::vector<std::string> names = ModelNames(Summary(out.string()));
   EXPECT_NE(std::find(names.begin(), names.end(), "P-101"), names.end());
   ASSERT_NE(std::find(names.begin(), names.end(), "TK-1 受水槽"), names.end());
-  const FileMesh wall = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out.string())).output).at("TK-1 受水槽");
+  const FileMesh wall =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out.string())).output).at("TK-1 受水槽");
   EXPECT_EQ(wall.Points(), 32u * 7u);
   EXPECT_EQ(wall.Polygons().size(), 2u * 32u * 6u);
   // metres, y up: the tank stands at (8, 2) on the floor, 2.5 m high

@@ -53,7 +53,8 @@ TEST(SceneExportPaths, OutputPathsAreReplacedOnlyWhenTheyNameARegularFile_Specia
     if (row.refused) continue;
     const fs::path fbx = dir.path() / "checked.fbx";  // the checkers want a UTF-8 name
     fs::copy_file(dir.path() / row.writtenAt, fbx);
-    const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(fbx.string()) + " 2>&1");
+    const RunResult check =
+        scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(fbx.string()) + " 2>&1");
     EXPECT_EQ(check.status, 0) << check.output;
     EXPECT_EQ(ModelNames(Summary(fbx.string())), kPlaneNames);
   }
@@ -151,7 +152,8 @@ TEST(SceneExportPaths, UnreadableTextureIsLeftOutOfAnEmbeddedScene_UnreadableTex
   fs::permissions(dir.path(), fs::perms::all);
   std::string prefix;
   if (geteuid() == 0) {
-    if (scenetest::Run("command -v setpriv").status != 0) GTEST_SKIP() << "as root without setpriv the image stays readable";
+    if (scenetest::Run("command -v setpriv").status != 0)
+      GTEST_SKIP() << "as root without setpriv the image stays readable";
     prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
   }
   const std::string log = (dir.path() / "convert.log").string();
@@ -161,7 +163,8 @@ TEST(SceneExportPaths, UnreadableTextureIsLeftOutOfAnEmbeddedScene_UnreadableTex
   const std::string text = ReadText(log);
   EXPECT_NE(text.find("texture image \"" + image.string() + "\" cannot be read: Permission denied"), std::string::npos)
       << text;
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out.string()) + " 2>&1");
+  const RunResult check =
+      scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out.string()) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
   const nlohmann::json summary = Summary(out.string());
   EXPECT_EQ(ModelNames(summary), kPlaneNames);
@@ -169,7 +172,6 @@ TEST(SceneExportPaths, UnreadableTextureIsLeftOutOfAnEmbeddedScene_UnreadableTex
   EXPECT_NE(summary["textures"][0]["FileName"].get<std::string>().find("transparent.png"), std::string::npos);
   for (const auto& m : summary["models"]) EXPECT_FALSE(m["materials"].empty()) << m["name"];
 }
-
 
 // The planes into a folder that holds an earlier run's scene and log; the command for sh.
 struct EarlierRunFolder {
@@ -179,8 +181,9 @@ struct EarlierRunFolder {
     std::ofstream(dir.path() / "convert.log") << "earlier log";
   }
   std::string Command(const std::string& before = "", bool logged = true) const {
-    return before + "exec env " + (logged ? "SCENEEXPORT_CONVERT_LOG=convert.log " : "-u SCENEEXPORT_CONVERT_LOG ") + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
-           Quote(Fixture("planes")) + " out.fbx 0 1 >/dev/null 2>&1";
+    return before + "exec env " + (logged ? "SCENEEXPORT_CONVERT_LOG=convert.log " : "-u SCENEEXPORT_CONVERT_LOG ") +
+           Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " + Quote(Fixture("planes")) +
+           " out.fbx 0 1 >/dev/null 2>&1";
   }
   // A file as a whole run leaves it; the log is written in place, line by line, and shows how
   // far a killed run got.
@@ -203,7 +206,8 @@ TEST(SceneExportPaths, AFileSizeLimitLeavesTheFolderAsItWas_FileSizeLimitGuard) 
   const EarlierRunFolder run;
   const FolderFiles before = FilesIn(run.dir.path());
   // 8 blocks of 512 bytes: less than the scene needs
-  const RunResult limited = scenetest::Run("cd " + Quote(run.dir.path().string()) + " && (" + run.Command("ulimit -f 8; ", false) + ")");
+  const RunResult limited =
+      scenetest::Run("cd " + Quote(run.dir.path().string()) + " && (" + run.Command("ulimit -f 8; ", false) + ")");
   EXPECT_NE(limited.status, 0);
   EXPECT_EQ(FilesIn(run.dir.path()), before);
 }
@@ -216,8 +220,9 @@ TEST(SceneExportPaths, AFullDiskIsToldOnStandardErrorWhenNoLogTakesIt_FullDiskGu
   ExpectAFullDiskToldInOneLine(
       dir.path(),
       [&](const fs::path&) {
-        const RunResult r = scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
-                                           Quote(Fixture("planes")) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
+        const RunResult r =
+            scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") +
+                           " " + Quote(Fixture("planes")) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
         return std::make_pair(r.status, r.output);
       },
       kFailed, "sceneexport: FBX export failed: ", output);

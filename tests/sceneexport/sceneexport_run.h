@@ -45,7 +45,8 @@ inline std::string Fixture(const std::string& name) { return std::string(VARNOX_
 // Runs sceneexport with the arguments; log empty: SCENEEXPORT_CONVERT_LOG unset. Standard error goes to errPath.
 inline RunResult RunSceneExport(const std::vector<std::string>& args, const std::string& log,
                                 const std::string& errPath = "/dev/null") {
-  std::string command = log.empty() ? "env -u SCENEEXPORT_CONVERT_LOG " : "env SCENEEXPORT_CONVERT_LOG=" + Quote(log) + " ";
+  std::string command =
+      log.empty() ? "env -u SCENEEXPORT_CONVERT_LOG " : "env SCENEEXPORT_CONVERT_LOG=" + Quote(log) + " ";
   command += Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport");
   for (const std::string& a : args) command += " " + Quote(a);
   return Run(command + " 2>" + Quote(errPath));
@@ -56,7 +57,8 @@ inline std::string Tool(const std::string& name) {
 }
 
 // Runs one fbx-check tool on every file, eight at a time; tool's output of file f goes to f + suffix.
-inline void ForEachFile(const std::string& toolAndOptions, const std::vector<std::string>& files, const std::string& suffix) {
+inline void ForEachFile(const std::string& toolAndOptions, const std::vector<std::string>& files,
+                        const std::string& suffix) {
   std::string list;
   for (const std::string& f : files) list += f + "\n";
   Run("printf '%s' " + Quote(list) + " | xargs -d '\\n' -P 8 -n 1 sh -c " +

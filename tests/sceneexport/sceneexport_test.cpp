@@ -106,15 +106,19 @@ TEST(SceneExportRun, UnitsAndAxes) {
     const char* name;
     const char* unit;
     const char* axis;
-    double scale;            // model millimetres to scene units
+    double scale;  // model millimetres to scene units
     double centimetresPerUnit;
-    int upAxis;              // 1 Y, 2 Z (axis numbers of the file)
+    int upAxis;  // 1 Y, 2 Z (axis numbers of the file)
   };
   const Case cases[] = {
-      {"millimetre", "0", "0", 1.0, 0.1, 1},       {"metre", "1", "0", 0.001, 100.0, 1},
-      {"centimetre", "2", "0", 0.1, 1.0, 1},       {"inch", "3", "0", 0.0393701, 2.54, 1},
-      {"foot", "4", "0", 0.00328084, 30.48, 1},    {"selector 5", "5", "0", 1.0, 0.1, 1},
-      {"not a number", "m", "0", 1.0, 0.1, 1},     {"z kept", "0", "1", 1.0, 0.1, 2},
+      {"millimetre", "0", "0", 1.0, 0.1, 1},
+      {"metre", "1", "0", 0.001, 100.0, 1},
+      {"centimetre", "2", "0", 0.1, 1.0, 1},
+      {"inch", "3", "0", 0.0393701, 2.54, 1},
+      {"foot", "4", "0", 0.00328084, 30.48, 1},
+      {"selector 5", "5", "0", 1.0, 0.1, 1},
+      {"not a number", "m", "0", 1.0, 0.1, 1},
+      {"z kept", "0", "1", 1.0, 0.1, 2},
       {"any other axis value", "1", "7", 0.001, 100.0, 2},
   };
   ScopedTempDir dir;
@@ -136,7 +140,8 @@ TEST(SceneExportRun, UnitsAndAxes) {
     std::vector<double> expected;
     for (size_t i = 0; i < model.size(); i += 3) {
       const double x = model[i], y = model[i + 1], z = model[i + 2];
-      for (double v : yUp ? std::vector<double>{x, z, -y} : std::vector<double>{x, y, z}) expected.push_back(v * c.scale);
+      for (double v : yUp ? std::vector<double>{x, z, -y} : std::vector<double>{x, y, z})
+        expected.push_back(v * c.scale);
     }
     const std::vector<double> points = FirstArray(dump, "Vertices");
     ASSERT_EQ(points.size(), expected.size());
@@ -170,14 +175,23 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
       {"no output path", {planes}, 157, "", "", true},
       {"empty input folder", {"", out}, 157, "", "", true},
       {"input folder missing", {(dir.path() / "missing").string(), out}, 157, "", sdk.c_str(), true},
-      {"output folder missing", {planes, (dir.path() / "no" / "out.fbx").string()}, 157, "",
-       "Call to FbxExporter::Initialize() failed.\nError returned: ", false},
+      {"output folder missing",
+       {planes, (dir.path() / "no" / "out.fbx").string()},
+       157,
+       "",
+       "Call to FbxExporter::Initialize() failed.\nError returned: ",
+       false},
       {"defaults", {planes, out}, 0, "ascii", success.c_str(), true},
       {"binary flag 2 is off", {planes, out, "0", "2"}, 0, "ascii", success.c_str(), true},
       {"binary flag 1", {planes, out, "0", "1"}, 0, "binary", success.c_str(), true},
       // a tenth argument that would turn the binary writer on, the version to 7.5 or the axes
       // round if it were read in place of one of the nine
-      {"tenth argument ignored", {planes, out, "0", "0", "1", "0", "0", "0", "0", "1"}, 0, "ascii", success.c_str(), true},
+      {"tenth argument ignored",
+       {planes, out, "0", "0", "1", "0", "0", "0", "0", "1"},
+       0,
+       "ascii",
+       success.c_str(),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,18 +236,21 @@ TEST(SceneExportRun, DocumentInformation) {
     for (std::string line; std::getline(lines, line);) {
       const size_t text = line.find_first_not_of(' ');
       // the record's own version is an integer of another width in each form
-      if (text != std::string::npos && line.find("MetaData") == std::string::npos && line.compare(text, 8, "Version:") != 0)
+      if (text != std::string::npos && line.find("MetaData") == std::string::npos &&
+          line.compare(text, 8, "Version:") != 0)
         meta += line.substr(text) + "\n";
     }
-    EXPECT_EQ(meta, "Title: S:'Varnox to Fbx'\nSubject: S:'Export from Varnox.'\nAuthor: S:'Varnox.'\n"
-                    "Keywords: S:''\nRevision: S:''\nComment: S:''\n");
+    EXPECT_EQ(meta,
+              "Title: S:'Varnox to Fbx'\nSubject: S:'Export from Varnox.'\nAuthor: S:'Varnox.'\n"
+              "Keywords: S:''\nRevision: S:''\nComment: S:''\n");
   }
 }
 
 TEST(SceneExportRun, LogLines) {
   ScopedTempDir dir;
   const std::string log = (dir.path() / "convert.log").string();
-  ASSERT_EQ(RunSceneExport({Fixture("planes"), (dir.path() / "out.fbx").string(), "0", "0", "0", "0", "1"}, log).status, 0);
+  ASSERT_EQ(RunSceneExport({Fixture("planes"), (dir.path() / "out.fbx").string(), "0", "0", "0", "0", "1"}, log).status,
+            0);
   const std::vector<std::string> lines = Lines(ReadText(log));
   ASSERT_GE(lines.size(), 6u);
   const std::string stamp = "####-##-## ##:##:##";
@@ -251,12 +268,23 @@ TEST(SceneExportRun, LogLines) {
     steps.push_back(*text);
   }
   const std::vector<std::string> firstSteps = {
-      "/ConvertMain/ start.",     "/CreateScene/ start.",    "/CreateSceneInfo/ start.", "/CreateSceneInfo/ end.",
+      "/ConvertMain/ start.",
+      "/CreateScene/ start.",
+      "/CreateSceneInfo/ start.",
+      "/CreateSceneInfo/ end.",
       // "Plane.xml" and "notes.txt" come first in byte order and are not read: no end record
-      "/LoadXmlFile/ start.",     "/LoadXmlFile/ start.",    "/LoadXmlFile/ start.",
-      "/LoadXmlFile/ end.",       "/AddPlaneToScene/ start.", "/CreateTexture/ start.",
-      "/CreateTexture/ end.",     "/CreateMaterial/ start.", "/CreateMaterial/ end.",    "/AddMaterial/ start.",
-      "/AddMaterial/ end.",       "/AddPlaneToScene/ end.",
+      "/LoadXmlFile/ start.",
+      "/LoadXmlFile/ start.",
+      "/LoadXmlFile/ start.",
+      "/LoadXmlFile/ end.",
+      "/AddPlaneToScene/ start.",
+      "/CreateTexture/ start.",
+      "/CreateTexture/ end.",
+      "/CreateMaterial/ start.",
+      "/CreateMaterial/ end.",
+      "/AddMaterial/ start.",
+      "/AddMaterial/ end.",
+      "/AddPlaneToScene/ end.",
   };
   ASSERT_GE(steps.size(), firstSteps.size());
   EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + firstSteps.size()), firstSteps);
@@ -277,16 +305,17 @@ TEST(SceneExportRun, FailedRunLogsTheStartAndAnErrorRecord) {
   EXPECT_EQ(error->rfind(file, 0), 0u);
   ASSERT_NE(end, std::string::npos);
   const std::string line = error->substr(end + fileEnd.size());
-  EXPECT_TRUE(line.size() >= 2 && line.back() == ')' &&
-              std::all_of(line.begin(), line.end() - 1, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+  EXPECT_TRUE(
+      line.size() >= 2 && line.back() == ')' &&
+      std::all_of(line.begin(), line.end() - 1, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
       << lines[4];
 }
 
 TEST(SceneExportRun, EmptyLogVariableWritesNoLog) {
   ScopedTempDir dir;
-  const RunResult run = scenetest::Run("cd " + Quote(dir.path().string()) + " && env SCENEEXPORT_CONVERT_LOG= " +
-                            Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " + Quote(Fixture("point")) +
-                            " out.fbx");
+  const RunResult run =
+      scenetest::Run("cd " + Quote(dir.path().string()) + " && env SCENEEXPORT_CONVERT_LOG= " +
+                     Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " + Quote(Fixture("point")) + " out.fbx");
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dir.path()), {}),
             std::vector<fs::path>{dir.path() / "out.fbx"});
@@ -318,7 +347,10 @@ TEST(SceneExportRun, Textures) {
     fs::create_directory(folder);
     outs.push_back((folder / c.output).string());
     files += " " + Quote(outs.back());
-    ASSERT_EQ(RunSceneExport({Fixture("planes"), outs.back(), "0", "1", "0", "0", c.textureFlag, c.embed, c.textureSet}, "").status, 0);
+    ASSERT_EQ(
+        RunSceneExport({Fixture("planes"), outs.back(), "0", "1", "0", "0", c.textureFlag, c.embed, c.textureSet}, "")
+            .status,
+        0);
   }
   const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender" + files + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
@@ -332,7 +364,8 @@ TEST(SceneExportRun, Textures) {
     ASSERT_EQ(s["textures"].size(), 2u);  // 3a.png and the shared transparent.png
     for (const auto& t : s["textures"]) {
       EXPECT_EQ(t["embedded"].get<bool>(), c.embedded);
-      EXPECT_NE(t["FileName"].get<std::string>().find(std::string(c.imageFolder) + "/"), std::string::npos) << t["FileName"];
+      EXPECT_NE(t["FileName"].get<std::string>().find(std::string(c.imageFolder) + "/"), std::string::npos)
+          << t["FileName"];
     }
     for (const auto& m : s["models"]) EXPECT_EQ(m["geometry"]["uv_sets"].size(), 1u);
     const fs::path folder = fs::path(outs[k]).parent_path();
@@ -381,7 +414,8 @@ TEST(SceneExportRun, UnconvertibleInputIsLoggedAndSkipped) {
   EXPECT_EQ(text.find("/AddPipeCylinderToScene/ end."), std::string::npos);
   EXPECT_NE(text.find("/AddPipeElbowToScene/ end."), std::string::npos);
   // what was left out never reached the scene: the file holds the rest and passes the check
-  const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out) + " 2>&1");
+  const RunResult check =
+      scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
 }
 
@@ -431,13 +465,14 @@ TEST(SceneExportRun, NamedPipesInTheFolderAreSkippedWithoutBlocking_FifoGuard) {
   const std::string log = (dir.path() / "convert.log").string();
   const std::string out = (dir.path() / "out.fbx").string();
   const RunResult run = scenetest::Run("env SCENEEXPORT_CONVERT_LOG=" + Quote(log) + " timeout 60 " +
-                                       Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
-                                       Quote(in.string()) + " " + Quote(out) + " 2>/dev/null");
+                                       Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " + Quote(in.string()) +
+                                       " " + Quote(out) + " 2>/dev/null");
   ASSERT_EQ(run.status, 0) << "a status of 124 means the run blocked";
   EXPECT_EQ(ModelNames(Summary(out)), kPlaneNames);
   const std::string text = ReadText(log);
-  EXPECT_NE(text.find("plane.xml: primitive XML file not read: " + (in / "plane.xml").string() + ": not a regular file"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("plane.xml: primitive XML file not read: " + (in / "plane.xml").string() + ": not a regular file"),
+      std::string::npos)
       << text;
 
   // A named pipe at the log path is not opened (it would wait for a reader): the run goes on unlogged.

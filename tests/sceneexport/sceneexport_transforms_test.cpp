@@ -53,15 +53,18 @@ struct Placement {
 };
 
 // Rotation by angle about the axis (Rodrigues), optionally followed by the mirror x -> -x.
-Placement Rotated(const char* name, P3 axis, double degrees, double s, P3 t, bool mirror = false, const char* axisFlag = "1",
-                  const char* unit = "0") {
+Placement Rotated(const char* name, P3 axis, double degrees, double s, P3 t, bool mirror = false,
+                  const char* axisFlag = "1", const char* unit = "0") {
   const P3 k = Unit(axis);
   const double a = degrees * kPi / 180.0, c = std::cos(a), sn = std::sin(a), v = 1.0 - c;
   Placement p{name,
               {{c + k.x * k.x * v, k.x * k.y * v - k.z * sn, k.x * k.z * v + k.y * sn},
                {k.y * k.x * v + k.z * sn, c + k.y * k.y * v, k.y * k.z * v - k.x * sn},
                {k.z * k.x * v - k.y * sn, k.z * k.y * v + k.x * sn, c + k.z * k.z * v}},
-              s, t, axisFlag, unit};
+              s,
+              t,
+              axisFlag,
+              unit};
   if (mirror)
     for (int j = 0; j < 3; ++j) p.r[0][j] = -p.r[0][j];
   return p;
@@ -166,8 +169,8 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     Element e{"piping_system.xml", "Elbow", "", {}, {}, 0.0};
     const P3 ref = at(1000, 0, 0), a1 = vec(150, 0, 0), a2 = vec(0, 0, 150);
     const double r = 57.15 * s, bend = 150 * s;
-    e.xml = "<elbow id=\"3\" name=\"Elbow\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) + Attr("radius", r) +
-            Attr("majorRadius", bend) + "/>";
+    e.xml = "<elbow id=\"3\" name=\"Elbow\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) +
+            Attr("radius", r) + Attr("majorRadius", bend) + "/>";
     const P3 centre = ref + a2, u1 = Unit(a1), u2 = Unit(a2);
     auto arc = [&](double th) { return centre + bend * (std::sin(th) * u1 - std::cos(th) * u2); };
     for (int i = 0; i <= 180; ++i) {
@@ -182,8 +185,8 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     Element e{"piping_system.xml", "Tee", "", {}, {}, 0.0};
     const P3 ref = at(2000, 0, 0), a1 = vec(0, 150, 0), a3 = vec(0, 0, 150);
     const double r1 = 57.15 * s, r3 = 30 * s;
-    e.xml = "<tee id=\"4\" name=\"Tee\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis3", a3) + Attr("axisRatio", 1.0) +
-            Attr("radius1", r1) + Attr("radius3", r3) + "/>";
+    e.xml = "<tee id=\"4\" name=\"Tee\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis3", a3) +
+            Attr("axisRatio", 1.0) + Attr("radius1", r1) + Attr("radius3", r3) + "/>";
     AddCircle(e, ref + a1, a1, r1), AddCircle(e, ref - a1, a1, r1), AddCircle(e, ref + a3, a3, r3);
     AddSpine(e, ref - a1, ref + a1, r1), AddSpine(e, ref, ref + a3, r3);
     e.chord = RingChord(r1);
@@ -192,8 +195,10 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
   {
     Element e{"piping_system.xml", "Box", "", {}, {}, 0.0};
     const P3 ref = at(3000, 0, 0), a1 = vec(0, 0, 300), a2 = vec(100, 0, 0), a3 = vec(0, 200, 0);
-    e.xml = "<box id=\"5\" name=\"Box\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) + Attr("axis3", a3) + "/>";
-    for (int i = 0; i < 8; ++i) AddPoint(e, ref + (i & 1 ? 1.0 : 0.0) * a1 + (i & 2 ? 1.0 : 0.0) * a2 + (i & 4 ? 1.0 : 0.0) * a3);
+    e.xml = "<box id=\"5\" name=\"Box\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) +
+            Attr("axis3", a3) + "/>";
+    for (int i = 0; i < 8; ++i)
+      AddPoint(e, ref + (i & 1 ? 1.0 : 0.0) * a1 + (i & 2 ? 1.0 : 0.0) * a2 + (i & 4 ? 1.0 : 0.0) * a3);
     plant.push_back(e);
   }
   {
@@ -213,9 +218,10 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     Element e{"piping_system.xml", "Valve", "", {}, {}, 0.0};
     const P3 ref = at(5000, 0, 0), a1 = vec(115, 0, 0), a2 = vec(115, 0, 0), ah = vec(0, 0, 320);
     const double r = 57.15 * s, rh = 100 * s;
-    e.xml = "<valve id=\"7\" name=\"Valve\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) + Attr("axisHandle", ah) +
-            Attr("radius", r) + Attr("radiusHandle", rh) + "/>";
-    AddCircle(e, ref, a1, r), AddCircle(e, ref + a1 + a2, a2, r), AddCircle(e, ref + a1 + ah, ah, rh), AddPoint(e, ref + a1);
+    e.xml = "<valve id=\"7\" name=\"Valve\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) +
+            Attr("axisHandle", ah) + Attr("radius", r) + Attr("radiusHandle", rh) + "/>";
+    AddCircle(e, ref, a1, r), AddCircle(e, ref + a1 + a2, a2, r), AddCircle(e, ref + a1 + ah, ah, rh),
+        AddPoint(e, ref + a1);
     e.chord = RingChord(rh);
     plant.push_back(e);
   }
@@ -224,16 +230,16 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
   {
     Element e{"duct_system.xml", "DS-rect", "", {}, {}, 0.0};
     const P3 ref = at(0, 2000, 0), axis = vec(1000, 0, 0);
-    e.xml = "<ductStraight id=\"11\" name=\"DS-rect\"" + Attr("refPoint", ref) + Attr("axis", axis) + Attr("vecW", w) + Attr("vecH", h) +
-            Attr("rectangular", "true") + "/>";
+    e.xml = "<ductStraight id=\"11\" name=\"DS-rect\"" + Attr("refPoint", ref) + Attr("axis", axis) + Attr("vecW", w) +
+            Attr("vecH", h) + Attr("rectangular", "true") + "/>";
     AddCorners(e, ref, w, h), AddCorners(e, ref + axis, w, h);
     plant.push_back(e);
   }
   {
     Element e{"duct_system.xml", "DS-round", "", {}, {}, 0.0};
     const P3 ref = at(1500, 2000, 0), axis = vec(1000, 0, 0), w2 = vec(0, 150, 0);
-    e.xml = "<ductStraight id=\"12\" name=\"DS-round\"" + Attr("refPoint", ref) + Attr("axis", axis) + Attr("vecW", w2) +
-            Attr("vecH", vec(0, 0, 150)) + Attr("rectangular", "false") + "/>";
+    e.xml = "<ductStraight id=\"12\" name=\"DS-round\"" + Attr("refPoint", ref) + Attr("axis", axis) +
+            Attr("vecW", w2) + Attr("vecH", vec(0, 0, 150)) + Attr("rectangular", "false") + "/>";
     AddCircle(e, ref, axis, Norm(w2)), AddCircle(e, ref + axis, axis, Norm(w2));
     e.chord = RingChord(Norm(w2));
     plant.push_back(e);
@@ -242,8 +248,9 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     // radius inside and out: the section swept along the arc about ref + axis2
     Element e{"duct_system.xml", "DE-rect", "", {}, {}, 0.0};
     const P3 ref = at(3000, 2000, 0), a1 = vec(1000, 0, 0), a2 = vec(0, 1000, 0);
-    e.xml = "<ductElbow id=\"13\" name=\"DE-rect\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) + Attr("vecW", w) +
-            Attr("vecH", h) + Attr("rectangular", "true") + Attr("innerShape", "0") + Attr("outerShape", "0") + "/>";
+    e.xml = "<ductElbow id=\"13\" name=\"DE-rect\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) +
+            Attr("vecW", w) + Attr("vecH", h) + Attr("rectangular", "true") + Attr("innerShape", "0") +
+            Attr("outerShape", "0") + "/>";
     const P3 centre = ref + a2, u1 = Unit(a1), u2 = Unit(a2);
     for (int i = 0; i <= 180; ++i) {
       const double th = kPi / 2 * i / 180.0;
@@ -255,9 +262,11 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
   }
   {
     Element e{"duct_system.xml", "DH-rect", "", {}, {}, 0.0};
-    const P3 ref = at(5000, 2000, 0), axis = vec(600, 0, 0), dev = vec(0, 50, 0), w2 = vec(0, 200, 0), h2 = vec(0, 0, 100);
-    e.xml = "<ductHopper id=\"14\" name=\"DH-rect\"" + Attr("refPoint", ref) + Attr("axis", axis) + Attr("vecDeviation", dev) +
-            Attr("vecW1", w2) + Attr("vecH1", h2) + Attr("vecW2", w) + Attr("vecH2", h) + Attr("rectangular", "true") + "/>";
+    const P3 ref = at(5000, 2000, 0), axis = vec(600, 0, 0), dev = vec(0, 50, 0), w2 = vec(0, 200, 0),
+             h2 = vec(0, 0, 100);
+    e.xml = "<ductHopper id=\"14\" name=\"DH-rect\"" + Attr("refPoint", ref) + Attr("axis", axis) +
+            Attr("vecDeviation", dev) + Attr("vecW1", w2) + Attr("vecH1", h2) + Attr("vecW2", w) + Attr("vecH2", h) +
+            Attr("rectangular", "true") + "/>";
     AddCorners(e, ref, w2, h2), AddCorners(e, ref + axis + dev, w, h);
     plant.push_back(e);
   }
@@ -265,8 +274,9 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     // the first bend leaves ref along axis 1 and ends at E / 2; the second is its mirror about E / 2
     Element e{"duct_system.xml", "SC-arc", "", {}, {}, 0.0};
     const P3 ref = at(6000, 2000, 0), a1 = vec(500, 0, 0), a2 = vec(707.10678118654755, 707.10678118654755, 0), a3 = a1;
-    e.xml = "<ductScurve id=\"15\" name=\"SC-arc\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) + Attr("axis3", a3) +
-            Attr("vecW", w) + Attr("vecH", h) + Attr("rectangular", "true") + Attr("shape", "0") + "/>";
+    e.xml = "<ductScurve id=\"15\" name=\"SC-arc\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) +
+            Attr("axis3", a3) + Attr("vecW", w) + Attr("vecH", h) + Attr("rectangular", "true") + Attr("shape", "0") +
+            "/>";
     const P3 half = 0.5 * (a1 + a2 + a3), u1 = Unit(a1);
     const double along = Dot(half, u1);
     const P3 across = half - along * u1;
@@ -285,9 +295,10 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
   {
     Element e{"duct_system.xml", "DC", "", {}, {}, 0.0};
     const P3 ref = at(9000, 2000, 0), a1 = vec(400, 0, 0), a2 = vec(0, 300, 0), a3 = vec(0, 0, 200);
-    e.xml = "<ductConnection id=\"16\" name=\"DC\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) + Attr("axis3", a3) +
-            Attr("rectangular", "true") + "/>";
-    for (int i = 0; i < 8; ++i) AddPoint(e, ref + (i & 1 ? 1.0 : 0.0) * a1 + (i & 2 ? 1.0 : 0.0) * a2 + (i & 4 ? 1.0 : 0.0) * a3);
+    e.xml = "<ductConnection id=\"16\" name=\"DC\"" + Attr("refPoint", ref) + Attr("axis1", a1) + Attr("axis2", a2) +
+            Attr("axis3", a3) + Attr("rectangular", "true") + "/>";
+    for (int i = 0; i < 8; ++i)
+      AddPoint(e, ref + (i & 1 ? 1.0 : 0.0) * a1 + (i & 2 ? 1.0 : 0.0) * a2 + (i & 4 ? 1.0 : 0.0) * a3);
     plant.push_back(e);
   }
   // steel: a prism of the loops from ref along DirU x DirV (unit vectors here), the T section moved back by its shift
@@ -299,19 +310,45 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     double shift;
   };
   const std::vector<Steel> steel = {
-      {"steelCustom", "ST-custom", "", {{-100, -100, 100, -100, 100, 100, -100, 100}, {-50, -50, -50, 0, 0, 0, 0, -50}}, 0},
-      {"steelHSection", "ST-H", " b=\"100\" h=\"200\" t1=\"6\" t2=\"8\"",
-       {{-100, -50, -92, -50, -92, -3, 92, -3, 92, -50, 100, -50, 100, 50, 92, 50, 92, 3, -92, 3, -92, 50, -100, 50}}, 0},
-      {"steelISection", "ST-I", " b=\"100\" h=\"200\" t1=\"6\" t2=\"8\"",
-       {{-100, -50, -92, -50, -92, -3, 92, -3, 92, -50, 100, -50, 100, 50, 92, 50, 92, 3, -92, 3, -92, 50, -100, 50}}, 0},
-      {"steelTSection", "ST-T", " b=\"150\" h=\"150\" t1=\"7\" t2=\"10\"",
-       {{-75, -75, 75, -75, 75, -65, 3.5, -65, 3.5, 75, -3.5, 75, -3.5, -65, -75, -65}}, 1000},
-      {"steelAngle", "ST-L", " a=\"100\" b=\"100\" t1=\"10\" t2=\"10\"", {{-50, -50, -50, 50, -40, 50, -40, -40, 50, -40, 50, -50}}, 0},
-      {"steelChannel", "ST-C", " b=\"75\" h=\"150\" t1=\"6.5\" t2=\"10\"",
-       {{-75, -37.5, -75, 37.5, -65, 37.5, -65, -31, 65, -31, 65, 37.5, 75, 37.5, 75, -37.5, -75, -37.5}}, 0},
+      {"steelCustom",
+       "ST-custom",
+       "",
+       {{-100, -100, 100, -100, 100, 100, -100, 100}, {-50, -50, -50, 0, 0, 0, 0, -50}},
+       0},
+      {"steelHSection",
+       "ST-H",
+       " b=\"100\" h=\"200\" t1=\"6\" t2=\"8\"",
+       {{-100, -50, -92, -50, -92, -3, 92, -3, 92, -50, 100, -50, 100, 50, 92, 50, 92, 3, -92, 3, -92, 50, -100, 50}},
+       0},
+      {"steelISection",
+       "ST-I",
+       " b=\"100\" h=\"200\" t1=\"6\" t2=\"8\"",
+       {{-100, -50, -92, -50, -92, -3, 92, -3, 92, -50, 100, -50, 100, 50, 92, 50, 92, 3, -92, 3, -92, 50, -100, 50}},
+       0},
+      {"steelTSection",
+       "ST-T",
+       " b=\"150\" h=\"150\" t1=\"7\" t2=\"10\"",
+       {{-75, -75, 75, -75, 75, -65, 3.5, -65, 3.5, 75, -3.5, 75, -3.5, -65, -75, -65}},
+       1000},
+      {"steelAngle",
+       "ST-L",
+       " a=\"100\" b=\"100\" t1=\"10\" t2=\"10\"",
+       {{-50, -50, -50, 50, -40, 50, -40, -40, 50, -40, 50, -50}},
+       0},
+      {"steelChannel",
+       "ST-C",
+       " b=\"75\" h=\"150\" t1=\"6.5\" t2=\"10\"",
+       {{-75, -37.5, -75, 37.5, -65, 37.5, -65, -31, 65, -31, 65, 37.5, 75, 37.5, 75, -37.5, -75, -37.5}},
+       0},
       {"steelFlat", "ST-FB", " w=\"100\" t=\"10\"", {{-5, -50, 5, -50, 5, 50, -5, 50}}, 0},
-      {"steelSquarePipe", "ST-SQ", " a=\"100\" b=\"100\" t=\"5\"", {{-50, -50, 50, -50, 50, 50, -50, 50}, {-45, -45, -45, 45, 45, 45, 45, -45}}, 0},
-      {"steelRoundPipe", "ST-O", "",
+      {"steelSquarePipe",
+       "ST-SQ",
+       " a=\"100\" b=\"100\" t=\"5\"",
+       {{-50, -50, 50, -50, 50, 50, -50, 50}, {-45, -45, -45, 45, 45, 45, 45, -45}},
+       0},
+      {"steelRoundPipe",
+       "ST-O",
+       "",
        {{50, 0, 35.355, 35.355, 0, 50, -35.355, 35.355, -50, 0, -35.355, -35.355, 0, -50, 35.355, -35.355},
         {45, 0, 31.82, 31.82, 0, 45, -31.82, 31.82, -45, 0, -31.82, -31.82, 0, -45, 31.82, -31.82}},
        0},
@@ -321,8 +358,8 @@ std::vector<Element> Plant(const Placement& p, size_t row) {
     Element e{"structure_system.xml", m.name, "", {}, {}, 0.0};
     const P3 ref = at(1000.0 * i, 4000, 0), dirU = (1.0 / s) * vec(1, 0, 0), dirV = (1.0 / s) * vec(0, 1, 0);
     const double length = 1000 * s, shift = m.shift * s;
-    e.xml = std::string("<") + m.tag + " id=\"" + std::to_string(21 + i) + "\" name=\"" + m.name + "\"" + Attr("refPoint", ref) +
-            Attr("dirU", dirU) + Attr("dirV", dirV) + Attr("length", length) + m.sizes;
+    e.xml = std::string("<") + m.tag + " id=\"" + std::to_string(21 + i) + "\" name=\"" + m.name + "\"" +
+            Attr("refPoint", ref) + Attr("dirU", dirU) + Attr("dirV", dirV) + Attr("length", length) + m.sizes;
     if (m.shift != 0) e.xml += Attr("tSectionShift", shift);
     e.xml += ">";
     const P3 u = Unit(dirU), n = Unit(Cross(dirU, dirV)), v = Cross(n, u);
@@ -378,8 +415,9 @@ std::vector<P3> TankPoints() {
 // The placement as a "polygon.txt" MATRIX: row-major, applied to column vectors.
 std::string MatrixOf(const Placement& p) {
   const P3 c0 = p.Vec({1, 0, 0}), c1 = p.Vec({0, 1, 0}), c2 = p.Vec({0, 0, 1});
-  return Num(c0.x) + " " + Num(c1.x) + " " + Num(c2.x) + " " + Num(p.t.x) + " " + Num(c0.y) + " " + Num(c1.y) + " " + Num(c2.y) + " " +
-         Num(p.t.y) + " " + Num(c0.z) + " " + Num(c1.z) + " " + Num(c2.z) + " " + Num(p.t.z) + " 0 0 0 1";
+  return Num(c0.x) + " " + Num(c1.x) + " " + Num(c2.x) + " " + Num(p.t.x) + " " + Num(c0.y) + " " + Num(c1.y) + " " +
+         Num(c2.y) + " " + Num(p.t.y) + " " + Num(c0.z) + " " + Num(c1.z) + " " + Num(c2.z) + " " + Num(p.t.z) +
+         " 0 0 0 1";
 }
 
 // One folder of several placed plants: a group per placement in each primitive XML file, and a
@@ -391,16 +429,20 @@ void WriteFolder(const fs::path& folder, const std::vector<size_t>& rows) {
   std::string records;
   for (size_t row : rows) {
     const Placement& p = Placements()[row];
-    for (const auto& [file, kind] : ModelKinds()) xml[file] += "<group number=\"" + std::to_string(row + 1) + "\" name=\"" + p.name + "\">\n";
+    for (const auto& [file, kind] : ModelKinds())
+      xml[file] += "<group number=\"" + std::to_string(row + 1) + "\" name=\"" + p.name + "\">\n";
     for (const Element& e : Plant(p, row)) xml[e.file] += e.xml + "\n";
     for (const auto& [file, kind] : ModelKinds()) xml[file] += "</group>\n";
     const std::string mesh = std::string("tank-") + p.name + ".tmsh_vx";
-    std::ofstream(folder / mesh, std::ios::binary).write(reinterpret_cast<const char*>(tank.data()), static_cast<std::streamsize>(tank.size()));
+    std::ofstream(folder / mesh, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tank.data()), static_cast<std::streamsize>(tank.size()));
     records += "FILE=" + mesh + "\nMATRIX=" + MatrixOf(p) + "\nCOLOR=0 128 255 255\nNAME=Tank:" + p.name + "\n";
   }
   for (const auto& [file, kind] : ModelKinds())
-    std::ofstream(folder / file) << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\"><model kind=\""
-                                 << kind << "\">\n" << xml[file] << "</model></primitiveFile>\n";
+    std::ofstream(folder / file)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\"><model kind=\"" << kind
+        << "\">\n"
+        << xml[file] << "</model></primitiveFile>\n";
   std::ofstream(folder / "polygon.txt") << records;
 }
 
@@ -414,7 +456,8 @@ Box3 FeatureBox(const Placement& p, const std::vector<Feature>& features) {
   for (const Feature& f : features) {
     const P3 c = p.Scene(f.c), n = p.SceneDir(f.n);
     const double k = p.Scene({1, 0, 0}).x;
-    const double e[3] = {k * f.r * std::sqrt(std::max(0.0, 1 - n.x * n.x)), k * f.r * std::sqrt(std::max(0.0, 1 - n.y * n.y)),
+    const double e[3] = {k * f.r * std::sqrt(std::max(0.0, 1 - n.x * n.x)),
+                         k * f.r * std::sqrt(std::max(0.0, 1 - n.y * n.y)),
                          k * f.r * std::sqrt(std::max(0.0, 1 - n.z * n.z))};
     box.min = {std::min(box.min.x, c.x - e[0]), std::min(box.min.y, c.y - e[1]), std::min(box.min.z, c.z - e[2])};
     box.max = {std::max(box.max.x, c.x + e[0]), std::max(box.max.y, c.y + e[1]), std::max(box.max.z, c.z + e[2])};
@@ -457,7 +500,8 @@ size_t InwardTriangles(const FileMesh& mesh, const std::vector<Tube>& tubes) {
 std::string Where(const char* what, P3 got, P3 want) {
   std::ostringstream s;
   s.precision(17);
-  s << what << " (" << got.x << ", " << got.y << ", " << got.z << "), expected (" << want.x << ", " << want.y << ", " << want.z << ")";
+  s << what << " (" << got.x << ", " << got.y << ", " << got.z << "), expected (" << want.x << ", " << want.y << ", "
+    << want.z << ")";
   return s.str();
 }
 
@@ -478,16 +522,21 @@ void ExpectElement(const Placement& p, const Element& e, const FileMesh& mesh) {
   const double hi[3] = {want.max.x - got.max.x, want.max.y - got.max.y, want.max.z - got.max.z};
   for (int axis = 0; axis < 3; ++axis) {
     // the tessellation lies inside the ideal surface, within its chord error
-    EXPECT_GE(lo[axis], -rounding) << "min " << "xyz"[axis] << ": " << Where("box min", got.min, want.min);
-    EXPECT_LE(lo[axis], chord + rounding) << "min " << "xyz"[axis] << ": " << Where("box min", got.min, want.min);
-    EXPECT_GE(hi[axis], -rounding) << "max " << "xyz"[axis] << ": " << Where("box max", got.max, want.max);
-    EXPECT_LE(hi[axis], chord + rounding) << "max " << "xyz"[axis] << ": " << Where("box max", got.max, want.max);
+    EXPECT_GE(lo[axis], -rounding) << "min "
+                                   << "xyz"[axis] << ": " << Where("box min", got.min, want.min);
+    EXPECT_LE(lo[axis], chord + rounding) << "min "
+                                          << "xyz"[axis] << ": " << Where("box min", got.min, want.min);
+    EXPECT_GE(hi[axis], -rounding) << "max "
+                                   << "xyz"[axis] << ": " << Where("box max", got.max, want.max);
+    EXPECT_LE(hi[axis], chord + rounding) << "max "
+                                          << "xyz"[axis] << ": " << Where("box max", got.max, want.max);
   }
   if (e.flat) {
     // the plane's normal is that of its points in their order
     const P3 a = p.Scene(e.features[0].c), b = p.Scene(e.features[1].c), c = p.Scene(e.features[2].c);
     const P3 n = Unit(Cross(b - a, c - a));
-    for (size_t i = 0; i < mesh.Points(); ++i) EXPECT_LT(Norm(mesh.Normal(i) - n), 1e-6) << Where("normal", mesh.Normal(i), n);
+    for (size_t i = 0; i < mesh.Points(); ++i)
+      EXPECT_LT(Norm(mesh.Normal(i) - n), 1e-6) << Where("normal", mesh.Normal(i), n);
     return;
   }
   EXPECT_EQ(TriangleFaults(mesh), "");
@@ -515,12 +564,14 @@ void ExpectTank(const Placement& p, const FileMesh& mesh) {
     size_t best = 0;
     for (size_t j = 1; j < want.size(); ++j)
       if (Norm(want[j] - got) < Norm(want[best] - got)) best = j;
-    const double tolerance = 16 * DoubleUlp(std::max({std::fabs(want[best].x), std::fabs(want[best].y), std::fabs(want[best].z)}));
+    const double tolerance =
+        16 * DoubleUlp(std::max({std::fabs(want[best].x), std::fabs(want[best].y), std::fabs(want[best].z)}));
     EXPECT_LE(Norm(want[best] - got), tolerance) << Where("point", got, want[best]);
     EXPECT_FALSE(used[best]) << "two control points at one tank point";
     used[best] = true;
   }
-  const std::vector<Tube> axis = {{p.Scene(p.Pt({0, 0, 0})), p.Scene(p.Pt({0, 0, 2500})), p.Scene({1200.0 * p.s, 0, 0}).x}};
+  const std::vector<Tube> axis = {
+      {p.Scene(p.Pt({0, 0, 0})), p.Scene(p.Pt({0, 0, 2500})), p.Scene({1200.0 * p.s, 0, 0}).x}};
   EXPECT_EQ(InwardTriangles(mesh, axis), 0u) << "mesh triangles facing the tank's axis";
 }
 
@@ -532,7 +583,8 @@ void ExpectTank(const Placement& p, const FileMesh& mesh) {
 TEST(SceneExportTransforms, EveryKindUnderEveryPlacement) {
   ScopedTempDir dir;
   std::map<std::pair<std::string, std::string>, std::vector<size_t>> byRule;
-  for (size_t row = 0; row < Placements().size(); ++row) byRule[{Placements()[row].axisFlag, Placements()[row].unit}].push_back(row);
+  for (size_t row = 0; row < Placements().size(); ++row)
+    byRule[{Placements()[row].axisFlag, Placements()[row].unit}].push_back(row);
   std::vector<std::string> files;
   std::vector<const std::vector<size_t>*> rowsOf;
   for (const auto& [rule, rows] : byRule) {
@@ -541,7 +593,8 @@ TEST(SceneExportTransforms, EveryKindUnderEveryPlacement) {
     WriteFolder(folder, rows);
     for (const char* binary : {"1", "0"}) {
       const std::string fbx = (dir.path() / (name + (binary[0] == '1' ? ".fbx" : "-ascii.fbx"))).string();
-      const RunResult run = RunSceneExport({folder.string(), fbx, "0", binary, rule.first, rule.second, "0", "0", "0"}, fbx + ".log");
+      const RunResult run =
+          RunSceneExport({folder.string(), fbx, "0", binary, rule.first, rule.second, "0", "0", "0"}, fbx + ".log");
       const std::string log = ReadText(fbx + ".log");
       ASSERT_EQ(run.status, 0) << log;
       EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
@@ -554,11 +607,11 @@ TEST(SceneExportTransforms, EveryKindUnderEveryPlacement) {
   std::string list, script;
   for (const std::string& f : files) {
     list += " " + Quote(f);
-    script += Tool("fbxdump.py") + " --full " + Quote(f) + " > " + Quote(f + ".dump") + " 2>&1 & " + Tool("fbx-summary") +
-              " --json " + Quote(f) + " > " + Quote(f + ".json") + " 2>&1 & ";
+    script += Tool("fbxdump.py") + " --full " + Quote(f) + " > " + Quote(f + ".dump") + " 2>&1 & " +
+              Tool("fbx-summary") + " --json " + Quote(f) + " > " + Quote(f + ".json") + " 2>&1 & ";
   }
-  scenetest::Run("(" + Tool("fbx-check") + " --strict --with-three" + list + " > " + Quote(checked) + " 2>&1; echo $? >> " + Quote(checked) + ") & " +
-                 script + "wait");
+  scenetest::Run("(" + Tool("fbx-check") + " --strict --with-three" + list + " > " + Quote(checked) +
+                 " 2>&1; echo $? >> " + Quote(checked) + ") & " + script + "wait");
   const std::string check = ReadText(checked);
   EXPECT_NE(check.find("0 failed; 0 errors, 0 warnings"), std::string::npos) << check;
   EXPECT_EQ(check.substr(check.find_last_of('\n', check.size() - 2) + 1), "0\n") << check;
@@ -633,8 +686,10 @@ TEST(SceneExportTransforms, MirroringMatricesKeepMeshTrianglesOutward) {
   }
   std::ofstream(folder / "polygon.txt") << records;
   const std::string fbx = (dir.path() / "mirrors.fbx").string();
-  ASSERT_EQ(RunSceneExport({folder.string(), fbx, "0", "1", "1", "0", "0", "0", "0"}, fbx + ".log").status, 0) << ReadText(fbx + ".log");
-  const std::map<std::string, FileMesh> meshes = MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
+  ASSERT_EQ(RunSceneExport({folder.string(), fbx, "0", "1", "1", "0", "0", "0", "0"}, fbx + ".log").status, 0)
+      << ReadText(fbx + ".log");
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
   for (const MatrixCase& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(meshes.count(c.name));

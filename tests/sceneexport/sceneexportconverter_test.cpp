@@ -177,7 +177,7 @@ TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
   EXPECT_EQ(materials.count("Broken"), 0u);
   EXPECT_EQ(materials["Tee"], std::vector<std::string>{"material_PipeFittngs"});
   EXPECT_EQ(materials["Flange"], std::vector<std::string>{"material_PipeFittngs"});  // shared with the tee
-  EXPECT_EQ(materials["Valve"], std::vector<std::string>{"material_Valve"});          // own colour
+  EXPECT_EQ(materials["Valve"], std::vector<std::string>{"material_Valve"});         // own colour
   EXPECT_EQ(materials["P-1"], std::vector<std::string>{"material_P-1"});             // textured with image 3
   EXPECT_EQ(materials["T"], std::vector<std::string>{"material_Steel"});
   EXPECT_EQ(materials["H"], std::vector<std::string>{"material_Steel"});
@@ -198,7 +198,8 @@ TEST(SceneExportConverter, ShadingModeOfEveryMemberRow) {
     for (const auto& [name, tag] : ElementTags(ReadText(Fixture(std::string("all-kinds/") + file)))) tags[name] = tag;
   std::map<std::string, int> modes;
   fbxsdk::FbxNode* root = scene->GetRootNode();
-  for (int i = 0; i < root->GetChildCount(); ++i) modes[root->GetChild(i)->GetName()] = root->GetChild(i)->GetShadingMode();
+  for (int i = 0; i < root->GetChildCount(); ++i)
+    modes[root->GetChild(i)->GetName()] = root->GetChild(i)->GetShadingMode();
   EXPECT_EQ(modes.size(), tags.size());
   std::set<std::string> kinds;
   for (const auto& [name, tag] : tags) {
@@ -247,7 +248,8 @@ TEST(SceneExportConverter, BoxEmptyFaceFlag) {
     const std::string out = (dir.path() / "box.fbx").string();
     ASSERT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, true));
     manager->Destroy();
-    const auto polygons = AllArrays(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out)).output, "PolygonVertexIndex");
+    const auto polygons =
+        AllArrays(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out)).output, "PolygonVertexIndex");
     if (allowed) {
       // the two faces of four points: strips numbered 0 to 3 and 4 to 7
       ASSERT_EQ(polygons.size(), 1u);
@@ -346,7 +348,8 @@ TEST(SceneExportConverter, CornerOutsideTheLiveVerticesGivesNoNode_NegativeCorne
     mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
     m.indexBits = row.indexBits;
     const mesh_fixture::Bytes bytes = mesh_fixture::File(1, m);
-    std::ofstream(mesh, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(mesh, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     SceneExportConverter converter(SceneExportSettings{});
     ASSERT_TRUE(converter.ReadPolygonTxt((dir.path() / "polygon.txt").string()));
     GtmTriangleSet* set = nullptr;
@@ -382,7 +385,10 @@ TEST(SceneExportConverter, ReadMeshFileHandsBackTheHeaderOrTheReason) {
       {"version 1", mesh_fixture::File(1, mesh_fixture::OneTriangle()), true, {1, 0}, ""},
       {"version 2", mesh_fixture::File(2, mesh_fixture::SplitTree()), true, {2, 0x1122334455667788}, ""},
       {"version 4", v4, false, {0, 0}, "version 4: An unsupported version of the file has been specified."},
-      {"cut in the body", mesh_fixture::Bytes(v4.begin(), v4.begin() + 40), false, {0, 0},
+      {"cut in the body",
+       mesh_fixture::Bytes(v4.begin(), v4.begin() + 40),
+       false,
+       {0, 0},
        "the mesh data are cut short or damaged (archive error endOfFile)"},
   };
   for (const Row& row : rows) {
@@ -390,7 +396,8 @@ TEST(SceneExportConverter, ReadMeshFileHandsBackTheHeaderOrTheReason) {
     const std::string path = (dir.path() / "m.tmsh_vx").string();
     mesh_fixture::Bytes bytes = row.bytes;
     if (std::string(row.name) == "cut in the body") bytes[0] = 1;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     GtmTriangleSet* set = reinterpret_cast<GtmTriangleSet*>(&dir);  // must be emptied
     std::pair<uint32_t, int64_t> header{9, 9};
     std::string reason;

@@ -1,7 +1,8 @@
 // The stretch pipeline on counted work: every element made once, before its stretch is added and
 // at most a stretch ahead; stretches added in order on the calling thread, each only when the nodes
-// of the stretches before the last two are filled; every node filled once, after its stretch was added; a failure in any step thrown by Run, without hanging, and no stretch
-// added after a failed adding or before its elements are all made.
+// of the stretches before the last two are filled; every node filled once, after its stretch was added; a failure in
+// any step thrown by Run, without hanging, and no stretch added after a failed adding or before its elements are all
+// made.
 #include "sceneexport/stretchpipeline.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,11 @@ namespace {
 
 // Sets the OpenMP thread count for one test and restores it.
 class Threads {
- public:
+public:
   explicit Threads(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
   ~Threads() { omp_set_num_threads(saved_); }
 
- private:
+private:
   int saved_;
 };
 
@@ -32,9 +33,9 @@ class Threads {
 struct Counted {
   std::size_t elements, stretch;
   std::unique_ptr<std::atomic<int>[]> made;
-  std::vector<std::size_t> nodes;                // per added stretch
+  std::vector<std::size_t> nodes;                           // per added stretch
   std::vector<std::unique_ptr<std::atomic<int>[]>> filled;  // per added stretch, per node
-  std::vector<std::string> faults;               // what broke a rule
+  std::vector<std::string> faults;                          // what broke a rule
   std::mutex faultsMutex;
   std::size_t nextStretch = 0;
   std::thread::id caller = std::this_thread::get_id();
@@ -93,9 +94,12 @@ TEST(StretchPipeline, EveryStepRunsOnceInItsOrder) {
     int fillMicros = 0;
   };
   const Row rows[] = {
-      {"no elements", 0, 4, 4},        {"one element", 1, 4, 4},
-      {"one thread", 50, 4, 1},        {"stretch of one", 9, 1, 3},
-      {"last stretch short", 1001, 64, 8}, {"many stretches, few threads", 5000, 7, 2},
+      {"no elements", 0, 4, 4},
+      {"one element", 1, 4, 4},
+      {"one thread", 50, 4, 1},
+      {"stretch of one", 9, 1, 3},
+      {"last stretch short", 1001, 64, 8},
+      {"many stretches, few threads", 5000, 7, 2},
       {"claims across stretch ends", 300, 20, 8},
       {"fills slower than the adding", 400, 10, 4, 200},
   };
@@ -144,7 +148,8 @@ TEST(StretchPipeline, AFailureInAnyStepIsThrownAndStopsTheAdding) {
             c.Make(i);
           },
           [&](std::size_t s, std::size_t first, std::size_t last) {
-            if (row.step == MakeStep && first <= row.at && row.at < last) c.Fault("stretch of the failed element added");
+            if (row.step == MakeStep && first <= row.at && row.at < last)
+              c.Fault("stretch of the failed element added");
             if (failed && row.step != MakeStep) ++addedAfterFailure;
             if (row.step == AddStep && s == row.at) {
               failed = true;
@@ -161,7 +166,9 @@ TEST(StretchPipeline, AFailureInAnyStepIsThrownAndStopsTheAdding) {
           });
       ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), row.step == MakeStep ? "make failed" : row.step == AddStep ? "add failed" : "fill failed");
+      EXPECT_EQ(std::string(e.what()), row.step == MakeStep  ? "make failed"
+                                       : row.step == AddStep ? "add failed"
+                                                             : "fill failed");
     }
     EXPECT_EQ(c.faults, std::vector<std::string>{});
     if (row.step == AddStep) {

@@ -54,9 +54,8 @@ TEST(BEBridgeRun, SamplePlantForTfasAndRebro) {
     const fs::path output = dir.path() / "sample.ifc";
     EnvList env = ShippedModelLibrary();
     env.emplace_back("CVN_IFC_TARGET_CAD", target);
-    const ProgramRun run = RunProgram({Program(), std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml",
-                                       output.string()},
-                                      dir.path(), env);
+    const ProgramRun run = RunProgram(
+        {Program(), std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", output.string()}, dir.path(), env);
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const ProgramRun check = Check(output);
     EXPECT_EQ(check.exitCode, 0) << check.output;

@@ -36,8 +36,8 @@ TEST(CVIfcBEBridge, MaterialCodeTables) {
 struct UseCase {
   const char* name;
   int32_t targetCAD;
-  bool duct;            // a straight duct instead of a cylinder
-  bool exportAsDuct;    // ExportPipeAsDuct on and the cylinder named with the duct word
+  bool duct;                                // a straight duct instead of a cylinder
+  bool exportAsDuct;                        // ExportPipeAsDuct on and the cylinder named with the duct word
   std::optional<std::u16string> groupName;  // none: the element has no group
   const char* expected;
 };
@@ -66,8 +66,8 @@ TEST(CVIfcBEBridge, MaterialCodeFromGroupName) {
     VxmPrimitiveElement* element = nullptr;
     auto make = [&](auto* typed) {
       if (row.groupName) {
-        element = &model.AddRootPrimitiveGroup(1, *row.groupName).AddChildPrimitiveElement(
-            std::unique_ptr<VxmPrimitiveElement>(typed));
+        element = &model.AddRootPrimitiveGroup(1, *row.groupName)
+                       .AddChildPrimitiveElement(std::unique_ptr<VxmPrimitiveElement>(typed));
       } else {
         loose.reset(typed);
         element = typed;
@@ -141,10 +141,10 @@ TEST(CVIfcBEBridge, HeaderEntries) {
   config.m_psetVersion = "1.3";
   const CVIfcModelLibrary library;
   const PropertyMultimap header = Probe(&config, &library, &grouped).CreateHeaderProperties(42);
-  EXPECT_EQ(header, (PropertyMultimap{{"pset_version", "1.3"},
-                                      {"sequence_number", "42"},
-                                      {"system_name", "b12 Line : 4"},
-                                      {"version", "6.1"}}));
+  EXPECT_EQ(
+      header,
+      (PropertyMultimap{
+          {"pset_version", "1.3"}, {"sequence_number", "42"}, {"system_name", "b12 Line : 4"}, {"version", "6.1"}}));
   EXPECT_EQ(Probe(&config, &library, &loose).CreateHeaderProperties(1).count("system_name"), 0u);
 }
 

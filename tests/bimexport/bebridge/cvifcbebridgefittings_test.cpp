@@ -35,8 +35,8 @@ std::vector<std::string> KeyNamingCodes() {
   std::vector<std::string> lines = {"[MATERIAL]", "SGP steel", "[MATERIAL_CODE]"};
   for (const char* key : {"ELBOW_90_SHORT", "ELBOW_90_LONG", "ELBOW_45_SHORT", "ELBOW_45_LONG", "ELBOW_OTHER",
                           "FLANGE_JIS5K", "FLANGE_JIS10K", "FLANGE_JIS16K", "FLANGE_JIS20K", "FLANGE_JIS30K",
-                          "FLANGE_JIS40K", "FLANGE_JIS63K", "FLANGE_OTHER", "FLANGE_BLANK_JIS5K",
-                          "FLANGE_BLANK_JIS10K", "FLANGE_BLANK_JIS16K", "FLANGE_BLANK_JIS20K", "FLANGE_BLANK_OTHER"}) {
+                          "FLANGE_JIS40K", "FLANGE_JIS63K", "FLANGE_OTHER", "FLANGE_BLANK_JIS5K", "FLANGE_BLANK_JIS10K",
+                          "FLANGE_BLANK_JIS16K", "FLANGE_BLANK_JIS20K", "FLANGE_BLANK_OTHER"}) {
     lines.push_back(std::string("SGP ") + key + " L-M-" + key);
   }
   return lines;
@@ -49,14 +49,12 @@ TEST(CVIfcBEBridgeElbow, KeyFromAngleAndStandardName) {
     const char* key;
     const char* smallCode;
   } cases[] = {
-      {"SHORT", 90, "ELBOW_90_SHORT", "01"}, {"LONG", 90, "ELBOW_90_LONG", "02"},
-      {"SHORT", 45, "ELBOW_45_SHORT", "05"}, {"LONG", 45, "ELBOW_45_LONG", "06"},
-      {"long", 90, "ELBOW_OTHER", "01"},     {"LONG", 60, "ELBOW_OTHER", "01"},
+      {"SHORT", 90, "ELBOW_90_SHORT", "01"}, {"LONG", 90, "ELBOW_90_LONG", "02"}, {"SHORT", 45, "ELBOW_45_SHORT", "05"},
+      {"LONG", 45, "ELBOW_45_LONG", "06"},   {"long", 90, "ELBOW_OTHER", "01"},   {"LONG", 60, "ELBOW_OTHER", "01"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(std::string(row.standardName) + " " + std::to_string(row.angle));
-    const std::string record =
-        std::string(row.standardName) + " " + std::to_string(row.angle) + " 25A 38.1 34";
+    const std::string record = std::string(row.standardName) + " " + std::to_string(row.angle) + " 25A 38.1 34";
     std::vector<std::string> lines = KeyNamingCodes();
     lines.insert(lines.end(), {"[ELBOW]", record});
     const CVIfcModelLibrary withCodes = LibraryFrom(lines);
@@ -155,8 +153,10 @@ TEST(CVIfcBEBridgeReducer, EndsOrderedLargeFirstByTheRecord) {
     const char* size1;
     const char* size2;
   } cases[] = {
-      {"record end 1 larger", "CONCENTRIC 50A 25A 76 60.5 34", 30.25f, 17.0f, "0,0,0,P3", "0,0,76,P4", "0,0,38", "50,60.5", "25,34"},
-      {"record end 1 smaller", "CONCENTRIC 25A 50A 76 34 60.5", 17.0f, 30.25f, "0,0,76,P4", "0,0,0,P3", "0,0,38", "50,60.5", "25,34"},
+      {"record end 1 larger", "CONCENTRIC 50A 25A 76 60.5 34", 30.25f, 17.0f, "0,0,0,P3", "0,0,76,P4", "0,0,38",
+       "50,60.5", "25,34"},
+      {"record end 1 smaller", "CONCENTRIC 25A 50A 76 34 60.5", 17.0f, 30.25f, "0,0,76,P4", "0,0,0,P3", "0,0,38",
+       "50,60.5", "25,34"},
       {"equal diameters: end 2 first", "CONCENTRIC 50A 25A 76 60.5 60.5", 30.25f, 30.25f, "0,0,76,P4", "0,0,0,P3",
        "0,0,38", "25,60.5", "50,60.5"},
   };
@@ -228,10 +228,11 @@ TEST(CVIfcBEBridgeDuctHopper, WithoutRecordWarnsAndWritesFullSizesNotHalfVectors
   EXPECT_EQ(ValueOf(table, kShape, "ha"), "300");
   EXPECT_EQ(ValueOf(table, kShape, "wb"), "250");
   EXPECT_EQ(ValueOf(table, kShape, "hb"), "200");
-  EXPECT_EQ(log.Lines(), (std::vector<std::string>{
-                             "[WARNING] : Standard data is not found in standard library.",
-                             "          : - Not found element information -> ( ID : 77, Name : \"H \u30C0\u30AF\u30C8\", "
-                             "Type : Hopper )"}));
+  EXPECT_EQ(log.Lines(),
+            (std::vector<std::string>{
+                "[WARNING] : Standard data is not found in standard library.",
+                "          : - Not found element information -> ( ID : 77, Name : \"H \u30C0\u30AF\u30C8\", "
+                "Type : Hopper )"}));
 }
 
 TEST(CVIfcBEBridgeDuctScurve, WarningAndInnerRadii) {

@@ -235,8 +235,7 @@ std::string RenderCase(const KindCase& row) {
   CVIfcOutputConfig config;
   config.m_targetCAD = CVIfcOutputConfig::TARGET_TFAS;
   config.m_flowElementType = row.flowElementType;
-  const CVIfcModelLibrary& library =
-      row.withRecords ? bebridgetest::StandardLibrary() : bebridgetest::EmptyLibrary();
+  const CVIfcModelLibrary& library = row.withRecords ? bebridgetest::StandardLibrary() : bebridgetest::EmptyLibrary();
   const PropertySetTable table = CVIfcBEBridge::BuildForElement(config, library, row.make(plant));
   return table.empty() ? "(no sets)\n" : bebridgetest::Render(table);
 }

@@ -29,10 +29,20 @@ struct CountRow {
 };
 
 const CountRow kCountRows[] = {
-    {"straight", [] { return TessellateDuctStraight({true, {1000, 0, 0}, {0, 100, 0}, {0, 0, 50}}); }, 12, 8},
-    {"connection", [] { return TessellateDuctConnection({{0, 0, 300}, {400, 0, 0}, {0, 200, 0}}); }, 12, 8},
+    {"straight",
+     [] {
+       return TessellateDuctStraight({true, {1000, 0, 0}, {0, 100, 0}, {0, 0, 50}});
+     },
+     12, 8},
+    {"connection",
+     [] {
+       return TessellateDuctConnection({{0, 0, 300}, {400, 0, 0}, {0, 200, 0}});
+     },
+     12, 8},
     {"hopper",
-     [] { return TessellateDuctHopper({true, {0, 0, 500}, {0, 50, 0}, {200, 0, 0}, {0, 100, 0}, {100, 0, 0}, {0, 50, 0}}); },
+     [] {
+       return TessellateDuctHopper({true, {0, 0, 500}, {0, 50, 0}, {200, 0, 0}, {0, 100, 0}, {100, 0, 0}, {0, 50, 0}});
+     },
      10, 8},
     {"elbow (0,0) arcs", [] { return TessellateDuctElbow(Elbow(0, 0)); }, 66, 36},
     {"elbow (0,1) square outer corner", [] { return TessellateDuctElbow(Elbow(0, 1)); }, 66, 36},
@@ -66,16 +76,37 @@ TEST(FacetDuct, BendsWithWAcrossTheBendPlaneAreTheSameSolid) {
     std::function<std::optional<CVIfcFacetShell>(VxbVector3, VxbVector3)> tessellate;
   };
   const Row rows[] = {
-      {"elbow (0,0)", [](VxbVector3 w, VxbVector3 h) { auto e = Elbow(0, 0); e.vecW = w, e.vecH = h; return TessellateDuctElbow(e); }},
-      {"elbow (1,1)", [](VxbVector3 w, VxbVector3 h) { auto e = Elbow(1, 1); e.vecW = w, e.vecH = h; return TessellateDuctElbow(e); }},
-      {"S-curve 0", [](VxbVector3 w, VxbVector3 h) { auto e = Scurve(0); e.vecW = w, e.vecH = h; return TessellateDuctScurve(e); }},
-      {"S-curve 1", [](VxbVector3 w, VxbVector3 h) { auto e = Scurve(1); e.vecW = w, e.vecH = h; return TessellateDuctScurve(e); }},
+      {"elbow (0,0)",
+       [](VxbVector3 w, VxbVector3 h) {
+         auto e = Elbow(0, 0);
+         e.vecW = w, e.vecH = h;
+         return TessellateDuctElbow(e);
+       }},
+      {"elbow (1,1)",
+       [](VxbVector3 w, VxbVector3 h) {
+         auto e = Elbow(1, 1);
+         e.vecW = w, e.vecH = h;
+         return TessellateDuctElbow(e);
+       }},
+      {"S-curve 0",
+       [](VxbVector3 w, VxbVector3 h) {
+         auto e = Scurve(0);
+         e.vecW = w, e.vecH = h;
+         return TessellateDuctScurve(e);
+       }},
+      {"S-curve 1",
+       [](VxbVector3 w, VxbVector3 h) {
+         auto e = Scurve(1);
+         e.vecW = w, e.vecH = h;
+         return TessellateDuctScurve(e);
+       }},
   };
   for (const Row& row : rows) {
     const auto given = row.tessellate({0, 100, 0}, {0, 0, 50});
     ASSERT_TRUE(given) << row.name;
     const auto want = facettest::BoxOf({*given});
-    for (const auto& [w, h] : {std::pair<VxbVector3, VxbVector3>{{0, 0, 50}, {0, 100, 0}}, {{0, 0, -50}, {0, -100, 0}},
+    for (const auto& [w, h] : {std::pair<VxbVector3, VxbVector3>{{0, 0, 50}, {0, 100, 0}},
+                               {{0, 0, -50}, {0, -100, 0}},
                                {{0, -100, 0}, {0, 0, -50}}}) {
       SCOPED_TRACE(testing::Message() << row.name << ", W (" << w.x << ", " << w.y << ", " << w.z << ")");
       const auto shell = row.tessellate(w, h);
@@ -174,16 +205,29 @@ TEST(FacetDuct, FailuresGiveNothing) {
     const char* name;
     std::function<std::optional<CVIfcFacetShell>()> tessellate;
   } rows[] = {
-      {"circular straight", [] { return TessellateDuctStraight({false, {1000, 0, 0}, {0, 100, 0}, {0, 0, 100}}); }},
+      {"circular straight",
+       [] {
+         return TessellateDuctStraight({false, {1000, 0, 0}, {0, 100, 0}, {0, 0, 100}});
+       }},
       {"circular hopper",
-       [] { return TessellateDuctHopper({false, {0, 0, 500}, {}, {200, 0, 0}, {0, 200, 0}, {100, 0, 0}, {0, 100, 0}}); }},
+       [] {
+         return TessellateDuctHopper({false, {0, 0, 500}, {}, {200, 0, 0}, {0, 200, 0}, {100, 0, 0}, {0, 100, 0}});
+       }},
       {"circular elbow", [&] { return elbow([](auto& d) { d.rectangular = false; }); }},
       {"circular S-curve", [&] { return scurve([](auto& d) { d.rectangular = false; }); }},
-      {"elbow legs doubling back", [&] { return elbow([](auto& d) { d.axis2 = {-1000, 0, 0}; }); }},
-      {"elbow bend radius below half width", [&] { return elbow([](auto& d) { d.vecW = {0, 1001, 0}; }); }},
+      {"elbow legs doubling back", [&] { return elbow([](auto& d) {
+                                           d.axis2 = {-1000, 0, 0};
+                                         }); }},
+      {"elbow bend radius below half width", [&] { return elbow([](auto& d) {
+                                                     d.vecW = {0, 1001, 0};
+                                                   }); }},
       {"elbow without height", [&] { return elbow([](auto& d) { d.vecH = {}; }); }},
-      {"S-curve legs doubling back", [&] { return scurve([](auto& d) { d.axis2 = {-2000, 0, 0}; }); }},
-      {"S-curve bend radius below half width", [&] { return scurve([](auto& d) { d.vecW = {0, 3000, 0}; }); }},
+      {"S-curve legs doubling back", [&] { return scurve([](auto& d) {
+                                             d.axis2 = {-2000, 0, 0};
+                                           }); }},
+      {"S-curve bend radius below half width", [&] { return scurve([](auto& d) {
+                                                       d.vecW = {0, 3000, 0};
+                                                     }); }},
       {"S-curve without width", [&] { return scurve([](auto& d) { d.vecW = {}; }); }},
   };
   for (const Row& row : rows) {
@@ -200,12 +244,9 @@ TEST(FacetDuct, OtherElbowCodesFollowTheRulesAndAreKept) {
     int inner, outer;
     bool closed;
   } rows[] = {
-      {"(3,0) corner through the mitre", 3, 0, true},
-      {"(-1,0) corner through the mitre", -1, 0, true},
-      {"(0,2) outer wall around the inner corner", 0, 2, true},
-      {"(1,2) outer wall of one strip", 1, 2, false},
-      {"(2,2) outer wall of one strip", 2, 2, false},
-      {"(-1,-1) outer wall of one strip", -1, -1, false},
+      {"(3,0) corner through the mitre", 3, 0, true},           {"(-1,0) corner through the mitre", -1, 0, true},
+      {"(0,2) outer wall around the inner corner", 0, 2, true}, {"(1,2) outer wall of one strip", 1, 2, false},
+      {"(2,2) outer wall of one strip", 2, 2, false},           {"(-1,-1) outer wall of one strip", -1, -1, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);

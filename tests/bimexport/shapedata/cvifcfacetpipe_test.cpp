@@ -35,12 +35,20 @@ const CountRow kCountRows[] = {
     {"flange, end 2 connected", [] { return TessellateFlange(Flange(-1, 0)); }, 1, 34, 32},
     {"flange, both ends connected", [] { return TessellateFlange(Flange(3, 4)); }, 2, 34, 32},
     {"elbow of 90 degrees", [] { return One(TessellateElbow(kElbow90)); }, 1, 258, 144},
-    {"elbow of 30 degrees", [] { return One(TessellateElbow({{100, 0, 0}, {86.6, 0, 50}, 10.0f})); }, 1, 258, 144},
+    {"elbow of 30 degrees",
+     [] {
+       return One(TessellateElbow({{100, 0, 0}, {86.6, 0, 50}, 10.0f}));
+     },
+     1, 258, 144},
     {"tee", [] { return TessellateTee(kTee); }, 2, 34, 32},
     {"box", [] { return One(TessellateBox(kBox)); }, 1, 12, 8},
     {"concentric reducer", [] { return One(TessellateReducer(Reducer(true))); }, 1, 34, 32},
     {"eccentric reducer", [] { return One(TessellateReducer(Reducer(false))); }, 1, 34, 32},
-    {"reducer to a point", [] { return One(TessellateReducer({{0, 0, 120}, {}, 50.0f, 0.0f, true})); }, 1, 17, 17},
+    {"reducer to a point",
+     [] {
+       return One(TessellateReducer({{0, 0, 120}, {}, 50.0f, 0.0f, true}));
+     },
+     1, 17, 17},
     {"valve", [] { return TessellateValve(kValve); }, 3, 17, 17},
 };
 

@@ -184,9 +184,13 @@ TEST(FacetShell, ShellsBuiltFromRecycledFaceListsAreAsNew) {
     std::function<CVIfcFacetShell()> build;
   } rows[] = {
       {"band", [&] { return CreateBrepFromBand(CreateBandFromRings(farRing, nearRing)); }},
-      {"cone", [&] { return CreateBrepFromCone({0, 0, -50}, nearRing); }},
+      {"cone",
+       [&] {
+         return CreateBrepFromCone({0, 0, -50}, nearRing);
+       }},
       {"box", [] { return CreateBrepFromFaces(CreateBoxFaces(kA, kB, kC)); }},
-      {"strips with a repeated point", [] {
+      {"strips with a repeated point",
+       [] {
          const CVIfcFloat3 a{0, 0, 0}, b{1, 0, 0}, c{1, 1, 0}, d{0, 1, 0};
          return CreateBrepFromStripsAndCaps({{a, b, b, c, d}, {d, c, b}}, {a, b, c}, {});
        }},
@@ -283,10 +287,13 @@ TEST(FacetShell, BoxFacesShareEveryCornerOfARotatedBox) {
     const float yaw = angle(random), pitch = angle(random), roll = angle(random);
     auto turn = [&](CVIfcFloat3 v) {
       const CVIfcFloat3 a{v.x * std::cos(yaw) - v.y * std::sin(yaw), v.x * std::sin(yaw) + v.y * std::cos(yaw), v.z};
-      const CVIfcFloat3 b{a.x, a.y * std::cos(pitch) - a.z * std::sin(pitch), a.y * std::sin(pitch) + a.z * std::cos(pitch)};
-      return CVIfcFloat3{b.x * std::cos(roll) + b.z * std::sin(roll), b.y, -b.x * std::sin(roll) + b.z * std::cos(roll)};
+      const CVIfcFloat3 b{a.x, a.y * std::cos(pitch) - a.z * std::sin(pitch),
+                          a.y * std::sin(pitch) + a.z * std::cos(pitch)};
+      return CVIfcFloat3{b.x * std::cos(roll) + b.z * std::sin(roll), b.y,
+                         -b.x * std::sin(roll) + b.z * std::cos(roll)};
     };
-    const auto faces = CreateBoxFaces(turn({size(random), 0, 0}), turn({0, size(random), 0}), turn({0, 0, size(random)}));
+    const auto faces =
+        CreateBoxFaces(turn({size(random), 0, 0}), turn({0, size(random), 0}), turn({0, 0, size(random)}));
     CVIfcFacetShell asFaces;
     asFaces.faces = faces;
     EXPECT_EQ(facettest::VertexCount(asFaces), 8u);

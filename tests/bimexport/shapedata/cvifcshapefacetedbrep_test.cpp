@@ -127,7 +127,8 @@ TEST_F(FacetedBrepShape, ShapesTessellatedAheadAreTheShapesTessellatedInPlace) {
   int id = 1;
   for (int round = 0; round < 60; ++round) {
     for (const facetedcases::ShapeCase& row : facetedcases::ShapeCases()) elements.push_back(&row.make(group, id++));
-    for (const facetedcases::FailureCase& row : facetedcases::FailureCases()) elements.push_back(&row.make(group, id++));
+    for (const facetedcases::FailureCase& row : facetedcases::FailureCases())
+      elements.push_back(&row.make(group, id++));
   }
   const auto convertAll = [&](RoseDesign& into, CVIfcValueElementArray& caches, CVIfcFacetLookahead* ahead) {
     for (size_t i = 0; i < elements.size(); ++i) {

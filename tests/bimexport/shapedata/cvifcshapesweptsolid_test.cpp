@@ -84,7 +84,8 @@ TEST_F(SweptSolidPipeDuct, CircularDuctIsCentredOnItsAxisWithRadiusOfW) {
     // Both solids share their centre line: the same location and axis.
     EXPECT_EQ(round->Position()->Location(), square->Position()->Location());
     EXPECT_EQ(round->Position()->Axis(), square->Position()->Axis());
-    EXPECT_EQ(round->Position()->Location(), values.GetCartesianPoint(3, row.w.x + row.h.x, row.w.y + row.h.y, row.w.z + row.h.z));
+    EXPECT_EQ(round->Position()->Location(),
+              values.GetCartesianPoint(3, row.w.x + row.h.x, row.w.y + row.h.y, row.w.z + row.h.z));
     EXPECT_DOUBLE_EQ(round->Depth(), 800.0);
   }
 }
@@ -168,20 +169,34 @@ TEST_F(SweptSolidPipeDuct, RefusedAndFailedElementsAreLoggedAndGiveNoShape) {
   const std::string refused = "The primitive element is not supported type at swept solid. (Name : ";
   const std::string failed = "Failed to convert primitive element to swept solid. (Name : ";
   const Row rows[] = {
-      {"reducer", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementReducer>(71, u"R-1"); },
+      {"reducer",
+       [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementReducer>(71, u"R-1"); },
        refused + "\"R-1\", ID : 71, Type : Reducer)"},
-      {"valve", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementValve>(81, u"V-1"); },
+      {"valve",
+       [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementValve>(81, u"V-1"); },
        refused + "\"V-1\", ID : 81, Type : Valve)"},
-      {"steel round pipe", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelRoundPipe>(17, u"RP"); },
+      {"steel round pipe",
+       [&]() -> VxmPrimitiveElement& {
+         return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelRoundPipe>(17, u"RP");
+       },
        refused + "\"RP\", ID : 17, Type : Steel Round Pipe)"},
-      {"duct elbow", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementDuctElbow>(19, u"DE"); },
+      {"duct elbow",
+       [&]() -> VxmPrimitiveElement& {
+         return group.AddChildPrimitiveElement<VxmPrimitiveElementDuctElbow>(19, u"DE");
+       },
        refused + "\"DE\", ID : 19, Type : Duct Elbow)"},
-      {"duct hopper", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementDuctHopper>(20, u"DH"); },
+      {"duct hopper",
+       [&]() -> VxmPrimitiveElement& {
+         return group.AddChildPrimitiveElement<VxmPrimitiveElementDuctHopper>(20, u"DH");
+       },
        refused + "\"DH\", ID : 20, Type : Duct Hopper)"},
       {"duct S-curve, Japanese name",
-       [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementDuctScurve>(-3, u"\u30c0\u30af\u30c8"); },
+       [&]() -> VxmPrimitiveElement& {
+         return group.AddChildPrimitiveElement<VxmPrimitiveElementDuctScurve>(-3, u"\u30c0\u30af\u30c8");
+       },
        refused + "\"\xe3\x83\x80\xe3\x82\xaf\xe3\x83\x88\", ID : -3, Type : Duct Scurve)"},
-      {"unknown kind", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementUnknown>(0, u"U"); },
+      {"unknown kind",
+       [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementUnknown>(0, u"U"); },
        refused + "\"U\", ID : 0, Type : Unknown)"},
       {"cylinder of zero length",
        [&]() -> VxmPrimitiveElement& {
@@ -263,8 +278,9 @@ TEST_F(SweptSolidPipeDuct, StepsBracketTheConversion) {
   ASSERT_NE(Convert(box), nullptr);
   ASSERT_NE(Convert(elbow), nullptr);
   EXPECT_EQ(LogLines("[INFO]    : "),
-            (std::vector<std::string>{"/CVIfcShapeSweptSolid::ConvertBox/ start.", "/CVIfcShapeSweptSolid::ConvertBox/ end.",
-                                      "/CVIfcShapeSweptSolid::ConvertElbow/ start.", "/CVIfcShapeSweptSolid::ConvertElbow/ end."}));
+            (std::vector<std::string>{
+                "/CVIfcShapeSweptSolid::ConvertBox/ start.", "/CVIfcShapeSweptSolid::ConvertBox/ end.",
+                "/CVIfcShapeSweptSolid::ConvertElbow/ start.", "/CVIfcShapeSweptSolid::ConvertElbow/ end."}));
 }
 
 TEST_F(SweptSolidPipeDuct, IsStandardFittingShapeBoundaries) {
@@ -297,7 +313,8 @@ TEST_F(SweptSolidPipeDuct, IsStandardFittingShapeBoundaries) {
       {"elbow 44.5 degrees, bend 2 radii", [&]() -> VxmPrimitiveElement& { return elbow(44.5, 10, 20); }, true},
       {"elbow just past 46 degrees", [&]() -> VxmPrimitiveElement& { return elbow(46.01, 10, 20); }, false},
       {"elbow 90 degrees, bend 1.5 radii", [&]() -> VxmPrimitiveElement& { return elbow(90.0, 10, 15); }, false},
-      {"elbow 90 degrees, bend just above 1.5 radii", [&]() -> VxmPrimitiveElement& { return elbow(90.0, 10, 15.01f); }, true},
+      {"elbow 90 degrees, bend just above 1.5 radii", [&]() -> VxmPrimitiveElement& { return elbow(90.0, 10, 15.01f); },
+       true},
       {"elbow 60 degrees", [&]() -> VxmPrimitiveElement& { return elbow(60.0, 10, 30); }, false},
       {"tee at 90 degrees", [&]() -> VxmPrimitiveElement& { return tee(90.0); }, true},
       {"tee at 90.9 degrees", [&]() -> VxmPrimitiveElement& { return tee(90.9); }, true},
@@ -305,8 +322,12 @@ TEST_F(SweptSolidPipeDuct, IsStandardFittingShapeBoundaries) {
       {"tee at 45 degrees", [&]() -> VxmPrimitiveElement& { return tee(45.0); }, false},
       {"concentric reducer", [&]() -> VxmPrimitiveElement& { return reducer(true); }, true},
       {"eccentric reducer", [&]() -> VxmPrimitiveElement& { return reducer(false); }, false},
-      {"cylinder", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(2, u"P"); }, false},
-      {"flange", [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementFlange>(3, u"F"); }, false},
+      {"cylinder",
+       [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(2, u"P"); },
+       false},
+      {"flange",
+       [&]() -> VxmPrimitiveElement& { return group.AddChildPrimitiveElement<VxmPrimitiveElementFlange>(3, u"F"); },
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

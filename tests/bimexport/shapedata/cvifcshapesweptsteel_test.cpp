@@ -23,13 +23,16 @@ TEST_F(SweptSolidSteel, InstanceGraphPerKindOnBothPaths) {
       {"H section (parameterized profile)",
        "extrude I 200x300 web 9 flange 14 'H-300x200' at (0,0,0) z(0,1,0) x(-1,0,0) along (0,0,1) depth 3000"},
       {"I section turned 30 degrees (parameterized profile)",
-       "extrude I 125x250 web 7.5 flange 12.5 'I-250x125' at (0,0,0) z(-0.5,0.866025404,0) x(-0.866025404,-0.5,0) along (0,0,1) depth 2000"},
+       "extrude I 125x250 web 7.5 flange 12.5 'I-250x125' at (0,0,0) z(-0.5,0.866025404,0) x(-0.866025404,-0.5,0) "
+       "along (0,0,1) depth 2000"},
       {"T section (parameterized profile)",
-       "extrude T depth 150 flange width 150 web 7 flange 10 'CT-150x150' at (0,0,0) z(0,-1,0) x(1,0,0) along (0,0,1) depth 1500"},
+       "extrude T depth 150 flange width 150 web 7 flange 10 'CT-150x150' at (0,0,0) z(0,-1,0) x(1,0,0) along (0,0,1) "
+       "depth 1500"},
       {"angle (parameterized profile)",
        "extrude L 100x75 thickness 8 'L-100x75' at (0,0,0) z(0,0,1) x(0,-1,0) along (0,0,1) depth 1200"},
       {"channel (parameterized profile)",
-       "extrude U depth 200 flange width 80 web 7.5 flange 11.3280825 slope 5 'C-200x80' at (0,0,0) z(1,0,0) x(0,0,-1) along (0,0,1) depth 2500"},
+       "extrude U depth 200 flange width 80 web 7.5 flange 11.3280825 slope 5 'C-200x80' at (0,0,0) z(1,0,0) x(0,0,-1) "
+       "along (0,0,1) depth 2500"},
       {"flat (parameterized profile)",
        "extrude rectangle 100x12 'FB-12x100' at (0,0,0) z(1,0,0) x(0,1,0) along (0,0,1) depth 800"},
       {"square pipe (parameterized profile)",
@@ -40,9 +43,12 @@ TEST_F(SweptSolidSteel, InstanceGraphPerKindOnBothPaths) {
        "extrude outline of 12 edges 'I-250x125' at (0,0,0) z(-0.5,0.866025404,0) x(0,0,1) along (0,0,1) depth 2000"},
       {"T section (arbitrary profile)",
        "extrude outline of 8 edges 'CT-150x150' at (0,0,0) z(0,-1,0) x(0,0,-1) along (0,0,1) depth 1500"},
-      {"angle (arbitrary profile)", "extrude outline of 6 edges 'L-100x75' at (0,0,0) z(0,0,1) x(1,0,0) along (0,0,1) depth 1200"},
-      {"channel (arbitrary profile)", "extrude outline of 8 edges 'C-200x80' at (0,0,0) z(1,0,0) x(0,1,0) along (0,0,1) depth 2500"},
-      {"flat (arbitrary profile)", "extrude outline of 4 edges 'FB-12x100' at (0,0,0) z(1,0,0) x(0,0,1) along (0,0,1) depth 800"},
+      {"angle (arbitrary profile)",
+       "extrude outline of 6 edges 'L-100x75' at (0,0,0) z(0,0,1) x(1,0,0) along (0,0,1) depth 1200"},
+      {"channel (arbitrary profile)",
+       "extrude outline of 8 edges 'C-200x80' at (0,0,0) z(1,0,0) x(0,1,0) along (0,0,1) depth 2500"},
+      {"flat (arbitrary profile)",
+       "extrude outline of 4 edges 'FB-12x100' at (0,0,0) z(1,0,0) x(0,0,1) along (0,0,1) depth 800"},
       {"square pipe (arbitrary profile)",
        "extrude outline of 4 edges with holes of 4 'BX-150x100' at (0,0,0) z(0,1,0) x(0,0,1) along (0,0,1) depth 1000"},
       {"custom member with two holes",
@@ -90,8 +96,10 @@ TEST_F(SweptSolidSteel, LoopCurveIsAClosedChainOfEdges) {
       ASSERT_EQ(edge->Points()->Size(), 2u);
       const VxmUV& from = row.loop[static_cast<size_t>(row.edges[i].first)];
       const VxmUV& to = row.loop[static_cast<size_t>(row.edges[i].second)];
-      EXPECT_EQ(edge->Points()->Get(0), values.GetCartesianPoint(2, static_cast<double>(from.u), static_cast<double>(from.v)));
-      EXPECT_EQ(edge->Points()->Get(1), values.GetCartesianPoint(2, static_cast<double>(to.u), static_cast<double>(to.v)));
+      EXPECT_EQ(edge->Points()->Get(0),
+                values.GetCartesianPoint(2, static_cast<double>(from.u), static_cast<double>(from.v)));
+      EXPECT_EQ(edge->Points()->Get(1),
+                values.GetCartesianPoint(2, static_cast<double>(to.u), static_cast<double>(to.v)));
     }
   }
 }
@@ -108,7 +116,9 @@ TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
   const std::string failed = "Failed to convert primitive element to swept solid. (Name : ";
   const Row rows[] = {
       {"custom member without loops",
-       [&]() -> VxmPrimitiveElementSteel& { return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(91, u"X-0"); },
+       [&]() -> VxmPrimitiveElementSteel& {
+         return group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(91, u"X-0");
+       },
        false, failed + "\"X-0\", ID : 91, Type : Steel Custom)"},
       {"I section on the arbitrary path without loops",
        [&]() -> VxmPrimitiveElementSteel& {
@@ -151,7 +161,10 @@ SizeSetter Setter(void (Member::*set)(float)) {
 }
 template <class Member>
 std::vector<std::pair<std::string, SizeSetter>> WidthHeightThicknesses() {
-  return {{"b", Setter(&Member::SetB)}, {"h", Setter(&Member::SetH)}, {"t1", Setter(&Member::SetT1)}, {"t2", Setter(&Member::SetT2)}};
+  return {{"b", Setter(&Member::SetB)},
+          {"h", Setter(&Member::SetH)},
+          {"t1", Setter(&Member::SetT1)},
+          {"t2", Setter(&Member::SetT2)}};
 }
 std::vector<std::pair<std::string, SizeSetter>> SectionSizes(int kind) {
   switch (kind) {
@@ -160,15 +173,17 @@ std::vector<std::pair<std::string, SizeSetter>> SectionSizes(int kind) {
     case PRIMITIVE_STEEL_T_SECTION: return WidthHeightThicknesses<VxmPrimitiveElementSteelTSection>();
     case PRIMITIVE_STEEL_CHANNEL: return WidthHeightThicknesses<VxmPrimitiveElementSteelChannel>();
     case PRIMITIVE_STEEL_ANGLE:
-      return {{"a", Setter(&VxmPrimitiveElementSteelAngle::SetA)}, {"b", Setter(&VxmPrimitiveElementSteelAngle::SetB)},
-              {"t1", Setter(&VxmPrimitiveElementSteelAngle::SetT1)}, {"t2", Setter(&VxmPrimitiveElementSteelAngle::SetT2)}};
+      return {{"a", Setter(&VxmPrimitiveElementSteelAngle::SetA)},
+              {"b", Setter(&VxmPrimitiveElementSteelAngle::SetB)},
+              {"t1", Setter(&VxmPrimitiveElementSteelAngle::SetT1)},
+              {"t2", Setter(&VxmPrimitiveElementSteelAngle::SetT2)}};
     case PRIMITIVE_STEEL_FLAT:
       return {{"w", Setter(&VxmPrimitiveElementSteelFlat::SetW)}, {"t", Setter(&VxmPrimitiveElementSteelFlat::SetT)}};
     case PRIMITIVE_STEEL_SQUARE_PIPE:
-      return {{"a", Setter(&VxmPrimitiveElementSteelSquarePipe::SetA)}, {"b", Setter(&VxmPrimitiveElementSteelSquarePipe::SetB)},
+      return {{"a", Setter(&VxmPrimitiveElementSteelSquarePipe::SetA)},
+              {"b", Setter(&VxmPrimitiveElementSteelSquarePipe::SetB)},
               {"t", Setter(&VxmPrimitiveElementSteelSquarePipe::SetT)}};
-    default:
-      return {};
+    default: return {};
   }
 }
 
@@ -185,9 +200,15 @@ TEST_F(SweptSolidSteel, MemberThatCannotBeWrittenGetsNoShape) {
       {"length -0", [](auto& m) { m.SetLength(-0.0f); }},
       {"negative length", [](auto& m) { m.SetLength(-1500.0f); }},
       {"huge negative length", [](auto& m) { m.SetLength(-3e38f); }},
-      {"DirU zero", [](auto& m) { m.SetDirU({0, 0, 0}); }},
+      {"DirU zero",
+       [](auto& m) {
+         m.SetDirU({0, 0, 0});
+       }},
       {"DirU along DirV", [](auto& m) { m.SetDirU(m.GetDirV()); }},
-      {"DirU x DirV overflowing", [](auto& m) { m.SetDirU({1e200, 0, 0}), m.SetDirV({0, 1e200, 0}); }},
+      {"DirU x DirV overflowing",
+       [](auto& m) {
+         m.SetDirU({1e200, 0, 0}), m.SetDirV({0, 1e200, 0});
+       }},
   };
   const std::string failed = "Failed to convert primitive element to swept solid. (Name : \"";
   for (const bool arbitrary : {false, true}) {

@@ -58,13 +58,13 @@ inline std::string Profile(IfcProfileDef* profile) {
     text = "I " + Num(i->OverallWidth()) + "x" + Num(i->OverallDepth()) + " web " + Num(i->WebThickness()) +
            " flange " + Num(i->FlangeThickness());
   } else if (auto* t = RoseCast<IfcTShapeProfileDef>(profile)) {
-    text = "T depth " + Num(t->Depth()) + " flange width " + Num(t->FlangeWidth()) + " web " +
-           Num(t->WebThickness()) + " flange " + Num(t->FlangeThickness());
+    text = "T depth " + Num(t->Depth()) + " flange width " + Num(t->FlangeWidth()) + " web " + Num(t->WebThickness()) +
+           " flange " + Num(t->FlangeThickness());
   } else if (auto* l = RoseCast<IfcLShapeProfileDef>(profile)) {
     text = "L " + Num(l->Depth()) + "x" + Num(l->Width()) + " thickness " + Num(l->Thickness());
   } else if (auto* u = RoseCast<IfcUShapeProfileDef>(profile)) {
-    text = "U depth " + Num(u->Depth()) + " flange width " + Num(u->FlangeWidth()) + " web " +
-           Num(u->WebThickness()) + " flange " + Num(u->FlangeThickness()) + " slope " + Num(u->FlangeSlope());
+    text = "U depth " + Num(u->Depth()) + " flange width " + Num(u->FlangeWidth()) + " web " + Num(u->WebThickness()) +
+           " flange " + Num(u->FlangeThickness()) + " slope " + Num(u->FlangeSlope());
   } else if (auto* v = RoseCast<IfcArbitraryProfileDefWithVoids>(profile)) {
     text = "outline of " + CurveEdges(v->OuterCurve()) + " edges with holes of";
     for (size_t k = 0; k < v->InnerCurves()->Size(); ++k) text += " " + CurveEdges(v->InnerCurves()->Get(k));

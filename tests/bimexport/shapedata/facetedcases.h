@@ -28,9 +28,9 @@ struct IdealBox {
 struct ShapeCase {
   const char* name;
   Make make;
-  size_t items;   // breps
-  size_t faces;   // faces of all breps together
-  IdealBox box;   // in the element's own frame
+  size_t items;  // breps
+  size_t faces;  // faces of all breps together
+  IdealBox box;  // in the element's own frame
   bool hasSweptForm;
 };
 
@@ -131,72 +131,111 @@ const double kScurveEnd = 2000.0 + 2000.0 * std::sqrt(0.5), kScurveRise = 2000.0
 const IdealBox kScurveBox{{0, -100, -50}, {kScurveEnd, kScurveRise + 100, 50}};
 
 inline const std::vector<ShapeCase>& ShapeCases() {
-  static const std::vector<ShapeCase> cases = {
-      {"cylinder", [](auto& g, int id) -> auto& { return Cylinder(g, id, 10); }, 1, 34, {{-10, -10, 0}, {10, 10, 100}}, true},
-      {"flange, no end connected", [](auto& g, int id) -> auto& { return Flange(g, id, -1, -1); }, 2, 68,
-       {{-40, -40, 0}, {40, 40, 50}}, true},
-      {"flange, end 2 connected", [](auto& g, int id) -> auto& { return Flange(g, id, -1, 0); }, 1, 34,
-       {{-40, -40, 42}, {40, 40, 50}}, true},
-      {"elbow", [](auto& g, int id) -> auto& { return Elbow(g, id, {0, 100, 0}); }, 1, 258,
-       {{0, -20, -20}, {120, 100, 20}}, true},
-      {"tee",
-       [](auto& g, int id) -> auto& {
-         auto& e = Add<vxbase::VxmPrimitiveElementTee>(g, id, "tee");
-         e.SetAxis1({200, 0, 0});
-         e.SetAxis3({0, 0, 80});
-         e.SetAxisRatio(0.5f);
-         e.SetRadius1(30);
-         e.SetRadius3(15);
-         return e;
-       },
-       2, 68, {{-100, -30, -30}, {200, 30, 80}}, true},
-      {"box",
-       [](auto& g, int id) -> auto& {
-         auto& e = Add<vxbase::VxmPrimitiveElementBox>(g, id, "box");
-         e.SetAxis1({10, 0, 0});
-         e.SetAxis2({0, 20, 0});
-         e.SetAxis3({0, 0, 30});
-         return e;
-       },
-       1, 12, {{0, 0, 0}, {10, 20, 30}}, true},
-      {"concentric reducer", [](auto& g, int id) -> auto& { return Reducer(g, id, true); }, 1, 34,
-       {{-50, -50, 0}, {50, 50, 120}}, false},
-      {"eccentric reducer", [](auto& g, int id) -> auto& { return Reducer(g, id, false); }, 1, 34,
-       {{-50, -50, 0}, {50, 50, 120}}, false},
-      {"valve",
-       [](auto& g, int id) -> auto& {
-         auto& e = Add<vxbase::VxmPrimitiveElementValve>(g, id, "valve");
-         e.SetAxis1({100, 0, 0});
-         e.SetAxis2({100, 0, 0});
-         e.SetAxisHandle({0, 0, 60});
-         e.SetRadius(25);
-         e.SetRadiusHandle(10);
-         return e;
-       },
-       3, 51, {{0, -25, -25}, {200, 25, 60}}, false},
-      {"duct straight", [](auto& g, int id) -> auto& { return DuctStraight(g, id, true); }, 1, 12,
-       {{0, 0, 0}, {1000, 200, 100}}, true},
-      {"duct connection",
-       [](auto& g, int id) -> auto& {
-         auto& e = Add<vxbase::VxmPrimitiveElementDuctConnection>(g, id, "duct connection");
-         e.SetAxis1({0, 0, 300});
-         e.SetAxis2({400, 0, 0});
-         e.SetAxis3({0, 200, 0});
-         return e;
-       },
-       1, 12, {{0, 0, 0}, {400, 200, 300}}, true},
-      {"duct hopper", [](auto& g, int id) -> auto& { return Hopper(g, id, true); }, 1, 10,
-       {{-200, -100, 0}, {200, 100, 500}}, false},
-      {"duct elbow (0,0)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 0, 0); }, 1, 66, kDuctElbowBox, false},
-      {"duct elbow (0,1)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 0, 1); }, 1, 66, kDuctElbowBox, false},
-      {"duct elbow (1,0)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 1, 0); }, 1, 66, kDuctElbowBox, false},
-      {"duct elbow (1,1)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 1, 1); }, 1, 18, kDuctElbowBox, false},
-      {"duct elbow (2,0)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 2, 0); }, 1, 66, kDuctElbowBox, false},
-      {"duct elbow (2,1)", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 2, 1); }, 1, 14, kDuctElbowBox, false},
-      {"duct S-curve 0", [](auto& g, int id) -> auto& { return Scurve(g, id, 0); }, 1, 130, kScurveBox, false},
-      {"duct S-curve 1", [](auto& g, int id) -> auto& { return Scurve(g, id, 1); }, 1, 26, kScurveBox, false},
-  };
-  return cases;
+  static const std::vector<ShapeCase> cases = {{"cylinder", [](auto& g, int id) -> auto& {return Cylinder(g, id, 10);
+}
+, 1, 34, {{-10, -10, 0}, {10, 10, 100}}, true
+}  // namespace facetedcases
+, {"flange, no end connected", [](auto& g, int id) -> auto& {return Flange(g, id, -1, -1);
+}
+, 2, 68, {{-40, -40, 0}, {40, 40, 50}}, true
+}
+, {"flange, end 2 connected", [](auto& g, int id) -> auto& {return Flange(g, id, -1, 0);
+}
+, 1, 34, {{-40, -40, 42}, {40, 40, 50}}, true
+}
+, {"elbow", [](auto& g, int id) -> auto& {return Elbow(g, id, {0, 100, 0});
+}
+, 1, 258, {{0, -20, -20}, {120, 100, 20}}, true
+}
+, {"tee", [](auto& g, int id) -> auto& {auto& e = Add<vxbase::VxmPrimitiveElementTee>(g, id, "tee");
+e.SetAxis1({200, 0, 0});
+e.SetAxis3({0, 0, 80});
+e.SetAxisRatio(0.5f);
+e.SetRadius1(30);
+e.SetRadius3(15);
+return e;
+}
+, 2, 68, {{-100, -30, -30}, {200, 30, 80}}, true
+}
+, {"box", [](auto& g, int id) -> auto& {auto& e = Add<vxbase::VxmPrimitiveElementBox>(g, id, "box");
+e.SetAxis1({10, 0, 0});
+e.SetAxis2({0, 20, 0});
+e.SetAxis3({0, 0, 30});
+return e;
+}
+, 1, 12, {{0, 0, 0}, {10, 20, 30}}, true
+}
+, {"concentric reducer", [](auto& g, int id) -> auto& {return Reducer(g, id, true);
+}
+, 1, 34, {{-50, -50, 0}, {50, 50, 120}}, false
+}
+, {"eccentric reducer", [](auto& g, int id) -> auto& {return Reducer(g, id, false);
+}
+, 1, 34, {{-50, -50, 0}, {50, 50, 120}}, false
+}
+, {"valve", [](auto& g, int id) -> auto& {auto& e = Add<vxbase::VxmPrimitiveElementValve>(g, id, "valve");
+e.SetAxis1({100, 0, 0});
+e.SetAxis2({100, 0, 0});
+e.SetAxisHandle({0, 0, 60});
+e.SetRadius(25);
+e.SetRadiusHandle(10);
+return e;
+}
+, 3, 51, {{0, -25, -25}, {200, 25, 60}}, false
+}
+, {"duct straight", [](auto& g, int id) -> auto& {return DuctStraight(g, id, true);
+}
+, 1, 12, {{0, 0, 0}, {1000, 200, 100}}, true
+}
+, {"duct connection",
+   [](auto& g, int id) -> auto& {auto& e = Add<vxbase::VxmPrimitiveElementDuctConnection>(g, id, "duct connection");
+e.SetAxis1({0, 0, 300});
+e.SetAxis2({400, 0, 0});
+e.SetAxis3({0, 200, 0});
+return e;
+}
+, 1, 12, {{0, 0, 0}, {400, 200, 300}}, true
+}
+, {"duct hopper", [](auto& g, int id) -> auto& {return Hopper(g, id, true);
+}
+, 1, 10, {{-200, -100, 0}, {200, 100, 500}}, false
+}
+, {"duct elbow (0,0)", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 0, 0);
+}
+, 1, 66, kDuctElbowBox, false
+}
+, {"duct elbow (0,1)", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 0, 1);
+}
+, 1, 66, kDuctElbowBox, false
+}
+, {"duct elbow (1,0)", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 1, 0);
+}
+, 1, 66, kDuctElbowBox, false
+}
+, {"duct elbow (1,1)", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 1, 1);
+}
+, 1, 18, kDuctElbowBox, false
+}
+, {"duct elbow (2,0)", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 2, 0);
+}
+, 1, 66, kDuctElbowBox, false
+}
+, {"duct elbow (2,1)", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 2, 1);
+}
+, 1, 14, kDuctElbowBox, false
+}
+, {"duct S-curve 0", [](auto& g, int id) -> auto& {return Scurve(g, id, 0);
+}
+, 1, 130, kScurveBox, false
+}
+, {"duct S-curve 1", [](auto& g, int id) -> auto& {return Scurve(g, id, 1);
+}
+, 1, 26, kScurveBox, false
+}
+,
+}
+;
+return cases;
 }
 
 struct FailureCase {
@@ -209,40 +248,59 @@ inline const std::vector<FailureCase>& FailureCases() {
   const std::string failed = "Failed to convert primitive element to facet shape. (Name : ";
   static const std::vector<FailureCase> cases = {
       {"steel member",
-       [](auto& g, int id) -> auto& { return Add<vxbase::VxmPrimitiveElementSteelHSection>(g, id, "beam"); },
-       "The primitive element is not supported type at facet shape. (Name : \"beam\", ID : 1, Type : Steel H Section)"},
-      {"elbow legs doubling back", [](auto& g, int id) -> auto& { return Elbow(g, id, {-100, 0, 0}); },
-       failed + "\"elbow\", ID : 1, Type : Elbow)"},
-      {"cylinder of radius 0", [](auto& g, int id) -> auto& { return Cylinder(g, id, 0); },
-       failed + "\"cylinder\", ID : 1, Type : Cylinder)"},
-      {"duct elbow bend radius below half width",
-       [](auto& g, int id) -> auto& { return DuctElbow(g, id, 0, 0, true, {0, 1200, 0}); },
-       failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"},
-      {"cylinder whose far ring overflows single precision",
-       [](auto& g, int id) -> auto& {
-         auto& e = static_cast<vxbase::VxmPrimitiveElementCylinder&>(Cylinder(g, id, 3e38f));
-         e.SetAxis({3e38, 0, 3e38});  // the ring reaches past the far centre along x
-         return e;
-       },
-       failed + "\"cylinder\", ID : 1, Type : Cylinder)"},
-      {"duct straight whose corner overflows",
-       [](auto& g, int id) -> auto& {
-         auto& e = static_cast<vxbase::VxmPrimitiveElementDuctStraight&>(DuctStraight(g, id, true));
-         e.SetRefPoint({-1e308, 0, 0});
-         e.SetVecW({1e308, 100, 0});
-         return e;
-       },
-       failed + "\"duct straight\", ID : 1, Type : Duct Straight)"},
-      {"circular duct straight", [](auto& g, int id) -> auto& { return DuctStraight(g, id, false); },
-       failed + "\"duct straight\", ID : 1, Type : Duct Straight)"},
-      {"circular duct elbow", [](auto& g, int id) -> auto& { return DuctElbow(g, id, 0, 0, false); },
-       failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"},
-      {"circular duct hopper", [](auto& g, int id) -> auto& { return Hopper(g, id, false); },
-       failed + "\"duct hopper\", ID : 1, Type : Duct Hopper)"},
-      {"circular duct S-curve", [](auto& g, int id) -> auto& { return Scurve(g, id, 0, false); },
-       failed + "\"duct S-curve\", ID : 1, Type : Duct Scurve)"},
-  };
-  return cases;
+       [](auto& g, int id) -> auto& {return Add<vxbase::VxmPrimitiveElementSteelHSection>(g, id, "beam");
+}
+, "The primitive element is not supported type at facet shape. (Name : \"beam\", ID : 1, Type : Steel H Section)"
+}
+, {"elbow legs doubling back", [](auto& g, int id) -> auto& {return Elbow(g, id, {-100, 0, 0});
+}
+, failed + "\"elbow\", ID : 1, Type : Elbow)"
+}
+, {"cylinder of radius 0", [](auto& g, int id) -> auto& {return Cylinder(g, id, 0);
+}
+, failed + "\"cylinder\", ID : 1, Type : Cylinder)"
+}
+, {"duct elbow bend radius below half width",
+   [](auto& g, int id) -> auto& {return DuctElbow(g, id, 0, 0, true, {0, 1200, 0});
+}
+, failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"
+}
+, {"cylinder whose far ring overflows single precision",
+   [](auto& g, int id) -> auto& {auto& e = static_cast<vxbase::VxmPrimitiveElementCylinder&>(Cylinder(g, id, 3e38f));
+e.SetAxis({3e38, 0, 3e38});  // the ring reaches past the far centre along x
+return e;
+}
+, failed + "\"cylinder\", ID : 1, Type : Cylinder)"
+}
+, {"duct straight whose corner overflows",
+   [](auto& g,
+      int id) -> auto& {auto& e = static_cast<vxbase::VxmPrimitiveElementDuctStraight&>(DuctStraight(g, id, true));
+e.SetRefPoint({-1e308, 0, 0});
+e.SetVecW({1e308, 100, 0});
+return e;
+}
+, failed + "\"duct straight\", ID : 1, Type : Duct Straight)"
+}
+, {"circular duct straight", [](auto& g, int id) -> auto& {return DuctStraight(g, id, false);
+}
+, failed + "\"duct straight\", ID : 1, Type : Duct Straight)"
+}
+, {"circular duct elbow", [](auto& g, int id) -> auto& {return DuctElbow(g, id, 0, 0, false);
+}
+, failed + "\"duct elbow\", ID : 1, Type : Duct Elbow)"
+}
+, {"circular duct hopper", [](auto& g, int id) -> auto& {return Hopper(g, id, false);
+}
+, failed + "\"duct hopper\", ID : 1, Type : Duct Hopper)"
+}
+, {"circular duct S-curve", [](auto& g, int id) -> auto& {return Scurve(g, id, 0, false);
+}
+, failed + "\"duct S-curve\", ID : 1, Type : Duct Scurve)"
+}
+,
+}
+;
+return cases;
 }
 
 }  // namespace facetedcases

@@ -54,7 +54,7 @@ struct KindRow {
   const char* tag;
   bool duct;
   std::vector<std::pair<const char*, V3>> vectors;  // vector attributes in the element's own frame
-  std::string other;                               // the other attributes as written
+  std::string other;                                // the other attributes as written
   size_t breps;
   Body body;
 };
@@ -62,54 +62,121 @@ struct KindRow {
 std::vector<KindRow> KindRows() {
   const V3 x{1, 0, 0}, z{0, 0, 1};
   std::vector<KindRow> rows = {
-      {"cylinder", "cylinder", false, {{"axis", {0, 0, 400}}}, "radius=\"50\"", 1,
+      {"cylinder",
+       "cylinder",
+       false,
+       {{"axis", {0, 0, 400}}},
+       "radius=\"50\"",
+       1,
        {{{{0, 0, 0}, z, 50}, {{0, 0, 400}, z, 50}}, {}}},
-      {"flange", "flange", false, {{"axis", {0, 0, 50}}}, "radius=\"80\" width=\"10\" connection1=\"-1\" connection2=\"-1\"", 2,
+      {"flange",
+       "flange",
+       false,
+       {{"axis", {0, 0, 50}}},
+       "radius=\"80\" width=\"10\" connection1=\"-1\" connection2=\"-1\"",
+       2,
        {{{{0, 0, 0}, z, 80}, {{0, 0, 50}, z, 80}}, {}}},
-      {"elbow", "elbow", false, {{"axis1", {300, 0, 0}}, {"axis2", {0, 300, 0}}}, "radius=\"40\" majorRadius=\"300\"", 1,
+      {"elbow",
+       "elbow",
+       false,
+       {{"axis1", {300, 0, 0}}, {"axis2", {0, 300, 0}}},
+       "radius=\"40\" majorRadius=\"300\"",
+       1,
        idealbody::BendBody(300, 40, kPi / 2)},
-      {"tee", "tee", false, {{"axis1", {400, 0, 0}}, {"axis3", {0, 0, 150}}},
-       "axisRatio=\"0.5\" radius1=\"60\" radius3=\"30\"", 2,
+      {"tee",
+       "tee",
+       false,
+       {{"axis1", {400, 0, 0}}, {"axis3", {0, 0, 150}}},
+       "axisRatio=\"0.5\" radius1=\"60\" radius3=\"30\"",
+       2,
        {{{{-200, 0, 0}, x, 60}, {{400, 0, 0}, x, 60}, {{0, 0, 0}, z, 30}, {{0, 0, 150}, z, 30}}, {}}},
-      {"box", "box", false, {{"axis1", {300, 0, 0}}, {"axis2", {0, 200, 0}}, {"axis3", {0, 0, 100}}}, "", 1,
+      {"box",
+       "box",
+       false,
+       {{"axis1", {300, 0, 0}}, {"axis2", {0, 200, 0}}, {"axis3", {0, 0, 100}}},
+       "",
+       1,
        {{}, Corners({0, 0, 0}, {300, 0, 0}, {0, 200, 0}, {0, 0, 100})}},
-      {"concentric reducer", "reducer", false, {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
-       "radius1=\"80\" radius2=\"40\" concentric=\"true\"", 1, {{{{0, 0, 0}, z, 80}, {{0, 0, 300}, z, 40}}, {}}},
-      {"eccentric reducer", "reducer", false, {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
-       "radius1=\"80\" radius2=\"40\" concentric=\"false\"", 1, {{{{0, 0, 0}, z, 80}, {{0, 40, 300}, z, 40}}, {}}},
-      {"valve", "valve", false, {{"axis1", {150, 0, 0}}, {"axis2", {150, 0, 0}}, {"axisHandle", {0, 0, 120}}},
-       "radius=\"50\" radiusHandle=\"30\"", 3,
+      {"concentric reducer",
+       "reducer",
+       false,
+       {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
+       "radius1=\"80\" radius2=\"40\" concentric=\"true\"",
+       1,
+       {{{{0, 0, 0}, z, 80}, {{0, 0, 300}, z, 40}}, {}}},
+      {"eccentric reducer",
+       "reducer",
+       false,
+       {{"axis", {0, 0, 300}}, {"deviation", {0, 1, 0}}},
+       "radius1=\"80\" radius2=\"40\" concentric=\"false\"",
+       1,
+       {{{{0, 0, 0}, z, 80}, {{0, 40, 300}, z, 40}}, {}}},
+      {"valve",
+       "valve",
+       false,
+       {{"axis1", {150, 0, 0}}, {"axis2", {150, 0, 0}}, {"axisHandle", {0, 0, 120}}},
+       "radius=\"50\" radiusHandle=\"30\"",
+       3,
        {{{{0, 0, 0}, x, 50}, {{300, 0, 0}, x, 50}, {{150, 0, 120}, z, 30}}, {{150, 0, 0}}}},
       // The frame of a straight duct starts at the reference point minus both half vectors.
-      {"duct straight", "ductStraight", true, {{"axis", {2000, 0, 0}}, {"vecW", {0, 200, 0}}, {"vecH", {0, 0, 100}}},
-       "rectangular=\"true\"", 1, {{}, Corners({0, -200, -100}, {2000, 0, 0}, {0, 400, 0}, {0, 0, 200})}},
-      {"duct connection", "ductConnection", true, {{"axis1", {0, 0, 300}}, {"axis2", {400, 0, 0}}, {"axis3", {0, 200, 0}}},
-       "rectangular=\"true\"", 1, {{}, Corners({0, 0, 0}, {0, 0, 300}, {400, 0, 0}, {0, 200, 0})}},
-      {"duct hopper", "ductHopper", true,
-       {{"axis", {0, 0, 600}}, {"vecDeviation", {0, 50, 0}}, {"vecW1", {200, 0, 0}}, {"vecH1", {0, 150, 0}},
-        {"vecW2", {100, 0, 0}}, {"vecH2", {0, 75, 0}}},
-       "rectangular=\"true\"", 1, {{}, [] {
-         std::vector<V3> corners = Corners({-200, -150, 0}, {400, 0, 0}, {0, 300, 0}, {0, 0, 0});
-         Append(corners, Corners({-100, 50 - 75, 600}, {200, 0, 0}, {0, 150, 0}, {0, 0, 0}));
-         return corners;
-       }()}},
+      {"duct straight",
+       "ductStraight",
+       true,
+       {{"axis", {2000, 0, 0}}, {"vecW", {0, 200, 0}}, {"vecH", {0, 0, 100}}},
+       "rectangular=\"true\"",
+       1,
+       {{}, Corners({0, -200, -100}, {2000, 0, 0}, {0, 400, 0}, {0, 0, 200})}},
+      {"duct connection",
+       "ductConnection",
+       true,
+       {{"axis1", {0, 0, 300}}, {"axis2", {400, 0, 0}}, {"axis3", {0, 200, 0}}},
+       "rectangular=\"true\"",
+       1,
+       {{}, Corners({0, 0, 0}, {0, 0, 300}, {400, 0, 0}, {0, 200, 0})}},
+      {"duct hopper",
+       "ductHopper",
+       true,
+       {{"axis", {0, 0, 600}},
+        {"vecDeviation", {0, 50, 0}},
+        {"vecW1", {200, 0, 0}},
+        {"vecH1", {0, 150, 0}},
+        {"vecW2", {100, 0, 0}},
+        {"vecH2", {0, 75, 0}}},
+       "rectangular=\"true\"",
+       1,
+       {{},
+        [] {
+          std::vector<V3> corners = Corners({-200, -150, 0}, {400, 0, 0}, {0, 300, 0}, {0, 0, 0});
+          Append(corners, Corners({-100, 50 - 75, 600}, {200, 0, 0}, {0, 150, 0}, {0, 0, 0}));
+          return corners;
+        }()}},
   };
   for (const int shape : {0, 1}) {
-    rows.push_back({shape == 0 ? "duct S-curve of arcs" : "duct S-curve of square corners", "ductScurve", true,
-                    {{"axis1", {1000, 0, 0}}, {"axis2", {kDiagonal, kDiagonal, 0}}, {"axis3", {1000, 0, 0}},
-                     {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
-                    "rectangular=\"true\" shape=\"" + std::to_string(shape) + "\"", 1, ScurveBody(shape)});
+    rows.push_back({shape == 0 ? "duct S-curve of arcs" : "duct S-curve of square corners",
+                    "ductScurve",
+                    true,
+                    {{"axis1", {1000, 0, 0}},
+                     {"axis2", {kDiagonal, kDiagonal, 0}},
+                     {"axis3", {1000, 0, 0}},
+                     {"vecW", {0, 100, 0}},
+                     {"vecH", {0, 0, 50}}},
+                    "rectangular=\"true\" shape=\"" + std::to_string(shape) + "\"",
+                    1,
+                    ScurveBody(shape)});
   }
   static const char* const kElbowNames[] = {"duct elbow (0,0)", "duct elbow (0,1)", "duct elbow (1,0)",
                                             "duct elbow (1,1)", "duct elbow (2,0)", "duct elbow (2,1)"};
   int n = 0;
   for (const int inner : {0, 1, 2}) {
     for (const int outer : {0, 1}) {
-      rows.push_back({kElbowNames[n++], "ductElbow", true,
+      rows.push_back({kElbowNames[n++],
+                      "ductElbow",
+                      true,
                       {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
                       "rectangular=\"true\" innerShape=\"" + std::to_string(inner) + "\" outerShape=\"" +
                           std::to_string(outer) + "\"",
-                      1, DuctElbowBody(inner, outer)});
+                      1,
+                      DuctElbowBody(inner, outer)});
     }
   }
   return rows;
@@ -142,7 +209,8 @@ std::string RotatedPlant(std::vector<Placed>& placed) {
       const std::string name = std::string(row.name) + " #" + std::to_string(turnNumber);
       std::string element = "      <" + std::string(row.tag) + " id=\"" + std::to_string(id) + "\" name=\"" + name +
                             "\" refPoint=\"" + Vector(at) + "\"";
-      for (const auto& [attribute, v] : row.vectors) element += " " + std::string(attribute) + "=\"" + Vector(turn(v)) + "\"";
+      for (const auto& [attribute, v] : row.vectors)
+        element += " " + std::string(attribute) + "=\"" + Vector(turn(v)) + "\"";
       element += " " + row.other + "/>\n";
       (row.duct ? ducts : pipes) += element;
       placed.push_back({name, row.breps, idealbody::WorldBox(row.body, turn, 1.0, at)});
@@ -150,8 +218,8 @@ std::string RotatedPlant(std::vector<Placed>& placed) {
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\">\n"
          "  <model kind=\"3\">\n    <group number=\"1\" name=\"turned pipes\">\n" +
-         pipes + "    </group>\n  </model>\n  <model kind=\"0\">\n    <group number=\"2\" name=\"turned ducts\">\n" + ducts +
-         "    </group>\n  </model>\n</primitiveFile>\n";
+         pipes + "    </group>\n  </model>\n  <model kind=\"0\">\n    <group number=\"2\" name=\"turned ducts\">\n" +
+         ducts + "    </group>\n  </model>\n</primitiveFile>\n";
 }
 
 // The faceted breps of each product by name, through its shape and representations.
@@ -228,17 +296,20 @@ TEST_P(FacetedRotation, EveryTurnedKindKeepsItsBrepsAndItsBox) {
     ASSERT_EQ(breps.count(p.name), 1u) << "no product";
     EXPECT_EQ(breps.at(p.name), p.breps);
     ASSERT_EQ(shown.count(p.name), 1u) << "web-ifc shows no geometry";
-    const double margin = 0.02 * std::max({p.box.max.x - p.box.min.x, p.box.max.y - p.box.min.y, p.box.max.z - p.box.min.z});
+    const double margin =
+        0.02 * std::max({p.box.max.x - p.box.min.x, p.box.max.y - p.box.min.y, p.box.max.z - p.box.min.z});
     const double want[2][3] = {{p.box.min.x, p.box.min.y, p.box.min.z}, {p.box.max.x, p.box.max.y, p.box.max.z}};
     const char* corner[2] = {"min", "max"};
     for (int c = 0; c < 2; ++c)
       for (int k = 0; k < 3; ++k)
-        EXPECT_NEAR(shown.at(p.name).at(corner[c]).at(k).get<double>(), want[c][k], margin) << corner[c] << " " << "xyz"[k];
+        EXPECT_NEAR(shown.at(p.name).at(corner[c]).at(k).get<double>(), want[c][k], margin) << corner[c] << " "
+                                                                                            << "xyz"[k];
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, FacetedRotation,
-                         testing::Values(TargetRow{"General", "General", "IFC2X3"}, TargetRow{"Revit", "Revit", "IFC4"}),
+                         testing::Values(TargetRow{"General", "General", "IFC2X3"},
+                                         TargetRow{"Revit", "Revit", "IFC4"}),
                          [](const testing::TestParamInfo<TargetRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

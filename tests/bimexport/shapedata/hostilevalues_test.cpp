@@ -50,7 +50,9 @@ const std::vector<Setting>& Settings() {
   static const std::vector<Setting> settings = {
       {"general, swept solids", {{"CVN_IFC_TARGET_CAD", "General"}}},
       {"Revit, faceted pipes and ducts",
-       {{"CVN_IFC_TARGET_CAD", "Revit"}, {"CVN_IFC_PRIORITIZE_FACET_PIPE", "1"}, {"CVN_IFC_PRIORITIZE_FACET_DUCT", "1"}}},
+       {{"CVN_IFC_TARGET_CAD", "Revit"},
+        {"CVN_IFC_PRIORITIZE_FACET_PIPE", "1"},
+        {"CVN_IFC_PRIORITIZE_FACET_DUCT", "1"}}},
       {"Tfas, BE-Bridge sets",
        {{"CVN_IFC_TARGET_CAD", "Tfas"},
         {"CVN_IFC_PIPE_MODEL_LIBRARY", config + "PipeModelLibrary.ini"},
@@ -62,7 +64,8 @@ const std::vector<Setting>& Settings() {
 // What one run found wrong; empty when it holds.
 std::string RunOne(const Setting& setting, int rank) {
   pugi::xml_document plant;
-  if (!plant.load_file((std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml").c_str())) return "no sample plant";
+  if (!plant.load_file((std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml").c_str()))
+    return "no sample plant";
   if (AddKinds(plant, kMoreKinds) != 3) return "cannot add the kinds the sample plant lacks";
   // planes are not converted
   const std::vector<std::string> originals = ElementNames(plant, false);
@@ -112,7 +115,8 @@ TEST(HostileValues, OneBadElementNeverCostsTheRestOfTheFile) {
   constexpr size_t kAtOnce = 5;
   for (size_t first = 0; first < jobs.size(); first += kAtOnce) {
     const size_t last = std::min(jobs.size(), first + kAtOnce);
-    for (size_t i = first; i < last; ++i) jobs[i].problems = std::async(std::launch::async, RunOne, std::cref(*jobs[i].setting), jobs[i].rank);
+    for (size_t i = first; i < last; ++i)
+      jobs[i].problems = std::async(std::launch::async, RunOne, std::cref(*jobs[i].setting), jobs[i].rank);
     for (size_t i = first; i < last; ++i) {
       SCOPED_TRACE(jobs[i].name);
       EXPECT_EQ(jobs[i].problems.get(), "");

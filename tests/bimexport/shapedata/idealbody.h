@@ -119,8 +119,14 @@ inline Body ScurveBody(int shape) {
     }
   } else {
     const V3 mitre = (100.0 / std::cos(kPi / 8)) * readerbox::Unit(centre - a1);
-    Append(outline, {{0, 100, 0}, {0, -100, 0}, a1 + mitre, a1 - mitre, corner2 + mitre, corner2 - mitre,
-                     end + V3{0, 100, 0}, end - V3{0, 100, 0}});
+    Append(outline, {{0, 100, 0},
+                     {0, -100, 0},
+                     a1 + mitre,
+                     a1 - mitre,
+                     corner2 + mitre,
+                     corner2 - mitre,
+                     end + V3{0, 100, 0},
+                     end - V3{0, 100, 0}});
   }
   return {{}, Prism(outline, 50)};
 }
@@ -131,7 +137,8 @@ inline Body BendBody(double bend, double radius, double angle) {
   Body body;
   for (int k = 0; k <= 64; ++k) {
     const double phi = angle * k / 64.0;
-    body.discs.push_back({{bend * std::sin(phi), bend - bend * std::cos(phi), 0}, {std::cos(phi), std::sin(phi), 0}, radius});
+    body.discs.push_back(
+        {{bend * std::sin(phi), bend - bend * std::cos(phi), 0}, {std::cos(phi), std::sin(phi), 0}, radius});
   }
   return body;
 }

@@ -70,7 +70,8 @@ inline void AddBar(Box& box, V3 from, V3 to, double r) {
 
 // A parallelepiped from corner p spanned by three edges.
 inline void AddParallelepiped(Box& box, V3 p, V3 e1, V3 e2, V3 e3) {
-  for (int i = 0; i < 8; ++i) box.Add(p + ((i & 1) ? 1.0 : 0.0) * e1 + ((i & 2) ? 1.0 : 0.0) * e2 + ((i & 4) ? 1.0 : 0.0) * e3);
+  for (int i = 0; i < 8; ++i)
+    box.Add(p + ((i & 1) ? 1.0 : 0.0) * e1 + ((i & 2) ? 1.0 : 0.0) * e2 + ((i & 4) ? 1.0 : 0.0) * e3);
 }
 
 // An elbow of pipe radius r and bend radius R that leaves p along a1 and, turning in the plane of

@@ -35,18 +35,20 @@ Element& Add(VxmPrimitiveGroup& group, const char16_t* name, VxbCoord3 ref) {
 
 // A rectangle outline of size du x dv centred in the (u, v) plane, counter-clockwise.
 inline VxmUVLoop Rectangle(float du, float dv, float cu = 0.0f, float cv = 0.0f) {
-  return {{cu - du / 2, cv - dv / 2}, {cu + du / 2, cv - dv / 2}, {cu + du / 2, cv + dv / 2}, {cu - du / 2, cv + dv / 2}};
+  return {
+      {cu - du / 2, cv - dv / 2}, {cu + du / 2, cv - dv / 2}, {cu + du / 2, cv + dv / 2}, {cu - du / 2, cv + dv / 2}};
 }
 
 // The outline of an I section of depth h along u and width b along v.
 inline VxmUVLoop IOutline(float h, float b, float web, float flange) {
   const float u0 = -h / 2, u1 = h / 2, v0 = -b / 2, v1 = b / 2, w = web / 2;
   return {{u0, v0}, {u0 + flange, v0}, {u0 + flange, -w}, {u1 - flange, -w}, {u1 - flange, v0}, {u1, v0},
-          {u1, v1}, {u1 - flange, v1}, {u1 - flange, w}, {u0 + flange, w}, {u0 + flange, v1}, {u0, v1}};
+          {u1, v1}, {u1 - flange, v1}, {u1 - flange, w},  {u0 + flange, w},  {u0 + flange, v1}, {u0, v1}};
 }
 
 template <class Member>
-Member& AddMember(VxmPrimitiveGroup& group, const char16_t* name, VxbCoord3 ref, VxbVector3 u, VxbVector3 v, float length) {
+Member& AddMember(VxmPrimitiveGroup& group, const char16_t* name, VxbCoord3 ref, VxbVector3 u, VxbVector3 v,
+                  float length) {
   Member& m = Add<Member>(group, name, ref);
   m.SetDirU(u);
   m.SetDirV(v);
@@ -167,57 +169,67 @@ inline std::vector<ShapeCase> PipeAndDuctCases() {
 inline std::vector<ShapeCase> SteelCases(bool arbitrary) {
   std::vector<ShapeCase> cases;
   const std::string path = arbitrary ? " (arbitrary profile)" : " (parameterized profile)";
-  cases.push_back({"H section" + path,
-                   [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelHSection>(g, u"H-300x200", {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 3000);
-                     m.SetH(300), m.SetB(200), m.SetT1(9), m.SetT2(14);
-                     m.AddUVLoop(IOutline(300, 200, 9, 14));
-                     return m;
-                   },
-                   arbitrary});
+  cases.push_back(
+      {"H section" + path,
+       [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
+         auto& m = AddMember<VxmPrimitiveElementSteelHSection>(g, u"H-300x200", {0, 0, 0}, {0, 0, 1}, {1, 0, 0}, 3000);
+         m.SetH(300), m.SetB(200), m.SetT1(9), m.SetT2(14);
+         m.AddUVLoop(IOutline(300, 200, 9, 14));
+         return m;
+       },
+       arbitrary});
   cases.push_back({"I section turned 30 degrees" + path,
                    [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelISection>(g, u"I-250x125", {100, 200, 300}, {0, 0, 1}, {kCos30, 0.5, 0}, 2000);
+                     auto& m = AddMember<VxmPrimitiveElementSteelISection>(g, u"I-250x125", {100, 200, 300}, {0, 0, 1},
+                                                                           {kCos30, 0.5, 0}, 2000);
                      m.SetH(250), m.SetB(125), m.SetT1(7.5f), m.SetT2(12.5f);
                      m.AddUVLoop(IOutline(250, 125, 7.5f, 12.5f));
                      return m;
                    },
                    arbitrary});
-  cases.push_back({"T section" + path,
-                   [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelTSection>(g, u"CT-150x150", {0, 1000, 0}, {0, 0, 1}, {1, 0, 0}, 1500);
-                     m.SetH(150), m.SetB(150), m.SetT1(7), m.SetT2(10);
-                     m.AddUVLoop({{-75, -75}, {-65, -75}, {-65, -3.5f}, {75, -3.5f}, {75, 3.5f}, {-65, 3.5f}, {-65, 75}, {-75, 75}});
-                     return m;
-                   },
-                   arbitrary});
-  cases.push_back({"angle" + path,
-                   [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelAngle>(g, u"L-100x75", {500, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1200);
-                     m.SetA(100), m.SetB(75), m.SetT1(8), m.SetT2(8);
-                     m.AddUVLoop({{-50, 37.5f}, {50, 37.5f}, {50, 29.5f}, {-42, 29.5f}, {-42, -37.5f}, {-50, -37.5f}});
-                     return m;
-                   },
-                   arbitrary});
-  cases.push_back({"channel" + path,
-                   [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelChannel>(g, u"C-200x80", {0, 0, 500}, {0, 1, 0}, {0, 0, 1}, 2500);
-                     m.SetH(200), m.SetB(80), m.SetT1(7.5f), m.SetT2(11);
-                     m.AddUVLoop({{-100, -40}, {-100, 40}, {100, 40}, {100, -40}, {89, -40}, {89, 32.5f}, {-89, 32.5f}, {-89, -40}});
-                     return m;
-                   },
-                   arbitrary});
-  cases.push_back({"flat" + path,
-                   [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelFlat>(g, u"FB-12x100", {-300, 0, 0}, {0, 0, 1}, {0, -1, 0}, 800);
-                     m.SetW(100), m.SetT(12);
-                     m.AddUVLoop(Rectangle(12, 100));
-                     return m;
-                   },
-                   arbitrary});
+  cases.push_back(
+      {"T section" + path,
+       [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
+         auto& m =
+             AddMember<VxmPrimitiveElementSteelTSection>(g, u"CT-150x150", {0, 1000, 0}, {0, 0, 1}, {1, 0, 0}, 1500);
+         m.SetH(150), m.SetB(150), m.SetT1(7), m.SetT2(10);
+         m.AddUVLoop(
+             {{-75, -75}, {-65, -75}, {-65, -3.5f}, {75, -3.5f}, {75, 3.5f}, {-65, 3.5f}, {-65, 75}, {-75, 75}});
+         return m;
+       },
+       arbitrary});
+  cases.push_back(
+      {"angle" + path,
+       [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
+         auto& m = AddMember<VxmPrimitiveElementSteelAngle>(g, u"L-100x75", {500, 0, 0}, {1, 0, 0}, {0, 1, 0}, 1200);
+         m.SetA(100), m.SetB(75), m.SetT1(8), m.SetT2(8);
+         m.AddUVLoop({{-50, 37.5f}, {50, 37.5f}, {50, 29.5f}, {-42, 29.5f}, {-42, -37.5f}, {-50, -37.5f}});
+         return m;
+       },
+       arbitrary});
+  cases.push_back(
+      {"channel" + path,
+       [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
+         auto& m = AddMember<VxmPrimitiveElementSteelChannel>(g, u"C-200x80", {0, 0, 500}, {0, 1, 0}, {0, 0, 1}, 2500);
+         m.SetH(200), m.SetB(80), m.SetT1(7.5f), m.SetT2(11);
+         m.AddUVLoop(
+             {{-100, -40}, {-100, 40}, {100, 40}, {100, -40}, {89, -40}, {89, 32.5f}, {-89, 32.5f}, {-89, -40}});
+         return m;
+       },
+       arbitrary});
+  cases.push_back(
+      {"flat" + path,
+       [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
+         auto& m = AddMember<VxmPrimitiveElementSteelFlat>(g, u"FB-12x100", {-300, 0, 0}, {0, 0, 1}, {0, -1, 0}, 800);
+         m.SetW(100), m.SetT(12);
+         m.AddUVLoop(Rectangle(12, 100));
+         return m;
+       },
+       arbitrary});
   cases.push_back({"square pipe" + path,
                    [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                     auto& m = AddMember<VxmPrimitiveElementSteelSquarePipe>(g, u"BX-150x100", {0, -500, 0}, {0, 0, 1}, {1, 0, 0}, 1000);
+                     auto& m = AddMember<VxmPrimitiveElementSteelSquarePipe>(g, u"BX-150x100", {0, -500, 0}, {0, 0, 1},
+                                                                             {1, 0, 0}, 1000);
                      m.SetA(150), m.SetB(100), m.SetT(6);
                      m.AddUVLoop(Rectangle(150, 100));
                      m.AddUVLoop(Rectangle(138, 88));
@@ -225,15 +237,16 @@ inline std::vector<ShapeCase> SteelCases(bool arbitrary) {
                    },
                    arbitrary});
   if (arbitrary) {
-    cases.push_back({"custom member with two holes",
-                     [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
-                       auto& m = AddMember<VxmPrimitiveElementSteelCustom>(g, u"X-1", {0, 0, 2000}, {1, 0, 0}, {0, 0, 1}, 600);
-                       m.AddUVLoop(Rectangle(300, 200, 20, -10));
-                       m.AddUVLoop(Rectangle(50, 50, -40, 0));
-                       m.AddUVLoop(Rectangle(50, 50, 80, 0));
-                       return m;
-                     },
-                     true});
+    cases.push_back(
+        {"custom member with two holes",
+         [](VxmPrimitiveGroup& g) -> VxmPrimitiveElement& {
+           auto& m = AddMember<VxmPrimitiveElementSteelCustom>(g, u"X-1", {0, 0, 2000}, {1, 0, 0}, {0, 0, 1}, 600);
+           m.AddUVLoop(Rectangle(300, 200, 20, -10));
+           m.AddUVLoop(Rectangle(50, 50, -40, 0));
+           m.AddUVLoop(Rectangle(50, 50, 80, 0));
+           return m;
+         },
+         true});
   }
   return cases;
 }
@@ -276,8 +289,7 @@ inline void SectionSize(const VxmPrimitiveElement& e, double& alongU, double& al
       alongU = m.GetA(), alongV = m.GetB();
       return;
     }
-    default:
-      alongU = alongV = 0;
+    default: alongU = alongV = 0;
   }
 }
 

@@ -27,7 +27,6 @@ void PrintTo(const SchemaRow& row, std::ostream* out) { *out << row.name; }
 
 class SweptSolidFile : public SweptSolidFixture, public ::testing::WithParamInterface<SchemaRow> {
 protected:
-
   // A project with its units and the model context, as a minimal file around the elements.
   void BeginFile() {
     IfclibInitialize();
@@ -137,7 +136,8 @@ TEST_P(SweptSolidFile, ReadersShowEveryShapeWhereTheElementIs) {
     const char* corner[2] = {"min", "max"};
     for (int c = 0; c < 2; ++c) {
       for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(product[corner[c]][k].get<double>(), want[c][k], kToleranceMm) << corner[c] << " " << "xyz"[k];
+        EXPECT_NEAR(product[corner[c]][k].get<double>(), want[c][k], kToleranceMm) << corner[c] << " "
+                                                                                   << "xyz"[k];
       }
     }
   }

@@ -39,7 +39,7 @@ std::set<std::string> Names(const fs::path& folder) {
 
 // The file type of what is at path, without following a link.
 mode_t TypeAt(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
 }
 
@@ -76,8 +76,12 @@ struct TargetRow {
 TEST(SaveTarget, ReplacesOnlyRegularFilesAndLeavesAnythingElseUntouched) {
   const TargetRow rows[] = {
       {"nothing there", [](const fs::path&, const fs::path&) { return true; }, true, "out.ifc", ""},
-      {"regular file", [](const fs::path&, const fs::path& out) { WriteFile(out, "old"); return true; }, true,
-       "out.ifc", ""},
+      {"regular file",
+       [](const fs::path&, const fs::path& out) {
+         WriteFile(out, "old");
+         return true;
+       },
+       true, "out.ifc", ""},
       {"link to a regular file",
        [](const fs::path& folder, const fs::path& out) {
          fs::create_directory(folder / "real");
@@ -101,7 +105,11 @@ TEST(SaveTarget, ReplacesOnlyRegularFilesAndLeavesAnythingElseUntouched) {
          return mkfifo((folder / "pipe").c_str(), 0600) == 0;
        },
        false, "", "symbolic link to a FIFO"},
-      {"link to nothing", [](const fs::path&, const fs::path& out) { fs::create_symlink("missing.ifc", out); return true; },
+      {"link to nothing",
+       [](const fs::path&, const fs::path& out) {
+         fs::create_symlink("missing.ifc", out);
+         return true;
+       },
        false, "", "symbolic link to nothing"},
   };
   for (const TargetRow& row : rows) {
@@ -153,9 +161,10 @@ TEST(SaveTarget, TemporaryNameIsShortAndSaysWhatItIsSoA255ByteNameCanBeWritten) 
   const std::string prefix = ".ifc-partial-";
   ASSERT_EQ(temporary.size(), prefix.size() + 6) << temporary;
   EXPECT_EQ(temporary.rfind(prefix, 0), 0u) << temporary;
-  for (const char c : temporary.substr(prefix.size())) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << temporary;
+  for (const char c : temporary.substr(prefix.size()))
+    EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << temporary;
   EXPECT_EQ(fs::path(target.TemporaryPath()).parent_path(), dir.path());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(fstat(fd, &info), 0);
   const mode_t mask = umask(0);
   umask(mask);
@@ -220,7 +229,7 @@ TEST(SaveTarget, TheFileBeingWrittenHasNoNameUntilItIsCommitted) {
   ASSERT_TRUE(Save(out.string(), "new", error)) << error;
   EXPECT_EQ(ReadFile(out), "new");
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.ifc"});
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(out.c_str(), &info), 0);
   const mode_t mask = umask(0);
   umask(mask);
@@ -243,7 +252,8 @@ TEST(SaveTarget, CopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
   std::string why;
   ASSERT_TRUE(platform::CopyFileAsSave(log.string(), (dir.path() / "copy.txt").string(), "copy", why)) << why;
   EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "line 1\n");
-  EXPECT_FALSE(platform::CopyFileAsSave((dir.path() / "missing").string(), (dir.path() / "copy.txt").string(), "copy", why));
+  EXPECT_FALSE(
+      platform::CopyFileAsSave((dir.path() / "missing").string(), (dir.path() / "copy.txt").string(), "copy", why));
   EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "line 1\n");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.txt", "out.log"}));
 
@@ -266,7 +276,8 @@ TEST(SaveTarget, CopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
     if (platform::CopyFileAsSave(big.string(), (disk / "copy.txt").string(), "copy", reason)) return 5;
     if (reason.find("No space left on device") == std::string::npos) return 6;
     if (file.Close()) return 7;
-    return ReadFile(disk / "copy.txt") == "earlier" && Names(disk) == std::set<std::string>{"copy.txt", "out.log"} ? 0 : 8;
+    return ReadFile(disk / "copy.txt") == "earlier" && Names(disk) == std::set<std::string>{"copy.txt", "out.log"} ? 0
+                                                                                                                   : 8;
   });
   if (status == varnox::testing::kNoSmallDisk) GTEST_SKIP() << "no small disk can be mounted here";
   EXPECT_EQ(status, 0);

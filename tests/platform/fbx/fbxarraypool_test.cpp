@@ -20,9 +20,14 @@ TEST(FbxArrayPoolTest, HoldsWhatIsWrittenAtEverySize) {
     const char* name;
     std::size_t bytes;
   };
-  const Row rows[] = {{"empty", 0},          {"one byte", 1},      {"one line", 64},
-                      {"a line and a byte", 65}, {"a few pages", 40000}, {"just below own mapping", 4u << 20},
-                      {"own mapping", (4u << 20) + 1},                 {"larger than a block", 40u << 20}};
+  const Row rows[] = {{"empty", 0},
+                      {"one byte", 1},
+                      {"one line", 64},
+                      {"a line and a byte", 65},
+                      {"a few pages", 40000},
+                      {"just below own mapping", 4u << 20},
+                      {"own mapping", (4u << 20) + 1},
+                      {"larger than a block", 40u << 20}};
   std::vector<std::pair<unsigned char*, std::size_t>> held;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -66,8 +66,7 @@ Bytes WriteBinary(const FbxScene& scene, int version, int threads, const std::st
 // Size and CRC-32 of a file, printed as a row of the table below.
 std::string Fingerprint(const Bytes& bytes) {
   char text[64];
-  std::snprintf(text, sizeof text, "%zu %08lx", bytes.size(),
-                crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+  std::snprintf(text, sizeof text, "%zu %08lx", bytes.size(), crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
   return text;
 }
 

@@ -25,11 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // A 2 x 2 RGB PNG.
-const unsigned char kPng[] = {
-    0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00,
-    0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd, 0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x11, 0x49,
-    0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8, 0xcf, 0xc0, 0x00, 0x44, 0x60, 0xe2, 0x3f, 0x03, 0x00, 0x1d, 0xf0, 0x03,
-    0xfd, 0xa0, 0x33, 0x09, 0x89, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+                              0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x02, 0x08, 0x02, 0x00, 0x00, 0x00, 0xfd,
+                              0xd4, 0x9a, 0x73, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0xf8,
+                              0xcf, 0xc0, 0x00, 0x44, 0x60, 0xe2, 0x3f, 0x03, 0x00, 0x1d, 0xf0, 0x03, 0xfd, 0xa0, 0x33,
+                              0x09, 0x89, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
 const char* const kEmbedded = "Export|AdvOptGrp|Fbx|EMBEDDED";
 
@@ -75,7 +75,9 @@ std::vector<std::string> FolderEntries(const fs::path& folder) {
   return names;
 }
 
-bool IsBinaryWriter(int format) { return detail::Writers()[static_cast<size_t>(format)].form == detail::FileForm::Binary; }
+bool IsBinaryWriter(int format) {
+  return detail::Writers()[static_cast<size_t>(format)].form == detail::FileForm::Binary;
+}
 
 // Writes `scene` with one writer and version; the status text on failure.
 std::string ExportScene(FbxManager& manager, FbxScene* scene, const fs::path& path, int format,
@@ -93,7 +95,7 @@ std::string ExportScene(FbxManager& manager, FbxScene* scene, const fs::path& pa
 
 // Every scene case written by every writer of the registry in every version text.
 class FbxExportedFiles : public ::testing::Test {
- protected:
+protected:
   struct Written {
     const fbxtest::SceneCase* scene;
     bool binary;
@@ -116,8 +118,9 @@ class FbxExportedFiles : public ::testing::Test {
       settings->SetBoolProp(kEmbedded, c.textures == fbxtest::TextureUse::Embedded);
       for (int format = 0; format < registry->GetWriterFormatCount(); ++format) {
         for (const detail::VersionText& version : detail::VersionTexts()) {
-          const fs::path path = folder_ / "out" /
-                                (std::string(c.name) + (IsBinaryWriter(format) ? "_bin_" : "_ascii_") + version.text + ".fbx");
+          const fs::path path =
+              folder_ / "out" /
+              (std::string(c.name) + (IsBinaryWriter(format) ? "_bin_" : "_ascii_") + version.text + ".fbx");
           const std::string error = ExportScene(*manager, scene, path, format, version.text);
           if (!error.empty()) failures_ += path.string() + ": " + error + "\n";
           written_.push_back({&c, IsBinaryWriter(format), version.fileVersion, path});
@@ -160,8 +163,8 @@ TEST_F(FbxExportedFiles, SummaryShowsWhatTheSceneHolds) {
     std::ofstream out(list);
     for (const Written& w : written_) out << w.path.string() << "\n";
   }
-  const CommandResult run = RunCommand("xargs -P 8 -n 1 sh -c '" + Tool("fbx-summary") + " --json \"$1\" > \"$1.json\"' _ < " +
-                                       list.string());
+  const CommandResult run = RunCommand("xargs -P 8 -n 1 sh -c '" + Tool("fbx-summary") +
+                                       " --json \"$1\" > \"$1.json\"' _ < " + list.string());
   ASSERT_EQ(run.status, 0) << run.output;
   for (const Written& w : written_) {
     SCOPED_TRACE(w.path.filename().string());
@@ -180,8 +183,8 @@ TEST_F(FbxExportedFiles, SummaryShowsWhatTheSceneHolds) {
     }
     for (const char* key : {"models", "materials", "textures"}) {
       EXPECT_TRUE(summary[key] == expected[key]) << key << " read back:\n"
-                                                << summary[key].dump(1) << "\nput in:\n"
-                                                << expected[key].dump(1);
+                                                 << summary[key].dump(1) << "\nput in:\n"
+                                                 << expected[key].dump(1);
     }
     if (w.binary) {
       EXPECT_EQ(summary["creation_time"].get<std::string>().size(), 23u);
@@ -190,7 +193,8 @@ TEST_F(FbxExportedFiles, SummaryShowsWhatTheSceneHolds) {
 }
 
 TEST_F(FbxExportedFiles, BinaryFilesOpenInBlender) {
-  if (RunCommand("command -v blender").status != 0) GTEST_SKIP() << "blender is not installed (scripts/setup.d/40-blender.sh installs it)";
+  if (RunCommand("command -v blender").status != 0)
+    GTEST_SKIP() << "blender is not installed (scripts/setup.d/40-blender.sh installs it)";
   const CommandResult check = RunCommand(Tool("fbx-check") + " --strict --with-three --with-blender" + FileList(true));
   EXPECT_EQ(check.status, 0) << check.output;
 }
@@ -220,8 +224,8 @@ TEST(FbxExporter, VersionTextsDecideTheFileVersion) {
     const char* name;
     const char* text;
     bool accepted;
-  } rows[] = {{"2018", "FBX201800", true},     {"2019", "FBX201900", true},   {"2020", "FBX202000", true},
-              {"older", "FBX201600", false},   {"empty", "", false},          {"lower_case", "fbx202000", false},
+  } rows[] = {{"2018", "FBX201800", true},      {"2019", "FBX201900", true}, {"2020", "FBX202000", true},
+              {"older", "FBX201600", false},    {"empty", "", false},        {"lower_case", "fbx202000", false},
               {"trailing", "FBX202000 ", false}};
   FbxManager* manager = FbxManager::Create();
   FbxExporter* exporter = FbxExporter::Create(manager, "");
@@ -324,7 +328,12 @@ TEST(FbxExporter, SceneThatReadersWouldMisreadIsRefusedAndNoFileIsLeft) {
          s.mesh->EndPolygon();
        },
        "control point 4 of 4"},
-      {"empty_polygon", [](SmallScene& s) { s.mesh->BeginPolygon(); s.mesh->EndPolygon(); }, "polygon 2 has no vertex"},
+      {"empty_polygon",
+       [](SmallScene& s) {
+         s.mesh->BeginPolygon();
+         s.mesh->EndPolygon();
+       },
+       "polygon 2 has no vertex"},
       {"normals_fewer_than_control_points", [](SmallScene& s) { s.normals->GetDirectArray().SetCount(3); },
        "normals holds 3 items where its mapping needs 4"},
       {"uv_index_outside_uvs", [](SmallScene& s) { s.uv->GetIndexArray().SetAt(5, 1); }, "index 1 lies outside"},
@@ -408,7 +417,7 @@ TEST(FbxExporter, RefusalOfAManyNodeSceneNamesTheFirstBrokenNodeInPreOrder) {
 
 // Limits the size of files this process may write; writes past it fail with EFBIG.
 class FileSizeLimit {
- public:
+public:
   explicit FileSizeLimit(rlim_t bytes) {
     std::signal(SIGXFSZ, SIG_IGN);
     getrlimit(RLIMIT_FSIZE, &saved_);
@@ -418,7 +427,7 @@ class FileSizeLimit {
   }
   ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
 
- private:
+private:
   rlimit saved_{};
 };
 
@@ -482,11 +491,13 @@ TEST(FbxExporter, DestroyedObjectsAreForgottenByTheScene) {
        },
        0, 0},
       {"mesh", [](SmallScene& s) { s.mesh->Destroy(); }, 1, 1},
-      {"scene_info", [](SmallScene& s) {
+      {"scene_info",
+       [](SmallScene& s) {
          FbxDocumentInfo* info = FbxDocumentInfo::Create(s.manager, "SceneInfo");
          s.scene->SetSceneInfo(info);
          info->Destroy();
-       }, 1, 1},
+       },
+       1, 1},
   };
   const fs::path folder = MakeTempFolder();
   std::string files;

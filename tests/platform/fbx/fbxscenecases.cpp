@@ -83,9 +83,8 @@ void BuildMesh(FbxScene& scene, const WantedMesh& wanted, const std::vector<FbxS
 
 json Vector(const FbxDouble3& v) { return json::array({v[0], v[1], v[2]}); }
 
-
 WantedMesh Mesh(std::string name, int points, std::vector<int> materials, bool uv = false, bool colours = false,
-              std::string parent = {}) {
+                std::string parent = {}) {
   return WantedMesh{std::move(name), points, std::move(materials), uv, colours, std::move(parent)};
 }
 
@@ -97,18 +96,37 @@ WantedMaterial Material(std::string name, FbxDouble3 diffuse, bool transparent =
 
 const std::vector<SceneCase>& SceneCases() {
   static const std::vector<SceneCase> cases = {
-      {"one_mesh_mm_z_up", 0.1, true, TextureUse::None, {Material("material_Pipe", {0.75, 0.75, 0.0})},
+      {"one_mesh_mm_z_up",
+       0.1,
+       true,
+       TextureUse::None,
+       {Material("material_Pipe", {0.75, 0.75, 0.0})},
        {Mesh("Pipe", 38, {0})}},
-      {"many_meshes_m_y_up", 100.0, false, TextureUse::None, {Material("material_PipeFittngs", {0.5, 0.5, 0.5})},
+      {"many_meshes_m_y_up",
+       100.0,
+       false,
+       TextureUse::None,
+       {Material("material_PipeFittngs", {0.5, 0.5, 0.5})},
        {Mesh("Elbow-1", 6, {0}), Mesh("Elbow-2", 7, {0}), Mesh("Valve \xe5\xbc\x81", 5, {0}), Mesh("Tee", 40, {0}),
         Mesh("Flange", 4, {0}, false, false, "Tee")}},
-      {"several_materials_cm", 1.0, true, TextureUse::None,
+      {"several_materials_cm",
+       1.0,
+       true,
+       TextureUse::None,
        {Material("material_Duct", {0.75, 0.75, 0.0}), Material("material_Steel", {0.3f, 0.6f, 0.9f})},
        {Mesh("Duct", 12, {0, 1})}},
-      {"texture_referenced_inch", 2.54, false, TextureUse::Referenced,
-       {Material("material_PlaneTransparent", {0.75, 0.75, 0.0}, true, true)}, {Mesh("Plane", 20, {0}, true)}},
-      {"texture_embedded_foot", 30.48, true, TextureUse::Embedded,
-       {Material("material_PipeTransparent", {0.1, 0.2, 0.3}, true, true), Material("material_Pipe", {0.75, 0.75, 0.0})},
+      {"texture_referenced_inch",
+       2.54,
+       false,
+       TextureUse::Referenced,
+       {Material("material_PlaneTransparent", {0.75, 0.75, 0.0}, true, true)},
+       {Mesh("Plane", 20, {0}, true)}},
+      {"texture_embedded_foot",
+       30.48,
+       true,
+       TextureUse::Embedded,
+       {Material("material_PipeTransparent", {0.1, 0.2, 0.3}, true, true),
+        Material("material_Pipe", {0.75, 0.75, 0.0})},
        {Mesh("Pipe-1", 10, {0}, true), Mesh("Pipe-2", 10, {1})}},
       {"vertex_colours_mm_y_up", 0.1, false, TextureUse::None, {}, {Mesh("child", 30, {}, false, true)}},
   };
@@ -155,10 +173,16 @@ json ExpectedSummary(const SceneCase& c, const std::string& texturePath, const s
                      std::size_t textureBytes) {
   const FbxAxisSystem::FileAxes a = (c.zUp ? FbxAxisSystem::MayaZUp : FbxAxisSystem::MayaYUp).GetFileAxes();
   json summary;
-  summary["global_settings"] = {{"UpAxis", c.zUp ? 2 : 1}, {"UpAxisSign", 1}, {"FrontAxis", c.zUp ? 1 : 2},
-                                {"FrontAxisSign", c.zUp ? -1 : 1}, {"CoordAxis", 0}, {"CoordAxisSign", 1},
-                                {"OriginalUpAxis", a.up}, {"OriginalUpAxisSign", 1},
-                                {"UnitScaleFactor", c.unitScaleFactor}, {"OriginalUnitScaleFactor", c.unitScaleFactor}};
+  summary["global_settings"] = {{"UpAxis", c.zUp ? 2 : 1},
+                                {"UpAxisSign", 1},
+                                {"FrontAxis", c.zUp ? 1 : 2},
+                                {"FrontAxisSign", c.zUp ? -1 : 1},
+                                {"CoordAxis", 0},
+                                {"CoordAxisSign", 1},
+                                {"OriginalUpAxis", a.up},
+                                {"OriginalUpAxisSign", 1},
+                                {"UnitScaleFactor", c.unitScaleFactor},
+                                {"OriginalUnitScaleFactor", c.unitScaleFactor}};
   json models = json::array();
   for (const WantedMesh& m : c.meshes) {
     const int triangles = m.points - 2;
@@ -170,8 +194,12 @@ json ExpectedSummary(const SceneCase& c, const std::string& texturePath, const s
                      {"uv_sets", json::array()},
                      {"material_layers", json::array()},
                      {"vertex_colors", json::array()}};
-    if (m.uv) geometry["uv_sets"].push_back({{"name", "DiffuseUV"}, {"mapping", "ByPolygonVertex"}, {"reference", "IndexToDirect"}});
-    if (m.colours) geometry["vertex_colors"].push_back({{"name", ""}, {"mapping", "ByPolygonVertex"}, {"reference", "IndexToDirect"}});
+    if (m.uv)
+      geometry["uv_sets"].push_back(
+          {{"name", "DiffuseUV"}, {"mapping", "ByPolygonVertex"}, {"reference", "IndexToDirect"}});
+    if (m.colours)
+      geometry["vertex_colors"].push_back(
+          {{"name", ""}, {"mapping", "ByPolygonVertex"}, {"reference", "IndexToDirect"}});
     json names = json::array();
     if (!m.materials.empty()) {
       geometry["material_layers"].push_back({{"mapping", "ByPolygon"}, {"reference", "IndexToDirect"}});
@@ -205,13 +233,13 @@ json ExpectedSummary(const SceneCase& c, const std::string& texturePath, const s
     if (m.textured) {
       material["textures"]["DiffuseColor"] = {"Diffuse Texture"};
       const bool embedded = c.textures == TextureUse::Embedded;
-      textures.push_back({{"name", "Diffuse Texture"},
-                          {"FileName", texturePath},
-                          {"RelativeFilename",
-                           std::filesystem::path(texturePath).lexically_relative(outputFolder).string()},
-                          {"embedded", embedded},
-                          {"content_bytes", embedded ? textureBytes : 0},
-                          {"used_by", {m.name}}});
+      textures.push_back(
+          {{"name", "Diffuse Texture"},
+           {"FileName", texturePath},
+           {"RelativeFilename", std::filesystem::path(texturePath).lexically_relative(outputFolder).string()},
+           {"embedded", embedded},
+           {"content_bytes", embedded ? textureBytes : 0},
+           {"used_by", {m.name}}});
     }
     materials.push_back(material);
   }

@@ -15,18 +15,18 @@ namespace rosetest {
 // Texts that must come back from a reader exactly.
 inline const char* const kTrickyTexts[] = {
     "O'Brien \\ back\\slash",
-    "\xE9\x85\x8D\xE7\xAE\xA1 25A",                   // Japanese
+    "\xE9\x85\x8D\xE7\xAE\xA1 25A",                      // Japanese
     "\xEF\xBC\xB0\xEF\xBC\xA9\xEF\xBC\xB0\xEF\xBC\xA5",  // full-width PIPE
     "M\xC3\xBCller",
     "clef \xF0\x9D\x84\x9E above U+FFFF",
 };
 
 // Reals that must come back from a reader exactly.
-inline const double kTrickyReals[] = {0.1, 1e-5, 1e20, 8.262465990577772, 0.0174532925199433, 1.0 / 3.0,
-                                      -250.0, 5e-324, 1.7976931348623157e308, 123456789.125};
+inline const double kTrickyReals[] = {0.1,       1e-5,   1e20,   8.262465990577772,      0.0174532925199433,
+                                      1.0 / 3.0, -250.0, 5e-324, 1.7976931348623157e308, 123456789.125};
 
 class EveryClassModel {
- public:
+public:
   // Builds the model into the design; simple select members that IFC2X3 lacks are left out
   // when forIfc2x3 is set.
   EveryClassModel(RoseDesign* design, bool forIfc2x3) : d_(design), ifc2x3_(forIfc2x3) { Build(); }
@@ -35,7 +35,7 @@ class EveryClassModel {
   IfcPropertySet* textSet = nullptr;
   IfcPropertySet* realSet = nullptr;
 
- private:
+private:
   RoseDesign* d_;
   bool ifc2x3_;
   uint64_t guid_ = 0;

@@ -28,10 +28,8 @@ struct SchemaCase {
 };
 
 class EveryClassTest : public ::testing::TestWithParam<SchemaCase> {
- protected:
-  void SetUp() override {
-    IfclibInitialize();
-  }
+protected:
+  void SetUp() override { IfclibInitialize(); }
   rosetest::ScratchDir dir_{std::string("every_class_") + GetParam().name};
 };
 
@@ -65,8 +63,9 @@ TEST_P(EveryClassTest, WrittenFilePassesTheCheckerAndReadsBackExactly) {
 
   ifctools::RunResult check = ifctools::IfcCheck(file);
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_NE(check.output.find(std::string(c.schema) + ", " + std::to_string(design.InstanceCount()) + " instances: clean"),
-            std::string::npos)
+  EXPECT_NE(
+      check.output.find(std::string(c.schema) + ", " + std::to_string(design.InstanceCount()) + " instances: clean"),
+      std::string::npos)
       << check.output;
 
   nlohmann::json dump;

@@ -49,7 +49,7 @@ void SmallModel(RoseDesign& d) {
 }
 
 class RoseDesignTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     IfclibInitialize();
     RoseP21Writer::SetLineWidth(0);
@@ -131,23 +131,25 @@ TEST_F(RoseDesignTest, HeaderAndDataAreWrittenExactlyForBothSchemas) {
     d.GetHeaderName()->name("small.ifc");
     ASSERT_TRUE(SaveIn(d, dir_.str(), "small.ifc")) << d.LastError();
     std::string expected = std::string(
-        "ISO-10303-21;\n"
-        "HEADER;\n"
-        "\n"
-        "/* Corvane Co. Ltd.                          \n"
-        " * www.corvane.co.jp                          \n"
-        " */\n"
-        "\n"
-        "FILE_DESCRIPTION((''),'2;1');\n"
-        "FILE_NAME('small.ifc','2026-01-02T03:04:05',(''),(''),'Model Exporter','Varnox','');\n"
-        "FILE_SCHEMA(('") + c.schema + "'));\n"
-        "ENDSEC;\n"
-        "\n"
-        "DATA;\n"
-        "#1=IFCCARTESIANPOINT((0.,0.5,-1.E-05));\n"
-        "#2=IFCAXIS2PLACEMENT3D(#1,$,$);\n"
-        "ENDSEC;\n"
-        "END-ISO-10303-21;\n";
+                               "ISO-10303-21;\n"
+                               "HEADER;\n"
+                               "\n"
+                               "/* Corvane Co. Ltd.                          \n"
+                               " * www.corvane.co.jp                          \n"
+                               " */\n"
+                               "\n"
+                               "FILE_DESCRIPTION((''),'2;1');\n"
+                               "FILE_NAME('small.ifc','2026-01-02T03:04:05',(''),(''),'Model Exporter','Varnox','');\n"
+                               "FILE_SCHEMA(('") +
+                           c.schema +
+                           "'));\n"
+                           "ENDSEC;\n"
+                           "\n"
+                           "DATA;\n"
+                           "#1=IFCCARTESIANPOINT((0.,0.5,-1.E-05));\n"
+                           "#2=IFCAXIS2PLACEMENT3D(#1,$,$);\n"
+                           "ENDSEC;\n"
+                           "END-ISO-10303-21;\n";
     EXPECT_EQ(ReadFile(dir_.path() / "small.ifc"), expected);
   }
 }
@@ -253,7 +255,8 @@ TEST_F(RoseDesignTest, FailedSaveKeepsAnExistingFileUntouched) {
     void (*spoil)(RoseDesign&);
   };
   const Case cases[] = {
-      {"non-finite real", [](RoseDesign& d) {
+      {"non-finite real",
+       [](RoseDesign& d) {
          IfcCartesianPoint::NewInDesign(&d)->Coordinates()->Append(std::numeric_limits<double>::quiet_NaN());
        }},
       {"unknown format", [](RoseDesign& d) { d.SetFormat("xml"); }},

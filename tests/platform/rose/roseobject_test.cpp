@@ -25,8 +25,8 @@ TEST(RoseObject, InstancesAreNumberedInCreationOrderAndSelectValuesAreNot) {
 TEST(RoseObject, MakingWhatCannotBeMadeThrows) {
   RoseDesign d("x");
   EXPECT_THROW(RoseObject::NewObject(nullptr, IfcCartesianPoint::Type()), std::invalid_argument);
-  EXPECT_THROW(RoseObject::NewObject(&d, IfcRoot::Type()), std::invalid_argument);         // abstract
-  EXPECT_THROW(RoseObject::NewObject(&d, IfcFaceBound::Type()), std::invalid_argument);    // only a supertype here
+  EXPECT_THROW(RoseObject::NewObject(&d, IfcRoot::Type()), std::invalid_argument);       // abstract
+  EXPECT_THROW(RoseObject::NewObject(&d, IfcFaceBound::Type()), std::invalid_argument);  // only a supertype here
   EXPECT_EQ(d.InstanceCount(), 0u);
 }
 
@@ -39,15 +39,20 @@ struct StoreCase {
 TEST(RoseObject, LateBoundStoresCheckNameKindAndType) {
   const StoreCase cases[] = {
       {"text", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("Name", "n"); }, true},
-      {"unknown attribute", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("Nom", "n"); }, false},
-      {"real into text", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreDouble("Name", 1.0); }, false},
-      {"text into reference", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("RelatingObject", "x"); }, false},
-      {"reference", [](IfcRelAggregates* r, IfcProject* p, IfcProject*) { return r->StoreObject("RelatingObject", p); }, true},
-      {"wrong entity", [](IfcRelAggregates* r, IfcProject*, IfcProject*) {
-         return r->StoreObject("OwnerHistory", r);
-       }, false},
-      {"other design", [](IfcRelAggregates* r, IfcProject*, IfcProject* f) { return r->StoreObject("RelatingObject", f); }, false},
-      {"unset by null", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("Name", nullptr); }, true},
+      {"unknown attribute", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("Nom", "n"); },
+       false},
+      {"real into text", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreDouble("Name", 1.0); },
+       false},
+      {"text into reference",
+       [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("RelatingObject", "x"); }, false},
+      {"reference", [](IfcRelAggregates* r, IfcProject* p, IfcProject*) { return r->StoreObject("RelatingObject", p); },
+       true},
+      {"wrong entity", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreObject("OwnerHistory", r); },
+       false},
+      {"other design",
+       [](IfcRelAggregates* r, IfcProject*, IfcProject* f) { return r->StoreObject("RelatingObject", f); }, false},
+      {"unset by null", [](IfcRelAggregates* r, IfcProject*, IfcProject*) { return r->StoreString("Name", nullptr); },
+       true},
   };
   RoseDesign d("x");
   RoseDesign other("y");

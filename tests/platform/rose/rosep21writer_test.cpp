@@ -74,9 +74,15 @@ TEST(RoseP21Format, StringsAreAsciiWithEscapes) {
       {"two above U+FFFF", "\xF0\xA0\xAE\xB7\xF4\x8F\xBF\xBF", "'\\X4\\00020BB70010FFFF\\X0\\'"},
       {"basic plane around one above U+FFFF", "\xE9\x85\x8D\xF0\xA0\xAE\xB7\xE7\xAE\xA1",
        "'\\X2\\914D\\X0\\\\X4\\00020BB7\\X0\\\\X2\\7BA1\\X0\\'"},
-      {"ASCII after one above U+FFFF", "\xF0\xA0\xAE\xB7" "a", "'\\X4\\00020BB7\\X0\\a'"},
+      {"ASCII after one above U+FFFF",
+       "\xF0\xA0\xAE\xB7"
+       "a",
+       "'\\X4\\00020BB7\\X0\\a'"},
       {"control", "a\nb\tc", "'a\\X2\\000A\\X0\\b\\X2\\0009\\X0\\c'"},
-      {"invalid utf-8", "a\xFF" "b", "'a\\X2\\FFFD\\X0\\b'"},
+      {"invalid utf-8",
+       "a\xFF"
+       "b",
+       "'a\\X2\\FFFD\\X0\\b'"},
       {"truncated utf-8", "a\xE9\x85", "'a\\X2\\FFFD\\X0\\'"},
       {"overlong", "\xC0\xAF", "'\\X2\\FFFDFFFD\\X0\\'"},
       {"encoded surrogate", "\xED\xA0\x80", "'\\X2\\FFFDFFFDFFFD\\X0\\'"},
@@ -112,7 +118,10 @@ TEST(RoseP21Format, TextLengthInUtf16UnitsAndWholeCharacterPrefixes) {
       {"empty", "", 0, 0},
       {"ASCII", "abcd", 4, 3},
       {"japanese", "\xE9\x85\x8D\xE7\xAE\xA1\xE9\x85\x8D\xE7\xAE\xA1", 4, 9},
-      {"above U+FFFF takes two units", "a\xF0\xA0\xAE\xB7" "b", 4, 5},
+      {"above U+FFFF takes two units",
+       "a\xF0\xA0\xAE\xB7"
+       "b",
+       4, 5},
       {"above U+FFFF is never split", "ab\xF0\xA0\xAE\xB7", 4, 2},
       {"each maximal ill-formed subsequence is one unit", "\xFF\xE9\x85z", 3, 4},
   };

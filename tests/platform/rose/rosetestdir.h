@@ -10,7 +10,7 @@
 namespace rosetest {
 
 class ScratchDir {
- public:
+public:
   explicit ScratchDir(const std::string& name)
       : path_(std::filesystem::temp_directory_path() / ("rose_test_" + std::to_string(::getpid()) + "_" + name)) {
     Remove();
@@ -20,7 +20,7 @@ class ScratchDir {
   const std::filesystem::path& path() const { return path_; }
   std::string str() const { return path_.string(); }
 
- private:
+private:
   void Remove() {
     std::error_code ec;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);

@@ -23,14 +23,18 @@ struct Triangle {
   VxbVector3 n[3];
 };
 
-inline std::vector<Triangle> TrianglesOf(const vxbase::VxmFloatArrayList& points, const vxbase::VxmFloatArrayList& normals,
-                                         bool fan, const VxbVector3& origin) {
+inline std::vector<Triangle> TrianglesOf(const vxbase::VxmFloatArrayList& points,
+                                         const vxbase::VxmFloatArrayList& normals, bool fan, const VxbVector3& origin) {
   std::vector<Triangle> triangles;
   for (size_t a = 0; a < points.size() && a < normals.size(); ++a) {
     const vxbase::VxmFloatArray& p = points[a];
     const vxbase::VxmFloatArray& n = normals[a];
-    auto point = [&](size_t i) { return VxbVector3(double(p[3 * i]) - origin.x, double(p[3 * i + 1]) - origin.y, double(p[3 * i + 2]) - origin.z); };
-    auto normal = [&](size_t i) { return 3 * i + 2 < n.size() ? VxbVector3(n[3 * i], n[3 * i + 1], n[3 * i + 2]) : VxbVector3(); };
+    auto point = [&](size_t i) {
+      return VxbVector3(double(p[3 * i]) - origin.x, double(p[3 * i + 1]) - origin.y, double(p[3 * i + 2]) - origin.z);
+    };
+    auto normal = [&](size_t i) {
+      return 3 * i + 2 < n.size() ? VxbVector3(n[3 * i], n[3 * i + 1], n[3 * i + 2]) : VxbVector3();
+    };
     const size_t count = p.size() / 3;
     for (size_t k = 0; k + 2 < count; ++k) {
       const size_t i0 = fan ? 0 : k;
@@ -43,9 +47,9 @@ inline std::vector<Triangle> TrianglesOf(const vxbase::VxmFloatArrayList& points
 }
 
 struct Solid {
-  double volume = 0.0;     // signed: positive when the triangles face outwards
-  double area = 0.0;       // summed triangle area
-  double openness = 0.0;   // |sum of the area vectors| / area: 0 for a closed surface
+  double volume = 0.0;    // signed: positive when the triangles face outwards
+  double area = 0.0;      // summed triangle area
+  double openness = 0.0;  // |sum of the area vectors| / area: 0 for a closed surface
   int unitNormalFaults = 0;
   int inwardTriangles = 0;  // geometric normal against the mean of its corners' normals
 };

@@ -18,10 +18,10 @@
 
 namespace {
 
-using vxbase::VarnoxBaseEnv;
 using varnox::testing::ScopedEnv;
 using varnox::testing::ScopedTempDir;
 using varnox::testing::ScopedUserConfig;
+using vxbase::VarnoxBaseEnv;
 
 std::string Utf16LeWithBom(std::u16string_view text) {
   std::string bytes = "\xFF\xFE";
@@ -55,11 +55,9 @@ TEST(VarnoxBaseEnvUserConfig, TextLookUpFollowsProfileRules) {
       {"LF lines", basic, u"ExportIFC", u"OutputLog", u"/tmp/a.log"},
       {"CRLF lines", "[ExportIFC]\r\nOutputLog=/tmp/a.log\r\n", u"ExportIFC", u"OutputLog", u"/tmp/a.log"},
       {"UTF-8 BOM", "\xEF\xBB\xBF[ExportIFC]\nTargetCAD=Revit\n", u"ExportIFC", u"TargetCAD", u"Revit"},
-      {"UTF-16LE BOM with CRLF and Japanese",
-       Utf16LeWithBom(u"[ExportIFC]\r\nOutputLog=/tmp/\u30ed\u30b0.log\r\n"), u"ExportIFC", u"OutputLog",
-       u"/tmp/\u30ed\u30b0.log"},
-      {"UTF-8 Japanese value", "[ExportIFC]\nName=\xE9\x85\x8D\xE7\xAE\xA1\n", u"ExportIFC", u"Name",
-       u"\u914d\u7ba1"},
+      {"UTF-16LE BOM with CRLF and Japanese", Utf16LeWithBom(u"[ExportIFC]\r\nOutputLog=/tmp/\u30ed\u30b0.log\r\n"),
+       u"ExportIFC", u"OutputLog", u"/tmp/\u30ed\u30b0.log"},
+      {"UTF-8 Japanese value", "[ExportIFC]\nName=\xE9\x85\x8D\xE7\xAE\xA1\n", u"ExportIFC", u"Name", u"\u914d\u7ba1"},
       {"section and key ignore ASCII case", basic, u"exportifc", u"OUTPUTLOG", u"/tmp/a.log"},
       {"blanks trimmed around names and value", "  [ ExportIFC ]  \n\t OutputLog \t=  a b  \n", u"ExportIFC",
        u"OutputLog", u"a b"},
@@ -125,11 +123,16 @@ struct NumberCase {
 
 TEST(VarnoxBaseEnvUserConfig, IntegersAndDoublesParseWholeText) {
   const NumberCase integers[] = {
-      {"plain", "42", true, 42},          {"negative", "-7", true, -7},
-      {"plus sign", "+3", true, 3},       {"blanks trimmed", "  12  ", true, 12},
-      {"trailing letter", "2x", false, 0}, {"empty", "", false, 0},
-      {"fraction", "1.5", false, 0},      {"beyond 32 bits", "2147483648", false, 0},
-      {"lowest 32-bit", "-2147483648", true, -2147483648.0}, {"full-width digit", "\xEF\xBC\x91", false, 0},
+      {"plain", "42", true, 42},
+      {"negative", "-7", true, -7},
+      {"plus sign", "+3", true, 3},
+      {"blanks trimmed", "  12  ", true, 12},
+      {"trailing letter", "2x", false, 0},
+      {"empty", "", false, 0},
+      {"fraction", "1.5", false, 0},
+      {"beyond 32 bits", "2147483648", false, 0},
+      {"lowest 32-bit", "-2147483648", true, -2147483648.0},
+      {"full-width digit", "\xEF\xBC\x91", false, 0},
   };
   for (const auto& row : integers) {
     SCOPED_TRACE(row.name);
@@ -140,9 +143,8 @@ TEST(VarnoxBaseEnvUserConfig, IntegersAndDoublesParseWholeText) {
     EXPECT_EQ(value, row.found ? static_cast<int32_t>(row.expected) : -99);
   }
   const NumberCase doubles[] = {
-      {"decimal", "2.5", true, 2.5},    {"exponent", "1e-3", true, 1e-3},
-      {"integral", "-4", true, -4},     {"unit suffix", "2.5mm", false, 0},
-      {"comma decimal", "2,5", false, 0}, {"empty", "", false, 0},
+      {"decimal", "2.5", true, 2.5},      {"exponent", "1e-3", true, 1e-3},   {"integral", "-4", true, -4},
+      {"unit suffix", "2.5mm", false, 0}, {"comma decimal", "2,5", false, 0}, {"empty", "", false, 0},
   };
   for (const auto& row : doubles) {
     SCOPED_TRACE(row.name);
@@ -158,8 +160,8 @@ TEST(VarnoxBaseEnvUserConfig, BooleansTakeCommonWords) {
   const struct {
     const char* text;
     std::optional<bool> expected;
-  } cases[] = {{"1", true},   {"TRUE", true},   {"yes", true},  {"On", true},          {"0", false},
-               {"false", false}, {"No", false}, {"off", false}, {"2", std::nullopt}, {"", std::nullopt}};
+  } cases[] = {{"1", true},      {"TRUE", true}, {"yes", true},  {"On", true},        {"0", false},
+               {"false", false}, {"No", false},  {"off", false}, {"2", std::nullopt}, {"", std::nullopt}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.text);
     ScopedUserConfig config;
@@ -241,7 +243,8 @@ TEST(VarnoxBaseEnvText, EachCallerKeepsItsPolicyForIllFormedUtf8) {
     EXPECT_EQ(VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(row.bytes), row.replaced);
     EXPECT_EQ(VarnoxBaseEnv::ConvertStringAcpIntoUCS2(row.bytes), row.escaped);
     EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoAcp(row.escaped), row.bytes);
-    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.escaped), VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.replaced));
+    EXPECT_EQ(VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.escaped),
+              VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(row.replaced));
   }
 }
 
@@ -286,7 +289,7 @@ TEST(VarnoxBaseEnvDirectories, CreatesAPathWhoseBytesAreNotUtf8) {
   ScopedTempDir dir;
   const std::string latin1 = dir.path().string() + "/caf\xE9/sub";
   EXPECT_TRUE(VarnoxBaseEnv::CreateDirectories(VarnoxBaseEnv::ConvertStringAcpIntoUCS2(latin1)));
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(::stat(latin1.c_str(), &info), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "caf\xEF\xBF\xBD"));
 }

@@ -54,11 +54,15 @@ size_t Held(VxmPrimitiveElementData& data) {
 bool Recalc(VxmPrimitiveElementData& data) {
   const VxbVector3 z(0, 0, 1);
   switch (data.GetPrimitiveKind()) {
-    case PRIMITIVE_CYLINDER: return static_cast<VxmPrimitiveElementCylinderData&>(data).RecalcDrawPointArray(true, 36, z, false);
-    case PRIMITIVE_FLANGE: return static_cast<VxmPrimitiveElementFlangeData&>(data).RecalcDrawPointArray(true, 36, z, false);
-    case PRIMITIVE_REDUCER: return static_cast<VxmPrimitiveElementReducerData&>(data).RecalcDrawPointArray(true, 36, z, false);
+    case PRIMITIVE_CYLINDER:
+      return static_cast<VxmPrimitiveElementCylinderData&>(data).RecalcDrawPointArray(true, 36, z, false);
+    case PRIMITIVE_FLANGE:
+      return static_cast<VxmPrimitiveElementFlangeData&>(data).RecalcDrawPointArray(true, 36, z, false);
+    case PRIMITIVE_REDUCER:
+      return static_cast<VxmPrimitiveElementReducerData&>(data).RecalcDrawPointArray(true, 36, z, false);
     case PRIMITIVE_PLANE: return static_cast<VxmPrimitiveElementPlaneData&>(data).RecalcDrawPointArray(true, false);
-    case PRIMITIVE_ELBOW: return static_cast<VxmPrimitiveElementElbowData&>(data).RecalcDrawPointArray(true, 36, 18, z, false);
+    case PRIMITIVE_ELBOW:
+      return static_cast<VxmPrimitiveElementElbowData&>(data).RecalcDrawPointArray(true, 36, 18, z, false);
     default: static_cast<VxmPrimitiveElementSteelData&>(data).RecalcFaces(); return true;
   }
 }
@@ -71,11 +75,16 @@ TEST(VxmPrimitiveElementData, ReleaseEmptiesEveryDrawPointArrayOfItsKind) {
   };
   const Row rows[] = {
       {"cylinder", 3, R"(<cylinder id="1" name="P" refPoint="0 0 0" axis="2000 0 0" radius="57.15"/>)"},
-      {"flange", 3, R"(<flange id="1" name="F" refPoint="0 0 0" axis="20 0 0" radius="105" width="20" connection1="-1" connection2="-1"/>)"},
-      {"reducer", 3, R"(<reducer id="1" name="R" refPoint="0 0 0" axis="0 120 0" deviation="0 0 -1" radius1="57.15" radius2="44.45" concentric="true"/>)"},
-      {"elbow", 3, R"(<elbow id="1" name="E" refPoint="0 0 0" axis1="152.4 0 0" axis2="0 152.4 0" radius="57.15" majorRadius="152.4"/>)"},
-      {"plane with texture coordinates", 1, R"(<plane id="1" name="PL"><polygon points="0 0 0 1 0 0 1 1 0" texCoords="0 0 1 0 1 1"/></plane>)"},
-      {"steel member", 2, R"(<steelFlat id="1" name="FB" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="800" w="50" t="6"><loop uv="-3 -25 3 -25 3 25 -3 25"/></steelFlat>)"},
+      {"flange", 3,
+       R"(<flange id="1" name="F" refPoint="0 0 0" axis="20 0 0" radius="105" width="20" connection1="-1" connection2="-1"/>)"},
+      {"reducer", 3,
+       R"(<reducer id="1" name="R" refPoint="0 0 0" axis="0 120 0" deviation="0 0 -1" radius1="57.15" radius2="44.45" concentric="true"/>)"},
+      {"elbow", 3,
+       R"(<elbow id="1" name="E" refPoint="0 0 0" axis1="152.4 0 0" axis2="0 152.4 0" radius="57.15" majorRadius="152.4"/>)"},
+      {"plane with texture coordinates", 1,
+       R"(<plane id="1" name="PL"><polygon points="0 0 0 1 0 0 1 1 0" texCoords="0 0 1 0 1 1"/></plane>)"},
+      {"steel member", 2,
+       R"(<steelFlat id="1" name="FB" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="800" w="50" t="6"><loop uv="-3 -25 3 -25 3 25 -3 25"/></steelFlat>)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

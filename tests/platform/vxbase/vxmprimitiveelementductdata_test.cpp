@@ -37,11 +37,16 @@ bool Recalc(VxmPrimitiveElement& element) {
   VxmPrimitiveElementData& data = *element.GetPrimitiveElementData();
   const VxbVector3 z(0, 0, 1);
   switch (element.GetElementType()) {
-    case PRIMITIVE_DUCT_STRAIGHT: return static_cast<VxmPrimitiveElementDuctStraightData&>(data).RecalcDrawPointArray(true, kAround, z);
-    case PRIMITIVE_DUCT_ELBOW: return static_cast<VxmPrimitiveElementDuctElbowData&>(data).RecalcDrawPointArray(true, kAround, kAlong, z);
-    case PRIMITIVE_DUCT_HOPPER: return static_cast<VxmPrimitiveElementDuctHopperData&>(data).RecalcDrawPointArray(false, kAround, z);
-    case PRIMITIVE_DUCT_SCURVE: return static_cast<VxmPrimitiveElementDuctScurveData&>(data).RecalcDrawPointArray(false, kAround, kAlong, z);
-    case PRIMITIVE_DUCT_CONNECTION: return static_cast<VxmPrimitiveElementDuctConnectionData&>(data).RecalcDrawPointArray(true);
+    case PRIMITIVE_DUCT_STRAIGHT:
+      return static_cast<VxmPrimitiveElementDuctStraightData&>(data).RecalcDrawPointArray(true, kAround, z);
+    case PRIMITIVE_DUCT_ELBOW:
+      return static_cast<VxmPrimitiveElementDuctElbowData&>(data).RecalcDrawPointArray(true, kAround, kAlong, z);
+    case PRIMITIVE_DUCT_HOPPER:
+      return static_cast<VxmPrimitiveElementDuctHopperData&>(data).RecalcDrawPointArray(false, kAround, z);
+    case PRIMITIVE_DUCT_SCURVE:
+      return static_cast<VxmPrimitiveElementDuctScurveData&>(data).RecalcDrawPointArray(false, kAround, kAlong, z);
+    case PRIMITIVE_DUCT_CONNECTION:
+      return static_cast<VxmPrimitiveElementDuctConnectionData&>(data).RecalcDrawPointArray(true);
     default: ADD_FAILURE() << "kind " << element.GetElementType(); return false;
   }
 }
@@ -58,9 +63,12 @@ struct DuctCase {
 // A 90-degree elbow of legs 1000, half width 100 towards the bend centre, half height 50: bend
 // radius 1000. Outline areas per shape-code pair (inner, outer), chords of 18 along the arcs.
 DuctCase Elbow(const char* name, int inner, int outer, double area) {
-  return {name, "ductElbow", {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
+  return {name,
+          "ductElbow",
+          {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
           {{"rectangular", "true"}, {"innerShape", std::to_string(inner)}, {"outerShape", std::to_string(outer)}},
-          area * 100.0, 1e-4};
+          area * 100.0,
+          1e-4};
 }
 
 // An S-curve whose two bends of 45 degrees have legs 500 (axis 2 twice axis 1, axis 3 = axis 1):
@@ -69,10 +77,16 @@ const double kScurveTheta = kPi / 4.0;
 const double kScurveBend = 500.0 / std::tan(kScurveTheta / 2.0);
 DuctCase Scurve(const char* name, bool rectangular, int shape, double volume, double tolerance) {
   const double c = 1000.0 * std::cos(kScurveTheta), s = 1000.0 * std::sin(kScurveTheta);
-  return {name, "ductScurve",
-          {{"axis1", {500, 0, 0}}, {"axis2", {c, s, 0}}, {"axis3", {500, 0, 0}}, {"vecW", {0, 100, 0}},
+  return {name,
+          "ductScurve",
+          {{"axis1", {500, 0, 0}},
+           {"axis2", {c, s, 0}},
+           {"axis3", {500, 0, 0}},
+           {"vecW", {0, 100, 0}},
            {"vecH", {0, 0, rectangular ? 50.0 : 100.0}}},
-          {{"rectangular", rectangular ? "true" : "false"}, {"shape", std::to_string(shape)}}, volume, tolerance};
+          {{"rectangular", rectangular ? "true" : "false"}, {"shape", std::to_string(shape)}},
+          volume,
+          tolerance};
 }
 
 // The case with W and H swapped (W across the bend plane, H the half width in it, given away from
@@ -90,7 +104,8 @@ double SquareScurveArea() {
   const VxbVector3 m = a1 + a2, e = m + a1, w(0, 100, 0);
   const VxbVector3 b = Unit(Unit(a2) - Unit(a1));  // towards the first bend's centre
   const double mitre = 100.0 / std::cos(kScurveTheta / 2.0);
-  const std::vector<VxbVector3> outline = {w, a1 + mitre * b, m + mitre * b, e + w, e - w, m - mitre * b, a1 - mitre * b, -w};
+  const std::vector<VxbVector3> outline = {w,     a1 + mitre * b, m + mitre * b,  e + w,
+                                           e - w, m - mitre * b,  a1 - mitre * b, -w};
   std::vector<std::array<double, 2>> xy;
   for (const VxbVector3& p : outline) xy.push_back({p.x, p.y});
   return std::fabs(PolygonArea(xy));
@@ -101,8 +116,8 @@ double UnfitSquareScurveArea() {
   const double m = 100.0 / std::cos(kPi / 8.0);
   const double bx = -std::sin(kPi / 8.0), by = std::cos(kPi / 8.0);  // the bisector at the first corner
   const std::vector<std::array<double, 2>> outline = {
-      {0, 100}, {500 + m * bx, m * by}, {1000 + m * bx, 500 + m * by}, {1500, 600},
-      {1500, 400}, {1000 - m * bx, 500 - m * by}, {500 - m * bx, -m * by}, {0, -100}};
+      {0, 100},    {500 + m * bx, m * by},        {1000 + m * bx, 500 + m * by}, {1500, 600},
+      {1500, 400}, {1000 - m * bx, 500 - m * by}, {500 - m * bx, -m * by},       {0, -100}};
   return std::fabs(PolygonArea(outline));
 }
 
@@ -112,62 +127,124 @@ const std::vector<DuctCase>& DuctCases() {
   // wall: 0, 2, 3, ..., 16, 18 eighteenths of the bend
   const double cornerSector = 0.5 * 200.0 * 200.0 * (2.0 * std::sin(quarter / 9.0) + 14.0 * std::sin(quarter / 18.0));
   static const std::vector<DuctCase> cases = {
-      {"rectangular straight", "ductStraight", {{"axis", {1000, 0, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
-       {{"rectangular", "true"}}, 1000.0 * 200.0 * 100.0, 1e-5},
-      {"round straight: radius |W|", "ductStraight", {{"axis", {1000, 0, 0}}, {"vecW", {0, 150, 0}}, {"vecH", {0, 0, 150}}},
-       {{"rectangular", "false"}}, RingArea(150) * 1000.0, 1e-5},
+      {"rectangular straight",
+       "ductStraight",
+       {{"axis", {1000, 0, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
+       {{"rectangular", "true"}},
+       1000.0 * 200.0 * 100.0,
+       1e-5},
+      {"round straight: radius |W|",
+       "ductStraight",
+       {{"axis", {1000, 0, 0}}, {"vecW", {0, 150, 0}}, {"vecH", {0, 0, 150}}},
+       {{"rectangular", "false"}},
+       RingArea(150) * 1000.0,
+       1e-5},
       Elbow("elbow (0, 0): both walls arcs", 0, 0, SectorArea(quarter, 1000, 100)),
-      Elbow("elbow (0, 1): square outer corner", 0, 1, 1100.0 * 1100.0 - 0.5 * kAlong * 900.0 * 900.0 * std::sin(quarter / kAlong)),
+      Elbow("elbow (0, 1): square outer corner", 0, 1,
+            1100.0 * 1100.0 - 0.5 * kAlong * 900.0 * 900.0 * std::sin(quarter / kAlong)),
       Elbow("elbow (1, 0): square inner corner, outer arc of 2w about it", 1, 0, 2.0 * 900.0 * 200.0 + cornerSector),
       Elbow("elbow (1, 1): both corners square", 1, 1, 1100.0 * 1100.0 - 900.0 * 900.0),
       Elbow("elbow (2, 0): inner chamfer, outer arc", 2, 0,
             0.5 * kAlong * 1100.0 * 1100.0 * std::sin(quarter / kAlong) - 0.5 * 900.0 * 900.0),
       Elbow("elbow (2, 1): inner chamfer, square outer corner", 2, 1, 1100.0 * 1100.0 - 0.5 * 900.0 * 900.0),
-      {"elbow of 60 degrees (0, 0)", "ductElbow",
-       {{"axis1", {1000, 0, 0}}, {"axis2", {500, 1000 * std::sin(kPi / 3), 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
+      {"elbow of 60 degrees (0, 0)",
+       "ductElbow",
+       {{"axis1", {1000, 0, 0}},
+        {"axis2", {500, 1000 * std::sin(kPi / 3), 0}},
+        {"vecW", {0, 100, 0}},
+        {"vecH", {0, 0, 50}}},
        {{"rectangular", "true"}, {"innerShape", "0"}, {"outerShape", "0"}},
-       SectorArea(kPi / 3, 1000.0 / std::tan(kPi / 6), 100) * 100.0, 1e-4},
+       SectorArea(kPi / 3, 1000.0 / std::tan(kPi / 6), 100) * 100.0,
+       1e-4},
       // a round elbow: the ring swept along the chords of the bend
-      {"round elbow", "ductElbow", {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 100}}},
-       {{"rectangular", "false"}, {"innerShape", "0"}, {"outerShape", "0"}}, RingArea(100) * 1000.0 * kAlong * std::sin(quarter / kAlong), 1e-4},
+      {"round elbow",
+       "ductElbow",
+       {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 100}}},
+       {{"rectangular", "false"}, {"innerShape", "0"}, {"outerShape", "0"}},
+       RingArea(100) * 1000.0 * kAlong * std::sin(quarter / kAlong),
+       1e-4},
       // prismatoid: L / 6 (S1 + 4 Sm + S2) of the sections 400 x 200, 300 x 180 (middle), 200 x 160
-      {"rectangular hopper with a deviation", "ductHopper",
-       {{"axis", {600, 0, 0}}, {"vecDeviation", {0, 50, 0}}, {"vecW1", {0, 200, 0}}, {"vecH1", {0, 0, 100}},
-        {"vecW2", {0, 100, 0}}, {"vecH2", {0, 0, 80}}},
-       {{"rectangular", "true"}}, 600.0 / 6.0 * (80000.0 + 4.0 * 54000.0 + 32000.0), 1e-5},
-      {"round hopper with a deviation", "ductHopper",
-       {{"axis", {600, 0, 0}}, {"vecDeviation", {0, 0, 30}}, {"vecW1", {0, 200, 0}}, {"vecH1", {0, 0, 200}},
-        {"vecW2", {0, 120, 0}}, {"vecH2", {0, 0, 120}}},
-       {{"rectangular", "false"}}, RingArea(1.0) * 600.0 / 3.0 * (200.0 * 200.0 + 200.0 * 120.0 + 120.0 * 120.0), 1e-5},
+      {"rectangular hopper with a deviation",
+       "ductHopper",
+       {{"axis", {600, 0, 0}},
+        {"vecDeviation", {0, 50, 0}},
+        {"vecW1", {0, 200, 0}},
+        {"vecH1", {0, 0, 100}},
+        {"vecW2", {0, 100, 0}},
+        {"vecH2", {0, 0, 80}}},
+       {{"rectangular", "true"}},
+       600.0 / 6.0 * (80000.0 + 4.0 * 54000.0 + 32000.0),
+       1e-5},
+      {"round hopper with a deviation",
+       "ductHopper",
+       {{"axis", {600, 0, 0}},
+        {"vecDeviation", {0, 0, 30}},
+        {"vecW1", {0, 200, 0}},
+        {"vecH1", {0, 0, 200}},
+        {"vecW2", {0, 120, 0}},
+        {"vecH2", {0, 0, 120}}},
+       {{"rectangular", "false"}},
+       RingArea(1.0) * 600.0 / 3.0 * (200.0 * 200.0 + 200.0 * 120.0 + 120.0 * 120.0),
+       1e-5},
       Scurve("S-curve of arcs", true, 0, 2.0 * SectorArea(kScurveTheta, kScurveBend, 100) * 100.0, 1e-4),
       Scurve("S-curve of square corners", true, 1, SquareScurveArea() * 100.0, 1e-4),
-      Scurve("round S-curve", false, 0, 2.0 * RingArea(100) * kScurveBend * kAlong * std::sin(kScurveTheta / kAlong), 1e-4),
+      Scurve("round S-curve", false, 0, 2.0 * RingArea(100) * kScurveBend * kAlong * std::sin(kScurveTheta / kAlong),
+             1e-4),
       // Legs that do not fit two tangent arcs (axis 2 not twice axis 1): the first bend runs from the
       // origin along axis 1 to the middle of the S, (750, 250), the second mirrors it; no jump, no
       // fold between the two (guards the S-curve's inward triangles).
-      {"S-curve whose legs do not fit two arcs", "ductScurve",
-       {{"axis1", {500, 0, 0}}, {"axis2", {500, 500, 0}}, {"axis3", {500, 0, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
+      {"S-curve whose legs do not fit two arcs",
+       "ductScurve",
+       {{"axis1", {500, 0, 0}},
+        {"axis2", {500, 500, 0}},
+        {"axis3", {500, 0, 0}},
+        {"vecW", {0, 100, 0}},
+        {"vecH", {0, 0, 50}}},
        {{"rectangular", "true"}, {"shape", "0"}},
-       2.0 * SectorArea(2.0 * std::atan2(250.0, 750.0), (750.0 * 750.0 + 250.0 * 250.0) / 500.0, 100) * 100.0, 1e-4},
-      {"round S-curve whose legs do not fit two arcs", "ductScurve",
-       {{"axis1", {500, 0, 0}}, {"axis2", {500, 500, 0}}, {"axis3", {500, 0, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 100}}},
+       2.0 * SectorArea(2.0 * std::atan2(250.0, 750.0), (750.0 * 750.0 + 250.0 * 250.0) / 500.0, 100) * 100.0,
+       1e-4},
+      {"round S-curve whose legs do not fit two arcs",
+       "ductScurve",
+       {{"axis1", {500, 0, 0}},
+        {"axis2", {500, 500, 0}},
+        {"axis3", {500, 0, 0}},
+        {"vecW", {0, 100, 0}},
+        {"vecH", {0, 0, 100}}},
        {{"rectangular", "false"}, {"shape", "0"}},
-       2.0 * RingArea(100) * (750.0 * 750.0 + 250.0 * 250.0) / 500.0 * kAlong * std::sin(2.0 * std::atan2(250.0, 750.0) / kAlong), 1e-4},
-      {"square S-curve whose legs do not fit two arcs", "ductScurve",
-       {{"axis1", {500, 0, 0}}, {"axis2", {500, 500, 0}}, {"axis3", {500, 0, 0}}, {"vecW", {0, 100, 0}}, {"vecH", {0, 0, 50}}},
-       {{"rectangular", "true"}, {"shape", "1"}}, UnfitSquareScurveArea() * 100.0, 1e-4},
+       2.0 * RingArea(100) * (750.0 * 750.0 + 250.0 * 250.0) / 500.0 * kAlong *
+           std::sin(2.0 * std::atan2(250.0, 750.0) / kAlong),
+       1e-4},
+      {"square S-curve whose legs do not fit two arcs",
+       "ductScurve",
+       {{"axis1", {500, 0, 0}},
+        {"axis2", {500, 500, 0}},
+        {"axis3", {500, 0, 0}},
+        {"vecW", {0, 100, 0}},
+        {"vecH", {0, 0, 50}}},
+       {{"rectangular", "true"}, {"shape", "1"}},
+       UnfitSquareScurveArea() * 100.0,
+       1e-4},
       // W given away from the bend's centre: the same duct
-      {"elbow (0, 0) with W away from the bend centre", "ductElbow",
+      {"elbow (0, 0) with W away from the bend centre",
+       "ductElbow",
        {{"axis1", {1000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"vecW", {0, -100, 0}}, {"vecH", {0, 0, -50}}},
-       {{"rectangular", "true"}, {"innerShape", "0"}, {"outerShape", "0"}}, SectorArea(quarter, 1000, 100) * 100.0, 1e-4},
+       {{"rectangular", "true"}, {"innerShape", "0"}, {"outerShape", "0"}},
+       SectorArea(quarter, 1000, 100) * 100.0,
+       1e-4},
       // W across the bend plane and H in it: the section is +-W +-H all the same, its width in the
       // plane 2|H| (a flat sheet when only |W| was laid into the plane)
       WAcross(Elbow("elbow (0, 0) with W across the bend plane", 0, 0, SectorArea(quarter, 1000, 100))),
       WAcross(Elbow("elbow (1, 1) with W across the bend plane", 1, 1, 1100.0 * 1100.0 - 900.0 * 900.0)),
-      WAcross(Scurve("S-curve of arcs with W across the bend plane", true, 0, 2.0 * SectorArea(kScurveTheta, kScurveBend, 100) * 100.0, 1e-4)),
-      WAcross(Scurve("S-curve of square corners with W across the bend plane", true, 1, SquareScurveArea() * 100.0, 1e-4)),
-      {"connection", "ductConnection", {{"axis1", {400, 0, 0}}, {"axis2", {0, 300, 0}}, {"axis3", {0, 0, 200}}},
-       {{"rectangular", "true"}}, 400.0 * 300.0 * 200.0, 1e-5},
+      WAcross(Scurve("S-curve of arcs with W across the bend plane", true, 0,
+                     2.0 * SectorArea(kScurveTheta, kScurveBend, 100) * 100.0, 1e-4)),
+      WAcross(
+          Scurve("S-curve of square corners with W across the bend plane", true, 1, SquareScurveArea() * 100.0, 1e-4)),
+      {"connection",
+       "ductConnection",
+       {{"axis1", {400, 0, 0}}, {"axis2", {0, 300, 0}}, {"axis3", {0, 0, 200}}},
+       {{"rectangular", "true"}},
+       400.0 * 300.0 * 200.0,
+       1e-5},
   };
   return cases;
 }
@@ -179,7 +256,8 @@ TEST(DuctDrawPoints, ClosedOutwardSolidsOfTheElementsVolume) {
     for (const DuctCase& c : DuctCases()) {
       SCOPED_TRACE(std::string(c.name) + ", " + at.name);
       VxmFiles files;
-      ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(ModelXml(3, ElementXml(c.tag, c.vectors, c.others, at)), "duct.xml", files));
+      ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(ModelXml(3, ElementXml(c.tag, c.vectors, c.others, at)),
+                                                       "duct.xml", files));
       VxmPrimitiveElement& element = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementArray()[0];
       ASSERT_TRUE(Recalc(element));
       const auto& data = static_cast<const VxmPrimitiveElementArrayData&>(*element.GetPrimitiveElementData());
@@ -215,6 +293,7 @@ TEST(DuctDrawPoints, NoBendNoDrawPoints) {
     ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(ModelXml(3, row), "duct.xml", files));
     VxmPrimitiveElement& element = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementArray()[0];
     EXPECT_FALSE(Recalc(element));
-    EXPECT_TRUE(static_cast<const VxmPrimitiveElementArrayData&>(*element.GetPrimitiveElementData()).GetPointArray().empty());
+    EXPECT_TRUE(
+        static_cast<const VxmPrimitiveElementArrayData&>(*element.GetPrimitiveElementData()).GetPointArray().empty());
   }
 }

@@ -31,26 +31,61 @@ struct SteelCase {
 // holes, a loop that repeats its first point, loops given either way round.
 const std::vector<SteelCase>& SteelCases() {
   static const std::vector<SteelCase> cases = {
-      {"custom with two holes", "steelCustom",
-       {{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}}, {{-50, -50}, {-50, 0}, {0, 0}, {0, -50}}, {{20, 20}, {60, 20}, {60, 60}}},
+      {"custom with two holes",
+       "steelCustom",
+       {{{-100, -100}, {100, -100}, {100, 100}, {-100, 100}},
+        {{-50, -50}, {-50, 0}, {0, 0}, {0, -50}},
+        {{20, 20}, {60, 20}, {60, 60}}},
        {}},
-      {"H section", "steelHSection",
-       {{{-100, -50}, {-92, -50}, {-92, -3}, {92, -3}, {92, -50}, {100, -50}, {100, 50}, {92, 50}, {92, 3}, {-92, 3}, {-92, 50}, {-100, 50}}},
+      {"H section",
+       "steelHSection",
+       {{{-100, -50},
+         {-92, -50},
+         {-92, -3},
+         {92, -3},
+         {92, -50},
+         {100, -50},
+         {100, 50},
+         {92, 50},
+         {92, 3},
+         {-92, 3},
+         {-92, 50},
+         {-100, 50}}},
        {{"b", "100"}, {"h", "200"}, {"t1", "6"}, {"t2", "8"}}},
-      {"T section", "steelTSection",
+      {"T section",
+       "steelTSection",
        {{{-75, -75}, {75, -75}, {75, -65}, {3.5, -65}, {3.5, 75}, {-3.5, 75}, {-3.5, -65}, {-75, -65}}},
        {{"b", "150"}, {"h", "150"}, {"t1", "7"}, {"t2", "10"}, {"tSectionShift", "1000"}}},
-      {"angle, clockwise", "steelAngle",
+      {"angle, clockwise",
+       "steelAngle",
        {{{-50, -50}, {-50, 50}, {-40, 50}, {-40, -40}, {50, -40}, {50, -50}}},
        {{"a", "100"}, {"b", "100"}, {"t1", "10"}, {"t2", "10"}}},
-      {"channel, first point repeated", "steelChannel",
-       {{{-75, -37.5}, {-75, 37.5}, {-65, 37.5}, {-65, -31}, {65, -31}, {65, 37.5}, {75, 37.5}, {75, -37.5}, {-75, -37.5}}},
+      {"channel, first point repeated",
+       "steelChannel",
+       {{{-75, -37.5},
+         {-75, 37.5},
+         {-65, 37.5},
+         {-65, -31},
+         {65, -31},
+         {65, 37.5},
+         {75, 37.5},
+         {75, -37.5},
+         {-75, -37.5}}},
        {{"b", "75"}, {"h", "150"}, {"t1", "6.5"}, {"t2", "10"}}},
-      {"square pipe", "steelSquarePipe",
+      {"square pipe",
+       "steelSquarePipe",
        {{{-50, -50}, {50, -50}, {50, 50}, {-50, 50}}, {{-45, -45}, {-45, 45}, {45, 45}, {45, -45}}},
        {{"a", "100"}, {"b", "100"}, {"t", "5"}}},
-      {"round pipe", "steelRoundPipe",
-       {{{50, 0}, {35.355, 35.355}, {0, 50}, {-35.355, 35.355}, {-50, 0}, {-35.355, -35.355}, {0, -50}, {35.355, -35.355}},
+      {"round pipe",
+       "steelRoundPipe",
+       {{{50, 0},
+         {35.355, 35.355},
+         {0, 50},
+         {-35.355, 35.355},
+         {-50, 0},
+         {-35.355, -35.355},
+         {0, -50},
+         {35.355, -35.355}},
         {{45, 0}, {31.82, 31.82}, {0, 45}, {-31.82, 31.82}, {-45, 0}, {-31.82, -31.82}, {0, -45}, {31.82, -31.82}}},
        {}},
   };
@@ -61,7 +96,8 @@ std::string LoopsXml(const std::vector<Loop>& loops, double scale) {
   std::string xml;
   for (const Loop& loop : loops) {
     std::string uv;
-    for (const auto& p : loop) uv += (uv.empty() ? "" : " ") + std::to_string(p[0] * scale) + " " + std::to_string(p[1] * scale);
+    for (const auto& p : loop)
+      uv += (uv.empty() ? "" : " ") + std::to_string(p[0] * scale) + " " + std::to_string(p[1] * scale);
     xml += "<loop uv=\"" + uv + "\"/>";
   }
   return xml;
@@ -77,8 +113,8 @@ TEST(SteelFaces, ClosedOutwardSolidsOfSectionTimesLength) {
       others["length"] = std::to_string(1000.0 * at.scale);
       // the frame turned, not scaled: loops and length carry the scale
       const Placement frame{at.name, at.axis, at.degrees, 1.0, at.position};
-      const std::string xml = ModelXml(2, ElementXml(c.tag, {{"dirU", {1, 0, 0}}, {"dirV", {0, 1, 0}}}, others, frame,
-                                                     LoopsXml(c.loops, at.scale)));
+      const std::string xml = ModelXml(
+          2, ElementXml(c.tag, {{"dirU", {1, 0, 0}}, {"dirV", {0, 1, 0}}}, others, frame, LoopsXml(c.loops, at.scale)));
       VxmFiles files;
       ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(xml, "steel.xml", files));
       VxmPrimitiveElementSteel& member = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementSteelArray()[0];
@@ -120,7 +156,8 @@ TEST(SteelFaces, LargestSectionIsCutQuicklyAndALargerOneNotAtAll) {
   }
   Loop comb = {{0, 0}, {4.0 * 511, 0}, {4.0 * 511, 100}};
   for (int i = 510; i >= 0; --i) {
-    for (const auto& p : {std::array<double, 2>{4.0 * i + 3, 100}, {4.0 * i + 3, 10}, {4.0 * i + 1, 10}, {4.0 * i + 1, 100}})
+    for (const auto& p :
+         {std::array<double, 2>{4.0 * i + 3, 100}, {4.0 * i + 3, 10}, {4.0 * i + 1, 10}, {4.0 * i + 1, 100}})
       comb.push_back(p);
   }
   comb.push_back({0, 100});
@@ -161,6 +198,7 @@ TEST(SteelFaces, NoFrameNoFaces) {
     VxmFiles files;
     ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(ModelXml(2, row), "steel.xml", files));
     VxmPrimitiveElementSteel& member = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementSteelArray()[0];
-    EXPECT_TRUE(static_cast<const VxmPrimitiveElementSteelData&>(*member.GetPrimitiveElementData()).GetPointArray().empty());
+    EXPECT_TRUE(
+        static_cast<const VxmPrimitiveElementSteelData&>(*member.GetPrimitiveElementData()).GetPointArray().empty());
   }
 }

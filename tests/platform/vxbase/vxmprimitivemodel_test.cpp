@@ -85,7 +85,8 @@ TEST(VxmPrimitiveModel, SplitsSteelMembersFromOtherElementsInInsertionOrder) {
   VxmPrimitiveGroup& frame = model.AddRootPrimitiveGroup(1, u"Frame");
   auto& column = frame.AddChildPrimitiveElement<VxmPrimitiveElementSteelHSection>(10, u"C1");
   auto& plate = frame.AddChildPrimitiveElement<VxmPrimitiveElementPlane>(11, u"Floor");
-  auto& beam = frame.AddChildPrimitiveGroup(2, u"Beams").AddChildPrimitiveElement<VxmPrimitiveElementSteelAngle>(12, u"B1");
+  auto& beam =
+      frame.AddChildPrimitiveGroup(2, u"Beams").AddChildPrimitiveElement<VxmPrimitiveElementSteelAngle>(12, u"B1");
 
   EXPECT_EQ(model.GetModelKind(), 2);
   EXPECT_EQ(model.GetDefaultTargetCAD(), 1);
@@ -116,7 +117,8 @@ TEST(VxmPrimitiveModel, GroupsComeDepthFirstInFileOrder_ElementsBesideSubgroupsG
   g2.AddChildPrimitiveGroup(4, u"d");
   g1.AddChildPrimitiveElement<VxmPrimitiveElementCylinder>(2, u"beside the child groups");
   g1.AddChildPrimitiveGroup(5, u"e").AddChildPrimitiveElement<VxmPrimitiveElementTee>(3, u"t");
-  model.AddRootPrimitiveGroup(6, u"f").AddChildPrimitiveGroup(7, u"g").AddChildPrimitiveElement<VxmPrimitiveElementBox>(4, u"x");
+  model.AddRootPrimitiveGroup(6, u"f").AddChildPrimitiveGroup(7, u"g").AddChildPrimitiveElement<VxmPrimitiveElementBox>(
+      4, u"x");
   model.AddRootPrimitiveGroup(8, u"h");
 
   // Group 1 comes for its own element, before its children; 2 and 6 have nothing of their own.
@@ -159,7 +161,7 @@ TEST(VxmPrimitiveElementValve, StandardNameIsReportedOnlyWhenSet) {
 TEST(VxmPrimitiveElementPlaneData, DrawPointsArePolygonPointsWithTheirNormal) {
   VxmPrimitiveElementPlane plane;
   plane.AddPolygon({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1, 0, 1, 1, 0, 1}});
-  plane.AddPolygon({{{0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, {}});             // no area: no array
+  plane.AddPolygon({{{0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, {}});                  // no area: no array
   plane.AddPolygon({{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 0, 1, 0, 1, 1}});  // corners on a line: none
   VxmPrimitiveElementPlaneData& data = plane.GetData();
   ASSERT_TRUE(data.RecalcDrawPointArray(true, false));

@@ -101,8 +101,10 @@ TEST(VxuDrawPointBuilder, FlatFacesFaceOutwardAndCoverThePolygon) {
       for (double side : {1.0, -1.0}) {
         SCOPED_TRACE(std::string(fan ? "fan" : "strip") + (side > 0 ? " facing +z" : " facing -z"));
         VxuDrawPointBuilder builder(VxbCoord3(10, 0, 0));
-        if (fan) builder.AddFlatFan(polygon, {0, 0, side});
-        else builder.AddFlatStrip(polygon, {0, 0, side});
+        if (fan)
+          builder.AddFlatFan(polygon, {0, 0, side});
+        else
+          builder.AddFlatStrip(polygon, {0, 0, side});
         ASSERT_EQ(builder.Points().size(), 1u);
         const VxmFloatArray& p = builder.Points()[0];
         ASSERT_EQ(p.size(), 18u);
@@ -147,7 +149,8 @@ TEST(VxuDrawPointBuilder, RecomputingGivesTheSameArrays) {
       case PRIMITIVE_FLANGE: {
         auto& d = static_cast<VxmPrimitiveElementFlangeData&>(data);
         result = d.RecalcDrawPointArray(true, 36, z, false);
-        add(d.GetFanPointArray()), add(d.GetFanNormalArray()), add(d.GetStripPointArray()), add(d.GetStripNormalArray());
+        add(d.GetFanPointArray()), add(d.GetFanNormalArray()), add(d.GetStripPointArray()),
+            add(d.GetStripNormalArray());
         break;
       }
       case PRIMITIVE_ELBOW: {
@@ -230,10 +233,10 @@ TEST(VxuDrawPointBuilder, FlangeDiscsByConnection) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     VxmFiles files;
-    const std::string xml = "<primitiveFile formatVersion=\"1\"><model kind=\"3\"><group number=\"1\"><flange id=\"1\" "
-                            "refPoint=\"0 0 0\" axis=\"20 0 0\" radius=\"105\" width=\"5\" connection1=\"" +
-                            std::to_string(row.c1) + "\" connection2=\"" + std::to_string(row.c2) +
-                            "\"/></group></model></primitiveFile>";
+    const std::string xml =
+        "<primitiveFile formatVersion=\"1\"><model kind=\"3\"><group number=\"1\"><flange id=\"1\" "
+        "refPoint=\"0 0 0\" axis=\"20 0 0\" radius=\"105\" width=\"5\" connection1=\"" +
+        std::to_string(row.c1) + "\" connection2=\"" + std::to_string(row.c2) + "\"/></group></model></primitiveFile>";
     ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(xml, "flange.xml", files));
     auto& data = static_cast<VxmPrimitiveElementFlangeData&>(
         *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementArray()[0]->GetPrimitiveElementData());

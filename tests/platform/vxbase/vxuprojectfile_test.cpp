@@ -50,29 +50,76 @@ std::map<int32_t, const VxmPrimitiveElement*> ElementsById(const VxmFiles& files
 TEST(VxuProjectFile, FixtureReadsBackEveryGetter) {
   // Expected values of every getter of every element, by element id.
   const std::map<int32_t, std::string> expected = {
-      {101, "id=101; name=H-200x100; color=1 0 0; refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=3000; loop1=-100 -50 -92 -50 -92 -2.75 92 -2.75 92 -50 100 -50 100 50 92 50 92 2.75 -92 2.75 -92 50 -100 50; b=100; h=200; t1=5.5; t2=8"},
-      {102, "id=102; name=I-250x125; color=(none); refPoint=1000 0 0; dirU=1 0 0; dirV=0 1 0; length=2500; loop1=-125 -62.5 -112.5 -62.5 -112.5 -3.75 112.5 -3.75 112.5 -62.5 125 -62.5 125 62.5 112.5 62.5 112.5 3.75 -112.5 3.75 -112.5 62.5 -125 62.5; b=125; h=250; t1=7.5; t2=12.5"},
-      {103, "id=103; name=T-150x150; color=(none); refPoint=0 0 3000; dirU=0 1 0; dirV=0 0 1; length=4000; loop1=-75 -75 -65 -75 -65 -3.5 75 -3.5 75 3.5 -65 3.5 -65 75 -75 75; b=150; h=150; t1=7; t2=10"},
-      {104, "id=104; name=L-65x65x6; color=(none); refPoint=0 4000 3000; dirU=1 0 0; dirV=0 0 1; length=1500; loop1=-32.5 30 -32.5 -30 -25.5 -30 -25.5 24 32.5 24 32.5 30; a=65; b=60; t1=6; t2=7"},
-      {109, "id=109; name=𠀋 custom; color=(none); refPoint=9 9 9; dirU=0 1 0; dirV=-1 0 0; length=100; loop1=0 0 10 0 0 10"},
-      {105, "id=105; name=C-100x50; color=(none); refPoint=5 6 7; dirU=0 0 1; dirV=1 0 0; length=1200.5; loop1=-50 -25 -42.5 -25 -42.5 20 42.5 20 42.5 -25 50 -25 50 25 -50 25; b=50; h=100; t1=5; t2=7.5"},
-      {106, "id=106; name=FB-50x6; color=(none); refPoint=1 2 3; dirU=1 0 0; dirV=0 1 0; length=800; loop1=-3 -25 3 -25 3 25 -3 25; w=50; t=6"},
-      {107, "id=107; name=□-100x50x3.2; color=(none); refPoint=-1 -2 -3; dirU=1 0 0; dirV=0 0 -1; length=2000; loop1=-50 -25 50 -25 50 25 -50 25; loop2=-46.8 21.8 46.8 21.8 46.8 -21.8 -46.8 -21.8; a=100; b=50; t=3.2"},
-      {108, "id=108; name=○-60.5; color=(none); refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=600; loop1=30.25 0 0 30.25 -30.25 0 0 -30.25"},
-      {201, "id=201; name=P-1; color=(none); refPoint=0 0 1000; axis=2000 0 0; radius=57.15; connection1=202; connection2=-1; textureNumber=3"},
-      {202, "id=202; name=F-1; color=0 1 0; refPoint=2000 0 1000; axis=20 0 0; radius=105; width=18; connection1=201; connection2=203"},
-      {203, "id=203; name=E-1; color=(none); refPoint=2020 0 1000; axis1=150 0 0; axis2=0 150 0; radius=57.15; majorRadius=150; connection1=202; connection2=204"},
-      {204, "id=204; name=T-1; color=(none); refPoint=2170 300 1000; axis1=0 150 0; axis3=150 0 0; axisRatio=1.5; radius1=57.15; radius3=30.5; connection1=203; connection2=205; connection3=206"},
-      {205, "id=205; name=B-1; color=(none); refPoint=0 0 0; axis1=100 0 0; axis2=0 200 0; axis3=0 0 300; connectionArray=7 0 -1 12"},
-      {206, "id=206; name=R-1; color=(none); refPoint=2320 300 1000; axis=0 -100 0; deviation=0 0 1; radius1=57.15; radius2=30.5; concentric=false; connection1=204; connection2=207"},
-      {207, "id=207; name=V-1; color=(none); refPoint=3000 0 0; angle=true; axis1=0 0 -120; axis2=120 0 0; axisHandle=0 0 250; radius=30.5; radiusHandle=80; connection1=206; connection2=-1; ifcStandardName=JIS|10K|ゲート弁"},
-      {301, "id=301; name=D-1; color=(none); refPoint=100 0 0; thickness=0.8; rectangular=true; axis=0 0 1000; vecW=10 0 0; vecH=0 20 0; connection1=-1; connection2=302"},
-      {302, "id=302; name=DE-1; color=(none); refPoint=100 0 1000; thickness=0.8; rectangular=true; axis1=0 0 300; axis2=300 0 0; vecW=0 150 0; vecH=100 0 0; innerShape=1; outerShape=0; connection1=301; connection2=303"},
-      {303, "id=303; name=DH-1; color=(none); refPoint=400 0 1300; thickness=0; rectangular=true; axis=500 0 0; vecDeviation=0 0 50; vecW1=0 150 0; vecH1=0 0 100; vecW2=0 100 0; vecH2=0 0 75; connection1=302; connection2=304"},
-      {304, "id=304; name=DS-1; color=(none); refPoint=900 0 1350; thickness=1.2; rectangular=false; axis1=200 0 0; axis2=200 0 200; axis3=200 0 0; vecW=0 100 0; vecH=0 0 75; shape=1; connection1=303; connection2=305"},
-      {305, "id=305; name=DC-1; color=0.1 0.2 0.3; refPoint=1500 0 1550; thickness=0.5; rectangular=true; axis1=100 0 0; axis2=0 200 0; axis3=0 0 150; connectionArray=304"},
+      {101,
+       "id=101; name=H-200x100; color=1 0 0; refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=3000; loop1=-100 -50 -92 "
+       "-50 -92 -2.75 92 -2.75 92 -50 100 -50 100 50 92 50 92 2.75 -92 2.75 -92 50 -100 50; b=100; h=200; t1=5.5; "
+       "t2=8"},
+      {102,
+       "id=102; name=I-250x125; color=(none); refPoint=1000 0 0; dirU=1 0 0; dirV=0 1 0; length=2500; loop1=-125 -62.5 "
+       "-112.5 -62.5 -112.5 -3.75 112.5 -3.75 112.5 -62.5 125 -62.5 125 62.5 112.5 62.5 112.5 3.75 -112.5 3.75 -112.5 "
+       "62.5 -125 62.5; b=125; h=250; t1=7.5; t2=12.5"},
+      {103,
+       "id=103; name=T-150x150; color=(none); refPoint=0 0 3000; dirU=0 1 0; dirV=0 0 1; length=4000; loop1=-75 -75 "
+       "-65 -75 -65 -3.5 75 -3.5 75 3.5 -65 3.5 -65 75 -75 75; b=150; h=150; t1=7; t2=10"},
+      {104,
+       "id=104; name=L-65x65x6; color=(none); refPoint=0 4000 3000; dirU=1 0 0; dirV=0 0 1; length=1500; loop1=-32.5 "
+       "30 -32.5 -30 -25.5 -30 -25.5 24 32.5 24 32.5 30; a=65; b=60; t1=6; t2=7"},
+      {109,
+       "id=109; name=𠀋 custom; color=(none); refPoint=9 9 9; dirU=0 1 0; dirV=-1 0 0; length=100; loop1=0 0 10 0 0 "
+       "10"},
+      {105,
+       "id=105; name=C-100x50; color=(none); refPoint=5 6 7; dirU=0 0 1; dirV=1 0 0; length=1200.5; loop1=-50 -25 "
+       "-42.5 -25 -42.5 20 42.5 20 42.5 -25 50 -25 50 25 -50 25; b=50; h=100; t1=5; t2=7.5"},
+      {106,
+       "id=106; name=FB-50x6; color=(none); refPoint=1 2 3; dirU=1 0 0; dirV=0 1 0; length=800; loop1=-3 -25 3 -25 3 "
+       "25 -3 25; w=50; t=6"},
+      {107,
+       "id=107; name=□-100x50x3.2; color=(none); refPoint=-1 -2 -3; dirU=1 0 0; dirV=0 0 -1; length=2000; loop1=-50 "
+       "-25 50 -25 50 25 -50 25; loop2=-46.8 21.8 46.8 21.8 46.8 -21.8 -46.8 -21.8; a=100; b=50; t=3.2"},
+      {108,
+       "id=108; name=○-60.5; color=(none); refPoint=0 0 0; dirU=1 0 0; dirV=0 1 0; length=600; loop1=30.25 0 0 30.25 "
+       "-30.25 0 0 -30.25"},
+      {201,
+       "id=201; name=P-1; color=(none); refPoint=0 0 1000; axis=2000 0 0; radius=57.15; connection1=202; "
+       "connection2=-1; textureNumber=3"},
+      {202,
+       "id=202; name=F-1; color=0 1 0; refPoint=2000 0 1000; axis=20 0 0; radius=105; width=18; connection1=201; "
+       "connection2=203"},
+      {203,
+       "id=203; name=E-1; color=(none); refPoint=2020 0 1000; axis1=150 0 0; axis2=0 150 0; radius=57.15; "
+       "majorRadius=150; connection1=202; connection2=204"},
+      {204,
+       "id=204; name=T-1; color=(none); refPoint=2170 300 1000; axis1=0 150 0; axis3=150 0 0; axisRatio=1.5; "
+       "radius1=57.15; radius3=30.5; connection1=203; connection2=205; connection3=206"},
+      {205,
+       "id=205; name=B-1; color=(none); refPoint=0 0 0; axis1=100 0 0; axis2=0 200 0; axis3=0 0 300; connectionArray=7 "
+       "0 -1 12"},
+      {206,
+       "id=206; name=R-1; color=(none); refPoint=2320 300 1000; axis=0 -100 0; deviation=0 0 1; radius1=57.15; "
+       "radius2=30.5; concentric=false; connection1=204; connection2=207"},
+      {207,
+       "id=207; name=V-1; color=(none); refPoint=3000 0 0; angle=true; axis1=0 0 -120; axis2=120 0 0; axisHandle=0 0 "
+       "250; radius=30.5; radiusHandle=80; connection1=206; connection2=-1; ifcStandardName=JIS|10K|ゲート弁"},
+      {301,
+       "id=301; name=D-1; color=(none); refPoint=100 0 0; thickness=0.8; rectangular=true; axis=0 0 1000; vecW=10 0 0; "
+       "vecH=0 20 0; connection1=-1; connection2=302"},
+      {302,
+       "id=302; name=DE-1; color=(none); refPoint=100 0 1000; thickness=0.8; rectangular=true; axis1=0 0 300; "
+       "axis2=300 0 0; vecW=0 150 0; vecH=100 0 0; innerShape=1; outerShape=0; connection1=301; connection2=303"},
+      {303,
+       "id=303; name=DH-1; color=(none); refPoint=400 0 1300; thickness=0; rectangular=true; axis=500 0 0; "
+       "vecDeviation=0 0 50; vecW1=0 150 0; vecH1=0 0 100; vecW2=0 100 0; vecH2=0 0 75; connection1=302; "
+       "connection2=304"},
+      {304,
+       "id=304; name=DS-1; color=(none); refPoint=900 0 1350; thickness=1.2; rectangular=false; axis1=200 0 0; "
+       "axis2=200 0 200; axis3=200 0 0; vecW=0 100 0; vecH=0 0 75; shape=1; connection1=303; connection2=305"},
+      {305,
+       "id=305; name=DC-1; color=0.1 0.2 0.3; refPoint=1500 0 1550; thickness=0.5; rectangular=true; axis1=100 0 0; "
+       "axis2=0 200 0; axis3=0 0 150; connectionArray=304"},
       {402, "id=402; name=?; color=(none); refPoint=0 0 0"},
-      {401, "id=401; name=Floor 床面; color=(none); refPoint=0 0 0; textureNumber=-2; polygon1=0 0 0 1000 0 0 1000 1000 0 0 1000 0; texCoords1=0 0 1 0 1 1 0.25 0.75; polygon2=0 0 10 10 0 10 0 10 10; texCoords2="},
+      {401,
+       "id=401; name=Floor 床面; color=(none); refPoint=0 0 0; textureNumber=-2; polygon1=0 0 0 1000 0 0 1000 1000 0 0 "
+       "1000 0; texCoords1=0 0 1 0 1 1 0.25 0.75; polygon2=0 0 10 10 0 10 0 10 10; texCoords2="},
   };
   VxmFiles files;
   ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlFile(VarnoxBaseEnv::ConvertStringUTF8IntoUCS2(kFixture), files));
@@ -142,9 +189,18 @@ TEST(VxuProjectFile, SamplePlantHoldsItsRunsFrameAndPlanes) {
   ReadFile(std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml", files);
   // Per model: its kind and how many elements of each kind it holds.
   const std::vector<std::pair<int32_t, std::map<int32_t, int>>> expected = {
-      {3, {{PRIMITIVE_CYLINDER, 5}, {PRIMITIVE_FLANGE, 2}, {PRIMITIVE_ELBOW, 2}, {PRIMITIVE_TEE, 1},
-           {PRIMITIVE_REDUCER, 1}, {PRIMITIVE_VALVE, 1}}},
-      {0, {{PRIMITIVE_DUCT_STRAIGHT, 3}, {PRIMITIVE_DUCT_ELBOW, 1}, {PRIMITIVE_DUCT_HOPPER, 1}, {PRIMITIVE_DUCT_SCURVE, 1}}},
+      {3,
+       {{PRIMITIVE_CYLINDER, 5},
+        {PRIMITIVE_FLANGE, 2},
+        {PRIMITIVE_ELBOW, 2},
+        {PRIMITIVE_TEE, 1},
+        {PRIMITIVE_REDUCER, 1},
+        {PRIMITIVE_VALVE, 1}}},
+      {0,
+       {{PRIMITIVE_DUCT_STRAIGHT, 3},
+        {PRIMITIVE_DUCT_ELBOW, 1},
+        {PRIMITIVE_DUCT_HOPPER, 1},
+        {PRIMITIVE_DUCT_SCURVE, 1}}},
       {2, {{PRIMITIVE_STEEL_H_SECTION, 8}, {PRIMITIVE_STEEL_ANGLE, 2}, {PRIMITIVE_STEEL_CHANNEL, 2}}},
       {1, {{PRIMITIVE_PLANE, 2}}},
   };
@@ -190,37 +246,65 @@ const std::vector<BadInput>& BadInputs() {
       {"malformed XML", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">"), 6, "malformed XML"},
       {"unclosed attribute", InGroup("<cylinder id=\"1 radius=5/>"), 5, "malformed XML"},
       {"unknown kind", InGroup("<pipe id=\"1\"/>"), 5, "unknown element kind <pipe>"},
-      {"missing required value", InGroup("<cylinder id=\"1\" " + kCylinder + "/>"), 5, "missing required attribute 'radius'"},
+      {"missing required value", InGroup("<cylinder id=\"1\" " + kCylinder + "/>"), 5,
+       "missing required attribute 'radius'"},
       {"missing id", InGroup("<cylinder " + kCylinder + "radius=\"5\"/>"), 5, "missing required attribute 'id'"},
-      {"non-numeric value", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5mm\"/>"), 5, "'radius' is not a number"},
+      {"non-numeric value", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5mm\"/>"), 5,
+       "'radius' is not a number"},
       {"not a number", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"nan\"/>"), 5, "'radius' is not a number"},
       {"infinite", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"inf\"/>"), 5, "'radius' is not a number"},
-      {"beyond float range", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"1e39\"/>"), 5, "single-precision range"},
-      {"two numbers for one", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5 6\"/>"), 5, "'radius' is not a number"},
-      {"fractional id", InGroup("<cylinder id=\"1.5\" " + kCylinder + "radius=\"5\"/>"), 5, "'id' is not a 32-bit integer"},
-      {"id beyond 32 bits", InGroup("<cylinder id=\"2147483648\" " + kCylinder + "radius=\"5\"/>"), 5, "'id' is not a 32-bit integer"},
-      {"two coordinates", InGroup("<cylinder id=\"1\" refPoint=\"0 0 0\" axis=\"1 0\" radius=\"5\"/>"), 5, "'axis' needs 3 coordinates, has 2"},
-      {"four coordinates", InGroup("<cylinder id=\"1\" refPoint=\"0 0 0\" axis=\"1 0 0 0\" radius=\"5\"/>"), 5, "'axis' needs 3 coordinates, has 4"},
-      {"non-numeric coordinate", InGroup("<cylinder id=\"1\" refPoint=\"0 x 0\" axis=\"1 0 0\" radius=\"5\"/>"), 5, "'refPoint' holds a non-numeric value \"x\""},
-      {"misspelt attribute", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" conection1=\"2\"/>"), 5, "unknown attribute 'conection1'"},
-      {"attribute given twice", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" radius=\"6\"/>"), 5, "given twice"},
-      {"bad boolean", InGroup("<reducer id=\"1\" refPoint=\"0 0 0\" axis=\"1 0 0\" deviation=\"0 0 1\" radius1=\"2\" radius2=\"1\" concentric=\"yes\"/>"), 5, "'concentric' is not true, false, 1 or 0"},
-      {"colour beyond 0..1", InGroup("<cylinder id=\"1\" color=\"1 2 0\" " + kCylinder + "radius=\"5\"/>"), 5, "'color' components must lie in 0..1"},
-      {"name not UTF-8", InGroup("<cylinder id=\"1\" name=\"\xff\" " + kCylinder + "radius=\"5\"/>"), 5, "'name' is not valid UTF-8"},
-      {"loop of two points", InGroup("<steelFlat id=\"1\" " + kSteel + "><loop uv=\"0 0 1 1\"/></steelFlat>"), 5, "a loop needs at least 3 points, has 2"},
-      {"loop of an odd count", InGroup("<steelFlat id=\"1\" " + kSteel + "><loop uv=\"0 0 1 1 2\"/></steelFlat>"), 5, "'uv' needs a multiple of 2 numbers"},
+      {"beyond float range", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"1e39\"/>"), 5,
+       "single-precision range"},
+      {"two numbers for one", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5 6\"/>"), 5,
+       "'radius' is not a number"},
+      {"fractional id", InGroup("<cylinder id=\"1.5\" " + kCylinder + "radius=\"5\"/>"), 5,
+       "'id' is not a 32-bit integer"},
+      {"id beyond 32 bits", InGroup("<cylinder id=\"2147483648\" " + kCylinder + "radius=\"5\"/>"), 5,
+       "'id' is not a 32-bit integer"},
+      {"two coordinates", InGroup("<cylinder id=\"1\" refPoint=\"0 0 0\" axis=\"1 0\" radius=\"5\"/>"), 5,
+       "'axis' needs 3 coordinates, has 2"},
+      {"four coordinates", InGroup("<cylinder id=\"1\" refPoint=\"0 0 0\" axis=\"1 0 0 0\" radius=\"5\"/>"), 5,
+       "'axis' needs 3 coordinates, has 4"},
+      {"non-numeric coordinate", InGroup("<cylinder id=\"1\" refPoint=\"0 x 0\" axis=\"1 0 0\" radius=\"5\"/>"), 5,
+       "'refPoint' holds a non-numeric value \"x\""},
+      {"misspelt attribute", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" conection1=\"2\"/>"), 5,
+       "unknown attribute 'conection1'"},
+      {"attribute given twice", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" radius=\"6\"/>"), 5,
+       "given twice"},
+      {"bad boolean",
+       InGroup("<reducer id=\"1\" refPoint=\"0 0 0\" axis=\"1 0 0\" deviation=\"0 0 1\" radius1=\"2\" radius2=\"1\" "
+               "concentric=\"yes\"/>"),
+       5, "'concentric' is not true, false, 1 or 0"},
+      {"colour beyond 0..1", InGroup("<cylinder id=\"1\" color=\"1 2 0\" " + kCylinder + "radius=\"5\"/>"), 5,
+       "'color' components must lie in 0..1"},
+      {"name not UTF-8", InGroup("<cylinder id=\"1\" name=\"\xff\" " + kCylinder + "radius=\"5\"/>"), 5,
+       "'name' is not valid UTF-8"},
+      {"loop of two points", InGroup("<steelFlat id=\"1\" " + kSteel + "><loop uv=\"0 0 1 1\"/></steelFlat>"), 5,
+       "a loop needs at least 3 points, has 2"},
+      {"loop of an odd count", InGroup("<steelFlat id=\"1\" " + kSteel + "><loop uv=\"0 0 1 1 2\"/></steelFlat>"), 5,
+       "'uv' needs a multiple of 2 numbers"},
       {"steel without loop", InGroup("<steelFlat id=\"1\" " + kSteel + "/>"), 5, "needs at least one <loop>"},
-      {"polygon of two points", InGroup("<plane id=\"1\"><polygon points=\"0 0 0 1 1 1\"/></plane>"), 5, "a polygon needs at least 3 points"},
-      {"texture pairs not one per point", InGroup("<plane id=\"1\"><polygon points=\"0 0 0 1 0 0 1 1 0\" texCoords=\"0 0 1 1\"/></plane>"), 5, "one (u, v) pair per point"},
-      {"child of a cylinder", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">\n<loop uv=\"0 0 1 0 0 1\"/></cylinder>"), 6, "unexpected <loop> in <cylinder>"},
-      {"element outside a group", "<primitiveFile formatVersion=\"1\"><model kind=\"3\">\n<cylinder id=\"1\"/></model></primitiveFile>", 2, "unexpected <cylinder> in <model>"},
+      {"polygon of two points", InGroup("<plane id=\"1\"><polygon points=\"0 0 0 1 1 1\"/></plane>"), 5,
+       "a polygon needs at least 3 points"},
+      {"texture pairs not one per point",
+       InGroup("<plane id=\"1\"><polygon points=\"0 0 0 1 0 0 1 1 0\" texCoords=\"0 0 1 1\"/></plane>"), 5,
+       "one (u, v) pair per point"},
+      {"child of a cylinder",
+       InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">\n<loop uv=\"0 0 1 0 0 1\"/></cylinder>"), 6,
+       "unexpected <loop> in <cylinder>"},
+      {"element outside a group",
+       "<primitiveFile formatVersion=\"1\"><model kind=\"3\">\n<cylinder id=\"1\"/></model></primitiveFile>", 2,
+       "unexpected <cylinder> in <model>"},
       {"text in a group", InGroup("stray words"), 5, "unexpected text in <group>"},
       {"wrong root", "<primitives formatVersion=\"1\"/>", 1, "not <primitiveFile>"},
-      {"two roots", "<primitiveFile formatVersion=\"1\"/>\n<primitiveFile formatVersion=\"1\"/>", 2, "more than one root element"},
+      {"two roots", "<primitiveFile formatVersion=\"1\"/>\n<primitiveFile formatVersion=\"1\"/>", 2,
+       "more than one root element"},
       {"future format version", "<primitiveFile formatVersion=\"2\"/>", 1, "unsupported format version 2"},
       {"no format version", "<primitiveFile/>", 1, "missing required attribute 'formatVersion'"},
-      {"model without kind", "<primitiveFile formatVersion=\"1\"><model/></primitiveFile>", 1, "missing required attribute 'kind'"},
-      {"group without number", "<primitiveFile formatVersion=\"1\"><model kind=\"2\"><group/></model></primitiveFile>", 1, "missing required attribute 'number'"},
+      {"model without kind", "<primitiveFile formatVersion=\"1\"><model/></primitiveFile>", 1,
+       "missing required attribute 'kind'"},
+      {"group without number", "<primitiveFile formatVersion=\"1\"><model kind=\"2\"><group/></model></primitiveFile>",
+       1, "missing required attribute 'number'"},
   };
   return rows;
 }

@@ -56,7 +56,9 @@ TEST(FbxAsciiSink, RecordsAsTheSdkFormatsThem) {
       {"long_array_wraps", MakeRecord("M", ArrayOf<std::int32_t>::Copy(many)), manyText},
       {"quote_in_string", MakeRecord("Name", "a\"b"), "Name: \"a&quot;b\"\n\n"},
       {"bool", MakeRecord("Shading", true), "Shading: T\n\n"},
-      {"embedded_content", MakeRecord("Content", RawBytes{[] { return std::vector<unsigned char>{'M', 'a', 'n', 'y'}; }}),
+      {"embedded_content", MakeRecord("Content", RawBytes{[] {
+                                        return std::vector<unsigned char>{'M', 'a', 'n', 'y'};
+                                      }}),
        "Content: ,\n\t\"TWFueQ==\"\n\n"},
       {"binary_only_left_out", withHidden, "H:  {\n}\n\n"},
   };

@@ -59,15 +59,40 @@ TEST(FbxBinarySink, RecordsByteForByte) {
       {"empty", MakeRecord("Ref"), Cat({Le(53, 8), Le(0, 8), Le(0, 8), {3}, Text("Ref"), Bytes(25, 0)})},
       // children end with a null record; the end offset includes it
       {"nested", parent,
-       Cat({Le(83, 8), Le(0, 8), Le(0, 8), {1}, Text("P"), Le(58, 8), Le(1, 8), Le(5, 8), {2}, Text("Ab"),
-            {'I', 7, 0, 0, 0}, Bytes(25, 0)})},
+       Cat({Le(83, 8),
+            Le(0, 8),
+            Le(0, 8),
+            {1},
+            Text("P"),
+            Le(58, 8),
+            Le(1, 8),
+            Le(5, 8),
+            {2},
+            Text("Ab"),
+            {'I', 7, 0, 0, 0},
+            Bytes(25, 0)})},
       // an object block without children still ends with a null record
-      {"object", object, Cat({Le(61, 8), Le(1, 8), Le(9, 8), {2}, Text("Ob"), {'L', 5, 0, 0, 0, 0, 0, 0, 0}, Bytes(25, 0)})},
+      {"object", object,
+       Cat({Le(61, 8), Le(1, 8), Le(9, 8), {2}, Text("Ob"), {'L', 5, 0, 0, 0, 0, 0, 0, 0}, Bytes(25, 0)})},
       {"strings", MakeRecord("S", "ab", ObjectName{"n", "C"}),
-       Cat({Le(42, 8), Le(2, 8), Le(16, 8), {1}, Text("S"), {'S', 2, 0, 0, 0}, Text("ab"), {'S', 4, 0, 0, 0},
+       Cat({Le(42, 8),
+            Le(2, 8),
+            Le(16, 8),
+            {1},
+            Text("S"),
+            {'S', 2, 0, 0, 0},
+            Text("ab"),
+            {'S', 4, 0, 0, 0},
             {'n', 0, 1, 'C'}})},
       {"scalars", MakeRecord("V", std::int16_t{-2}, true, 1.5f, 0.5),
-       Cat({Le(45, 8), Le(4, 8), Le(19, 8), {1}, Text("V"), {'Y', 0xfe, 0xff}, {'C', 1}, {'F', 0, 0, 0xc0, 0x3f},
+       Cat({Le(45, 8),
+            Le(4, 8),
+            Le(19, 8),
+            {1},
+            Text("V"),
+            {'Y', 0xfe, 0xff},
+            {'C', 1},
+            {'F', 0, 0, 0xc0, 0x3f},
             {'D', 0, 0, 0, 0, 0, 0, 0xe0, 0x3f}})},
   };
   for (const Row& row : rows) {
@@ -85,7 +110,9 @@ TEST(FbxBinarySink, MadeChildrenAreTheBytesOfTheSameChildrenHeldWhole) {
     std::size_t items;
     std::size_t every;  // item i makes 1 + i % 2 children when i % every == 0, else none
   };
-  const Row rows[] = {{"no items", 0, 1}, {"one batch", 50, 1}, {"several batches", 9000, 1},
+  const Row rows[] = {{"no items", 0, 1},
+                      {"one batch", 50, 1},
+                      {"several batches", 9000, 1},
                       {"whole batches without a child", 9000, 4500}};
   const auto childrenOf = [](std::size_t item, std::size_t every, std::vector<Record>& out) {
     if (item % every != 0) return;
@@ -104,7 +131,9 @@ TEST(FbxBinarySink, MadeChildrenAreTheBytesOfTheSameChildrenHeldWhole) {
     made.block = true;
     auto children = std::make_shared<MadeChildren>();
     children->items = row.items;
-    children->make = [&, every = row.every](std::size_t item, std::vector<Record>& out) { childrenOf(item, every, out); };
+    children->make = [&, every = row.every](std::size_t item, std::vector<Record>& out) {
+      childrenOf(item, every, out);
+    };
     made.made = children;
     const Bytes expected = WriteOne(whole);
     for (const int threads : {1, 8}) {
@@ -154,11 +183,16 @@ TEST(FbxBinarySink, HeaderAndFooterLayout) {
     SCOPED_TRACE(version);
     MemoryOutput out;
     BinarySink(out, Layout(version), footerId).Write({});
-    const Bytes expected = Cat({Text("Kaydara FBX Binary  "), {0x00, 0x1a, 0x00}, Le(static_cast<std::uint64_t>(version), 4),
-                                Bytes(25, 0), Bytes(footerId.begin(), footerId.end()),
-                                Bytes(12 + 4, 0),  // zeros up to a multiple of 16, then 4
-                                Le(static_cast<std::uint64_t>(version), 4), Bytes(120, 0),
-                                {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e, 0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b}});
+    const Bytes expected =
+        Cat({Text("Kaydara FBX Binary  "),
+             {0x00, 0x1a, 0x00},
+             Le(static_cast<std::uint64_t>(version), 4),
+             Bytes(25, 0),
+             Bytes(footerId.begin(), footerId.end()),
+             Bytes(12 + 4, 0),  // zeros up to a multiple of 16, then 4
+             Le(static_cast<std::uint64_t>(version), 4),
+             Bytes(120, 0),
+             {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e, 0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b}});
     EXPECT_EQ(out.Bytes(), expected);
     EXPECT_EQ(out.Bytes().size() % 16, 0u);
   }

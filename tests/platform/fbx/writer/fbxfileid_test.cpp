@@ -27,7 +27,8 @@ TEST(FbxFileId, IdsBelongToTheCreationTime) {
     const char* footerId;
   } rows[] = {
       {"sdk_file", "2024-01-02 03:04:05:006", "28b62feeb223cbc6bbccb724a224f3fa", "fabcab0cd5c8d561b775f98419fe2878"},
-      {"fixed_triple", "1970-01-01 10:00:00:000", "28b32aebb624ccc2bfc8b02aa92bfcf1", "fabcab09d0c8d466b176fb831cf7267e"},
+      {"fixed_triple", "1970-01-01 10:00:00:000", "28b32aebb624ccc2bfc8b02aa92bfcf1",
+       "fabcab09d0c8d466b176fb831cf7267e"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

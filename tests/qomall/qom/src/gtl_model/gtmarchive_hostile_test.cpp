@@ -92,14 +92,50 @@ TEST(GtmArchiveHostile, LyingLengthsAreRefusedBeforeAnythingIsAllocated)
         int32_t cause;
     };
     const Row rows[] = {
-        {"string length near 4 GiB", {0xF0, 0xFF, 0xFF, 0xFF, 'a', 'b'}, [](GtmArchive& a) { std::string s; a >> s; }, GTM_ARCHIVE_END_OF_FILE},
-        {"string one byte longer than the rest", {4, 0, 0, 0, 'a', 'b', 'c'}, [](GtmArchive& a) { std::string s; a >> s; }, GTM_ARCHIVE_END_OF_FILE},
-        {"vector count near 4 GiB", {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0}, [](GtmArchive& a) { std::vector<uint64_t> v; a >> v; }, GTM_ARCHIVE_END_OF_FILE},
-        {"vector count of 2 with one element", {2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}, [](GtmArchive& a) { std::vector<uint64_t> v; a >> v; }, GTM_ARCHIVE_END_OF_FILE},
-        {"chunk longer than the stream", {0x00, 0x00, 0x00, 0x40, 1, 2, 3}, [](GtmArchive& a) { GtmSerialSizeScope c(a); }, GTM_ARCHIVE_END_OF_FILE},
-        {"negative 64-bit chunk", {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}, [](GtmArchive& a) { GtmSerialSizeScope64 c(a); }, GTM_ARCHIVE_GENERIC},
-        {"huge 64-bit chunk", {0, 0, 0, 0, 0, 0, 0, 0x10, 1}, [](GtmArchive& a) { GtmSerialSizeScope64 c(a); }, GTM_ARCHIVE_END_OF_FILE},
-        {"raw block count beyond the data", {0x00, 0x10, 0x00, 0x00, 9}, [](GtmArchive& a) { a.ReadCheckedCount(1); }, GTM_ARCHIVE_END_OF_FILE},
+        {"string length near 4 GiB",
+         {0xF0, 0xFF, 0xFF, 0xFF, 'a', 'b'},
+         [](GtmArchive& a) {
+             std::string s;
+             a >> s;
+         },
+         GTM_ARCHIVE_END_OF_FILE},
+        {"string one byte longer than the rest",
+         {4, 0, 0, 0, 'a', 'b', 'c'},
+         [](GtmArchive& a) {
+             std::string s;
+             a >> s;
+         },
+         GTM_ARCHIVE_END_OF_FILE},
+        {"vector count near 4 GiB",
+         {0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0, 0, 0, 0},
+         [](GtmArchive& a) {
+             std::vector<uint64_t> v;
+             a >> v;
+         },
+         GTM_ARCHIVE_END_OF_FILE},
+        {"vector count of 2 with one element",
+         {2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+         [](GtmArchive& a) {
+             std::vector<uint64_t> v;
+             a >> v;
+         },
+         GTM_ARCHIVE_END_OF_FILE},
+        {"chunk longer than the stream",
+         {0x00, 0x00, 0x00, 0x40, 1, 2, 3},
+         [](GtmArchive& a) { GtmSerialSizeScope c(a); },
+         GTM_ARCHIVE_END_OF_FILE},
+        {"negative 64-bit chunk",
+         {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1},
+         [](GtmArchive& a) { GtmSerialSizeScope64 c(a); },
+         GTM_ARCHIVE_GENERIC},
+        {"huge 64-bit chunk",
+         {0, 0, 0, 0, 0, 0, 0, 0x10, 1},
+         [](GtmArchive& a) { GtmSerialSizeScope64 c(a); },
+         GTM_ARCHIVE_END_OF_FILE},
+        {"raw block count beyond the data",
+         {0x00, 0x10, 0x00, 0x00, 9},
+         [](GtmArchive& a) { a.ReadCheckedCount(1); },
+         GTM_ARCHIVE_END_OF_FILE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -117,7 +153,7 @@ TEST(GtmArchiveHostile, LyingLengthsAreRefusedBeforeAnythingIsAllocated)
 // Accepts a fixed number of bytes, then fails every write, as a full disk does.
 class FailingSink : public MemoryFile {
 public:
-    explicit FailingSink(uint64_t capacity) : MemoryFile(Bytes{}), m_capacity(capacity) {}
+    explicit FailingSink(uint64_t capacity) : MemoryFile(Bytes{}), m_capacity(capacity) { }
     void OnWrite(const void* buffer, uint64_t count) override
     {
         if (OnGetPosition() + count > m_capacity) throw GtuRuntimeError("disk full", __FILE__, __LINE__);
@@ -135,11 +171,19 @@ TEST(GtmArchiveHostile, AFailingFileIsReportedByTheWritesOrByClose)
         SCOPED_TRACE(capacity);
         FailingSink sink(capacity);
         GtmArchive ar(&sink, 9, nullptr, nullptr, 2, {}, 4096, false);
-        EXPECT_THROW({ WriteSample(ar); ar.Close(); }, GtuException);
+        EXPECT_THROW(
+            {
+                WriteSample(ar);
+                ar.Close();
+            },
+            GtuException);
     }
     FailingSink roomy(size);
     GtmArchive ar(&roomy, 9, nullptr, nullptr, 2, {}, 4096, false);
-    EXPECT_NO_THROW({ WriteSample(ar); ar.Close(); });
+    EXPECT_NO_THROW({
+        WriteSample(ar);
+        ar.Close();
+    });
     EXPECT_EQ(roomy.OnGetLength(), size);
 }
 

@@ -24,17 +24,20 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-constexpr uint32_t kLoad = 10;  // load, keep the file open at the end
-constexpr uint32_t kStore = 9;  // store, keep
+constexpr uint32_t kLoad = 10; // load, keep the file open at the end
+constexpr uint32_t kStore = 9; // store, keep
 constexpr uint32_t kBuffer = 4096;
 
-using archivetest::MemoryFile;  // a caller's file in memory
+using archivetest::MemoryFile; // a caller's file in memory
 
 // Hands out at most a few bytes per read, as a slow device may.
 class TrickleFile : public MemoryFile {
 public:
-    TrickleFile(const Bytes& bytes, uint64_t step) : MemoryFile(bytes), m_step(step) {}
-    uint64_t OnRead(void* buffer, uint64_t count) override { return MemoryFile::OnRead(buffer, std::min(count, m_step)); }
+    TrickleFile(const Bytes& bytes, uint64_t step) : MemoryFile(bytes), m_step(step) { }
+    uint64_t OnRead(void* buffer, uint64_t count) override
+    {
+        return MemoryFile::OnRead(buffer, std::min(count, m_step));
+    }
 
 private:
     uint64_t m_step;
@@ -46,7 +49,8 @@ GtmArchive MakeArchive(GtuFile& file, uint32_t mode, bool compactRequest = false
 }
 
 // What a writer produces after its header (the header names compact coding and byte order).
-Bytes EncodeAfterHeader(bool compact, bool little, const std::function<void(GtmArchive&)>& write, Bytes* header = nullptr)
+Bytes EncodeAfterHeader(bool compact, bool little, const std::function<void(GtmArchive&)>& write,
+                        Bytes* header = nullptr)
 {
     MemoryFile file;
     {
@@ -64,7 +68,10 @@ Bytes EncodeAfterHeader(bool compact, bool little, const std::function<void(GtmA
     }
 }
 
-Bytes Le(std::initializer_list<int> values) { return Bytes(values.begin(), values.end()); }
+Bytes Le(std::initializer_list<int> values)
+{
+    return Bytes(values.begin(), values.end());
+}
 
 struct GoldenRow {
     const char* name;
@@ -80,62 +87,187 @@ TEST(GtmArchive, GoldenBytesOfEveryValueKind)
     const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC";
     const GoldenRow rows[] = {
         {"u8", false, true, [](GtmArchive& a) { a << uint8_t{7}; }, Le({7}),
-         [](GtmArchive& a) { uint8_t v; a >> v; EXPECT_EQ(v, 7); }},
+         [](GtmArchive& a) {
+             uint8_t v;
+             a >> v;
+             EXPECT_EQ(v, 7);
+         }},
         {"u16 full LE", false, true, [](GtmArchive& a) { a << uint16_t{0x1234}; }, Le({0x34, 0x12}),
-         [](GtmArchive& a) { uint16_t v; a >> v; EXPECT_EQ(v, 0x1234); }},
+         [](GtmArchive& a) {
+             uint16_t v;
+             a >> v;
+             EXPECT_EQ(v, 0x1234);
+         }},
         {"u16 full BE", false, false, [](GtmArchive& a) { a << uint16_t{0x1234}; }, Le({0x12, 0x34}),
-         [](GtmArchive& a) { uint16_t v; a >> v; EXPECT_EQ(v, 0x1234); }},
+         [](GtmArchive& a) {
+             uint16_t v;
+             a >> v;
+             EXPECT_EQ(v, 0x1234);
+         }},
         {"u16 compact 254", true, true, [](GtmArchive& a) { a << uint16_t{254}; }, Le({254}),
-         [](GtmArchive& a) { uint16_t v; a >> v; EXPECT_EQ(v, 254); }},
+         [](GtmArchive& a) {
+             uint16_t v;
+             a >> v;
+             EXPECT_EQ(v, 254);
+         }},
         {"u16 compact 255 BE", true, false, [](GtmArchive& a) { a << uint16_t{255}; }, Le({255, 0, 255}),
-         [](GtmArchive& a) { uint16_t v; a >> v; EXPECT_EQ(v, 255); }},
+         [](GtmArchive& a) {
+             uint16_t v;
+             a >> v;
+             EXPECT_EQ(v, 255);
+         }},
         {"u32 full LE", false, true, [](GtmArchive& a) { a << uint32_t{0x01020304}; }, Le({4, 3, 2, 1}),
-         [](GtmArchive& a) { uint32_t v; a >> v; EXPECT_EQ(v, 0x01020304u); }},
+         [](GtmArchive& a) {
+             uint32_t v;
+             a >> v;
+             EXPECT_EQ(v, 0x01020304u);
+         }},
         {"u32 full BE", false, false, [](GtmArchive& a) { a << uint32_t{0x01020304}; }, Le({1, 2, 3, 4}),
-         [](GtmArchive& a) { uint32_t v; a >> v; EXPECT_EQ(v, 0x01020304u); }},
+         [](GtmArchive& a) {
+             uint32_t v;
+             a >> v;
+             EXPECT_EQ(v, 0x01020304u);
+         }},
         {"u32 compact 254", true, true, [](GtmArchive& a) { a << uint32_t{254}; }, Le({254}),
-         [](GtmArchive& a) { uint32_t v; a >> v; EXPECT_EQ(v, 254u); }},
+         [](GtmArchive& a) {
+             uint32_t v;
+             a >> v;
+             EXPECT_EQ(v, 254u);
+         }},
         {"u32 compact 255", true, true, [](GtmArchive& a) { a << uint32_t{255}; }, Le({255, 255, 0, 0, 0}),
-         [](GtmArchive& a) { uint32_t v; a >> v; EXPECT_EQ(v, 255u); }},
-        {"i64 full LE -2", false, true, [](GtmArchive& a) { a << int64_t{-2}; }, Le({0xFE, 255, 255, 255, 255, 255, 255, 255}),
-         [](GtmArchive& a) { int64_t v; a >> v; EXPECT_EQ(v, -2); }},
+         [](GtmArchive& a) {
+             uint32_t v;
+             a >> v;
+             EXPECT_EQ(v, 255u);
+         }},
+        {"i64 full LE -2", false, true, [](GtmArchive& a) { a << int64_t{-2}; },
+         Le({0xFE, 255, 255, 255, 255, 255, 255, 255}),
+         [](GtmArchive& a) {
+             int64_t v;
+             a >> v;
+             EXPECT_EQ(v, -2);
+         }},
         {"i64 compact -1 takes nine bytes", true, true, [](GtmArchive& a) { a << int64_t{-1}; },
-         Le({255, 255, 255, 255, 255, 255, 255, 255, 255}), [](GtmArchive& a) { int64_t v; a >> v; EXPECT_EQ(v, -1); }},
+         Le({255, 255, 255, 255, 255, 255, 255, 255, 255}),
+         [](GtmArchive& a) {
+             int64_t v;
+             a >> v;
+             EXPECT_EQ(v, -1);
+         }},
         {"i64 compact 5", true, true, [](GtmArchive& a) { a << int64_t{5}; }, Le({5}),
-         [](GtmArchive& a) { int64_t v; a >> v; EXPECT_EQ(v, 5); }},
-        {"u64 compact 0x100 BE", true, false, [](GtmArchive& a) { a << uint64_t{0x100}; }, Le({255, 0, 0, 0, 0, 0, 0, 1, 0}),
-         [](GtmArchive& a) { uint64_t v; a >> v; EXPECT_EQ(v, 0x100u); }},
+         [](GtmArchive& a) {
+             int64_t v;
+             a >> v;
+             EXPECT_EQ(v, 5);
+         }},
+        {"u64 compact 0x100 BE", true, false, [](GtmArchive& a) { a << uint64_t{0x100}; },
+         Le({255, 0, 0, 0, 0, 0, 0, 1, 0}),
+         [](GtmArchive& a) {
+             uint64_t v;
+             a >> v;
+             EXPECT_EQ(v, 0x100u);
+         }},
         {"float LE", true, true, [](GtmArchive& a) { a << 1.0f; }, Le({0, 0, 0x80, 0x3F}),
-         [](GtmArchive& a) { float v; a >> v; EXPECT_EQ(v, 1.0f); }},
+         [](GtmArchive& a) {
+             float v;
+             a >> v;
+             EXPECT_EQ(v, 1.0f);
+         }},
         {"float BE", false, false, [](GtmArchive& a) { a << -2.5f; }, Le({0xC0, 0x20, 0, 0}),
-         [](GtmArchive& a) { float v; a >> v; EXPECT_EQ(v, -2.5f); }},
+         [](GtmArchive& a) {
+             float v;
+             a >> v;
+             EXPECT_EQ(v, -2.5f);
+         }},
         {"double LE", false, true, [](GtmArchive& a) { a << 1.0; }, Le({0, 0, 0, 0, 0, 0, 0xF0, 0x3F}),
-         [](GtmArchive& a) { double v; a >> v; EXPECT_EQ(v, 1.0); }},
+         [](GtmArchive& a) {
+             double v;
+             a >> v;
+             EXPECT_EQ(v, 1.0);
+         }},
         {"double BE", true, false, [](GtmArchive& a) { a << 1.0; }, Le({0x3F, 0xF0, 0, 0, 0, 0, 0, 0}),
-         [](GtmArchive& a) { double v; a >> v; EXPECT_EQ(v, 1.0); }},
-        {"three doubles take 24 bytes", true, true, [](GtmArchive& a) { const double p[3] = {1, 2, -0.0}; a << p; },
+         [](GtmArchive& a) {
+             double v;
+             a >> v;
+             EXPECT_EQ(v, 1.0);
+         }},
+        {"three doubles take 24 bytes", true, true,
+         [](GtmArchive& a) {
+             const double p[3] = {1, 2, -0.0};
+             a << p;
+         },
          Le({0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0x80}),
-         [](GtmArchive& a) { std::array<double, 3> p{}; a >> p; EXPECT_EQ(p[1], 2.0); EXPECT_TRUE(std::signbit(p[2])); }},
-        {"u64 vector compact", true, true, [](GtmArchive& a) { a << std::vector<uint64_t>{1, 300}; },
+         [](GtmArchive& a) {
+             std::array<double, 3> p{};
+             a >> p;
+             EXPECT_EQ(p[1], 2.0);
+             EXPECT_TRUE(std::signbit(p[2]));
+         }},
+        {"u64 vector compact", true, true,
+         [](GtmArchive& a) {
+             a << std::vector<uint64_t>{1, 300};
+         },
          Le({2, 1, 255, 0x2C, 1, 0, 0, 0, 0, 0, 0}),
-         [](GtmArchive& a) { std::vector<uint64_t> v; a >> v; EXPECT_EQ(v, (std::vector<uint64_t>{1, 300})); }},
-        {"u64 vector full", false, true, [](GtmArchive& a) { a << std::vector<uint64_t>{7}; }, Le({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}),
-         [](GtmArchive& a) { std::vector<uint64_t> v{9, 9}; a >> v; EXPECT_EQ(v, std::vector<uint64_t>{7}); }},
+         [](GtmArchive& a) {
+             std::vector<uint64_t> v;
+             a >> v;
+             EXPECT_EQ(v, (std::vector<uint64_t>{1, 300}));
+         }},
+        {"u64 vector full", false, true, [](GtmArchive& a) { a << std::vector<uint64_t>{7}; },
+         Le({1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}),
+         [](GtmArchive& a) {
+             std::vector<uint64_t> v{9, 9};
+             a >> v;
+             EXPECT_EQ(v, std::vector<uint64_t>{7});
+         }},
         {"string with the $Layer prefix", true, true, [](GtmArchive& a) { a << std::string("$Layerabcd"); },
-         Le({5, 4, 'a', 'b', 'c', 'd'}), [](GtmArchive& a) { std::string s; a >> s; EXPECT_EQ(s, "$Layerabcd"); }},
+         Le({5, 4, 'a', 'b', 'c', 'd'}),
+         [](GtmArchive& a) {
+             std::string s;
+             a >> s;
+             EXPECT_EQ(s, "$Layerabcd");
+         }},
         {"the prefix alone", true, true, [](GtmArchive& a) { a << std::string("$Layer"); }, Le({5, 0}),
-         [](GtmArchive& a) { std::string s = "old"; a >> s; EXPECT_EQ(s, "$Layer"); }},
+         [](GtmArchive& a) {
+             std::string s = "old";
+             a >> s;
+             EXPECT_EQ(s, "$Layer");
+         }},
         {"first matching prefix in table order", true, true, [](GtmArchive& a) { a << std::string("$TAV2Data$Color"); },
-         Le({0, 6, '$', 'C', 'o', 'l', 'o', 'r'}), [](GtmArchive& a) { std::string s; a >> s; EXPECT_EQ(s, "$TAV2Data$Color"); }},
+         Le({0, 6, '$', 'C', 'o', 'l', 'o', 'r'}),
+         [](GtmArchive& a) {
+             std::string s;
+             a >> s;
+             EXPECT_EQ(s, "$TAV2Data$Color");
+         }},
         {"string without a known prefix", true, true, [](GtmArchive& a) { a << std::string("hello"); },
-         Le({255, 5, 'h', 'e', 'l', 'l', 'o'}), [](GtmArchive& a) { std::string s; a >> s; EXPECT_EQ(s, "hello"); }},
+         Le({255, 5, 'h', 'e', 'l', 'l', 'o'}),
+         [](GtmArchive& a) {
+             std::string s;
+             a >> s;
+             EXPECT_EQ(s, "hello");
+         }},
         {"string full width BE", false, false, [](GtmArchive& a) { a << std::string("$Pick"); },
-         Le({0, 0, 0, 5, '$', 'P', 'i', 'c', 'k'}), [](GtmArchive& a) { std::string s; a >> s; EXPECT_EQ(s, "$Pick"); }},
+         Le({0, 0, 0, 5, '$', 'P', 'i', 'c', 'k'}),
+         [](GtmArchive& a) {
+             std::string s;
+             a >> s;
+             EXPECT_EQ(s, "$Pick");
+         }},
         {"empty string", false, true, [](GtmArchive& a) { a << std::string(); }, Le({0, 0, 0, 0}),
-         [](GtmArchive& a) { std::string s = "x"; a >> s; EXPECT_EQ(s, ""); }},
+         [](GtmArchive& a) {
+             std::string s = "x";
+             a >> s;
+             EXPECT_EQ(s, "");
+         }},
         {"GtuString as UTF-8", true, true, [&](GtmArchive& a) { a << GtuString(japanese, GTU_STRING_CODE_UTF8); },
          Le({255, 6, 0xE6, 0x97, 0xA5, 0xE6, 0x9C, 0xAC}),
-         [&](GtmArchive& a) { GtuString s; a >> s; EXPECT_EQ(s.GetCode(), GTU_STRING_CODE_UTF8); EXPECT_EQ(s.GetUTF8String(), japanese); }},
+         [&](GtmArchive& a) {
+             GtuString s;
+             a >> s;
+             EXPECT_EQ(s.GetCode(), GTU_STRING_CODE_UTF8);
+             EXPECT_EQ(s.GetUTF8String(), japanese);
+         }},
     };
     for (const GoldenRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -158,7 +290,8 @@ TEST(GtmArchive, GoldenBytesOfEveryValueKind)
 TEST(GtmArchive, PrefixByteOutsideTheTableMeansNoPrefix)
 {
     Bytes header;
-    EncodeAfterHeader(true, true, [](GtmArchive&) {}, &header);
+    EncodeAfterHeader(
+        true, true, [](GtmArchive&) {}, &header);
     Bytes stream = header;
     for (uint8_t b : Le({200, 3, 'a', 'b', 'c'})) stream.push_back(b);
     MemoryFile file(stream);
@@ -172,13 +305,14 @@ TEST(GtmArchive, PrefixByteOutsideTheTableMeansNoPrefix)
 TEST(GtmArchive, HeaderChunkLayoutAndTheWriterSystem)
 {
     Bytes header;
-    EncodeAfterHeader(true, true, [](GtmArchive&) {}, &header);
+    EncodeAfterHeader(
+        true, true, [](GtmArchive&) {}, &header);
     ASSERT_GE(header.size(), 5u + 4 + 1 + 4 + 12 + 1);
     const uint32_t chunkLength = header[1] | header[2] << 8 | header[3] << 16 | header[4] << 24;
     EXPECT_EQ(chunkLength, header.size() - 5);
     EXPECT_EQ(Bytes(header.begin() + 5, header.begin() + 9), Le({0xB0, 0x04, 0, 0})); // 1200
-    EXPECT_EQ(header[9], 0);                                                          // writer flag
-    EXPECT_EQ(header.back(), 1);                                                      // compact flag
+    EXPECT_EQ(header[9], 0); // writer flag
+    EXPECT_EQ(header.back(), 1); // compact flag
     MemoryFile file(header);
     GtmArchive ar = MakeArchive(file, kLoad);
     ar.SerializeHeadChunk();
@@ -212,8 +346,10 @@ TEST(GtmArchive, ReaderSkipsHeaderFieldsOfANewerWriter)
 TEST(GtmArchive, BigEndianModelArchiveIsReadWithEveryValueReversed)
 {
     // A header whose byte-order flag is 0, written by hand: chunk H of 1200, system "WINNT" 10.0.19045, compact 0.
-    Bytes stream = Le({0, 0, 0, 0, 27, 0, 0, 0x04, 0xB0, 0, 0, 0, 0, 5, 'W', 'I', 'N', 'N', 'T', 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0x4A, 0x65, 0});
-    for (int b : {0x12, 0x34, 0x56, 0x78, 0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0}) stream.push_back(static_cast<uint8_t>(b));
+    Bytes stream = Le({0,   0,   0,   0, 27, 0, 0,  0x04, 0xB0, 0, 0, 0, 0, 5,    'W',  'I',
+                       'N', 'N', 'T', 0, 0,  0, 10, 0,    0,    0, 0, 0, 0, 0x4A, 0x65, 0});
+    for (int b : {0x12, 0x34, 0x56, 0x78, 0x3F, 0x80, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0})
+        stream.push_back(static_cast<uint8_t>(b));
     MemoryFile file(stream);
     GtmArchive ar = MakeArchive(file, kLoad);
     ar.SerializeHeadChunk();
@@ -248,7 +384,8 @@ TEST(GtmArchive, MapperlessArchiveHasNoHeader)
 }
 
 // One value of any kind, for round trips.
-using Value = std::variant<uint8_t, uint16_t, uint32_t, int64_t, uint64_t, float, double, std::string, std::vector<uint64_t>, Bytes>;
+using Value = std::variant<uint8_t, uint16_t, uint32_t, int64_t, uint64_t, float, double, std::string,
+                           std::vector<uint64_t>, Bytes>;
 
 std::vector<Value> RandomValues(uint32_t seed, size_t count)
 {
@@ -260,13 +397,21 @@ std::vector<Value> RandomValues(uint32_t seed, size_t count)
         case 0: values.emplace_back(static_cast<uint8_t>(r)); break;
         case 1: values.emplace_back(static_cast<uint16_t>(r % 3 ? r % 300 : r)); break;
         case 2: values.emplace_back(static_cast<uint32_t>(r % 3 ? r % 300 : r)); break;
-        case 3: values.emplace_back(static_cast<int64_t>(r % 3 ? static_cast<int64_t>(r % 600) - 300 : static_cast<int64_t>(r))); break;
+        case 3:
+            values.emplace_back(
+                static_cast<int64_t>(r % 3 ? static_cast<int64_t>(r % 600) - 300 : static_cast<int64_t>(r)));
+            break;
         case 4: values.emplace_back(static_cast<uint64_t>(r)); break;
         case 5: values.emplace_back(static_cast<float>(static_cast<int64_t>(r)) / 7.0f); break;
         case 6: values.emplace_back(static_cast<double>(static_cast<int64_t>(r)) / 3.0); break;
-        case 7: values.emplace_back((r % 2 ? std::string("$Color") : std::string()) + std::string(r % 40, static_cast<char>('a' + r % 26))); break;
+        case 7:
+            values.emplace_back((r % 2 ? std::string("$Color") : std::string())
+                                + std::string(r % 40, static_cast<char>('a' + r % 26)));
+            break;
         case 8: values.emplace_back(std::vector<uint64_t>(r % 9, r)); break;
-        default: values.emplace_back(Bytes(r % 3 ? r % 50 : 5000 + r % 9000, static_cast<uint8_t>(r))); break; // raw blocks, some above the buffer size
+        default:
+            values.emplace_back(Bytes(r % 3 ? r % 50 : 5000 + r % 9000, static_cast<uint8_t>(r)));
+            break; // raw blocks, some above the buffer size
         }
     }
     return values;
@@ -274,46 +419,59 @@ std::vector<Value> RandomValues(uint32_t seed, size_t count)
 
 void WriteValue(GtmArchive& ar, const Value& value)
 {
-    std::visit([&](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Bytes>) {
-            ar << static_cast<uint32_t>(v.size());
-            ar.Write(v.data(), v.size());
-        } else {
-            ar << v;
-        }
-    }, value);
+    std::visit(
+        [&](const auto& v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Bytes>) {
+                ar << static_cast<uint32_t>(v.size());
+                ar.Write(v.data(), v.size());
+            } else {
+                ar << v;
+            }
+        },
+        value);
 }
 
 Value ReadValueLike(GtmArchive& ar, const Value& like)
 {
-    return std::visit([&](const auto& v) -> Value {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Bytes>) {
-            const uint32_t n = ar.ReadCheckedCount(1);
-            Bytes bytes(n);
-            if (ar.Read(bytes.data(), n) != n) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
-            return bytes;
-        } else {
-            T read{};
-            ar >> read;
-            return read;
-        }
-    }, like);
+    return std::visit(
+        [&](const auto& v) -> Value {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, Bytes>) {
+                const uint32_t n = ar.ReadCheckedCount(1);
+                Bytes bytes(n);
+                if (ar.Read(bytes.data(), n) != n) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+                return bytes;
+            } else {
+                T read{};
+                ar >> read;
+                return read;
+            }
+        },
+        like);
 }
 
 TEST(GtmArchive, RandomValueSequencesRoundTripAcrossBufferBoundaries)
 {
-    const struct { const char* name; bool compact; bool little; uint32_t seed; } rows[] = {
-        {"full width, little-endian", false, true, 1}, {"compact, little-endian", true, true, 2},
-        {"full width, big-endian", false, false, 3}, {"compact, big-endian", true, false, 4}};
+    const struct {
+        const char* name;
+        bool compact;
+        bool little;
+        uint32_t seed;
+    } rows[] = {{"full width, little-endian", false, true, 1},
+                {"compact, little-endian", true, true, 2},
+                {"full width, big-endian", false, false, 3},
+                {"compact, big-endian", true, false, 4}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::vector<Value> values = RandomValues(row.seed, 3000);
         Bytes header;
-        const Bytes body = EncodeAfterHeader(row.compact, row.little, [&](GtmArchive& ar) {
-            for (const Value& v : values) WriteValue(ar, v);
-        }, &header);
+        const Bytes body = EncodeAfterHeader(
+            row.compact, row.little,
+            [&](GtmArchive& ar) {
+                for (const Value& v : values) WriteValue(ar, v);
+            },
+            &header);
         ASSERT_GT(body.size(), 4u * kBuffer);
         Bytes stream = header;
         stream.insert(stream.end(), body.begin(), body.end());
@@ -365,7 +523,9 @@ TEST(GtmArchive, SizeChunksAreSkippedAndOverrunsDetected)
             GtmSerialSizeScope chunk(ar);
             ar << uint32_t{7} << std::string("known to newer readers only");
         }
-        { GtmSerialSizeScope empty(ar); }
+        {
+            GtmSerialSizeScope empty(ar);
+        }
         {
             GtmSerialSizeScope64 chunk(ar);
             ar << uint32_t{8};
@@ -384,7 +544,9 @@ TEST(GtmArchive, SizeChunksAreSkippedAndOverrunsDetected)
             ar >> value;
             EXPECT_EQ(chunk.GetSerialSize(), 35u);
         }
-        { GtmSerialSizeScope empty(ar); }
+        {
+            GtmSerialSizeScope empty(ar);
+        }
         {
             GtmSerialSizeScope64 chunk(ar);
             ar >> value;
@@ -395,11 +557,12 @@ TEST(GtmArchive, SizeChunksAreSkippedAndOverrunsDetected)
     file.OnSeek(0, 0);
     GtmArchive ar = MakeArchive(file, kLoad);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] {
-        GtmSerialSizeScope chunk(ar);
-        uint32_t first = 0, more = 0;
-        std::string s;
-        ar >> first >> s >> more; // reads past the chunk
-    }), "nCurrentPos - m_nHeadPos <= m_nSerialSize");
+                  GtmSerialSizeScope chunk(ar);
+                  uint32_t first = 0, more = 0;
+                  std::string s;
+                  ar >> first >> s >> more; // reads past the chunk
+              }),
+              "nCurrentPos - m_nHeadPos <= m_nSerialSize");
 }
 
 // A stored length of 0 is a chunk of no bytes like any other: reading into it is an overrun;
@@ -414,13 +577,37 @@ TEST(GtmArchive, ZeroLengthChunkIsCheckedForOverruns)
     };
     const Row rows[] = {
         {"u32 chunk of length 0 read into", Le({0, 0, 0, 0, 7, 0, 0, 0}),
-         [](GtmArchive& ar) { GtmSerialSizeScope chunk(ar); uint32_t v = 0; ar >> v; }, "nCurrentPos - m_nHeadPos <= m_nSerialSize"},
+         [](GtmArchive& ar) {
+             GtmSerialSizeScope chunk(ar);
+             uint32_t v = 0;
+             ar >> v;
+         },
+         "nCurrentPos - m_nHeadPos <= m_nSerialSize"},
         {"i64 chunk of length 0 read into", Le({0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0}),
-         [](GtmArchive& ar) { GtmSerialSizeScope64 chunk(ar); uint32_t v = 0; ar >> v; }, "nCurrentPos - m_nHeadPos <= m_nSerialSize"},
+         [](GtmArchive& ar) {
+             GtmSerialSizeScope64 chunk(ar);
+             uint32_t v = 0;
+             ar >> v;
+         },
+         "nCurrentPos - m_nHeadPos <= m_nSerialSize"},
         {"u32 chunk of length 0 left alone", Le({0, 0, 0, 0, 7, 0, 0, 0}),
-         [](GtmArchive& ar) { { GtmSerialSizeScope chunk(ar); } uint32_t v = 0; ar >> v; EXPECT_EQ(v, 7u); }, ""},
+         [](GtmArchive& ar) {
+             {
+                 GtmSerialSizeScope chunk(ar);
+             }
+             uint32_t v = 0;
+             ar >> v;
+             EXPECT_EQ(v, 7u);
+         },
+         ""},
         {"length 0 from the caller", Le({7, 0, 0, 0}),
-         [](GtmArchive& ar) { GtmSerialSizeScope64 chunk(ar, 0); uint32_t v = 0; ar >> v; EXPECT_EQ(v, 7u); }, ""},
+         [](GtmArchive& ar) {
+             GtmSerialSizeScope64 chunk(ar, 0);
+             uint32_t v = 0;
+             ar >> v;
+             EXPECT_EQ(v, 7u);
+         },
+         ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -477,10 +664,16 @@ TEST(GtmArchive, MemFileScopePutsACountInFrontOfLaterData)
 TEST(GtmArchive, DestructorWithoutCloseFlushesUnlessToldToKeep)
 {
     MemoryFile closing;
-    { GtmArchive ar = MakeArchive(closing, 1); ar << uint32_t{1}; }
+    {
+        GtmArchive ar = MakeArchive(closing, 1);
+        ar << uint32_t{1};
+    }
     EXPECT_EQ(closing.Content(), Le({1, 0, 0, 0}));
     MemoryFile keeping;
-    { GtmArchive ar = MakeArchive(keeping, kStore); ar << uint32_t{1}; }
+    {
+        GtmArchive ar = MakeArchive(keeping, kStore);
+        ar << uint32_t{1};
+    }
     EXPECT_TRUE(keeping.Content().empty());
 }
 
@@ -594,10 +787,17 @@ TEST(GtmArchiveHeader, VersionsTablesAndCompactCoding)
     // Compact: chunk C's length and every count, schema and length take one byte.
     ByteWriter compactC;
     compactC.u8(static_cast<uint8_t>(kerneltest::kRegisteredNewestFirst.size()));
-    for (const std::string& name : kerneltest::kRegisteredNewestFirst) compactC.u8(60).u8(static_cast<uint8_t>(name.size())).text(name);
+    for (const std::string& name : kerneltest::kRegisteredNewestFirst)
+        compactC.u8(60).u8(static_cast<uint8_t>(name.size())).text(name);
     compactC.u8(1).u8(255).u8(3).text("GTL").u8(2);
     // The chunk's length is 255 or more: the byte 255 and the u32.
-    const Bytes compact = ByteWriter().u8(1).chunk(WinntChunkH(1200, 1)).u8(255).u32(static_cast<uint32_t>(compactC.get().size())).bytes(compactC.get()).get();
+    const Bytes compact = ByteWriter()
+                              .u8(1)
+                              .chunk(WinntChunkH(1200, 1))
+                              .u8(255)
+                              .u32(static_cast<uint32_t>(compactC.get().size()))
+                              .bytes(compactC.get())
+                              .get();
     EXPECT_EQ(StoredHeader({{"GTL", 2}}, true), compact);
 
     // An empty target table stores the libraries of the family's classes.
@@ -638,7 +838,8 @@ TEST(GtmArchiveHeader, ANewerLibraryIsRefusedBothWays)
     kerneltest::FamilyDouble family;
     kerneltest::SequentialMapper mapper;
     MemoryFile file(GoldenHeader(3));
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false); }),
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage(
+                  [&] { GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false); }),
               "citLatest->second >= cit->second");
     EXPECT_EQ(mapper.detached, 1); // a failed constructor lets go of its mapper
     // A library that this one does not have is taken as it is.
@@ -646,7 +847,8 @@ TEST(GtmArchiveHeader, ANewerLibraryIsRefusedBothWays)
     other.u32(2);
     ClassRecord(other, 60, "GtmObject");
     ClassRecord(other, 60, "GtmObjectBase");
-    MemoryFile otherFile(ByteWriter().u8(1).chunk(WinntChunkH(1200, 0)).chunk(other.u32(2).str("GTL").u32(2).str("ZZZ").u32(99)).get());
+    MemoryFile otherFile(
+        ByteWriter().u8(1).chunk(WinntChunkH(1200, 0)).chunk(other.u32(2).str("GTL").u32(2).str("ZZZ").u32(99)).get());
     kerneltest::SequentialMapper otherMapper;
     GtmArchive ar(&otherFile, kLoad, &otherMapper, family.get(), 2, {}, kBuffer, false);
     EXPECT_EQ(ar.GetTargetLibInfoTable().at("ZZZ"), 99u);
@@ -731,8 +933,9 @@ TEST(GtmRuntimeClass, ClassRecordsLoadTheRegisteredClassOrNull)
         });
     }
     // The writer refuses a name that a reader could not take.
-    GtmRuntimeClass tooLong(longName.c_str(), 40, GtxGetLatestSchema(), GtxGetLibName(), 2, &GtxGetSchemaFromLibInfoTable, nullptr,
-                            &GtmObject::GetRuntimeClassStatic, &GtmObject::GetRuntimeClassStatic);
+    GtmRuntimeClass tooLong(longName.c_str(), 40, GtxGetLatestSchema(), GtxGetLibName(), 2,
+                            &GtxGetSchemaFromLibInfoTable, nullptr, &GtmObject::GetRuntimeClassStatic,
+                            &GtmObject::GetRuntimeClassStatic);
     MemoryFile file;
     GtmArchive raw(&file, kStore | GTM_ARCHIVE_RAW, nullptr, nullptr, 2, {}, kBuffer, false);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { tooLong.Store(raw); }), "class name longer than 255 bytes");
@@ -751,9 +954,18 @@ namespace {
 TEST(GtmArchive, MendedValueOperatorsRefuseTheWrongModeAndAClosedArchive)
 {
     using Step = std::function<void(GtmArchive&)>;
-    const Step readByte = [](GtmArchive& ar) { uint8_t b = 0; ar >> b; };
-    const Step readU32 = [](GtmArchive& ar) { uint32_t u = 0; ar >> u; };
-    const Step readDouble = [](GtmArchive& ar) { double d = 0; ar >> d; };
+    const Step readByte = [](GtmArchive& ar) {
+        uint8_t b = 0;
+        ar >> b;
+    };
+    const Step readU32 = [](GtmArchive& ar) {
+        uint32_t u = 0;
+        ar >> u;
+    };
+    const Step readDouble = [](GtmArchive& ar) {
+        double d = 0;
+        ar >> d;
+    };
     const Step writeByte = [](GtmArchive& ar) { ar << uint8_t{7}; };
     const Step writeU32 = [](GtmArchive& ar) { ar << uint32_t{7}; };
     struct Row {
@@ -768,10 +980,20 @@ TEST(GtmArchive, MendedValueOperatorsRefuseTheWrongModeAndAClosedArchive)
         {"storing: u32 read of written bytes", kStore, writeU32, readU32, GTM_ARCHIVE_WRITE_ONLY},
         {"storing: read before any write", kStore, [](GtmArchive&) {}, readDouble, GTM_ARCHIVE_WRITE_ONLY},
         {"loading: write", kLoad, readByte, writeByte, GTM_ARCHIVE_READ_ONLY},
-        {"closed storing: write", kStore, [](GtmArchive& ar) { ar << uint32_t{1}; ar.Close(); }, writeU32, GTM_ARCHIVE_GENERIC},
+        {"closed storing: write", kStore,
+         [](GtmArchive& ar) {
+             ar << uint32_t{1};
+             ar.Close();
+         },
+         writeU32, GTM_ARCHIVE_GENERIC},
         {"closed storing: read", kStore, [](GtmArchive& ar) { ar.Close(); }, readByte, GTM_ARCHIVE_GENERIC},
         {"closed loading: read", kLoad, [](GtmArchive& ar) { ar.Close(); }, readU32, GTM_ARCHIVE_GENERIC},
-        {"aborted storing: write", kStore, [](GtmArchive& ar) { ar << uint8_t{1}; ar.Abort(); }, writeByte, GTM_ARCHIVE_GENERIC},
+        {"aborted storing: write", kStore,
+         [](GtmArchive& ar) {
+             ar << uint8_t{1};
+             ar.Abort();
+         },
+         writeByte, GTM_ARCHIVE_GENERIC},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

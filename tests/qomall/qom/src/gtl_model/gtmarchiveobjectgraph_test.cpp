@@ -180,15 +180,16 @@ struct Options {
 };
 
 // Stores the top objects through a sequential mapper and returns the whole file.
-Bytes Store(const std::vector<GtmSmartPtr<GtmObject>>& tops, const Options& options = {}, SequentialMapper* usedMapper = nullptr)
+Bytes Store(const std::vector<GtmSmartPtr<GtmObject>>& tops, const Options& options = {},
+            SequentialMapper* usedMapper = nullptr)
 {
     const kerneltest::WinntSystemScope system;
     SequentialMapper localMapper(options.firstClassIndex, options.firstObjectIndex);
     SequentialMapper& mapper = usedMapper ? *usedMapper : localMapper;
     MemoryFile file;
     {
-        GtmArchive ar(&file, kStore, &mapper, tops.front()->GetObjectFamily(), options.extended ? 1 : 2, {{"GTL", 2}}, kBuffer,
-                      options.compact);
+        GtmArchive ar(&file, kStore, &mapper, tops.front()->GetObjectFamily(), options.extended ? 1 : 2, {{"GTL", 2}},
+                      kBuffer, options.compact);
         for (const auto& top : tops) ar.WriteXmObject(top);
         ar.Close();
     }
@@ -196,8 +197,8 @@ Bytes Store(const std::vector<GtmSmartPtr<GtmObject>>& tops, const Options& opti
 }
 
 // Reads n top objects back into the family.
-std::vector<GtmSmartPtr<GtmObject>> Load(const Bytes& bytes, FamilyDouble& family, size_t n = 1, const Options& options = {},
-                                         SequentialMapper* usedMapper = nullptr)
+std::vector<GtmSmartPtr<GtmObject>> Load(const Bytes& bytes, FamilyDouble& family, size_t n = 1,
+                                         const Options& options = {}, SequentialMapper* usedMapper = nullptr)
 {
     SequentialMapper localMapper(options.firstClassIndex, options.firstObjectIndex);
     SequentialMapper& mapper = usedMapper ? *usedMapper : localMapper;
@@ -208,7 +209,10 @@ std::vector<GtmSmartPtr<GtmObject>> Load(const Bytes& bytes, FamilyDouble& famil
     return tops;
 }
 
-GraphNode* AsNode(const GtmSmartPtr<GtmObject>& p) { return GtxDynamicCast<GraphNode>(p.Get()); }
+GraphNode* AsNode(const GtmSmartPtr<GtmObject>& p)
+{
+    return GtxDynamicCast<GraphNode>(p.Get());
+}
 
 class GtmArchiveObjectGraph : public ::testing::Test {
 protected:
@@ -235,7 +239,10 @@ struct GoldenRow {
 };
 
 // The new-class tag and record of GraphNode (non-compact).
-ByteWriter& NewGraphNodeClass(ByteWriter& w) { return w.u32(0xFFFFFFFF).u16(60).u16(9).text("GraphNode"); }
+ByteWriter& NewGraphNodeClass(ByteWriter& w)
+{
+    return w.u32(0xFFFFFFFF).u16(60).u16(9).text("GraphNode");
+}
 
 // Node A (GraphNode, value 3) and node B (OtherNode, value 4), each with one link to the other's.
 ByteWriter LinkedPairAfterHeader()
@@ -256,7 +263,8 @@ ByteWriter LinkedPairAfterHeader()
 TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
 {
     const GoldenRow rows[] = {
-        {"two nodes referring to each other", {},
+        {"two nodes referring to each other",
+         {},
          [](Family& f) {
              auto a = f.Make<GraphNode>(7);
              auto b = f.Make<GraphNode>(9);
@@ -266,17 +274,18 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
          },
          [] {
              ByteWriter w;
-             w.u8(0).u32(kMarker);                                 // hatching byte, model contents
+             w.u8(0).u32(kMarker); // hatching byte, model contents
              ByteWriter a;
              NewGraphNodeClass(a).u32(7);
-             w.record(a).u8(0);                                    // A: record, no hooks
-             w.record(ByteWriter().u32(0x80000001).u32(9)).u8(0);  // B: class index 1
-             w.i64(-4294967295LL);                                 // end of records
+             w.record(a).u8(0); // A: record, no hooks
+             w.record(ByteWriter().u32(0x80000001).u32(9)).u8(0); // B: class index 1
+             w.i64(-4294967295LL); // end of records
              w.chunk({}).chunk({}).chunk(ByteWriter().u32(1).u32(2)); // A: relations, generic, pointers -> B
              w.chunk({}).chunk({}).chunk(ByteWriter().u32(1).u32(1)); // B: -> A
              return w;
          }},
-        {"a node reached twice is recorded once", {},
+        {"a node reached twice is recorded once",
+         {},
          [](Family& f) {
              auto a = f.Make<GraphNode>(1);
              auto b = f.Make<GraphNode>(2);
@@ -295,7 +304,8 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
              w.chunk({}).chunk({}).chunk(ByteWriter().u32(0));
              return w;
          }},
-        {"links: hooks registered in the collect pass, tags in the relation phase", {},
+        {"links: hooks registered in the collect pass, tags in the relation phase",
+         {},
          [](Family& f) {
              graphtest::g_linksPerNewNode = 1;
              auto a = f.Make<GraphNode>(3);
@@ -306,7 +316,8 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
              return std::vector<GtmSmartPtr<GtmObject>>{a};
          },
          &LinkedPairAfterHeader},
-        {"indices from 0x7FFFFFFE on take the escape", {false, 0x7FFFFFFF, 0x7FFFFFFE},
+        {"indices from 0x7FFFFFFE on take the escape",
+         {false, 0x7FFFFFFF, 0x7FFFFFFE},
          [](Family& f) {
              auto a = f.Make<GraphNode>(5);
              auto b = f.Make<GraphNode>(6);
@@ -326,7 +337,8 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
              w.chunk({}).chunk({}).chunk(ByteWriter().u32(1).u32(0x7FFFFFFE));
              return w;
          }},
-        {"compact coding: one-byte values, nine-byte end of records", {true, 1, 1},
+        {"compact coding: one-byte values, nine-byte end of records",
+         {true, 1, 1},
          [](Family& f) {
              auto a = f.Make<GraphNode>(300);
              return std::vector<GtmSmartPtr<GtmObject>>{a};
@@ -359,9 +371,7 @@ TEST_F(GtmArchiveObjectGraph, GoldenStreamsOfSmallGraphs)
         ASSERT_EQ(copy->refs.size(), original->refs.size());
         for (size_t i = 0; i < copy->refs.size(); ++i) {
             EXPECT_EQ(copy->refs[i].IsNull(), original->refs[i].IsNull());
-            if (!copy->refs[i].IsNull()) {
-                EXPECT_EQ(copy->refs[i]->value, original->refs[i]->value);
-            }
+            if (!copy->refs[i].IsNull()) { EXPECT_EQ(copy->refs[i]->value, original->refs[i]->value); }
         }
         // Break the cycles so the counted pointers let go.
         for (const auto* set : {&tops, &loaded}) {
@@ -391,7 +401,8 @@ TEST_F(GtmArchiveObjectGraph, AGoldenStreamReadWithPlaceholders)
     EXPECT_EQ(mapper.entries[1].pointer, &a->links[0]);
     EXPECT_EQ(mapper.entries[2].pointer, GTM_UNKNOWN_POINTER);
     EXPECT_EQ(mapper.entries[3].pointer, GTM_UNKNOWN_POINTER);
-    EXPECT_EQ(mapper.classes, (std::vector<const GtmRuntimeClass*>{GraphNode::GetRuntimeClassStatic(), GTM_UNKNOWN_CLASS}));
+    EXPECT_EQ(mapper.classes,
+              (std::vector<const GtmRuntimeClass*>{GraphNode::GetRuntimeClassStatic(), GTM_UNKNOWN_CLASS}));
 }
 
 // The limit of raw-only hooks (docs/kernel-foundation.md): their index is not counted in the hook
@@ -443,7 +454,8 @@ struct FiveNodes {
         nodes[3]->refs = {nodes[0]};
         nodes[4]->refs = {nodes[4]};
         for (size_t i = 0; i < 5; ++i) {
-            for (size_t k = 0; k < nodes[i]->links.size(); ++k) nodes[i]->links[k].target = &nodes[(i + k + 1) % 5]->links[k];
+            for (size_t k = 0; k < nodes[i]->links.size(); ++k)
+                nodes[i]->links[k].target = &nodes[(i + k + 1) % 5]->links[k];
         }
     }
     ~FiveNodes()
@@ -459,7 +471,8 @@ std::vector<GraphNode*> Reachable(GraphNode* top)
     std::vector<GraphNode*> order{top};
     for (size_t i = 0; i < order.size(); ++i) {
         for (const auto& ref : order[i]->refs) {
-            if (!ref.IsNull() && std::find(order.begin(), order.end(), ref.Get()) == order.end()) order.push_back(ref.Get());
+            if (!ref.IsNull() && std::find(order.begin(), order.end(), ref.Get()) == order.end())
+                order.push_back(ref.Get());
         }
     }
     return order;
@@ -493,8 +506,10 @@ TEST_F(GtmArchiveObjectGraph, ARoundTripGivesEqualObjectsAndReferences)
     graphtest::g_linksPerNewNode = 2;
     Family writer;
     FiveNodes graph(writer);
-    for (const Options& options : {Options{}, Options{true, 1, 1}, Options{false, 0x7FFFFFF0, 0x7FFFFFFC}, Options{true, 1, 1, true}}) {
-        SCOPED_TRACE(std::string(options.compact ? "compact" : "full width") + (options.extended ? ", extended phases" : ""));
+    for (const Options& options :
+         {Options{}, Options{true, 1, 1}, Options{false, 0x7FFFFFF0, 0x7FFFFFFC}, Options{true, 1, 1, true}}) {
+        SCOPED_TRACE(std::string(options.compact ? "compact" : "full width")
+                     + (options.extended ? ", extended phases" : ""));
         const Bytes stored = Store({graph.nodes[0]}, options);
         Family reader;
         graphtest::g_postCreateCalls = 0;
@@ -531,7 +546,12 @@ TEST_F(GtmArchiveObjectGraph, TheModelContentsPrecedeOnlyTheFirstTopObject)
     ByteWriter first;
     NewGraphNodeClass(first).u32(1);
     expected.record(first).u8(0).i64(-4294967295LL).chunk({}).chunk({}).chunk(ByteWriter().u32(0));
-    expected.record(ByteWriter().u32(0x80000001).u32(2)).u8(0).i64(-4294967295LL).chunk({}).chunk({}).chunk(ByteWriter().u32(0));
+    expected.record(ByteWriter().u32(0x80000001).u32(2))
+        .u8(0)
+        .i64(-4294967295LL)
+        .chunk({})
+        .chunk({})
+        .chunk(ByteWriter().u32(0));
     EXPECT_EQ(stored, expected.get());
 
     Family reader;
@@ -797,13 +817,21 @@ TEST_F(GtmArchiveObjectGraph, LyingCountsIndicesAndLengthsAreRefused)
             SequentialMapper::GetClassByIndex(nIndex);
             return &foreign;
         }
-        GtmRuntimeClass foreign{"Foreign", 40, GtxGetLatestSchema(), GtxGetLibName(), 2, &GtxGetSchemaFromLibInfoTable,
-                                &GraphNode::CreateInstance, &GraphNode::GetRuntimeClassStatic, &GraphNode::GetRuntimeClassStatic};
+        GtmRuntimeClass foreign{"Foreign",
+                                40,
+                                GtxGetLatestSchema(),
+                                GtxGetLibName(),
+                                2,
+                                &GtxGetSchemaFromLibInfoTable,
+                                &GraphNode::CreateInstance,
+                                &GraphNode::GetRuntimeClassStatic,
+                                &GraphNode::GetRuntimeClassStatic};
     };
     {
         Family reader;
         ForeignClassMapper mapper;
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { Load(golden, reader, 1, {}, &mapper); }), "m_zRuntimeClassArray.size() > nClassID");
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { Load(golden, reader, 1, {}, &mapper); }),
+                  "m_zRuntimeClassArray.size() > nClassID");
     }
     // The pointer counts of a node, lying: checked against what remains before anything is made.
     Bytes lying = golden;

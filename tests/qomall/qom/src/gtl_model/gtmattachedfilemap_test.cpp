@@ -18,8 +18,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using archivetest::MemoryFile;
 
 namespace {
@@ -44,12 +44,15 @@ public:
 };
 
 using psblock::Form;
-const char* Name(Form form) { return psblock::FormName(form); }
+const char* Name(Form form)
+{
+    return psblock::FormName(form);
+}
 
 // The stream of the attached-file form, laid down byte by byte (little-endian).
 class MapBytes {
 public:
-    explicit MapBytes(Form form) : m_compact(form == Form::compact), m_b(form) {}
+    explicit MapBytes(Form form) : m_compact(form == Form::compact), m_b(form) { }
     MapBytes& Count(uint64_t n) { return Int(n); }
     MapBytes& Entry(const std::string& id, const std::string& bytes) { return Id(id).Int(bytes.size()).Raw(bytes); }
     // A string: (compact) the prefix byte 255 for no well-known prefix, the u32 length, the text.
@@ -89,7 +92,10 @@ protected:
     {
         psblock::Loaded(form, body, [&](GtmArchive& ar) { ar >> map; });
     }
-    static GtuRefCountPtr<GtmFileStorage> Storage(GtmFileStorage* storage) { return GtuRefCountPtr<GtmFileStorage>(storage); }
+    static GtuRefCountPtr<GtmFileStorage> Storage(GtmFileStorage* storage)
+    {
+        return GtuRefCountPtr<GtmFileStorage>(storage);
+    }
     static std::vector<std::string> Ids(const GtmAttachedFileMap& map)
     {
         std::vector<std::string> ids;
@@ -164,7 +170,8 @@ TEST_F(GtmAttachedFileMapTest, IdOrderComparesBytesAndTheSameTextInAnotherCodeIs
         {"prefixFirst", GtuString("ab", GTU_STRING_CODE_UTF8), GtuString("abc", GTU_STRING_CODE_UTF8), -1},
         {"bytesNotLength", GtuString("b", GTU_STRING_CODE_UTF8), GtuString("ab", GTU_STRING_CODE_UTF8), 1},
         {"bytesAreUnsigned", GtuString("\x7f", GTU_STRING_CODE_UTF8), GtuString("\xc3\xa9", GTU_STRING_CODE_UTF8), -1},
-        {"otherCodesInUtf8", GtuString("\xc3\xa9", GTU_STRING_CODE_ACP), GtuString("\xc3\xa9", GTU_STRING_CODE_UTF8), 0},
+        {"otherCodesInUtf8", GtuString("\xc3\xa9", GTU_STRING_CODE_ACP), GtuString("\xc3\xa9", GTU_STRING_CODE_UTF8),
+         0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -215,9 +222,9 @@ TEST_F(GtmAttachedFileMapTest, HostileIdsAreRefusedAndNothingIsWrittenOutsideThe
         std::string id;
     };
     const std::vector<Row> rows = {
-        {"parent", "../x"}, {"absolute", "/etc/x"}, {"absoluteInTest", m_root.File("victim")}, {"subfolder", "a/b"},
-        {"empty", ""},      {"long", std::string(4000, 'n')},  {"backslash", "a\\b"},  {"dotdot", ".."},
-        {"nul", std::string("ok\0/../x", 8)},
+        {"parent", "../x"},    {"absolute", "/etc/x"}, {"absoluteInTest", m_root.File("victim")},
+        {"subfolder", "a/b"},  {"empty", ""},          {"long", std::string(4000, 'n')},
+        {"backslash", "a\\b"}, {"dotdot", ".."},       {"nul", std::string("ok\0/../x", 8)},
     };
     for (Form form : kForms) {
         for (const Row& row : rows) {
@@ -234,9 +241,11 @@ TEST_F(GtmAttachedFileMapTest, HostileIdsAreRefusedAndNothingIsWrittenOutsideThe
             }
             EXPECT_EQ(Ids(map), std::vector<std::string>{"good"}) << "entries read before stay";
             std::set<std::string> after = Tree();
-            const std::string directory = std::filesystem::relative(controller->GetDirectoryPath(), m_root.path()).string();
+            const std::string directory
+                = std::filesystem::relative(controller->GetDirectoryPath(), m_root.path()).string();
             EXPECT_EQ(after.erase(directory + "/good"), 1u);
-            for (std::filesystem::path p = directory; p != "tmp/Cvn_GTL" && !p.empty(); p = p.parent_path()) after.erase(p.string());
+            for (std::filesystem::path p = directory; p != "tmp/Cvn_GTL" && !p.empty(); p = p.parent_path())
+                after.erase(p.string());
             EXPECT_EQ(after, before) << "only the storage's own directory and file were made";
         }
     }
@@ -296,7 +305,8 @@ TEST_F(GtmAttachedFileMapTest, EveryTruncationFailsWithTheArchiveExceptionAndKee
             auto* controller = new SpyController();
             GtmAttachedFileMap map;
             map.SetFileStorage(Storage(controller));
-            EXPECT_THROW(Load(map, form, Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut))), GtmArchiveException);
+            EXPECT_THROW(Load(map, form, Bytes(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(cut))),
+                         GtmArchiveException);
             EXPECT_EQ(map.GetFileMap().size(), cut >= endOfFirst ? 1u : 0u);
             EXPECT_EQ(controller->OnIsFileExist("a"), cut >= endOfFirst);
             EXPECT_FALSE(controller->OnIsFileExist("b"));
@@ -308,8 +318,14 @@ TEST_F(GtmAttachedFileMapTest, EveryTruncationFailsWithTheArchiveExceptionAndKee
 // several GiB takes almost no disk and its holes are read without copying them.
 class SparseController : public GtmTempFileController {
 public:
-    GtuFile* OnOpenFileToWrite(const std::string& strFileId) override { return new kerneltest::SparseFile(OpenDirectory() + "/" + strFileId, true); }
-    GtuFile* OnOpenFileToRead(const std::string& strFileId) override { return new kerneltest::SparseFile(OpenDirectory() + "/" + strFileId, false); }
+    GtuFile* OnOpenFileToWrite(const std::string& strFileId) override
+    {
+        return new kerneltest::SparseFile(OpenDirectory() + "/" + strFileId, true);
+    }
+    GtuFile* OnOpenFileToRead(const std::string& strFileId) override
+    {
+        return new kerneltest::SparseFile(OpenDirectory() + "/" + strFileId, false);
+    }
 };
 
 // Mended: the u64 length was copied with a 32-bit count, so a file of 4 GiB or more lost all but
@@ -319,7 +335,8 @@ public:
 TEST_F(GtmAttachedFileMapTest, A5GiBSparseFileRoundTripsWithItsWholeLength)
 {
     const uint64_t size = (uint64_t{5} << 30) + 3;
-    const std::map<uint64_t, char> markers = {{0, 0x11}, {(uint64_t{1} << 32) - 1, 0x22}, {uint64_t{1} << 32, 0x33}, {size - 1, 0x44}};
+    const std::map<uint64_t, char> markers
+        = {{0, 0x11}, {(uint64_t{1} << 32) - 1, 0x22}, {uint64_t{1} << 32, 0x33}, {size - 1, 0x44}};
     const Bytes head = MapBytes(Form::plain).Count(1).Id("big").Int(size).get();
     const auto writeStream = [&](GtuFile& file) {
         file.OnWrite(head.data(), head.size());
@@ -335,7 +352,11 @@ TEST_F(GtmAttachedFileMapTest, A5GiBSparseFileRoundTripsWithItsWholeLength)
                 char byte = 0x7f;
                 file.OnSeek(static_cast<int64_t>(at), GTU_SEEK_BEGIN);
                 ASSERT_EQ(file.OnRead(&byte, 1), 1u);
-                EXPECT_EQ(byte, at == start + offset ? value : markers.count(offset + 1) ? markers.at(offset + 1) : 0) << "at " << at;
+                EXPECT_EQ(byte,
+                          at == start + offset            ? value
+                              : markers.count(offset + 1) ? markers.at(offset + 1)
+                                                          : 0)
+                    << "at " << at;
             }
         }
     };
@@ -404,4 +425,3 @@ TEST_F(GtmAttachedFileMapTest, AFileLargerThanTheChunkMemoryLimitRoundTripsInsid
 }
 
 } // namespace
-

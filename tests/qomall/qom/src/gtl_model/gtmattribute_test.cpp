@@ -28,8 +28,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::ElementFamily;
 using kerneltest::NewElement;
 using kerneltest::RuntimeErrorMessage;
@@ -40,7 +40,8 @@ using Props = std::vector<std::pair<std::string, std::string>>;
 
 // The attribute's own part of a raw archive after the element part: type, Tav2 properties and
 // data length, then the block records (index, 89 bytes) and the end mark.
-ByteWriter OwnPart(uint32_t type, const Props& props, int32_t dataLength, const std::vector<std::pair<uint32_t, Bytes>>& blocks = {})
+ByteWriter OwnPart(uint32_t type, const Props& props, int32_t dataLength,
+                   const std::vector<std::pair<uint32_t, Bytes>>& blocks = {})
 {
     ByteWriter w;
     w.u32(type).u32(static_cast<uint32_t>(props.size()));
@@ -52,7 +53,10 @@ ByteWriter OwnPart(uint32_t type, const Props& props, int32_t dataLength, const 
 }
 
 // A raw element part without properties, alias or id.
-ByteWriter EmptyElementPart() { return ByteWriter().u32(0).i64(0).u32(0xFFFFFFFF); }
+ByteWriter EmptyElementPart()
+{
+    return ByteWriter().u32(0).i64(0).u32(0xFFFFFFFF);
+}
 
 // An attribute of the family loaded from a raw archive with the type, Tav2 properties (names and
 // stored values) and data length.
@@ -90,11 +94,13 @@ std::string F(double v)
     std::snprintf(text, sizeof text, "%25.16E", v);
     return text;
 }
-std::string F3(double x, double y, double z) { return F(x) + F(y) + F(z); }
+std::string F3(double x, double y, double z)
+{
+    return F(x) + F(y) + F(z);
+}
 
 // The names of the operations that traced an error while f ran.
-template <class Fn>
-std::vector<std::string> TracedOperations(Fn&& f)
+template <class Fn> std::vector<std::string> TracedOperations(Fn&& f)
 {
     erClear();
     GtxSetTraceEnabled(true);
@@ -122,8 +128,7 @@ struct ErrorRow {
     const char* error;
 };
 
-template <size_t N>
-void ExpectErrors(const ErrorRow (&rows)[N])
+template <size_t N> void ExpectErrors(const ErrorRow (&rows)[N])
 {
     for (const ErrorRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -154,8 +159,10 @@ TEST(GtmAttribute, RecordPreconditions)
     const std::string bytes89(89, 'b');
     const ErrorRow rows[] = {
         {"binary: index 0, 88 bytes", [&] { attribute->SetTav2DataBinaryAt(0, bytes88.data(), 88); }, ""},
-        {"binary: 89 bytes", [&] { attribute->SetTav2DataBinaryAt(0, bytes89.data(), 89); }, "nChar < GTM_LEN_EACH_RECORD_ALLOC"},
-        {"binary: index 1", [&] { attribute->SetTav2DataBinaryAt(1, bytes88.data(), 88); }, "i < GetTav2DataAllocationLength()"},
+        {"binary: 89 bytes", [&] { attribute->SetTav2DataBinaryAt(0, bytes89.data(), 89); },
+         "nChar < GTM_LEN_EACH_RECORD_ALLOC"},
+        {"binary: index 1", [&] { attribute->SetTav2DataBinaryAt(1, bytes88.data(), 88); },
+         "i < GetTav2DataAllocationLength()"},
         {"binary: index -1", [&] { attribute->SetTav2DataBinaryAt(-1, bytes88.data(), 1); }, "0 <= i"},
         {"binary: no data", [&] { attribute->SetTav2DataBinaryAt(0, nullptr, 1); }, "pcData != NULL"},
         {"binary: negative count", [&] { attribute->SetTav2DataBinaryAt(0, bytes88.data(), -1); }, "0 <= nChar"},
@@ -262,7 +269,7 @@ TEST(GtmAttribute, FreeReleasesEveryRecordAndTheSlots)
     attribute->SetTav2DataAt(0, "zero");
     attribute->SetTav2DataBinaryAt(1, "one", 3);
     attribute->SetTav2DataBinaryAt(4, "beyond", 6); // beyond the data length: goes with the slots
-    attribute->SetTav2DataAt(3, "text beyond");     // a property beyond the data length: stays
+    attribute->SetTav2DataAt(3, "text beyond"); // a property beyond the data length: stays
     attribute->FreeTav2Data();
     EXPECT_EQ(attribute->GetTav2DataAllocationLength(), 0);
     EXPECT_EQ(attribute->GetTav2DataLength(), 0);
@@ -293,19 +300,31 @@ TEST(GtmAttribute, Tav2PropertiesAreReadInOneLineAndStoredInMemoryForm)
     attribute->GetTav2PropertyAt(0, false, nullptr, &value);
     EXPECT_EQ(value.GetUTF8String(), "abc");
 
-    attribute->SetTav2PropertyAt(0, GtuString("NAME", GTU_STRING_CODE_ACP), GtuString("x" + std::string(79, ' ') + "y  ", GTU_STRING_CODE_UTF8), 0);
+    attribute->SetTav2PropertyAt(0, GtuString("NAME", GTU_STRING_CODE_ACP),
+                                 GtuString("x" + std::string(79, ' ') + "y  ", GTU_STRING_CODE_UTF8), 0);
     EXPECT_EQ(StoredValue(*attribute, 0), "x\ny");
-    attribute->SetTav2PropertyAt(0, GtuString("NAME", GTU_STRING_CODE_UTF8), GtuString("p\nq  ", GTU_STRING_CODE_UTF8), 1);
+    attribute->SetTav2PropertyAt(0, GtuString("NAME", GTU_STRING_CODE_UTF8), GtuString("p\nq  ", GTU_STRING_CODE_UTF8),
+                                 1);
     EXPECT_EQ(StoredValue(*attribute, 0), "p q");
     EXPECT_EQ(StoredValue(*attribute, 1), "x");
 
     const ErrorRow rows[] = {
-        {"set under another name", [&] { attribute->SetTav2PropertyAt(1, GtuString("NAME", GTU_STRING_CODE_ACP), GtuString("v", GTU_STRING_CODE_ACP), 1); },
+        {"set under another name",
+         [&] {
+             attribute->SetTav2PropertyAt(1, GtuString("NAME", GTU_STRING_CODE_ACP),
+                                          GtuString("v", GTU_STRING_CODE_ACP), 1);
+         },
          "zProp.first == strKey"},
-        {"set beyond the list", [&] { attribute->SetTav2PropertyAt(2, GtuString("NAME", GTU_STRING_CODE_ACP), GtuString("v", GTU_STRING_CODE_ACP), 1); },
+        {"set beyond the list",
+         [&] {
+             attribute->SetTav2PropertyAt(2, GtuString("NAME", GTU_STRING_CODE_ACP),
+                                          GtuString("v", GTU_STRING_CODE_ACP), 1);
+         },
          "invalid vector<T> subscript"},
-        {"get beyond the list", [&] { attribute->GetTav2PropertyAt(2, true, nullptr, nullptr); }, "invalid vector<T> subscript"},
-        {"raw beyond the list", [&] { attribute->GetTav2PropertyRawDataAtForQomInternalUse(5, nullptr, nullptr); }, "invalid vector<T> subscript"},
+        {"get beyond the list", [&] { attribute->GetTav2PropertyAt(2, true, nullptr, nullptr); },
+         "invalid vector<T> subscript"},
+        {"raw beyond the list", [&] { attribute->GetTav2PropertyRawDataAtForQomInternalUse(5, nullptr, nullptr); },
+         "invalid vector<T> subscript"},
     };
     ExpectErrors(rows);
     EXPECT_EQ(StoredValue(*attribute, 1), "x");
@@ -329,7 +348,8 @@ TEST(GtmAttribute, PropertiesBackedByGenericRelations)
         attribute->GetGenericRUHList()->MakeRelation(other, code, false, true, nullptr, nullptr, false, false);
         // A relation in which the attribute is slave is no property of it.
         const auto master = NewElement(family);
-        master->GetGenericRUHList()->MakeRelation(attribute, master->PrepareGruhMeaningCode("owned by"), false, false, nullptr, nullptr, false, false);
+        master->GetGenericRUHList()->MakeRelation(attribute, master->PrepareGruhMeaningCode("owned by"), false, false,
+                                                  nullptr, nullptr, false, false);
     }
     EXPECT_EQ(attribute->OnGetPropertyTypeForQomInternalUse("count"), static_cast<uint32_t>(GTM_PROPTYPE_INTEGER));
     EXPECT_EQ(attribute->OnGetPropertyTypeForQomInternalUse("linked"), 5u);
@@ -362,8 +382,8 @@ TEST(GtmAttribute, ARecordKeyBackedByARelationIsDroppedWithTheRecord)
     const auto attribute = NewElement(family);
     attribute->ResizeTav2Data(2);
     const auto slave = NewElement(family);
-    attribute->GetGenericRUHList()->MakeRelation(slave, attribute->PrepareGruhMeaningCode("$TAV2Data/$1"), false, false, nullptr, nullptr,
-                                                 false, false);
+    attribute->GetGenericRUHList()->MakeRelation(slave, attribute->PrepareGruhMeaningCode("$TAV2Data/$1"), false, false,
+                                                 nullptr, nullptr, false, false);
     EXPECT_EQ(attribute->OnGetPropertyTypeForQomInternalUse("$TAV2Data/$1"), 5u);
     attribute->ResizeTav2Data(1);
     EXPECT_EQ(attribute->OnGetPropertyTypeForQomInternalUse("$TAV2Data/$1"), 0u);
@@ -439,17 +459,17 @@ TEST(GtmAttribute, CopyingOntoAnAttributeWithRecordsKeepsTheCopiedTextRecords)
 // their length.
 const double kTranslation[16] = {1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-const std::string kP = F3(11, 2, 3);   // the point 1 2 3 moved
-const std::string kDz = F3(0, 0, 1);   // the direction 0 0 2
-const std::string kDy = F3(0, 1, 0);   // the direction 0 3 0
+const std::string kP = F3(11, 2, 3); // the point 1 2 3 moved
+const std::string kDz = F3(0, 0, 1); // the direction 0 0 2
+const std::string kDy = F3(0, 1, 0); // the direction 0 3 0
 const std::string k5 = "     ";
 
 struct TransformRow {
     const char* name;
     uint32_t type;
     Props props;
-    std::vector<std::string> records;  // text records from index 0 ("" : none)
-    Props expectedProps;               // stored values afterwards, in list order
+    std::vector<std::string> records; // text records from index 0 ("" : none)
+    Props expectedProps; // stored values afterwards, in list order
     std::vector<std::string> expectedRecords;
 };
 
@@ -458,15 +478,25 @@ std::vector<TransformRow> TransformRows()
     const std::string witness = "1 2 3 0 0 2 7.5 8.5 12 -3";
     const std::string witnessAfter = kP + "\n" + kDz + "\n" + F(7.5) + F(8.5) + "\n" + "      12      -3";
     const std::string polyline = "head\n1 2 3\n4 5 6\n7 8 9";
-    const Props pmi = {{"POSI", "1 2 3"}, {"POSI", "1 2 3"}, {"DIRC", "0 0 2"}, {"NORM", "0 3 0"},
+    const Props pmi = {{"POSI", "1 2 3"},    {"POSI", "1 2 3"},    {"DIRC", "0 0 2"}, {"NORM", "0 3 0"},
                        {"ARWPOSI", "1 2 3"}, {"ARWPOSI", "1 2 3"}, {"OTHER", "1 2 3"}};
-    const Props pmiAll = {{"POSI", kP}, {"POSI", "1 2 3"}, {"DIRC", kDz}, {"NORM", kDy}, {"ARWPOSI", kP}, {"ARWPOSI", kP}, {"OTHER", "1 2 3"}};
+    const Props pmiAll = {{"POSI", kP},    {"POSI", "1 2 3"}, {"DIRC", kDz},     {"NORM", kDy},
+                          {"ARWPOSI", kP}, {"ARWPOSI", kP},   {"OTHER", "1 2 3"}};
     Props pmiFirst = pmiAll;
     pmiFirst[5].second = "1 2 3";
     return {
-        {"type 1: record 2 a point, 3 to 5 directions", 1, {}, {"1 2 3", "", "1 2 3", "0 0 2", "0 3 0", "4 0 0"}, {},
+        {"type 1: record 2 a point, 3 to 5 directions",
+         1,
+         {},
+         {"1 2 3", "", "1 2 3", "0 0 2", "0 3 0", "4 0 0"},
+         {},
          {"1 2 3", "", kP, kDz, kDy, F3(1, 0, 0)}},
-        {"type 1: a record of two numbers stays, the next step runs", 1, {}, {"", "", "1 2", "0 0 2"}, {}, {"", "", "1 2", kDz}},
+        {"type 1: a record of two numbers stays, the next step runs",
+         1,
+         {},
+         {"", "", "1 2", "0 0 2"},
+         {},
+         {"", "", "1 2", kDz}},
         {"type 17: record 0 a point", 17, {}, {"1 2 3", "1 2 3"}, {}, {kP, "1 2 3"}},
         {"type 6: PMI set, one line, every arrow", 6, pmi, {}, pmiAll, {}},
         {"type 8: PMI set, 80 columns, every arrow", 8, pmi, {}, pmiAll, {}},
@@ -476,15 +506,30 @@ std::vector<TransformRow> TransformRows()
         {"type 35: as type 8", 35, pmi, {}, pmiAll, {}},
         {"type 7: first of each, every witness",
          7,
-         {{"POSI", "1 2 3"}, {"POSI", "1 2 3"}, {"DIREC", "0 0 2"}, {"PLANE", "1 2 3 0 0 2"}, {"TXTPLANE", "0 0 2 0 3 0"},
-          {"CIRCLE_CENTER", "1 2 3"}, {"WITNESS", witness}, {"WITNESS", witness}},
+         {{"POSI", "1 2 3"},
+          {"POSI", "1 2 3"},
+          {"DIREC", "0 0 2"},
+          {"PLANE", "1 2 3 0 0 2"},
+          {"TXTPLANE", "0 0 2 0 3 0"},
+          {"CIRCLE_CENTER", "1 2 3"},
+          {"WITNESS", witness},
+          {"WITNESS", witness}},
          {},
-         {{"POSI", kP}, {"POSI", "1 2 3"}, {"DIREC", kDz}, {"PLANE", kP + "\n" + kDz}, {"TXTPLANE", kDz + "\n" + kDy},
-          {"CIRCLE_CENTER", kP}, {"WITNESS", witnessAfter}, {"WITNESS", witnessAfter}},
+         {{"POSI", kP},
+          {"POSI", "1 2 3"},
+          {"DIREC", kDz},
+          {"PLANE", kP + "\n" + kDz},
+          {"TXTPLANE", kDz + "\n" + kDy},
+          {"CIRCLE_CENTER", kP},
+          {"WITNESS", witnessAfter},
+          {"WITNESS", witnessAfter}},
          {}},
         {"type 25: first frame, every polyline from its second line",
          25,
-         {{"2D_FRAME", "1 2 3 0 0 2 0 3 0"}, {"2D_FRAME", "1 2 3 0 0 2 0 3 0"}, {"3D_POLYLN", polyline}, {"3D_POLYLN", "1 2 3"},
+         {{"2D_FRAME", "1 2 3 0 0 2 0 3 0"},
+          {"2D_FRAME", "1 2 3 0 0 2 0 3 0"},
+          {"3D_POLYLN", polyline},
+          {"3D_POLYLN", "1 2 3"},
           {"3D_POLYLN", std::string(100, 'x')}},
          {},
          {{"2D_FRAME", kP + "\n" + kDz + "\n" + kDy},
@@ -516,7 +561,8 @@ TEST(GtmAttribute, OnPostTransformPropertiesRewritesWhatTheTypeNames)
         for (size_t i = 0; i < row.expectedRecords.size(); ++i) {
             SCOPED_TRACE("record " + std::to_string(i));
             std::string text;
-            EXPECT_EQ(attribute->GetTextProperty(GtxMakeIndexedPropertyKey("$TAV2Data", static_cast<long>(i)), &text), !row.expectedRecords[i].empty());
+            EXPECT_EQ(attribute->GetTextProperty(GtxMakeIndexedPropertyKey("$TAV2Data", static_cast<long>(i)), &text),
+                      !row.expectedRecords[i].empty());
             EXPECT_EQ(text, row.expectedRecords[i]);
         }
     }
@@ -583,7 +629,8 @@ class PositionPlugin : public kerneltest::NullPlugin {
 public:
     void OnSerializeAttribute(GtmAttribute* attribute, GtmArchive& ar) override
     {
-        calls.push_back({attribute, ar.IsStoring(), ar.IsStoring() ? ar.GetStoringPositionInFile() : ar.GetReadingPositionInFile()});
+        calls.push_back({attribute, ar.IsStoring(),
+                         ar.IsStoring() ? ar.GetStoringPositionInFile() : ar.GetReadingPositionInFile()});
     }
     struct Call {
         GtmAttribute* attribute;
@@ -598,8 +645,7 @@ using PositionFamily = kerneltest::BasicFamilyDouble<kerneltest::ElementSession,
 // 3, and 5 beyond the data length) and two Tav2 properties.
 const Props kFullProps = {{"POSI", "1 2 3"}, {"\xE5\x90\x8D", "a\nb"}};
 
-template <class Family>
-GtmSmartPtr<GtmAttribute> FullAttribute(Family& family)
+template <class Family> GtmSmartPtr<GtmAttribute> FullAttribute(Family& family)
 {
     const auto attribute = AttributeOf(family, 6, kFullProps);
     attribute->SetProperty("count", kerneltest::IntegerValue(3));
@@ -617,13 +663,14 @@ TEST(GtmAttribute, RawArchivesKeepTheBlockRecords)
     PositionFamily family;
     const auto attribute = FullAttribute(family);
     family.plugin.calls.clear();
-    const Bytes elementPart = kerneltest::RawStored([&](GtmArchive& ar) { attribute->GtmElement::SerializeContents(ar); });
+    const Bytes elementPart
+        = kerneltest::RawStored([&](GtmArchive& ar) { attribute->GtmElement::SerializeContents(ar); });
     const Bytes stored = kerneltest::RawStored([&](GtmArchive& ar) { attribute->SerializeContents(ar); });
-    const Bytes expected =
-        ByteWriter()
-            .bytes(elementPart)
-            .bytes(OwnPart(6, kFullProps, 4, {{1, BlockOf("block one")}, {3, BlockOf(std::string(88, 'z'))}}).get())
-            .get();
+    const Bytes expected
+        = ByteWriter()
+              .bytes(elementPart)
+              .bytes(OwnPart(6, kFullProps, 4, {{1, BlockOf("block one")}, {3, BlockOf(std::string(88, 'z'))}}).get())
+              .get();
     EXPECT_EQ(stored, expected);
     // The plug-in gets the attribute after the type and before the Tav2 properties.
     ASSERT_EQ(family.plugin.calls.size(), 1u);
@@ -745,9 +792,12 @@ TEST(GtmAttribute, WithoutAPluginTheContentsFail)
     kerneltest::BasicFamilyDouble<kerneltest::ElementSession, kerneltest::NullPlugin> family;
     family.plugins.m_pDefaultPlugin = nullptr;
     const auto attribute = GtxCreateObject<GtmAttribute>(family.get());
-    EXPECT_EQ(RuntimeErrorMessage([&] { kerneltest::RawStored([&](GtmArchive& ar) { attribute->SerializeContents(ar); }); }), "pzPlugin != NULL");
+    EXPECT_EQ(
+        RuntimeErrorMessage([&] { kerneltest::RawStored([&](GtmArchive& ar) { attribute->SerializeContents(ar); }); }),
+        "pzPlugin != NULL");
     GtmAttribute orphan;
-    EXPECT_EQ(RuntimeErrorMessage([&] { kerneltest::RawStored([&](GtmArchive& ar) { orphan.GtmAttribute::SerializeContents(ar); }); }),
+    EXPECT_EQ(RuntimeErrorMessage(
+                  [&] { kerneltest::RawStored([&](GtmArchive& ar) { orphan.GtmAttribute::SerializeContents(ar); }); }),
               "pzObjectFamily != NULL");
 }
 
@@ -758,18 +808,22 @@ TEST(GtmAttribute, TruncatedStreamsRaiseTheArchiveException)
     for (size_t cut = 0; cut < raw.size(); ++cut) {
         SCOPED_TRACE("raw, cut at " + std::to_string(cut));
         const auto target = NewElement(family);
-        EXPECT_THROW(kerneltest::RawLoaded(Bytes(raw.begin(), raw.begin() + static_cast<long>(cut)), [&](GtmArchive& ar) {
-            target->SerializeContents(ar);
-            return 0;
-        }), GtmArchiveException);
+        EXPECT_THROW(kerneltest::RawLoaded(Bytes(raw.begin(), raw.begin() + static_cast<long>(cut)),
+                                           [&](GtmArchive& ar) {
+                                               target->SerializeContents(ar);
+                                               return 0;
+                                           }),
+                     GtmArchiveException);
     }
     const Bytes model = kerneltest::StoredModelArchive(family, FullAttribute(family));
     for (size_t cut = 0; cut < model.size(); ++cut) {
         SCOPED_TRACE("model, cut at " + std::to_string(cut));
         ElementFamily reader;
-        EXPECT_THROW(kerneltest::LoadedModelArchive<GtmAttribute>(Bytes(model.begin(), model.begin() + static_cast<long>(cut)), reader),
+        EXPECT_THROW(kerneltest::LoadedModelArchive<GtmAttribute>(
+                         Bytes(model.begin(), model.begin() + static_cast<long>(cut)), reader),
                      GtmArchiveException);
-        EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED), reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
+        EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED),
+                  reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
     }
 }
 
@@ -781,11 +835,13 @@ TEST(GtmAttribute, LyingCountsAreRefusedAndLargeLengthsCostNothing)
         Bytes own;
         bool refused;
     } rows[] = {
-        {"a Tav2 property count beyond the stream", ByteWriter().u32(1).u32(0x7FFFFFFF).str("a").str("b").u32(0).u32(0).get(), true},
+        {"a Tav2 property count beyond the stream",
+         ByteWriter().u32(1).u32(0x7FFFFFFF).str("a").str("b").u32(0).u32(0).get(), true},
         {"a Tav2 property count one too many", ByteWriter().u32(1).u32(2).str("a").str("b").u32(0).u32(0).get(), true},
         {"a data length beyond 32-bit signed", ByteWriter().u32(1).u32(0).u32(0x80000000u).get(), true},
         {"a block record without its bytes", ByteWriter().u32(1).u32(0).u32(5).u32(2).text("short").get(), true},
-        {"a data length with no record behind it", ByteWriter().u32(1).u32(0).u32(0x7FFFFFFF).u32(0x7FFFFFFF).get(), false},
+        {"a data length with no record behind it", ByteWriter().u32(1).u32(0).u32(0x7FFFFFFF).u32(0x7FFFFFFF).get(),
+         false},
         {"an index beyond the data length ends the records", ByteWriter().u32(1).u32(0).u32(3).u32(9).get(), false},
     };
     for (const auto& row : rows) {

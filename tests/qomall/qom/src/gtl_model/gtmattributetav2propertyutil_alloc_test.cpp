@@ -15,7 +15,10 @@
 namespace {
 thread_local long t_nAllocationsBeforeFailure = -1; // -1: no failure
 // The memory of this program's operator new comes from malloc and goes back here.
-[[gnu::noinline]] void st_Release(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void st_Release(void* p) noexcept
+{
+    std::free(p);
+}
 } // namespace
 
 void* operator new(std::size_t nSize)
@@ -29,8 +32,14 @@ void* operator new(std::size_t nSize)
     if (!p) throw std::bad_alloc();
     return p;
 }
-void operator delete(void* p) noexcept { st_Release(p); }
-void operator delete(void* p, std::size_t) noexcept { st_Release(p); }
+void operator delete(void* p) noexcept
+{
+    st_Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    st_Release(p);
+}
 
 namespace {
 

@@ -2,7 +2,6 @@
 // round trip of texts in the 80-column layout, and the two small text helpers.
 #include "qomall/qom/src/gtl_model/gtmattributetav2propertyutil.h"
 
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,7 +10,10 @@ using namespace gtl;
 
 namespace {
 
-std::string Spaces(size_t n) { return std::string(n, ' '); }
+std::string Spaces(size_t n)
+{
+    return std::string(n, ' ');
+}
 
 struct OneLineRow {
     const char* name;
@@ -32,12 +34,14 @@ TEST(GtmAttributeTav2PropertyUtil, ConvertMemoryTo1line)
         {"an empty line between two others", "a\n\nb", true, "a" + Spaces(79) + Spaces(80) + "b" + Spaces(79)},
         {"a first empty line keeps the columns", "\nab", true, Spaces(80) + "ab" + Spaces(78)},
         {"a final line feed adds no line", "ab\n", true, "ab" + Spaces(78)},
-        {"a line of 80 bytes or more is whole", std::string(83, 'x') + "\ny", true, std::string(83, 'x') + "y" + Spaces(79)},
+        {"a line of 80 bytes or more is whole", std::string(83, 'x') + "\ny", true,
+         std::string(83, 'x') + "y" + Spaces(79)},
         {"trailing spaces are kept", "a  ", false, "a  "},
     };
     for (const OneLineRow& row : rows) {
         SCOPED_TRACE(row.name);
-        GtuString result = GtmAttributeTav2PropertyUtil::ConvertMemoryTo1line(GtuString(row.memory, GTU_STRING_CODE_ACP), row.keep);
+        GtuString result
+            = GtmAttributeTav2PropertyUtil::ConvertMemoryTo1line(GtuString(row.memory, GTU_STRING_CODE_ACP), row.keep);
         EXPECT_EQ(result.GetCode(), GtxGetDefaultStringCode());
         EXPECT_EQ(result.GetString(), row.oneLine);
     }
@@ -66,7 +70,8 @@ TEST(GtmAttributeTav2PropertyUtil, Convert1LineToMemory)
     };
     for (const MemoryRow& row : rows) {
         SCOPED_TRACE(row.name);
-        GtuString result = GtmAttributeTav2PropertyUtil::Convert1LineToMemory(GtuString(row.oneLine, GTU_STRING_CODE_ACP), row.mode);
+        GtuString result
+            = GtmAttributeTav2PropertyUtil::Convert1LineToMemory(GtuString(row.oneLine, GTU_STRING_CODE_ACP), row.mode);
         EXPECT_EQ(result.GetString(), row.memory);
     }
 }
@@ -84,7 +89,8 @@ TEST(GtmAttributeTav2PropertyUtil, CodesOfTheResults)
     const GtuString copy = GtmAttributeTav2PropertyUtil::Convert1LineToMemory(utf8, 7);
     EXPECT_EQ(copy.GetCode(), GTU_STRING_CODE_UTF8);
     EXPECT_EQ(copy.GetUTF8String(), "a\xC3\xA9 ");
-    EXPECT_EQ(GtmAttributeTav2PropertyUtil::ConvertMemoryTo1line(GtuString("a", GTU_STRING_CODE_ACP), false).GetCode(), GTU_STRING_CODE_UTF8);
+    EXPECT_EQ(GtmAttributeTav2PropertyUtil::ConvertMemoryTo1line(GtuString("a", GTU_STRING_CODE_ACP), false).GetCode(),
+              GTU_STRING_CODE_UTF8);
     GtxSetDefaultStringCode(saved);
 }
 
@@ -101,7 +107,8 @@ TEST(GtmAttributeTav2PropertyUtil, MemoryTextsInTheColumnLayoutSurviveTheRoundTr
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
-        const GtuString oneLine = GtmAttributeTav2PropertyUtil::ConvertMemoryTo1line(GtuString(text, GTU_STRING_CODE_ACP), true);
+        const GtuString oneLine
+            = GtmAttributeTav2PropertyUtil::ConvertMemoryTo1line(GtuString(text, GTU_STRING_CODE_ACP), true);
         GtuString back = GtmAttributeTav2PropertyUtil::Convert1LineToMemory(oneLine, 0);
         EXPECT_EQ(back.GetString(), text);
     }

@@ -30,13 +30,16 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::ElementFamily;
 
 namespace {
 
-uint32_t Holds(const GtmObject* object) { return object->GetObjectHeader()->GetCount() & ~1u; }
+uint32_t Holds(const GtmObject* object)
+{
+    return object->GetObjectHeader()->GetCount() & ~1u;
+}
 
 Nbs* NewCurve(double x)
 {
@@ -59,14 +62,18 @@ Nbf* NewSurface(double x)
 // the curve's stored value, the point.
 std::string Held(GtmElement& element)
 {
-    const auto curve = [](const GtmNwCurveValue& v) { return v.Get() ? std::to_string(v.Get()->cpnt[0]) : std::string("-"); };
+    const auto curve
+        = [](const GtmNwCurveValue& v) { return v.Get() ? std::to_string(v.Get()->cpnt[0]) : std::string("-"); };
     if (auto* s = GtxDynamicCast<GtmBrepSurface>(&element)) {
         return s->GetSurfaceValue().Get() ? std::to_string(s->GetSurfaceValue().Get()->cpnt[0]) : std::string("-");
     }
-    if (auto* g = GtxDynamicCast<GtmBrepUVGeom>(&element)) return curve(g->GetFirstCurveValue()) + " " + curve(g->GetSecondCurveValue());
-    if (auto* c = GtxDynamicCast<GtmBrepCurve>(&element)) return curve(c->GetCurveValue()) + " " + std::to_string(c->GetStoredValue());
+    if (auto* g = GtxDynamicCast<GtmBrepUVGeom>(&element))
+        return curve(g->GetFirstCurveValue()) + " " + curve(g->GetSecondCurveValue());
+    if (auto* c = GtxDynamicCast<GtmBrepCurve>(&element))
+        return curve(c->GetCurveValue()) + " " + std::to_string(c->GetStoredValue());
     if (auto* p = GtxDynamicCast<GtmBrepPoint>(&element)) {
-        return std::to_string(p->GetPoint()[0]) + " " + std::to_string(p->GetPoint()[1]) + " " + std::to_string(p->GetPoint()[2]);
+        return std::to_string(p->GetPoint()[0]) + " " + std::to_string(p->GetPoint()[1]) + " "
+            + std::to_string(p->GetPoint()[2]);
     }
     return "?";
 }
@@ -106,12 +113,15 @@ TEST(GtmBrepGeometry, ContentsFormsLaidDownByHand)
     };
     const auto none = std::function<void(GtmElement&)>{};
     const Row rows[] = {
-        {"empty surface: presence byte 0 alone", &GtmBrepSurface::GetRuntimeClassStatic, none, ByteWriter().u8(0).get(), "-", true},
-        {"empty UV geometry: two presence bytes", &GtmBrepUVGeom::GetRuntimeClassStatic, none, ByteWriter().u8(0).u8(0).get(), "- -", true},
-        {"new curve: empty, stored value -1 as u32", &GtmBrepCurve::GetRuntimeClassStatic, none, ByteWriter().u8(0).u32(0xFFFFFFFFu).get(),
-         "- -1", true},
+        {"empty surface: presence byte 0 alone", &GtmBrepSurface::GetRuntimeClassStatic, none, ByteWriter().u8(0).get(),
+         "-", true},
+        {"empty UV geometry: two presence bytes", &GtmBrepUVGeom::GetRuntimeClassStatic, none,
+         ByteWriter().u8(0).u8(0).get(), "- -", true},
+        {"new curve: empty, stored value -1 as u32", &GtmBrepCurve::GetRuntimeClassStatic, none,
+         ByteWriter().u8(0).u32(0xFFFFFFFFu).get(), "- -1", true},
         {"curve with a stored value", &GtmBrepCurve::GetRuntimeClassStatic,
-         [](GtmElement& e) { static_cast<GtmBrepCurve&>(e).SetStoredValue(123456); }, ByteWriter().u8(0).u32(123456).get(), "- 123456", true},
+         [](GtmElement& e) { static_cast<GtmBrepCurve&>(e).SetStoredValue(123456); },
+         ByteWriter().u8(0).u32(123456).get(), "- 123456", true},
         {"new point at the origin", &GtmBrepPoint::GetRuntimeClassStatic, none, ByteWriter().f64s({0, 0, 0}).get(),
          "0.000000 0.000000 0.000000", true},
         {"point", &GtmBrepPoint::GetRuntimeClassStatic,
@@ -120,11 +130,12 @@ TEST(GtmBrepGeometry, ContentsFormsLaidDownByHand)
              p[0] = 1.5, p[1] = -2.25, p[2] = 1e6;
          },
          ByteWriter().f64s({1.5, -2.25, 1e6}).get(), "1.500000 -2.250000 1000000.000000", true},
-        {"presence byte 2 leaves the surface empty", &GtmBrepSurface::GetRuntimeClassStatic, none, ByteWriter().u8(2).get(), "-", false},
-        {"presence byte 2 then 0: both curves empty", &GtmBrepUVGeom::GetRuntimeClassStatic, none, ByteWriter().u8(2).u8(0).get(), "- -",
-         false},
-        {"presence byte 255 on a curve, value kept", &GtmBrepCurve::GetRuntimeClassStatic, none, ByteWriter().u8(255).u32(7).get(), "- 7",
-         false},
+        {"presence byte 2 leaves the surface empty", &GtmBrepSurface::GetRuntimeClassStatic, none,
+         ByteWriter().u8(2).get(), "-", false},
+        {"presence byte 2 then 0: both curves empty", &GtmBrepUVGeom::GetRuntimeClassStatic, none,
+         ByteWriter().u8(2).u8(0).get(), "- -", false},
+        {"presence byte 255 on a curve, value kept", &GtmBrepCurve::GetRuntimeClassStatic, none,
+         ByteWriter().u8(255).u32(7).get(), "- 7", false},
     };
     ElementFamily family;
     for (const Row& row : rows) {
@@ -187,7 +198,8 @@ GtmSmartPtr<VertexDouble> NewVertex(ElementFamily& family)
     return vertex;
 }
 
-std::vector<std::pair<uint32_t, GtmObject*>> EventsOf(const ElementFamily& family, std::initializer_list<uint32_t> codes)
+std::vector<std::pair<uint32_t, GtmObject*>> EventsOf(const ElementFamily& family,
+                                                      std::initializer_list<uint32_t> codes)
 {
     std::vector<std::pair<uint32_t, GtmObject*>> out;
     for (const auto& e : family.session.observer.events) {
@@ -249,7 +261,9 @@ TEST(GtmBrepGeometry, DeletingAPairedGeometryTellsTheTopologyElementAndFreesTheG
     using Events = std::vector<std::pair<uint32_t, GtmObject*>>;
     GtmObject* const v = vertex.Get();
     EXPECT_EQ(EventsOf(family, {GTM_OBJECT_EVENT_SHAPE_CHANGED, GTM_OBJECT_EVENT_PRE_DETACH}),
-              (Events{{GTM_OBJECT_EVENT_SHAPE_CHANGED, v}, {GTM_OBJECT_EVENT_PRE_DETACH, v}, {GTM_OBJECT_EVENT_PRE_DETACH, point}}));
+              (Events{{GTM_OBJECT_EVENT_SHAPE_CHANGED, v},
+                      {GTM_OBJECT_EVENT_PRE_DETACH, v},
+                      {GTM_OBJECT_EVENT_PRE_DETACH, point}}));
     const Events deleted = EventsOf(family, {GTM_OBJECT_EVENT_DELETED, GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR});
     ASSERT_EQ(deleted.size(), 1u);
     EXPECT_EQ(deleted[0].second, point);
@@ -312,9 +326,11 @@ TEST(GtmBrepGeometry, GeometryTravelsWithItsTopologyThroughAModelArchive)
         EXPECT_TRUE(tedge->GetUVGeomRUH().IsPaired());
     }
     EXPECT_EQ(held, (std::vector<std::string>{"- -1", "- 77", "-6.000000 -1", "- -1"}));
-    const auto lastVertex = GtxHeadOwner<GtmBrepVertex>(GtxHeadOwner<GtmBrepEdge>(tedges[2]->GetEdgeRUH())->GetEndTVertex()->GetVertexRUH());
+    const auto lastVertex = GtxHeadOwner<GtmBrepVertex>(
+        GtxHeadOwner<GtmBrepEdge>(tedges[2]->GetEdgeRUH())->GetEndTVertex()->GetVertexRUH());
     ASSERT_TRUE(lastVertex->IsSetPoint());
-    EXPECT_EQ(Held(*GtxDynamicCast<GtmElement>(lastVertex->GetPointRUH().GetPair()->GetOwner())), "4.000000 5.000000 6.000000");
+    EXPECT_EQ(Held(*GtxDynamicCast<GtmElement>(lastVertex->GetPointRUH().GetPair()->GetOwner())),
+              "4.000000 5.000000 6.000000");
     rep->DeleteElement();
 }
 
@@ -327,12 +343,11 @@ struct PairRow {
     GtmRuntimeClass* geometry;
     GtmRUH1To1& (*hook)(GtmElement&); // the topology end's geometry hook
     GtmRUH1To1& (*geometryHook)(GtmElement&);
-    ByteWriter before;                // the topology's relation records before the pair
-    uint32_t geometryHookTag;         // the geometry's 1-to-1 hook in the archive's pointer table
+    ByteWriter before; // the topology's relation records before the pair
+    uint32_t geometryHookTag; // the geometry's 1-to-1 hook in the archive's pointer table
 };
 
-template <class T, GtmRUH1To1& (T::*pfnHook)()>
-GtmRUH1To1& HookOf(GtmElement& element)
+template <class T, GtmRUH1To1& (T::*pfnHook)()> GtmRUH1To1& HookOf(GtmElement& element)
 {
     return (static_cast<T&>(element).*pfnHook)();
 }
@@ -355,23 +370,24 @@ TEST(GtmBrepGeometry, APairStoredFromEitherEndReadsBackFromHandLaidRecords)
          &HookOf<GtmBrepSurface, &GtmBrepSurface::GetTopologyRUH>, ByteWriter().u8(0).i64(0), 9},
         // alias, loop, edge, UV geometry: the UV geometry 6, its hooks 7 and 8
         {"edge use - UV geometry", GtmBrepTEdge::GetRuntimeClassStatic(), GtmBrepUVGeom::GetRuntimeClassStatic(),
-         &HookOf<GtmBrepTEdge, &GtmBrepTEdge::GetUVGeomRUH>,
-         &HookOf<GtmBrepUVGeom, &GtmBrepUVGeom::GetTopologyRUH>, ByteWriter().u8(0), 8},
+         &HookOf<GtmBrepTEdge, &GtmBrepTEdge::GetUVGeomRUH>, &HookOf<GtmBrepUVGeom, &GtmBrepUVGeom::GetTopologyRUH>,
+         ByteWriter().u8(0), 8},
         // alias, owner scope, edge uses (i64 0), start and end vertex uses (u8 0 each), curve, back net
         {"edge - curve", GtmBrepEdge::GetRuntimeClassStatic(), GtmBrepCurve::GetRuntimeClassStatic(),
-         &HookOf<GtmBrepEdge, &GtmBrepEdge::GetCurveRUH>,
-         &HookOf<GtmBrepCurve, &GtmBrepCurve::GetTopologyRUH>, ByteWriter().u8(0).i64(0).u8(0).u8(0), 11},
+         &HookOf<GtmBrepEdge, &GtmBrepEdge::GetCurveRUH>, &HookOf<GtmBrepCurve, &GtmBrepCurve::GetTopologyRUH>,
+         ByteWriter().u8(0).i64(0).u8(0).u8(0), 11},
         // alias, owner scope, vertex uses (i64 0), point, back net
         {"vertex - point", GtmBrepVertex::GetRuntimeClassStatic(), GtmBrepPoint::GetRuntimeClassStatic(),
-         &HookOf<GtmBrepVertex, &GtmBrepVertex::GetPointRUH>,
-         &HookOf<GtmBrepPoint, &GtmBrepPoint::GetTopologyRUH>, ByteWriter().u8(0).i64(0), 9},
+         &HookOf<GtmBrepVertex, &GtmBrepVertex::GetPointRUH>, &HookOf<GtmBrepPoint, &GtmBrepPoint::GetTopologyRUH>,
+         ByteWriter().u8(0).i64(0), 9},
     };
     struct Stored {
         const char* name;
         bool topologyEnd;
         bool geometryEnd;
     };
-    const Stored ends[] = {{"both ends", true, true}, {"the topology end alone", true, false}, {"the geometry end alone", false, true}};
+    const Stored ends[]
+        = {{"both ends", true, true}, {"the topology end alone", true, false}, {"the geometry end alone", false, true}};
     for (const PairRow& row : rows) {
         SCOPED_TRACE(row.name);
         ElementFamily writer;
@@ -384,11 +400,24 @@ TEST(GtmBrepGeometry, APairStoredFromEitherEndReadsBackFromHandLaidRecords)
         const int64_t offset = reinterpret_cast<char*>(&row.hook(*topology)) - reinterpret_cast<char*>(topology.Get());
         const auto suffix = [&](const Stored& stored) {
             ByteWriter topologyRecords = row.before;
-            if (stored.topologyEnd) topologyRecords.u8(1).u32(row.geometryHookTag); else topologyRecords.u8(0);
+            if (stored.topologyEnd)
+                topologyRecords.u8(1).u32(row.geometryHookTag);
+            else
+                topologyRecords.u8(0);
             ByteWriter geometryRecords = ByteWriter().u8(0); // its alias hook
-            if (stored.geometryEnd) geometryRecords.u8(1).u32(1).i64(offset); else geometryRecords.u8(0);
+            if (stored.geometryEnd)
+                geometryRecords.u8(1).u32(1).i64(offset);
+            else
+                geometryRecords.u8(0);
             // per object: relations, generic relations (none), counted pointers (none)
-            return ByteWriter().chunk(topologyRecords).chunk({}).chunk({}).chunk(geometryRecords).chunk({}).chunk({}).get();
+            return ByteWriter()
+                .chunk(topologyRecords)
+                .chunk({})
+                .chunk({})
+                .chunk(geometryRecords)
+                .chunk({})
+                .chunk({})
+                .get();
         };
         const Bytes stored = kerneltest::StoredModelArchive(writer, topology);
         const Bytes both = suffix(ends[0]);

@@ -31,7 +31,10 @@ using archivetest::ByteWriter;
 
 namespace {
 
-uint32_t Holds(const GtmObject* object) { return object->GetObjectHeader()->GetCount() & ~1u; }
+uint32_t Holds(const GtmObject* object)
+{
+    return object->GetObjectHeader()->GetCount() & ~1u;
+}
 
 // How many delete events (by count or by counted pointer) each object received.
 std::map<GtmObject*, int> DeleteEvents(const kerneltest::RecordingObserver& observer)
@@ -57,7 +60,8 @@ std::vector<GtmObject*> PreDetachEvents(const kerneltest::RecordingObserver& obs
 // function is swapped for the test (and given back).
 class ClassSchemaScope {
 public:
-    ClassSchemaScope(GtmRuntimeClass* pClass, uint32_t schema) : m_pClass(pClass), m_previous(pClass->m_pfnGetSchemaForTarget)
+    ClassSchemaScope(GtmRuntimeClass* pClass, uint32_t schema)
+        : m_pClass(pClass), m_previous(pClass->m_pfnGetSchemaForTarget)
     {
         s_schema = schema;
         pClass->m_pfnGetSchemaForTarget = [](const GtmLibInfoTable&) { return s_schema; };
@@ -73,16 +77,14 @@ private:
 };
 
 // A whole model archive (header and body) of one top object, and the top object read back.
-template <class Family, class T>
-Bytes WholeArchive(Family& family, const GtmSmartPtr<T>& top)
+template <class Family, class T> Bytes WholeArchive(Family& family, const GtmSmartPtr<T>& top)
 {
     Bytes all = kerneltest::ModelHeader(family);
     const Bytes body = kerneltest::StoredModelArchive(family, top);
     all.insert(all.end(), body.begin(), body.end());
     return all;
 }
-template <class T, class Family>
-GtmSmartPtr<T> ReadWholeArchive(const Bytes& all, Family& family)
+template <class T, class Family> GtmSmartPtr<T> ReadWholeArchive(const Bytes& all, Family& family)
 {
     const kerneltest::WinntSystemScope system;
     kerneltest::SequentialMapper mapper;
@@ -141,9 +143,7 @@ TEST(GtmBrepTopology, KindCodesNamesAndBases)
         EXPECT_EQ(element->GetRuntimeClass()->m_nSchema, 0x8000003Cu);
         auto* child = GtxDynamicCast<GtmCompRepChildElement>(element.Get());
         EXPECT_EQ(child != nullptr, row.child);
-        if (child) {
-            EXPECT_TRUE(child->IsBrepElement());
-        }
+        if (child) { EXPECT_TRUE(child->IsBrepElement()); }
         EXPECT_TRUE(element->GetElementOwnerScope().IsNull()); // unlinked: no scope anywhere
     }
 }
@@ -176,7 +176,8 @@ TEST(GtmBrepTopology, ACubeInAScopeLivesOnTheScopeAloneAndGoesWithItOneDeleteEve
     const std::map<GtmObject*, int> deleted = DeleteEvents(f.observer());
     EXPECT_EQ(deleted.size(), all.size() + 1);
     EXPECT_EQ(deleted.count(scopeObject), 1u);
-    for (GtmObject* object : all) EXPECT_EQ(deleted.count(object) ? deleted.at(object) : 0, 1) << object->GetElementTypeCode();
+    for (GtmObject* object : all)
+        EXPECT_EQ(deleted.count(object) ? deleted.at(object) : 0, 1) << object->GetElementTypeCode();
 }
 
 // ---- Who holds whom ----
@@ -205,17 +206,28 @@ TEST(GtmBrepTopology, EachRelationHoldsTheSideItsRowNames)
     auto tvertex = b.Make<GtmBrepTVertex>(), tvertex2 = b.Make<GtmBrepTVertex>(), tvertex3 = b.Make<GtmBrepTVertex>();
     auto vertex = b.Make<GtmBrepVertex>();
     const std::vector<Row> rows = {
-        {"volume - shell", volume, shell, [&] { b.AddShell(*volume, *shell); }, [&] { shell->GetVolumeRUH().DetachAndNotify(); }, shell.Get()},
-        {"shell - face use", shell2, tface, [&] { b.AddTFace(*shell2, *tface); }, [&] { tface->GetShellRUH().DetachAndNotify(); }, tface.Get()},
-        {"face - face use", face, tface2, [&] { b.UseFace(*tface2, *face); }, [&] { tface2->GetFaceRUH().DetachAndNotify(); }, face.Get()},
-        {"face - loop", face2, loop, [&] { b.AddLoop(*face2, *loop); }, [&] { loop->GetFaceRUH().DetachAndNotify(); }, loop.Get()},
-        {"surface use - face", tsurface, face2, [&] { b.UseTSurface(*face2, *tsurface); }, [&] { face2->GetTSurfaceRUH().DetachAndNotify(); }, tsurface.Get()},
-        {"loop - edge use", loop2, tedge, [&] { b.AddTEdge(*loop2, *tedge); }, [&] { tedge->GetLoopRUH().DetachAndNotify(); }, tedge.Get()},
-        {"edge - edge use", edge, tedge2, [&] { b.UseEdge(*tedge2, *edge); }, [&] { tedge2->GetEdgeRUH().DetachAndNotify(); }, edge.Get()},
-        {"surface use - edge use", tsurface2, tedge3, [&] { b.ListTEdge(*tsurface2, *tedge3); }, [&] { tedge3->GetTSurfaceRUH().DetachAndNotify(); }, nullptr},
-        {"edge - start vertex use", edge2, tvertex, [&] { b.SetStart(*edge2, *tvertex); }, [&] { tvertex->GetEdgeRUH().Attach(nullptr); }, tvertex.Get()},
-        {"edge - end vertex use", edge3, tvertex2, [&] { b.SetEnd(*edge3, *tvertex2); }, [&] { tvertex2->GetEdgeRUH().Attach(nullptr); }, tvertex2.Get()},
-        {"vertex - vertex use", vertex, tvertex3, [&] { b.UseVertex(*tvertex3, *vertex); }, [&] { tvertex3->GetVertexRUH().DetachAndNotify(); }, vertex.Get()},
+        {"volume - shell", volume, shell, [&] { b.AddShell(*volume, *shell); },
+         [&] { shell->GetVolumeRUH().DetachAndNotify(); }, shell.Get()},
+        {"shell - face use", shell2, tface, [&] { b.AddTFace(*shell2, *tface); },
+         [&] { tface->GetShellRUH().DetachAndNotify(); }, tface.Get()},
+        {"face - face use", face, tface2, [&] { b.UseFace(*tface2, *face); },
+         [&] { tface2->GetFaceRUH().DetachAndNotify(); }, face.Get()},
+        {"face - loop", face2, loop, [&] { b.AddLoop(*face2, *loop); }, [&] { loop->GetFaceRUH().DetachAndNotify(); },
+         loop.Get()},
+        {"surface use - face", tsurface, face2, [&] { b.UseTSurface(*face2, *tsurface); },
+         [&] { face2->GetTSurfaceRUH().DetachAndNotify(); }, tsurface.Get()},
+        {"loop - edge use", loop2, tedge, [&] { b.AddTEdge(*loop2, *tedge); },
+         [&] { tedge->GetLoopRUH().DetachAndNotify(); }, tedge.Get()},
+        {"edge - edge use", edge, tedge2, [&] { b.UseEdge(*tedge2, *edge); },
+         [&] { tedge2->GetEdgeRUH().DetachAndNotify(); }, edge.Get()},
+        {"surface use - edge use", tsurface2, tedge3, [&] { b.ListTEdge(*tsurface2, *tedge3); },
+         [&] { tedge3->GetTSurfaceRUH().DetachAndNotify(); }, nullptr},
+        {"edge - start vertex use", edge2, tvertex, [&] { b.SetStart(*edge2, *tvertex); },
+         [&] { tvertex->GetEdgeRUH().Attach(nullptr); }, tvertex.Get()},
+        {"edge - end vertex use", edge3, tvertex2, [&] { b.SetEnd(*edge3, *tvertex2); },
+         [&] { tvertex2->GetEdgeRUH().Attach(nullptr); }, tvertex2.Get()},
+        {"vertex - vertex use", vertex, tvertex3, [&] { b.UseVertex(*tvertex3, *vertex); },
+         [&] { tvertex3->GetVertexRUH().DetachAndNotify(); }, vertex.Get()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -270,54 +282,199 @@ TEST(GtmBrepTopology, SearchOrderOfEveryKind)
     using B = const BrepTestBuilder&;
     using C = GtmCompRepScope&;
     const Row rows[] = {
-        {"volume: owner scope", [](B b, C a, C) { auto v = b.Make<GtmBrepVolume>(); a.AddChildElement(v); return v->FindBelongingCompRepScope(); }, 'A'},
-        {"volume: a back net alone is not asked", [](B b, C a, C) { auto v = b.Make<GtmBrepVolume>(); a.Insert(GtmSmartPtr<GtmBrepVolume>(), v); return v->FindBelongingCompRepScope(); }, '-'},
-        {"shell: back net before its volume", [](B b, C a, C bb) {
-             auto v = b.Make<GtmBrepVolume>(); auto s = b.Make<GtmBrepShell>(); b.AddShell(*v, *s); bb.AddChildElement(v);
-             a.Insert(GtmSmartPtr<GtmBrepShell>(), s); return s->FindBelongingCompRepScope(); }, 'A'},
-        {"shell: its volume's scope", [](B b, C, C bb) {
-             auto v = b.Make<GtmBrepVolume>(); auto s = b.Make<GtmBrepShell>(); b.AddShell(*v, *s); bb.AddChildElement(v); return s->FindBelongingCompRepScope(); }, 'B'},
-        {"shell: a volume without scope is final", [](B b, C a, C) {
-             auto v = b.Make<GtmBrepVolume>(); auto s = b.Make<GtmBrepShell>(); b.AddShell(*v, *s); a.Insert(GtmSmartPtr<GtmBrepVolume>(), v); return s->FindBelongingCompRepScope(); }, '-'},
-        {"face use: its shell is final, its face is not asked", [](B b, C a, C) {
-             auto s = b.Make<GtmBrepShell>(); auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.AddTFace(*s, *t); b.UseFace(*t, *fc);
-             a.Insert(GtmSmartPtr<GtmBrepFace>(), fc); return t->FindBelongingCompRepScope(); }, '-'},
-        {"face use: without shell, its face in a back net", [](B b, C a, C) {
-             auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.UseFace(*t, *fc); a.Insert(GtmSmartPtr<GtmBrepFace>(), fc); return t->FindBelongingCompRepScope(); }, 'A'},
-        {"face use: its face only in a child list", [](B b, C a, C) {
-             auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.UseFace(*t, *fc); a.AddChildElement(fc);
+        {"volume: owner scope",
+         [](B b, C a, C) {
+             auto v = b.Make<GtmBrepVolume>();
+             a.AddChildElement(v);
+             return v->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"volume: a back net alone is not asked",
+         [](B b, C a, C) {
+             auto v = b.Make<GtmBrepVolume>();
+             a.Insert(GtmSmartPtr<GtmBrepVolume>(), v);
+             return v->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"shell: back net before its volume",
+         [](B b, C a, C bb) {
+             auto v = b.Make<GtmBrepVolume>();
+             auto s = b.Make<GtmBrepShell>();
+             b.AddShell(*v, *s);
+             bb.AddChildElement(v);
+             a.Insert(GtmSmartPtr<GtmBrepShell>(), s);
+             return s->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"shell: its volume's scope",
+         [](B b, C, C bb) {
+             auto v = b.Make<GtmBrepVolume>();
+             auto s = b.Make<GtmBrepShell>();
+             b.AddShell(*v, *s);
+             bb.AddChildElement(v);
+             return s->FindBelongingCompRepScope();
+         },
+         'B'},
+        {"shell: a volume without scope is final",
+         [](B b, C a, C) {
+             auto v = b.Make<GtmBrepVolume>();
+             auto s = b.Make<GtmBrepShell>();
+             b.AddShell(*v, *s);
+             a.Insert(GtmSmartPtr<GtmBrepVolume>(), v);
+             return s->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"face use: its shell is final, its face is not asked",
+         [](B b, C a, C) {
+             auto s = b.Make<GtmBrepShell>();
+             auto t = b.Make<GtmBrepTFace>();
+             auto fc = b.Make<GtmBrepFace>();
+             b.AddTFace(*s, *t);
+             b.UseFace(*t, *fc);
+             a.Insert(GtmSmartPtr<GtmBrepFace>(), fc);
+             return t->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"face use: without shell, its face in a back net",
+         [](B b, C a, C) {
+             auto t = b.Make<GtmBrepTFace>();
+             auto fc = b.Make<GtmBrepFace>();
+             b.UseFace(*t, *fc);
+             a.Insert(GtmSmartPtr<GtmBrepFace>(), fc);
+             return t->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"face use: its face only in a child list",
+         [](B b, C a, C) {
+             auto t = b.Make<GtmBrepTFace>();
+             auto fc = b.Make<GtmBrepFace>();
+             b.UseFace(*t, *fc);
+             a.AddChildElement(fc);
              GtmCompRepBackNet::Detach(fc); // the attach chained it into the back net
-             return t->FindBelongingCompRepScope(); }, '-'},
-        {"face: back net before owner scope", [](B b, C a, C bb) {
-             auto fc = b.Make<GtmBrepFace>(); bb.AddChildElement(fc); a.Insert(GtmSmartPtr<GtmBrepFace>(), fc); return fc->FindBelongingCompRepScope(); }, 'A'},
-        {"face: the first face use that finds one", [](B b, C, C bb) {
-             auto fc = b.Make<GtmBrepFace>(); auto lone = b.Make<GtmBrepTFace>(); b.UseFace(*lone, *fc);
-             auto v = b.Make<GtmBrepVolume>(); auto s = b.Make<GtmBrepShell>(); auto t = b.Make<GtmBrepTFace>();
-             b.AddShell(*v, *s); b.AddTFace(*s, *t); b.UseFace(*t, *fc); bb.AddChildElement(v); return fc->FindBelongingCompRepScope(); }, 'B'},
-        {"face and face use without scope end", [](B b, C, C) {
-             auto t = b.Make<GtmBrepTFace>(); auto fc = b.Make<GtmBrepFace>(); b.UseFace(*t, *fc); return fc->FindBelongingCompRepScope(); }, '-'},
-        {"surface use: the first face that finds one", [](B b, C, C bb) {
-             auto ts = b.Make<GtmBrepTSurface>(); auto lone = b.Make<GtmBrepFace>(); auto fc = b.Make<GtmBrepFace>();
-             b.UseTSurface(*lone, *ts); b.UseTSurface(*fc, *ts); bb.AddChildElement(fc); return ts->FindBelongingCompRepScope(); }, 'B'},
-        {"loop: its face's scope", [](B b, C a, C) {
-             auto fc = b.Make<GtmBrepFace>(); auto l = b.Make<GtmBrepLoop>(); b.AddLoop(*fc, *l); a.AddChildElement(fc); return l->FindBelongingCompRepScope(); }, 'A'},
-        {"edge use: its loop is final", [](B b, C a, C) {
-             auto l = b.Make<GtmBrepLoop>(); auto t = b.Make<GtmBrepTEdge>(); auto e = b.Make<GtmBrepEdge>(); b.AddTEdge(*l, *t); b.UseEdge(*t, *e);
-             a.Insert(GtmSmartPtr<GtmBrepEdge>(), e); return t->FindBelongingCompRepScope(); }, '-'},
-        {"edge use: without loop, its edge in a back net", [](B b, C a, C) {
-             auto t = b.Make<GtmBrepTEdge>(); auto e = b.Make<GtmBrepEdge>(); b.UseEdge(*t, *e); a.Insert(GtmSmartPtr<GtmBrepEdge>(), e); return t->FindBelongingCompRepScope(); }, 'A'},
-        {"edge: through an edge use's loop and face", [](B b, C, C bb) {
-             auto fc = b.Make<GtmBrepFace>(); auto l = b.Make<GtmBrepLoop>(); auto t = b.Make<GtmBrepTEdge>(); auto e = b.Make<GtmBrepEdge>();
-             b.AddLoop(*fc, *l); b.AddTEdge(*l, *t); b.UseEdge(*t, *e); bb.AddChildElement(fc); return e->FindBelongingCompRepScope(); }, 'B'},
-        {"edge and edge use without scope end", [](B b, C, C) {
-             auto t = b.Make<GtmBrepTEdge>(); auto e = b.Make<GtmBrepEdge>(); b.UseEdge(*t, *e); return e->FindBelongingCompRepScope(); }, '-'},
-        {"vertex use: unpaired", [](B b, C a, C) {
-             auto tv = b.Make<GtmBrepTVertex>(); auto v = b.Make<GtmBrepVertex>(); b.UseVertex(*tv, *v); a.AddChildElement(v); return tv->FindBelongingCompRepScope(); }, '-'},
-        {"vertex use: at the end of an edge in a back net", [](B b, C a, C) {
-             auto e = b.Make<GtmBrepEdge>(); auto tv = b.Make<GtmBrepTVertex>(); b.SetEnd(*e, *tv); a.Insert(GtmSmartPtr<GtmBrepEdge>(), e); return tv->FindBelongingCompRepScope(); }, 'A'},
-        {"vertex: through a vertex use's edge", [](B b, C, C bb) {
-             auto e = b.Make<GtmBrepEdge>(); auto tv = b.Make<GtmBrepTVertex>(); auto v = b.Make<GtmBrepVertex>(); b.SetStart(*e, *tv); b.UseVertex(*tv, *v);
-             bb.AddChildElement(e); return v->FindBelongingCompRepScope(); }, 'B'},
+             return t->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"face: back net before owner scope",
+         [](B b, C a, C bb) {
+             auto fc = b.Make<GtmBrepFace>();
+             bb.AddChildElement(fc);
+             a.Insert(GtmSmartPtr<GtmBrepFace>(), fc);
+             return fc->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"face: the first face use that finds one",
+         [](B b, C, C bb) {
+             auto fc = b.Make<GtmBrepFace>();
+             auto lone = b.Make<GtmBrepTFace>();
+             b.UseFace(*lone, *fc);
+             auto v = b.Make<GtmBrepVolume>();
+             auto s = b.Make<GtmBrepShell>();
+             auto t = b.Make<GtmBrepTFace>();
+             b.AddShell(*v, *s);
+             b.AddTFace(*s, *t);
+             b.UseFace(*t, *fc);
+             bb.AddChildElement(v);
+             return fc->FindBelongingCompRepScope();
+         },
+         'B'},
+        {"face and face use without scope end",
+         [](B b, C, C) {
+             auto t = b.Make<GtmBrepTFace>();
+             auto fc = b.Make<GtmBrepFace>();
+             b.UseFace(*t, *fc);
+             return fc->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"surface use: the first face that finds one",
+         [](B b, C, C bb) {
+             auto ts = b.Make<GtmBrepTSurface>();
+             auto lone = b.Make<GtmBrepFace>();
+             auto fc = b.Make<GtmBrepFace>();
+             b.UseTSurface(*lone, *ts);
+             b.UseTSurface(*fc, *ts);
+             bb.AddChildElement(fc);
+             return ts->FindBelongingCompRepScope();
+         },
+         'B'},
+        {"loop: its face's scope",
+         [](B b, C a, C) {
+             auto fc = b.Make<GtmBrepFace>();
+             auto l = b.Make<GtmBrepLoop>();
+             b.AddLoop(*fc, *l);
+             a.AddChildElement(fc);
+             return l->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"edge use: its loop is final",
+         [](B b, C a, C) {
+             auto l = b.Make<GtmBrepLoop>();
+             auto t = b.Make<GtmBrepTEdge>();
+             auto e = b.Make<GtmBrepEdge>();
+             b.AddTEdge(*l, *t);
+             b.UseEdge(*t, *e);
+             a.Insert(GtmSmartPtr<GtmBrepEdge>(), e);
+             return t->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"edge use: without loop, its edge in a back net",
+         [](B b, C a, C) {
+             auto t = b.Make<GtmBrepTEdge>();
+             auto e = b.Make<GtmBrepEdge>();
+             b.UseEdge(*t, *e);
+             a.Insert(GtmSmartPtr<GtmBrepEdge>(), e);
+             return t->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"edge: through an edge use's loop and face",
+         [](B b, C, C bb) {
+             auto fc = b.Make<GtmBrepFace>();
+             auto l = b.Make<GtmBrepLoop>();
+             auto t = b.Make<GtmBrepTEdge>();
+             auto e = b.Make<GtmBrepEdge>();
+             b.AddLoop(*fc, *l);
+             b.AddTEdge(*l, *t);
+             b.UseEdge(*t, *e);
+             bb.AddChildElement(fc);
+             return e->FindBelongingCompRepScope();
+         },
+         'B'},
+        {"edge and edge use without scope end",
+         [](B b, C, C) {
+             auto t = b.Make<GtmBrepTEdge>();
+             auto e = b.Make<GtmBrepEdge>();
+             b.UseEdge(*t, *e);
+             return e->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"vertex use: unpaired",
+         [](B b, C a, C) {
+             auto tv = b.Make<GtmBrepTVertex>();
+             auto v = b.Make<GtmBrepVertex>();
+             b.UseVertex(*tv, *v);
+             a.AddChildElement(v);
+             return tv->FindBelongingCompRepScope();
+         },
+         '-'},
+        {"vertex use: at the end of an edge in a back net",
+         [](B b, C a, C) {
+             auto e = b.Make<GtmBrepEdge>();
+             auto tv = b.Make<GtmBrepTVertex>();
+             b.SetEnd(*e, *tv);
+             a.Insert(GtmSmartPtr<GtmBrepEdge>(), e);
+             return tv->FindBelongingCompRepScope();
+         },
+         'A'},
+        {"vertex: through a vertex use's edge",
+         [](B b, C, C bb) {
+             auto e = b.Make<GtmBrepEdge>();
+             auto tv = b.Make<GtmBrepTVertex>();
+             auto v = b.Make<GtmBrepVertex>();
+             b.SetStart(*e, *tv);
+             b.UseVertex(*tv, *v);
+             bb.AddChildElement(e);
+             return v->FindBelongingCompRepScope();
+         },
+         'B'},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -342,36 +499,65 @@ TEST(GtmBrepTopology, DeleteCascadeOfEveryKind)
         std::function<void(const BrepCube&)> check;
     };
     const Row rows[] = {
-        {"volume: shells and face uses, not the faces", [](const BrepCube& c) { return c.volume.Get(); }, {{9, 1}, {8, 1}, {7, 6}},
-         [](const BrepCube& c) { EXPECT_EQ(c.faces[0].face->GetTFacesRUH().GetCount(), 1u); }}, // until the face use is destroyed
-        {"shell: its face uses, then it leaves the volume", [](const BrepCube& c) { return c.shell.Get(); }, {{8, 1}, {7, 6}},
+        {"volume: shells and face uses, not the faces",
+         [](const BrepCube& c) { return c.volume.Get(); },
+         {{9, 1}, {8, 1}, {7, 6}},
+         [](const BrepCube& c) {
+             EXPECT_EQ(c.faces[0].face->GetTFacesRUH().GetCount(), 1u);
+         }}, // until the face use is destroyed
+        {"shell: its face uses, then it leaves the volume",
+         [](const BrepCube& c) { return c.shell.Get(); },
+         {{8, 1}, {7, 6}},
          [](const BrepCube& c) { EXPECT_EQ(c.volume->GetShellsRUH().GetCount(), 0u); }},
-        {"face use: leaves its shell", [](const BrepCube& c) { return c.tfaces[2].Get(); }, {{7, 1}},
-         [](const BrepCube& c) { EXPECT_EQ(c.shell->GetTFacesRUH().GetCount(), 5u); EXPECT_EQ(c.faces[2].face->GetTFacesRUH().GetCount(), 1u); }},
-        {"face: loop, edge uses, face use; the surface use stays", [](const BrepCube& c) { return c.faces[0].face.Get(); }, {{6, 1}, {5, 1}, {3, 4}, {7, 1}},
+        {"face use: leaves its shell",
+         [](const BrepCube& c) { return c.tfaces[2].Get(); },
+         {{7, 1}},
+         [](const BrepCube& c) {
+             EXPECT_EQ(c.shell->GetTFacesRUH().GetCount(), 5u);
+             EXPECT_EQ(c.faces[2].face->GetTFacesRUH().GetCount(), 1u);
+         }},
+        {"face: loop, edge uses, face use; the surface use stays",
+         [](const BrepCube& c) { return c.faces[0].face.Get(); },
+         {{6, 1}, {5, 1}, {3, 4}, {7, 1}},
          [](const BrepCube& c) {
              EXPECT_EQ(c.shell->GetTFacesRUH().GetCount(), 5u);
              EXPECT_EQ(c.faces[0].face->GetLoopsRUH().GetCount(), 0u);
              EXPECT_EQ(c.faces[0].tsurface->GetFacesRUH().GetCount(), 1u); // until the face is destroyed
          }},
-        {"surface use: nothing else; the face keeps existing without it", [](const BrepCube& c) { return c.faces[1].tsurface.Get(); }, {{4, 1}},
+        {"surface use: nothing else; the face keeps existing without it",
+         [](const BrepCube& c) { return c.faces[1].tsurface.Get(); },
+         {{4, 1}},
          [](const BrepCube& c) { EXPECT_FALSE(c.faces[1].face->GetTSurfaceRUH().IsAttached()); }},
-        {"loop: its edge uses", [](const BrepCube& c) { return c.faces[3].loop.Get(); }, {{5, 1}, {3, 4}},
+        {"loop: its edge uses",
+         [](const BrepCube& c) { return c.faces[3].loop.Get(); },
+         {{5, 1}, {3, 4}},
          [](const BrepCube& c) { EXPECT_EQ(c.faces[3].face->GetLoopsRUH().GetCount(), 0u); }},
-        {"edge use: leaves its loop", [](const BrepCube& c) { return c.faces[4].tedges[1].Get(); }, {{3, 1}},
+        {"edge use: leaves its loop",
+         [](const BrepCube& c) { return c.faces[4].tedges[1].Get(); },
+         {{3, 1}},
          [](const BrepCube& c) { EXPECT_EQ(c.faces[4].loop->GetTEdgesRUH().GetCount(), 3u); }},
-        {"edge: both vertex uses and both edge uses", [](const BrepCube& c) { return c.edges[5].edge.Get(); }, {{2, 1}, {1, 2}, {3, 2}},
+        {"edge: both vertex uses and both edge uses",
+         [](const BrepCube& c) { return c.edges[5].edge.Get(); },
+         {{2, 1}, {1, 2}, {3, 2}},
          [](const BrepCube& c) {
              size_t tedges = 0;
              for (const auto& face : c.faces) tedges += face.loop->GetTEdgesRUH().GetCount();
              EXPECT_EQ(tedges, 22u);
              EXPECT_TRUE(c.edges[5].edge->GetStartTVertex().IsNull());
              EXPECT_TRUE(c.edges[5].edge->GetEndTVertex().IsNull());
-             EXPECT_EQ(c.edges[5].start->GetVertexRUH().GetPairOwner().Get(), c.vertices[1].Get()); // until the use is destroyed
+             EXPECT_EQ(c.edges[5].start->GetVertexRUH().GetPairOwner().Get(),
+                       c.vertices[1].Get()); // until the use is destroyed
          }},
-        {"vertex use: leaves its edge", [](const BrepCube& c) { return c.edges[0].start.Get(); }, {{1, 1}},
-         [](const BrepCube& c) { EXPECT_TRUE(c.edges[0].edge->GetStartTVertex().IsNull()); EXPECT_FALSE(c.edges[0].edge->GetEndTVertex().IsNull()); }},
-        {"vertex: its vertex uses stay with their edges, without vertex", [](const BrepCube& c) { return c.vertices[0].Get(); }, {{0, 1}},
+        {"vertex use: leaves its edge",
+         [](const BrepCube& c) { return c.edges[0].start.Get(); },
+         {{1, 1}},
+         [](const BrepCube& c) {
+             EXPECT_TRUE(c.edges[0].edge->GetStartTVertex().IsNull());
+             EXPECT_FALSE(c.edges[0].edge->GetEndTVertex().IsNull());
+         }},
+        {"vertex: its vertex uses stay with their edges, without vertex",
+         [](const BrepCube& c) { return c.vertices[0].Get(); },
+         {{0, 1}},
          [](const BrepCube& c) {
              EXPECT_FALSE(c.edges[0].start->GetVertexRUH().IsAttached());
              EXPECT_EQ(c.edges[0].edge->GetStartTVertex().Get(), c.edges[0].start.Get());
@@ -461,7 +647,8 @@ TEST(GtmBrepTopology, TheVertexStaysInItsBackNetWhenDeletedAndASurfaceUseDeletes
     EXPECT_TRUE(DeleteEvents(f.observer()).empty());
     size_t shapeChanged = 0;
     for (const auto& [code, object] : f.observer().events) {
-        shapeChanged += code == GTM_OBJECT_EVENT_SHAPE_CHANGED && (object == square.face.face.Get() || object == other.Get());
+        shapeChanged
+            += code == GTM_OBJECT_EVENT_SHAPE_CHANGED && (object == square.face.face.Get() || object == other.Get());
     }
     EXPECT_EQ(shapeChanged, 2u);
     tsurface->RemoveAllTEdgeForQomInternalUse(); // an empty list: nothing
@@ -484,7 +671,8 @@ TEST(GtmBrepTopology, DestructorsAreQuietAndReleaseThePluginData)
         EXPECT_NE(code, GTM_OBJECT_EVENT_PRE_DETACH);
         EXPECT_NE(code, GTM_OBJECT_EVENT_POST_ATTACH);
     }
-    EXPECT_EQ(std::set<void*>(f.family.plugin.released.begin(), f.family.plugin.released.end()), (std::set<void*>{&tsurfaceData, &faceData}));
+    EXPECT_EQ(std::set<void*>(f.family.plugin.released.begin(), f.family.plugin.released.end()),
+              (std::set<void*>{&tsurfaceData, &faceData}));
     EXPECT_EQ(f.family.plugin.released.size(), 2u);
     EXPECT_TRUE(traced.empty()) << traced.front(); // nothing failed and was swallowed
 }
@@ -527,7 +715,10 @@ TEST(GtmBrepTopology, RawContentsRoundTripWithMinusOneAsFFFFFFFF)
         const Bytes stored = kerneltest::RawStored([&](GtmArchive& ar) { row.element->SerializeContents(ar); });
         EXPECT_EQ(stored, kerneltest::EmptyElementPart(true).bytes(row.values.get()).get());
         const GtmRuntimeClass* cls = row.element->GetRuntimeClass();
-        auto fresh = [&] { return GtmSmartPtr<GtmElement>(GtxDynamicCast<GtmElement>(GtxCreateObjectByRuntimeClass(f.family.get(), cls).Get())); };
+        auto fresh = [&] {
+            return GtmSmartPtr<GtmElement>(
+                GtxDynamicCast<GtmElement>(GtxCreateObjectByRuntimeClass(f.family.get(), cls).Get()));
+        };
         const GtmSmartPtr<GtmElement> loaded = fresh();
         kerneltest::RawLoaded(stored, [&](GtmArchive& ar) {
             loaded->SerializeContents(ar);
@@ -536,7 +727,13 @@ TEST(GtmBrepTopology, RawContentsRoundTripWithMinusOneAsFFFFFFFF)
         });
         EXPECT_EQ(kerneltest::RawStored([&](GtmArchive& ar) { loaded->SerializeContents(ar); }), stored);
         kerneltest::ExpectEveryTruncationRaises(
-            stored, [&](const Bytes& prefix) { kerneltest::RawLoaded(prefix, [&](GtmArchive& ar) { fresh()->SerializeContents(ar); return 0; }); },
+            stored,
+            [&](const Bytes& prefix) {
+                kerneltest::RawLoaded(prefix, [&](GtmArchive& ar) {
+                    fresh()->SerializeContents(ar);
+                    return 0;
+                });
+            },
             [] {});
     }
 }
@@ -590,7 +787,8 @@ TEST(GtmBrepTopology, TheBackNetHookAndThePluginCallFromClassSchema50)
         const GtmSmartPtr<GtmCompRepScope> loaded = ReadWholeArchive<GtmCompRepScope>(all, reader);
         ASSERT_FALSE(loaded.IsNull());
         ASSERT_EQ(loaded->GetChildElementList().GetCount(), 1u);
-        auto* vertex = GtxDynamicCast<GtmBrepVertex>(loaded->GetChildElementList().GetCurrentObject(loaded->GetChildElementList().Begin()).Get());
+        auto* vertex = GtxDynamicCast<GtmBrepVertex>(
+            loaded->GetChildElementList().GetCurrentObject(loaded->GetChildElementList().Begin()).Get());
         ASSERT_NE(vertex, nullptr);
         const bool stored = schema >= 50;
         EXPECT_EQ(loaded->GetVertexList().GetCount(), stored ? 1u : 0u);
@@ -608,11 +806,13 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
     const auto scope = writer.build.Make<GtmCompRepScope>();
     BrepCube cube = writer.build.Cube();
     for (const auto& child : cube.ChildElements()) scope->AddChildElement(child);
-    for (const auto& tedge : cube.faces[0].tedges) writer.build.ListTEdge(*cube.faces[0].tsurface, *tedge); // raw archives only
+    for (const auto& tedge : cube.faces[0].tedges)
+        writer.build.ListTEdge(*cube.faces[0].tsurface, *tedge); // raw archives only
     // Stored values name the members, so that the loaded lists show their order.
     for (size_t i = 0; i < 6; ++i) {
         GtmBrepTopologyTestAccess::Set(*cube.tfaces[i], static_cast<uint32_t>(10 + i));
-        for (size_t k = 0; k < 4; ++k) GtmBrepTopologyTestAccess::Set(*cube.faces[i].tedges[k], static_cast<uint32_t>(i * 4 + k), 0, 0);
+        for (size_t k = 0; k < 4; ++k)
+            GtmBrepTopologyTestAccess::Set(*cube.faces[i].tedges[k], static_cast<uint32_t>(i * 4 + k), 0, 0);
     }
     cube.Release();
     const Bytes all = WholeArchive(writer.family, scope);
@@ -623,7 +823,8 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
     ASSERT_EQ(loaded->GetChildElementList().GetCount(), 33u);
     // Who holds whom, in counted references per kind: the scope holds each child once, and each
     // relation row adds its one.
-    const std::map<int32_t, uint32_t> holds = {{9, 2}, {8, 2}, {7, 2}, {6, 4}, {4, 4}, {5, 2}, {3, 2}, {2, 6}, {1, 2}, {0, 8}};
+    const std::map<int32_t, uint32_t> holds
+        = {{9, 2}, {8, 2}, {7, 2}, {6, 4}, {4, 4}, {5, 2}, {3, 2}, {2, 6}, {1, 2}, {0, 8}};
     std::map<int32_t, int> seen;
     std::set<GtmObject*> objects;
     std::function<void(GtmObject*)> visit = [&](GtmObject* o) {
@@ -635,7 +836,8 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
         if (auto* v = GtxDynamicCast<GtmBrepVolume>(o)) members(v->GetShellsRUH());
         if (auto* s = GtxDynamicCast<GtmBrepShell>(o)) {
             std::vector<uint32_t> order;
-            for (const auto& t : GtxCollectMembers<GtmBrepTFace>(s->GetTFacesRUH())) order.push_back(t->GetStoredValue0());
+            for (const auto& t : GtxCollectMembers<GtmBrepTFace>(s->GetTFacesRUH()))
+                order.push_back(t->GetStoredValue0());
             EXPECT_EQ(order, (std::vector<uint32_t>{10, 11, 12, 13, 14, 15}));
             members(s->GetTFacesRUH());
         }
@@ -666,12 +868,14 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
             EXPECT_NE(e->GetStartTVertex().Get(), e->GetEndTVertex().Get());
         }
         if (auto* t = GtxDynamicCast<GtmBrepTVertex>(o)) visit(t->GetVertexRUH().GetPairOwner().Get());
-        if (auto* v = GtxDynamicCast<GtmBrepVertex>(o)) {
-            EXPECT_EQ(v->GetTVerticesRUH().GetCount(), 3u);
-        }
+        if (auto* v = GtxDynamicCast<GtmBrepVertex>(o)) { EXPECT_EQ(v->GetTVerticesRUH().GetCount(), 3u); }
     };
-    visit(loaded->GetChildElementList().GetCurrentObject(loaded->GetChildElementList().Begin()).Get()); // the volume, first child
-    EXPECT_EQ(seen, (std::map<int32_t, int>{{9, 1}, {8, 1}, {7, 6}, {6, 6}, {4, 6}, {5, 6}, {3, 24}, {2, 12}, {1, 24}, {0, 8}}));
+    visit(loaded->GetChildElementList()
+              .GetCurrentObject(loaded->GetChildElementList().Begin())
+              .Get()); // the volume, first child
+    EXPECT_EQ(
+        seen,
+        (std::map<int32_t, int>{{9, 1}, {8, 1}, {7, 6}, {6, 6}, {4, 6}, {5, 6}, {3, 24}, {2, 12}, {1, 24}, {0, 8}}));
     // Counted once the walk's own pointers are gone.
     for (GtmObject* o : objects) EXPECT_EQ(Holds(o), holds.at(o->GetElementTypeCode())) << o->GetElementTypeCode();
 

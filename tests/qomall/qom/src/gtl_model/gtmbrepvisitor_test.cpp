@@ -28,7 +28,10 @@ namespace {
 // for the one element given.
 class RecordingBrepVisitor final : public GtmBrepVisitor {
 public:
-    explicit RecordingBrepVisitor(bool sharedOnce, const GtmElement* stopAt = nullptr) : m_stopAt(stopAt) { m_bVisitSharedOnce = sharedOnce; }
+    explicit RecordingBrepVisitor(bool sharedOnce, const GtmElement* stopAt = nullptr) : m_stopAt(stopAt)
+    {
+        m_bVisitSharedOnce = sharedOnce;
+    }
     void OnPreVisitUpToDown() override { steps.push_back("pre"); }
     void OnPostVisitUpToDown() override { steps.push_back("post"); }
     bool OnVisitVolume(const GtmSmartPtr<GtmBrepVolume>& p) override { return Step("volume", p.Get()); }
@@ -39,7 +42,10 @@ public:
     bool OnVisitSurface(const GtmSmartPtr<GtmBrepSurface>& p) override { return Step("surface", p.Get()) && false; }
     bool OnVisitLoop(const GtmSmartPtr<GtmBrepLoop>& p) override { return Step("loop", p.Get()); }
     bool OnVisitTEdge(const GtmSmartPtr<GtmBrepTEdge>& p) override { return Step("tedge", p.Get()); }
-    bool OnVisitUVGeom(const GtmSmartPtr<GtmBrepUVGeom>& p) override { return Step("uv", p.Get()) && false; } // never stops the walk
+    bool OnVisitUVGeom(const GtmSmartPtr<GtmBrepUVGeom>& p) override
+    {
+        return Step("uv", p.Get()) && false;
+    } // never stops the walk
     bool OnVisitEdge(const GtmSmartPtr<GtmBrepEdge>& p) override { return Step("edge", p.Get()); }
     bool OnVisitCurve(const GtmSmartPtr<GtmBrepCurve>& p) override { return Step("curve", p.Get()) && false; }
     bool OnVisitTVertex(const GtmSmartPtr<GtmBrepTVertex>& p) override { return Step("tvertex", p.Get()); }
@@ -105,8 +111,10 @@ TEST(GtmBrepVisitor, TheOrderOfTheWalkWithTheSharedOnceFlagSetAndClear)
         bool sharedOnce;
         Steps steps;
     } rows[] = {
-        {"shared once", true, SquareSteps({EdgeSteps(2, 3, 4), EdgeSteps(5, 0, 6), EdgeSteps(7, 0, 8), EdgeSteps(9, 0, 0)})},
-        {"from every use", false, SquareSteps({EdgeSteps(2, 3, 4), EdgeSteps(5, 4, 6), EdgeSteps(7, 6, 8), EdgeSteps(9, 8, 3)})},
+        {"shared once", true,
+         SquareSteps({EdgeSteps(2, 3, 4), EdgeSteps(5, 0, 6), EdgeSteps(7, 0, 8), EdgeSteps(9, 0, 0)})},
+        {"from every use", false,
+         SquareSteps({EdgeSteps(2, 3, 4), EdgeSteps(5, 4, 6), EdgeSteps(7, 6, 8), EdgeSteps(9, 8, 3)})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -130,12 +138,15 @@ TEST(GtmBrepVisitor, AStoppingHookSkipsOnlyWhatLiesBelowItsElement)
     RecordingBrepVisitor stopAtA(true, a.face.Get());
     stopAtA.VisitUpToDown(volume);
     ASSERT_GE(stopAtA.steps.size(), 7u);
-    EXPECT_EQ(Steps(stopAtA.steps.begin(), stopAtA.steps.begin() + 7), (Steps{"pre", "volume-1", "shell-1", "tface-1", "face1", "tface-1", "face11"}));
+    EXPECT_EQ(Steps(stopAtA.steps.begin(), stopAtA.steps.begin() + 7),
+              (Steps{"pre", "volume-1", "shell-1", "tface-1", "face1", "tface-1", "face11"}));
     EXPECT_EQ(stopAtA.steps.back(), "post");
 
     RecordingBrepVisitor stopAtEdge(true, a.edges[1].Get());
     stopAtEdge.VisitUpToDown(a.face);
-    EXPECT_EQ(stopAtEdge.steps, SquareSteps({EdgeSteps(2, 3, 4), Steps{"tedge-1", "uv-1", "edge5"}, EdgeSteps(7, 0, 8), EdgeSteps(9, 0, 0)}));
+    EXPECT_EQ(
+        stopAtEdge.steps,
+        SquareSteps({EdgeSteps(2, 3, 4), Steps{"tedge-1", "uv-1", "edge5"}, EdgeSteps(7, 0, 8), EdgeSteps(9, 0, 0)}));
 
     const auto point = build.Make<GtmBrepPoint>();
     RecordingBrepVisitor alone(true);
@@ -174,5 +185,6 @@ TEST(GtmCompRepVisitor, AVolumeWalkReachesASharedEdgeOnce)
     // 7 curves and 14 vertex uses, 6 vertices with 6 points, 2 surface uses with 2 surfaces
     EXPECT_EQ(visitor.counts.size(), 1u + 1 + 2 + 2 + 2 + 8 + 8 + 7 + 7 + 14 + 6 + 6 + 2 + 2);
     for (const auto& [element, n] : visitor.counts) EXPECT_EQ(n, 1) << element->GetRuntimeClass()->m_lpszClassName;
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([] { GtmCompRepVisitor::BrepVisitor adapter(nullptr); }), "m_pzMainVisitor != NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([] { GtmCompRepVisitor::BrepVisitor adapter(nullptr); }),
+              "m_pzMainVisitor != NULL");
 }

@@ -45,10 +45,12 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-uint32_t Holds(const GtmObject* object) { return object->GetObjectHeader()->GetCount() & ~1u; }
+uint32_t Holds(const GtmObject* object)
+{
+    return object->GetObjectHeader()->GetCount() & ~1u;
+}
 
-template <class T>
-std::vector<T*> MembersOf(const GtmRUH1ToN& list)
+template <class T> std::vector<T*> MembersOf(const GtmRUH1ToN& list)
 {
     std::vector<T*> raw;
     for (const auto& member : GtxCollectMembers<T>(list)) raw.push_back(member.Get());
@@ -58,7 +60,8 @@ std::vector<T*> MembersOf(const GtmRUH1ToN& list)
 std::vector<int32_t> ChildIds(GtmCompRepScope& scope)
 {
     std::vector<int32_t> ids;
-    for (auto* child : MembersOf<GtmCompRepChildElement>(scope.GetChildElementList())) ids.push_back(child->GetElementId());
+    for (auto* child : MembersOf<GtmCompRepChildElement>(scope.GetChildElementList()))
+        ids.push_back(child->GetElementId());
     return ids;
 }
 
@@ -73,11 +76,7 @@ std::vector<GtmObject*> EventObjects(const kerneltest::RecordingObserver& observ
 }
 
 struct RepFixture {
-    template <class T>
-    GtmSmartPtr<T> Make()
-    {
-        return GtxCreateObject<T>(family.get());
-    }
+    template <class T> GtmSmartPtr<T> Make() { return GtxCreateObject<T>(family.get()); }
     ElementFamily family;
 };
 
@@ -111,7 +110,8 @@ TEST(GtmCompRepScope, AddingAChildOfAnotherScopeMovesItKeepingOneReference)
     const uint32_t held = Holds(moved.Get());
     to->AddChildElement(moved);
     EXPECT_TRUE(from->GetChildElementList().GetCount() == 0);
-    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(to->GetChildElementList()), (std::vector<GtmCompRepChildElement*>{first.Get(), moved.Get()}));
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(to->GetChildElementList()),
+              (std::vector<GtmCompRepChildElement*>{first.Get(), moved.Get()}));
     EXPECT_EQ(Holds(moved.Get()), held); // still one reference from a child list
     EXPECT_EQ(moved->GetElementOwnerScope().Get(), to.Get());
     EXPECT_EQ(moved->GetElementId(), 2); // a multi-point takes the next id on every attach
@@ -126,8 +126,9 @@ TEST(GtmCompRepScope, AttachNumbersByKind)
     struct Row {
         const char* name;
         GtmRuntimeClass* (*cls)();
-        int32_t firstId, secondId; // after an attach to a scope that gave 1 before, then after a move into a scope that gave 5
-        size_t preDetachEvents;    // of the move
+        int32_t firstId,
+            secondId; // after an attach to a scope that gave 1 before, then after a move into a scope that gave 5
+        size_t preDetachEvents; // of the move
     };
     const Row rows[] = {
         {"multi-point", &GtmMultiPoint::GetRuntimeClassStatic, 2, 6, 0},
@@ -146,7 +147,8 @@ TEST(GtmCompRepScope, AttachNumbersByKind)
         const auto two = f.Make<GtmCompRepScope>();
         one->TakeNextChildElementIdForQomInternalUse();
         for (int i = 0; i < 5; ++i) two->TakeNextChildElementIdForQomInternalUse();
-        GtmSmartPtr<GtmCompRepChildElement> child(GtxDynamicCast<GtmCompRepChildElement>(GtxCreateObjectByRuntimeClass(f.family.get(), row.cls()).Get()));
+        GtmSmartPtr<GtmCompRepChildElement> child(
+            GtxDynamicCast<GtmCompRepChildElement>(GtxCreateObjectByRuntimeClass(f.family.get(), row.cls()).Get()));
         ASSERT_FALSE(child.IsNull());
         auto& observer = f.family.session.observer;
         observer.events.clear();
@@ -154,8 +156,10 @@ TEST(GtmCompRepScope, AttachNumbersByKind)
         EXPECT_EQ(child->GetElementId(), row.firstId);
         two->AddChildElement(child);
         EXPECT_EQ(child->GetElementId(), row.secondId);
-        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_POST_ATTACH), (std::vector<GtmObject*>{child.Get(), child.Get()}));
-        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).size(), row.preDetachEvents); // the child list's move sends none
+        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_POST_ATTACH),
+                  (std::vector<GtmObject*>{child.Get(), child.Get()}));
+        EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH).size(),
+                  row.preDetachEvents); // the child list's move sends none
     }
 }
 
@@ -206,7 +210,8 @@ TEST(GtmCompRepScope, DeletingTheScopeDeletesItsChildrenInListOrderAndUnpairsIt)
     observer.events.clear();
     rep->ClearScope(); // the scope's OnDeleteElement
     EXPECT_EQ(scope->GetChildElementList().GetCount(), 0u);
-    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH), (std::vector<GtmObject*>{a.Get(), b.Get(), c.Get()}));
+    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_PRE_DETACH),
+              (std::vector<GtmObject*>{a.Get(), b.Get(), c.Get()}));
     for (GtmCompRepChildElement* child : std::vector<GtmCompRepChildElement*>{a.Get(), b.Get(), c.Get()}) {
         EXPECT_TRUE(child->GetElementOwnerScope().IsNull());
         EXPECT_TRUE(child->IsDeletedObject());
@@ -237,16 +242,17 @@ TEST(GtmCompRepChildElement, TheBaseCloneIsNotImplementedAndCreatesNothing)
     const auto target = f.Make<GtmCompRep>();
     const auto face = f.Make<GtmBrepFace>();
     GtmSmartPtr<GtmElement> clone;
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { face->OnCreateCloneInto(clone, target, nullptr); }), "not implemented");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { face->OnCreateCloneInto(clone, target, nullptr); }),
+              "not implemented");
     EXPECT_TRUE(clone.IsNull());
     EXPECT_FALSE(target->GetCompRepScopeRUH().IsPaired());
     // The five B-rep child kinds answer that they are B-rep elements; the others do not.
     const struct {
         GtmRuntimeClass* (*cls)();
         bool brep;
-    } kinds[] = {{&GtmBrepVolume::GetRuntimeClassStatic, true},  {&GtmBrepFace::GetRuntimeClassStatic, true},
-                 {&GtmBrepTSurface::GetRuntimeClassStatic, true}, {&GtmBrepEdge::GetRuntimeClassStatic, true},
-                 {&GtmBrepVertex::GetRuntimeClassStatic, true},   {&GtmMultiPoint::GetRuntimeClassStatic, false},
+    } kinds[] = {{&GtmBrepVolume::GetRuntimeClassStatic, true},     {&GtmBrepFace::GetRuntimeClassStatic, true},
+                 {&GtmBrepTSurface::GetRuntimeClassStatic, true},   {&GtmBrepEdge::GetRuntimeClassStatic, true},
+                 {&GtmBrepVertex::GetRuntimeClassStatic, true},     {&GtmMultiPoint::GetRuntimeClassStatic, false},
                  {&GtmMultiPolyline::GetRuntimeClassStatic, false}, {&GtmPolygonVolume::GetRuntimeClassStatic, false}};
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.cls()->m_lpszClassName);
@@ -255,13 +261,12 @@ TEST(GtmCompRepChildElement, TheBaseCloneIsNotImplementedAndCreatesNothing)
     }
 }
 
-
 // ---- The representation walk and the property transform ----
 
 // Records the walk: "pre", the class name of each element handed over, "post".
 class RecordingVisitor final : public GtmCompRepVisitor {
 public:
-    explicit RecordingVisitor(bool descend = true) : m_descend(descend) {}
+    explicit RecordingVisitor(bool descend = true) : m_descend(descend) { }
     void OnPreOperation() override { steps.push_back("pre"); }
     bool OnElementOperation(GtmElement* pElement) override
     {
@@ -322,8 +327,8 @@ TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
     GtmPropertyValue position;
     position.SetFloatingPoint3(origin, 1);
     const double translation[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
-    for (const GtmSmartPtr<GtmCompRepChildElement>& element :
-         std::vector<GtmSmartPtr<GtmCompRepChildElement>>{f.Make<GtmMultiPoint>().Get(), f.Make<GtmPolygonVolume>().Get()}) {
+    for (const GtmSmartPtr<GtmCompRepChildElement>& element : std::vector<GtmSmartPtr<GtmCompRepChildElement>>{
+             f.Make<GtmMultiPoint>().Get(), f.Make<GtmPolygonVolume>().Get()}) {
         SCOPED_TRACE(element->GetRuntimeClass()->m_lpszClassName);
         element->SetProperty("position", position);
         element->OnTransform(1e-9, translation);
@@ -350,7 +355,8 @@ TEST(GtmCompRepEquality, AGroupLivesWhileItHasMembers)
         group->GetCompRepList().InsertAtEnd(&reps.back()->GetCompRepEqualityRUH()); // as loading links them
     }
     EXPECT_FALSE(group->IsDeletedObject());
-    EXPECT_EQ(MembersOf<GtmCompRep>(group->GetCompRepList()), (std::vector<GtmCompRep*>{reps[0].Get(), reps[1].Get(), reps[2].Get()}));
+    EXPECT_EQ(MembersOf<GtmCompRep>(group->GetCompRepList()),
+              (std::vector<GtmCompRep*>{reps[0].Get(), reps[1].Get(), reps[2].Get()}));
     GtmCompRepEquality* raw = group.Get();
     EXPECT_EQ(Holds(raw), 2u + 3 * 2u); // the test and one per member
     group.Reset();
@@ -360,7 +366,9 @@ TEST(GtmCompRepEquality, AGroupLivesWhileItHasMembers)
     auto& observer = f.family.session.observer;
     observer.events.clear();
     reps[2]->DeleteElement(); // the last member: the group goes with its last reference
-    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR).size() + EventObjects(observer, GTM_OBJECT_EVENT_DELETED).size(), 1u);
+    EXPECT_EQ(EventObjects(observer, GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR).size()
+                  + EventObjects(observer, GTM_OBJECT_EVENT_DELETED).size(),
+              1u);
 }
 
 // A group is saved with its members' records (nothing else reaches it) and keeps their order;
@@ -369,8 +377,8 @@ TEST(GtmCompRepEquality, AGroupTravelsWithItsMembersInItsOwnOrder)
 {
     struct Row {
         const char* name;
-        bool wholeScope;               // the component scope is written, or only its first representation
-        std::vector<int32_t> members;  // ids of the loaded group's members, in list order
+        bool wholeScope; // the component scope is written, or only its first representation
+        std::vector<int32_t> members; // ids of the loaded group's members, in list order
     };
     const Row rows[] = {
         {"every member written", true, {3, 1, 2}},
@@ -390,7 +398,8 @@ TEST(GtmCompRepEquality, AGroupTravelsWithItsMembersInItsOwnOrder)
             auto group = w.Make<GtmCompRepEquality>();
             for (size_t i : {2u, 0u, 1u}) group->GetCompRepList().InsertAtEnd(&reps[i]->GetCompRepEqualityRUH());
             group.Reset(); // held by its members only
-            bytes = row.wholeScope ? kerneltest::StoredModelArchive(w.family, scope) : kerneltest::StoredModelArchive(w.family, reps[0]);
+            bytes = row.wholeScope ? kerneltest::StoredModelArchive(w.family, scope)
+                                   : kerneltest::StoredModelArchive(w.family, reps[0]);
             for (auto& rep : reps) rep->DeleteElement();
         }
         RepFixture r;
@@ -411,8 +420,10 @@ TEST(GtmCompRepEquality, AGroupTravelsWithItsMembersInItsOwnOrder)
         for (GtmCompRep* member : MembersOf<GtmCompRep>(group->GetCompRepList())) ids.push_back(member->GetElementId());
         EXPECT_EQ(ids, row.members);
         EXPECT_EQ(group->GetCompRepList().GetCount(), row.members.size());
-        for (const auto& rep : loaded) EXPECT_EQ(GtxHeadOwner<GtmCompRepEquality>(rep->GetCompRepEqualityRUH()).Get(), group.Get());
-        EXPECT_EQ(Holds(group.Get()), 2u + 2u * static_cast<uint32_t>(row.members.size())); // this handle and one per member
+        for (const auto& rep : loaded)
+            EXPECT_EQ(GtxHeadOwner<GtmCompRepEquality>(rep->GetCompRepEqualityRUH()).Get(), group.Get());
+        EXPECT_EQ(Holds(group.Get()),
+                  2u + 2u * static_cast<uint32_t>(row.members.size())); // this handle and one per member
         EXPECT_FALSE(group->IsDeletedObject());
         for (auto& rep : loaded) rep->DeleteElement();
         EXPECT_TRUE(group->IsDeletedObject());
@@ -423,8 +434,7 @@ TEST(GtmCompRepEquality, AGroupTravelsWithItsMembersInItsOwnOrder)
 // ---- Model archives ----
 
 // A representation whose scope holds the elements made by fill, through a model archive.
-template <class Fill>
-Bytes StoredRep(RepFixture& f, Fill&& fill)
+template <class Fill> Bytes StoredRep(RepFixture& f, Fill&& fill)
 {
     const auto rep = f.Make<GtmCompRep>();
     fill(rep);
@@ -483,8 +493,10 @@ TEST(GtmCompRepScopeArchive, TheLastIdIsInt32MaxThenTheNextChildIsRefused)
         ASSERT_FALSE(rep.IsNull());
         const auto scope = rep->GetCompRepScope();
         EXPECT_EQ(scope->GetChildElementIdCounter(), row.storedId);
-        for (int i = 0; i < row.childrenTaken; ++i) EXPECT_EQ(GtxCreateMultiPoint(rep)->GetElementId(), row.storedId + 1 + i);
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtxCreateMultiPoint(rep); }), "m_iChildElementIdCounter < INT32_MAX");
+        for (int i = 0; i < row.childrenTaken; ++i)
+            EXPECT_EQ(GtxCreateMultiPoint(rep)->GetElementId(), row.storedId + 1 + i);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtxCreateMultiPoint(rep); }),
+                  "m_iChildElementIdCounter < INT32_MAX");
         EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { scope->TakeNextChildElementIdForQomInternalUse(); }),
                   "m_iChildElementIdCounter < INT32_MAX");
         EXPECT_EQ(scope->GetChildElementIdCounter(), kMax);
@@ -502,10 +514,12 @@ TEST(GtmCompRepScopeArchive, TheLastIdIsInt32MaxThenTheNextChildIsRefused)
 // schema function is swapped for the test (and given back).
 class ScopeSchemaScope {
 public:
-    explicit ScopeSchemaScope(uint32_t schema) : m_previous(GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget)
+    explicit ScopeSchemaScope(uint32_t schema)
+        : m_previous(GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget)
     {
         s_schema = schema;
-        GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = [](const GtmLibInfoTable&) { return s_schema; };
+        GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget
+            = [](const GtmLibInfoTable&) { return s_schema; };
     }
     ~ScopeSchemaScope() { GtmCompRepScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = m_previous; }
     ScopeSchemaScope(const ScopeSchemaScope&) = delete;
@@ -525,11 +539,15 @@ size_t ScopeSchemaOffset(const Bytes& archive)
     EXPECT_NE(it, archive.end());
     return static_cast<size_t>(it - archive.begin()) - 4;
 }
-bool IsLittleEndianAt(const Bytes& archive, size_t offset) { return archive[offset + 2] == 15; }
+bool IsLittleEndianAt(const Bytes& archive, size_t offset)
+{
+    return archive[offset + 2] == 15;
+}
 uint16_t SchemaAt(const Bytes& archive, size_t offset)
 {
     const uint16_t lo = archive[offset], hi = archive[offset + 1];
-    return IsLittleEndianAt(archive, offset) ? static_cast<uint16_t>(lo | hi << 8) : static_cast<uint16_t>(lo << 8 | hi);
+    return IsLittleEndianAt(archive, offset) ? static_cast<uint16_t>(lo | hi << 8)
+                                             : static_cast<uint16_t>(lo << 8 | hi);
 }
 void PatchSchema(Bytes& archive, size_t offset, uint16_t schema)
 {
@@ -540,8 +558,7 @@ void PatchSchema(Bytes& archive, size_t offset, uint16_t schema)
 
 // The whole archive (header included) of the top objects that write() stores, and the objects
 // that read() reads back from one.
-template <class Family, class Write>
-Bytes WholeArchive(Family& family, Write&& write)
+template <class Family, class Write> Bytes WholeArchive(Family& family, Write&& write)
 {
     kerneltest::SequentialMapper mapper;
     const Bytes body = kerneltest::StoredWithMapper(mapper, family, write);
@@ -549,8 +566,7 @@ Bytes WholeArchive(Family& family, Write&& write)
     all.insert(all.end(), body.begin(), body.end());
     return all;
 }
-template <class Family, class Read>
-void ReadWholeArchive(const Bytes& all, Family& family, Read&& read)
+template <class Family, class Read> void ReadWholeArchive(const Bytes& all, Family& family, Read&& read)
 {
     const kerneltest::WinntSystemScope system;
     kerneltest::SequentialMapper mapper;
@@ -558,8 +574,7 @@ void ReadWholeArchive(const Bytes& all, Family& family, Read&& read)
     GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
     read(ar);
 }
-template <class Family>
-void ReadScope(const Bytes& all, Family& family, GtmSmartPtr<GtmCompRepScope>& rpzScope)
+template <class Family> void ReadScope(const Bytes& all, Family& family, GtmSmartPtr<GtmCompRepScope>& rpzScope)
 {
     ReadWholeArchive(all, family, [&](GtmArchive& ar) { ar.ReadObjectPtr(rpzScope); });
 }
@@ -664,7 +679,8 @@ TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithIts
     EXPECT_EQ(first->GetVertexList().GetCount(), 0u);
     EXPECT_EQ(MembersOf<GtmBrepVertex>(second->GetVertexList()), std::vector<GtmBrepVertex*>{vertex});
     EXPECT_EQ(vertex->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(second.Get()));
-    const std::vector<std::pair<std::string, GtmObject*>> expected = {{"post-attach", vertex}, {"post-attach", vertex}, {"pre-detach", vertex}, {"post-attach", vertex}};
+    const std::vector<std::pair<std::string, GtmObject*>> expected
+        = {{"post-attach", vertex}, {"post-attach", vertex}, {"pre-detach", vertex}, {"post-attach", vertex}};
     EXPECT_EQ(reader.plugin.calls, expected);
 }
 
@@ -710,7 +726,8 @@ TEST(GtmCompRepScopeArchive, ACutOldFormArchiveFailsCleanly)
         SCOPED_TRACE(cut);
         RepFixture reader;
         GtmSmartPtr<GtmCompRepScope> loaded;
-        EXPECT_THROW(ReadScope(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), reader.family, loaded), GtuException);
+        EXPECT_THROW(ReadScope(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(cut)), reader.family, loaded),
+                     GtuException);
     }
 }
 

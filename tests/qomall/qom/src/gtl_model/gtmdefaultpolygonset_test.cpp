@@ -31,7 +31,10 @@ int64_t AddTriangle(Set& set, int64_t a, int64_t b, int64_t c)
     return set.AddPolygon(3, v, v, nullptr);
 }
 
-std::vector<int64_t> List(const std::function<uint64_t(uint64_t, int64_t*)>& list) { return psdump::All(list); }
+std::vector<int64_t> List(const std::function<uint64_t(uint64_t, int64_t*)>& list)
+{
+    return psdump::All(list);
+}
 
 TEST(GtmDefaultPolygonSet, FreshSetAndNumberingFromOne)
 {
@@ -50,8 +53,10 @@ TEST(GtmDefaultPolygonSet, FreshSetAndNumberingFromOne)
     set.AddVertex({4, 5, 6});
     set.AddVertex({7, 8, 9});
     EXPECT_EQ(AddTriangle(set, 1, 2, 3), 1);
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(1, n, a); }), (std::vector<int64_t>{1}));
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(1, 1, n, a); }), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(1, n, a); }),
+              (std::vector<int64_t>{1}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(1, 1, n, a); }),
+              (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(set.GetVertexCoord(0), (std::array<double, 3>{0, 0, 0}));
     EXPECT_EQ(set.GetRequiredIndexSize(), 3u); // largest array: 4 coordinate entries
     int64_t room[2] = {-1, -1};
@@ -74,12 +79,14 @@ TEST(GtmDefaultPolygonSet, LoopsMovePolygonSetModeTowardsGeneral)
     AddTriangle(set, 5, 6, 7);
     AddTriangle(set, 6, 7, 8);
     set.AddTriStrip(3, 5); // ends at the last polygon: removed with the inner loop
-    set.AddTriFan(3, 4);   // ends before it: stays
+    set.AddTriFan(3, 4); // ends before it: stays
     const int64_t hole[3] = {6, 7, 8};
     EXPECT_EQ(set.AddInnerLoopToLastPolygon(3, hole, nullptr, nullptr), 5);
     EXPECT_EQ(set.GetPolygonSetMode(), GTM_POLYGON_SET_MODE_GENERAL);
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(4, n, a); }), (std::vector<int64_t>{4, 5}));
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(4, 5, n, a); }), (std::vector<int64_t>{13, 14, 15}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(4, n, a); }),
+              (std::vector<int64_t>{4, 5}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(4, 5, n, a); }),
+              (std::vector<int64_t>{13, 14, 15}));
     EXPECT_EQ(set.GetAllTriStripIndex(0, nullptr), 0u);
     EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTriFanIndex(n, a); }), (std::vector<int64_t>{3}));
     set.Clear();
@@ -104,9 +111,11 @@ TEST(GtmDefaultPolygonSet, FailedTestsNameThemselves)
     const auto N = GTM_NORM_VEC_MODE_NONE;
     const auto U = GTM_UV_PARAM_MODE_NONE;
     const Row rows[] = {
-        {"inner loop without polygon", GTM_NORM_VEC_MODE_PER_VERTEX, U, [&](Set& s) { s.AddInnerLoopToLastPolygon(3, v123, nullptr, nullptr); },
+        {"inner loop without polygon", GTM_NORM_VEC_MODE_PER_VERTEX, U,
+         [&](Set& s) { s.AddInnerLoopToLastPolygon(3, v123, nullptr, nullptr); },
          "GetPolygonIndexBegin() < GetPolygonIndexEnd()"},
-        {"vertex index 0", N, U, [&](Set& s) { s.AddPolygon(3, v0, nullptr, nullptr); }, "IsValidVertexIndex( aiVertex[i] )"},
+        {"vertex index 0", N, U, [&](Set& s) { s.AddPolygon(3, v0, nullptr, nullptr); },
+         "IsValidVertexIndex( aiVertex[i] )"},
         {"no vertex array", N, U, [&](Set& s) { s.AddPolygon(3, nullptr, nullptr, nullptr); }, "aiVertex != NULL"},
         {"per-vertex normals with more vertices than vectors", GTM_NORM_VEC_MODE_PER_VERTEX, U,
          [&](Set& s) {
@@ -114,42 +123,56 @@ TEST(GtmDefaultPolygonSet, FailedTestsNameThemselves)
              s.AddPolygon(3, v123, nullptr, nullptr);
          },
          "m_zCoordinates.size() == m_zVectors.size()"},
-        {"per-t-vertex normals missing", GTM_NORM_VEC_MODE_PER_TVERTEX, U, [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); },
-         "aiNormalVector != NULL"},
-        {"per-t-vertex normal out of range", GTM_NORM_VEC_MODE_PER_TVERTEX, U, [&](Set& s) { s.AddPolygon(3, v123, n9, nullptr); },
-         "IsValidVectorIndex( aiNormalVector[i] )"},
+        {"per-t-vertex normals missing", GTM_NORM_VEC_MODE_PER_TVERTEX, U,
+         [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); }, "aiNormalVector != NULL"},
+        {"per-t-vertex normal out of range", GTM_NORM_VEC_MODE_PER_TVERTEX, U,
+         [&](Set& s) { s.AddPolygon(3, v123, n9, nullptr); }, "IsValidVectorIndex( aiNormalVector[i] )"},
         {"inner loop without its normal array (guarded)", GTM_NORM_VEC_MODE_PER_TVERTEX, U,
          [&](Set& s) {
              s.AddPolygon(3, v123, v123, nullptr);
              s.AddInnerLoopToLastPolygon(3, v123, nullptr, nullptr);
          },
          "aiNormalVector != NULL"},
-        {"per-t-vertex uv missing", N, GTM_UV_PARAM_MODE_PER_TVERTEX, [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); },
-         "aiUvParameter != NULL"},
-        {"per-vertex uv without parameters", N, GTM_UV_PARAM_MODE_PER_VERTEX, [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); },
-         "m_zCoordinates.size() == m_zParameters.size()"},
-        {"unknown normal mode in AddPolygon", GTM_NORM_VEC_MODE_UNKNOWN, U, [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); },
-         "Not implemented."},
-        {"Initialize with -1", N, U, [&](Set& s) { s.Initialize(0xFFFFFFFF); }, "IsSupportedNormalVectorMode(eNormalVectorMode)"},
+        {"per-t-vertex uv missing", N, GTM_UV_PARAM_MODE_PER_TVERTEX,
+         [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); }, "aiUvParameter != NULL"},
+        {"per-vertex uv without parameters", N, GTM_UV_PARAM_MODE_PER_VERTEX,
+         [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); }, "m_zCoordinates.size() == m_zParameters.size()"},
+        {"unknown normal mode in AddPolygon", GTM_NORM_VEC_MODE_UNKNOWN, U,
+         [&](Set& s) { s.AddPolygon(3, v123, nullptr, nullptr); }, "Not implemented."},
+        {"Initialize with -1", N, U, [&](Set& s) { s.Initialize(0xFFFFFFFF); },
+         "IsSupportedNormalVectorMode(eNormalVectorMode)"},
         {"Initialize with 3", N, U, [&](Set& s) { s.Initialize(3); }, "IsSupportedNormalVectorMode(eNormalVectorMode)"},
         {"vertex normal without per-vertex mode", N, U, [&](Set& s) { s.GetVertexNormalVectorIndex(1); },
          "GetNormalVectorMode() == GTM_NORM_VEC_MODE_PER_VERTEX"},
         {"vertex uv without per-vertex mode", N, U, [&](Set& s) { s.GetVertexUvParameterIndex(1); },
          "GetUvParameterMode() == GTM_UV_PARAM_MODE_PER_VERTEX"},
-        {"t-vertex normal in mode none", N, U, [&](Set& s) { s.GetTVertexNormalVectorIndex(1, 1, 1); }, "Invalid normal vector mode."},
-        {"t-vertex uv in mode none", N, U, [&](Set& s) { s.GetTVertexUvParameterIndex(1, 1, 1); }, "Invalid uv parameter mode."},
-        {"group with polygon 0", N, U, [&](Set& s) { s.AddPolygonGroup({1, 0}); }, "IsValidPolygonIndex( aiPolygon[i] )"},
-        {"strip 0", N, U, [&](Set& s) { s.GetTriStrip(0, 0, nullptr, nullptr); }, "GetPolygonIndexBegin() <= iTriStrip"},
+        {"t-vertex normal in mode none", N, U, [&](Set& s) { s.GetTVertexNormalVectorIndex(1, 1, 1); },
+         "Invalid normal vector mode."},
+        {"t-vertex uv in mode none", N, U, [&](Set& s) { s.GetTVertexUvParameterIndex(1, 1, 1); },
+         "Invalid uv parameter mode."},
+        {"group with polygon 0", N, U,
+         [&](Set& s) {
+             s.AddPolygonGroup({1, 0});
+         },
+         "IsValidPolygonIndex( aiPolygon[i] )"},
+        {"strip 0", N, U, [&](Set& s) { s.GetTriStrip(0, 0, nullptr, nullptr); },
+         "GetPolygonIndexBegin() <= iTriStrip"},
         {"fan 0", N, U, [&](Set& s) { s.GetTriFanPolygon(0, 0, nullptr); }, "GetPolygonIndexBegin() <= iTriFan"},
         {"strip in unknown mode", GTM_NORM_VEC_MODE_UNKNOWN, U, [&](Set& s) { s.GetTriStrip(1, 0, nullptr, nullptr); },
          "GTM_NORM_VEC_MODE_UNKNOWN != eNormalVectorMode"},
-        {"strip room without vertex array", N, U, [&](Set& s) { s.GetTriStrip(1, 2, nullptr, out); }, "nAllocatedIndex == 0 || aiVertex != NULL"},
-        {"strip room without arrays", GTM_NORM_VEC_MODE_PER_TVERTEX, U, [&](Set& s) { s.GetTriFan(1, 2, nullptr, nullptr); },
+        {"strip room without vertex array", N, U, [&](Set& s) { s.GetTriStrip(1, 2, nullptr, out); },
+         "nAllocatedIndex == 0 || aiVertex != NULL"},
+        {"strip room without arrays", GTM_NORM_VEC_MODE_PER_TVERTEX, U,
+         [&](Set& s) { s.GetTriFan(1, 2, nullptr, nullptr); },
          "nAllocatedIndex == 0 || (aiVertex != NULL || aiNormal != NULL)"},
-        {"strip polygons without array", N, U, [&](Set& s) { s.GetTriStripPolygon(1, 2, nullptr); }, "nAllocatedIndex == 0 || aiPolygon != NULL"},
-        {"strip list without array", N, U, [&](Set& s) { s.GetAllTriStripIndex(1, nullptr); }, "nAllocatedIndex == 0 || aiTriStrip != NULL"},
-        {"fan list without array", N, U, [&](Set& s) { s.GetAllTriFanIndex(1, nullptr); }, "nAllocatedIndex == 0 || aiTriFan != NULL"},
-        {"polygon list without array", N, U, [&](Set& s) { s.GetAllPolygonIndex(1, nullptr); }, "nAllocatedIndex == 0 || aiIndex != NULL"},
+        {"strip polygons without array", N, U, [&](Set& s) { s.GetTriStripPolygon(1, 2, nullptr); },
+         "nAllocatedIndex == 0 || aiPolygon != NULL"},
+        {"strip list without array", N, U, [&](Set& s) { s.GetAllTriStripIndex(1, nullptr); },
+         "nAllocatedIndex == 0 || aiTriStrip != NULL"},
+        {"fan list without array", N, U, [&](Set& s) { s.GetAllTriFanIndex(1, nullptr); },
+         "nAllocatedIndex == 0 || aiTriFan != NULL"},
+        {"polygon list without array", N, U, [&](Set& s) { s.GetAllPolygonIndex(1, nullptr); },
+         "nAllocatedIndex == 0 || aiIndex != NULL"},
         {"exclusive list without array", N, U, [&](Set& s) { s.GetAllExclusivePolygonIndex(2, 1, nullptr); },
          "nAllocatedIndex == 0 || aiPolygon != NULL"},
         {"group polygons without array", N, U,
@@ -205,7 +228,8 @@ TEST(GtmDefaultPolygonSet, NothingIsRolledBackAfterAFailedAdd)
     const int64_t v[4] = {1, 2, 0, 3};
     EXPECT_THROW(set.AddPolygon(4, v, nullptr, nullptr), GtuRuntimeError);
     EXPECT_EQ(set.GetAllPolygonIndex(0, nullptr), 1u); // polygon start and loop start stay
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(1, 1, n, a); }), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(1, 1, n, a); }),
+              (std::vector<int64_t>{1, 2}));
     EXPECT_EQ(set.GetPolygonSetMode(), GTM_POLYGON_SET_MODE_TRIANGLE);
 }
 
@@ -261,8 +285,9 @@ TEST(GtmDefaultPolygonSet, StripAndFanVertexSequences)
             set.AddTriStrip(row.run.iFirst, row.run.iEnd);
         std::vector<int64_t> vertices(row.vertices.size(), -1), normals(row.normals.size(), -1);
         const bool asStrip = !row.fan || row.vertices.empty();
-        const uint64_t result = asStrip ? set.GetTriStrip(row.query, row.room, vertices.data(), row.withNormals ? normals.data() : nullptr)
-                                        : set.GetTriFan(row.query, row.room, vertices.data(), row.withNormals ? normals.data() : nullptr);
+        const uint64_t result = asStrip
+            ? set.GetTriStrip(row.query, row.room, vertices.data(), row.withNormals ? normals.data() : nullptr)
+            : set.GetTriFan(row.query, row.room, vertices.data(), row.withNormals ? normals.data() : nullptr);
         EXPECT_EQ(result, row.result);
         EXPECT_EQ(vertices, row.vertices);
         EXPECT_EQ(normals, row.normals);
@@ -272,7 +297,7 @@ TEST(GtmDefaultPolygonSet, StripAndFanVertexSequences)
 TEST(GtmDefaultPolygonSet, RunPolygonsFillTheWholeRoom)
 {
     Set set(GTM_NORM_VEC_MODE_NONE, GTM_UV_PARAM_MODE_NONE);
-        FillStripSet(set);
+    FillStripSet(set);
     set.AddTriStrip(5, 8);
     set.AddTriFan(1, 3);
     EXPECT_EQ(set.GetTriStripPolygon(5, 0, nullptr), 3u);
@@ -347,7 +372,7 @@ TEST(GtmDefaultPolygonSet, TransformMovesPointsNotVectors)
 TEST(GtmDefaultPolygonSet, CloneDropsStripsAndFansOnly)
 {
     Set set(GTM_NORM_VEC_MODE_PER_TVERTEX, GTM_UV_PARAM_MODE_NONE);
-        FillStripSet(set);
+    FillStripSet(set);
     const int64_t hole[3] = {1, 2, 3};
     set.AddInnerLoopToLastPolygon(3, hole, hole, nullptr);
     set.AddPolygonGroup({1, 3, 3});
@@ -370,7 +395,7 @@ TEST(GtmDefaultPolygonSet, CloneDropsStripsAndFansOnly)
 TEST(GtmDefaultPolygonSet, InitializeEmptiesAndKeepsUvMode)
 {
     Set set(GTM_NORM_VEC_MODE_NONE, GTM_UV_PARAM_MODE_NONE);
-        FillStripSet(set);
+    FillStripSet(set);
     set.AddPolygonGroup({1});
     set.Initialize(GTM_NORM_VEC_MODE_PER_VERTEX);
     EXPECT_EQ(set.GetNormalVectorMode(), GTM_NORM_VEC_MODE_PER_VERTEX);

@@ -26,8 +26,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using archivetest::MemoryFile;
 using kerneltest::ElementFamily;
 using kerneltest::IntegerValue;
@@ -143,7 +143,8 @@ TEST(GtmElement, RelationKeysAreUtf8WhenTheyCanBe)
     ElementFamily family;
     const auto element = NewElement(family);
     const std::string utf8 = "\xE6\x8E\xA5\xE7\xB6\x9A"; // valid UTF-8
-    EXPECT_EQ(element->PrepareGruhMeaningCode(utf8), element->PrepareGruhMeaningCode(GtuString(utf8, GTU_STRING_CODE_UTF8)));
+    EXPECT_EQ(element->PrepareGruhMeaningCode(utf8),
+              element->PrepareGruhMeaningCode(GtuString(utf8, GTU_STRING_CODE_UTF8)));
     const uint32_t code = element->PrepareGruhMeaningCode("element relation key");
     EXPECT_EQ(family.session.GetKeyFromMeaningCode(CODE_CATEGORY_RELATION, static_cast<int32_t>(code)).GetUTF8String(),
               "element relation key");
@@ -218,15 +219,17 @@ TEST(GtmElement, OutsideTheTopObjectPhaseTheListIsAnnouncedByOneByte)
     ElementFamily family;
     const auto element = NewElement(family);
     SequentialMapper mapper;
-    EXPECT_EQ(kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { element->SerializeGenericRelations(ar); }),
-              Bytes{0});
+    EXPECT_EQ(
+        kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { element->SerializeGenericRelations(ar); }),
+        Bytes{0});
     EXPECT_EQ(kerneltest::RawStored([&](GtmArchive& ar) { element->SerializeGenericRelations(ar); }), Bytes{0});
     EXPECT_EQ(archivetest::Stored([&](GtmArchive& ar) { element->SerializeGenericRelations(ar); }), Bytes{0});
     element->GetGenericRUHList();
     SequentialMapper second;
     // One byte 1, then the list's form: no hooks.
-    EXPECT_EQ(kerneltest::StoredWithMapper(second, family, [&](GtmArchive& ar) { element->SerializeGenericRelations(ar); }),
-              ByteWriter().u8(1).u32(0).get());
+    EXPECT_EQ(
+        kerneltest::StoredWithMapper(second, family, [&](GtmArchive& ar) { element->SerializeGenericRelations(ar); }),
+        ByteWriter().u8(1).u32(0).get());
     // Reading: 1 reads the list, any other byte nothing more.
     for (const uint8_t announced : {0, 1, 2}) {
         SCOPED_TRACE(static_cast<int>(announced));
@@ -249,7 +252,8 @@ struct RelatedPair {
     explicit RelatedPair(ElementFamily& family) : master(NewElement(family))
     {
         const auto slave = NewElement(family);
-        master->SetTextProperty("\xE5\x90\x8D\xE5\x89\x8D", "\xE3\x83\x9D\xE3\x83\xB3\xE3\x83\x97"); // Japanese key and text
+        master->SetTextProperty("\xE5\x90\x8D\xE5\x89\x8D",
+                                "\xE3\x83\x9D\xE3\x83\xB3\xE3\x83\x97"); // Japanese key and text
         master->SetProperty("count", IntegerValue(3));
         master->SetAliasIdForQomInternalUse(7);
         slave->SetTextProperty("name", "slave");
@@ -394,7 +398,8 @@ TEST(GtmElement, TruncatedModelArchivesRaiseTheArchiveExceptionAndLeaveNothing)
     for (size_t cut = 0; cut < stored.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ElementFamily reader;
-        EXPECT_THROW(LoadedModel(Bytes(stored.begin(), stored.begin() + static_cast<long>(cut)), reader), GtmArchiveException);
+        EXPECT_THROW(LoadedModel(Bytes(stored.begin(), stored.begin() + static_cast<long>(cut)), reader),
+                     GtmArchiveException);
         EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED),
                   reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
     }

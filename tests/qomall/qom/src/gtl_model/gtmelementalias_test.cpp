@@ -19,8 +19,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::AddedAttribute;
 using kerneltest::AddedImport;
 using kerneltest::AliasOf;
@@ -89,7 +89,8 @@ TEST(GtmElementAlias, SeparatePathAndIndexes)
         const char* head;
         const char* rest;
     };
-    for (const Row& row : {Row{"12", "12", ""}, Row{"1/2/3", "1", "2/3"}, Row{"5/", "5", ""}, Row{"", "", ""}, Row{"/4", "", "4"}}) {
+    for (const Row& row :
+         {Row{"12", "12", ""}, Row{"1/2/3", "1", "2/3"}, Row{"5/", "5", ""}, Row{"", "", ""}, Row{"/4", "", "4"}}) {
         SCOPED_TRACE(row.path);
         std::string head = "x";
         std::string rest = "x";
@@ -104,8 +105,17 @@ TEST(GtmElementAlias, SeparatePathAndIndexes)
         std::optional<int32_t> index;
     };
     const IndexRow indexes[] = {
-        {"7", 7}, {" +7x", 7}, {"-3", -3}, {"abc", 0}, {"", 0}, {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
-        {"2147483648", std::nullopt}, {"-2147483649", std::nullopt}, {"4294967297", std::nullopt}, {"99999999999999999999", std::nullopt},
+        {"7", 7},
+        {" +7x", 7},
+        {"-3", -3},
+        {"abc", 0},
+        {"", 0},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"-2147483649", std::nullopt},
+        {"4294967297", std::nullopt},
+        {"99999999999999999999", std::nullopt},
     };
     for (const IndexRow& row : indexes) {
         SCOPED_TRACE(row.head);
@@ -149,11 +159,10 @@ TEST(GtmElementAlias, WhatFindAliasReports)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         bool loaded = !row.loaded;
-        std::string error = kerneltest::RuntimeErrorMessage([&] { EXPECT_EQ(!Found(GtmAliasPath(a.component, row.path), &loaded).IsNull(), row.found); });
+        std::string error = kerneltest::RuntimeErrorMessage(
+            [&] { EXPECT_EQ(!Found(GtmAliasPath(a.component, row.path), &loaded).IsNull(), row.found); });
         EXPECT_EQ(error, row.error ? row.error : "");
-        if (!row.error) {
-            EXPECT_EQ(loaded, row.loaded);
-        }
+        if (!row.error) { EXPECT_EQ(loaded, row.loaded); }
     }
     // Invalid paths raise before anything is looked up.
     for (const GtmAliasPath& invalid : {GtmAliasPath(a.component, ""), GtmAliasPath({}, "2/7")}) {
@@ -168,7 +177,8 @@ TEST(GtmElementAlias, WhatFindAliasReports)
     EXPECT_TRUE(lone->IsDeletedObject()); // in no scope
     EXPECT_FALSE(a.attributeAlias->IsDeletedObject());
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { lone->Resolve(nullptr); }), "pzElements != NULL");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { lone->AddReferringElement({}); }), "!pzImportedElementBase.IsNull()");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { lone->AddReferringElement({}); }),
+              "!pzImportedElementBase.IsNull()");
 }
 
 TEST(GtmElementAlias, DeletingAnAliasDeletesTheImportedElementsBoundToIt)
@@ -185,9 +195,11 @@ TEST(GtmElementAlias, DeletingAnAliasDeletesTheImportedElementsBoundToIt)
     }
     EXPECT_EQ(alias->GetReferringElementList().GetCount(), 2u);
     a.attributeAlias.Reset(); // the alias list holds it alone now
-    const size_t before = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+    const size_t before
+        = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
     alias->DeleteElement();
-    EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR), before + 3);
+    EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR),
+              before + 3);
     EXPECT_EQ(other->childScope->GetImportedElementList().GetCount(), 0u);
     EXPECT_EQ(a.rep->childScope->GetAliasList().GetCount(), 0u);
     EXPECT_TRUE(a.attribute->GetElementAlias().IsNull()); // the element's alias hook is free
@@ -209,19 +221,21 @@ TEST(GtmElementAlias, ContentsWithTheIdList)
     for (size_t cut = 0; cut < stored.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const auto target = GtxCreateObject<GtmElementAlias>(family.get());
-        EXPECT_THROW(kerneltest::RawLoaded(Bytes(stored.begin(), stored.begin() + static_cast<long>(cut)), [&](GtmArchive& ar) {
-            target->SerializeContents(ar);
-            return 0;
-        }),
+        EXPECT_THROW(kerneltest::RawLoaded(Bytes(stored.begin(), stored.begin() + static_cast<long>(cut)),
+                                           [&](GtmArchive& ar) {
+                                               target->SerializeContents(ar);
+                                               return 0;
+                                           }),
                      GtmArchiveException);
     }
     for (const uint32_t lie : {3u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
         SCOPED_TRACE("id count " + std::to_string(lie));
         const auto target = GtxCreateObject<GtmElementAlias>(family.get());
-        EXPECT_THROW(kerneltest::RawLoaded(ByteWriter().i64(1).u32(lie).i64(5).i64(6).get(), [&](GtmArchive& ar) {
-            target->SerializeContents(ar);
-            return 0;
-        }),
+        EXPECT_THROW(kerneltest::RawLoaded(ByteWriter().i64(1).u32(lie).i64(5).i64(6).get(),
+                                           [&](GtmArchive& ar) {
+                                               target->SerializeContents(ar);
+                                               return 0;
+                                           }),
                      GtmArchiveException);
     }
 }

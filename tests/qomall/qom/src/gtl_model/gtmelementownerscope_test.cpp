@@ -18,8 +18,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::AddedAttribute;
 using kerneltest::AddedImport;
 using kerneltest::AliasOf;
@@ -30,10 +30,10 @@ namespace {
 
 struct AliasIndexRow {
     const char* name;
-    std::vector<int64_t> requested;  // indexes asked for, in order (0: a new one)
-    std::vector<int64_t> made;       // the indexes of the aliases made, in list order
-    int64_t next;                    // the next index afterwards
-    const char* error;               // the last request's error (nullptr: none)
+    std::vector<int64_t> requested; // indexes asked for, in order (0: a new one)
+    std::vector<int64_t> made; // the indexes of the aliases made, in list order
+    int64_t next; // the next index afterwards
+    const char* error; // the last request's error (nullptr: none)
 };
 
 TEST(GtmElementOwnerScope, AliasIndexRules)
@@ -142,9 +142,11 @@ TEST(GtmElementOwnerScope, DeletingTheContentDeletesWhatOnlyTheScopeHeld)
     }
     // The lists hold the attribute, the alias and the imported element alone.
     EXPECT_EQ(Holds(alias), 2u);
-    const size_t before = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+    const size_t before
+        = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
     scope->OnDeleteElement();
-    EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR), before + 3);
+    EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR),
+              before + 3);
 }
 
 TEST(GtmElementOwnerScope, WhatEachListHolds)
@@ -156,7 +158,7 @@ TEST(GtmElementOwnerScope, WhatEachListHolds)
     const uint32_t elementHolds = Holds(element.Get());
     GtmSmartPtr<GtmElementAlias> alias = AliasOf(*scope, 0, element);
     EXPECT_EQ(Holds(element.Get()), elementHolds); // the element hook holds nothing
-    EXPECT_EQ(Holds(alias.Get()), 4u);            // the test and the alias list
+    EXPECT_EQ(Holds(alias.Get()), 4u); // the test and the alias list
     const uint32_t scopeHolds = Holds(scope.Get());
     const uint32_t importedHolds = Holds(imported.Get());
     alias->AddReferringElement(imported);
@@ -176,7 +178,8 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
     AliasOf(*scope, 300, AddedAttribute(family, *scope));
     // The owner-scope part of a component scope (its own counters follow it).
     // Raw: the next alias index (i64) and the element-id counter (u32).
-    const Bytes raw = kerneltest::RawStored([&](GtmArchive& ar) { scope->GtmElementOwnerScope::SerializeContents(ar); });
+    const Bytes raw
+        = kerneltest::RawStored([&](GtmArchive& ar) { scope->GtmElementOwnerScope::SerializeContents(ar); });
     EXPECT_EQ(raw, ByteWriter().i64(301).u32(1).get());
     const auto loaded = GtxCreateObject<GtmComponentScope>(family.get());
     kerneltest::RawLoaded(raw, [&](GtmArchive& ar) {
@@ -201,10 +204,11 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
     for (size_t cut = 0; cut < raw.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         const auto target = GtxCreateObject<GtmComponentScope>(family.get());
-        EXPECT_ANY_THROW(kerneltest::RawLoaded(Bytes(raw.begin(), raw.begin() + static_cast<long>(cut)), [&](GtmArchive& ar) {
-            target->GtmElementOwnerScope::SerializeContents(ar);
-            return 0;
-        }));
+        EXPECT_ANY_THROW(
+            kerneltest::RawLoaded(Bytes(raw.begin(), raw.begin() + static_cast<long>(cut)), [&](GtmArchive& ar) {
+                target->GtmElementOwnerScope::SerializeContents(ar);
+                return 0;
+            }));
     }
 }
 

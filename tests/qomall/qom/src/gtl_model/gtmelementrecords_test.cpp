@@ -141,7 +141,8 @@ TEST(GtmElementRecords, RegisteredInTheFixedOrderAfterTheObjectCore)
     // The list holds the newest first: the element model's records, last one first, then the core.
     const std::vector<GtmRuntimeClass*> all = GtmRuntimeClassList::GetInstance().GetAll();
     ASSERT_EQ(all.size(), 43u);
-    for (size_t i = 0; i < std::size(kRecords); ++i) EXPECT_STREQ(all[i]->m_lpszClassName, kRecords[std::size(kRecords) - 1 - i].tag);
+    for (size_t i = 0; i < std::size(kRecords); ++i)
+        EXPECT_STREQ(all[i]->m_lpszClassName, kRecords[std::size(kRecords) - 1 - i].tag);
     EXPECT_STREQ(all[41]->m_lpszClassName, "GtmObject");
     EXPECT_STREQ(all[42]->m_lpszClassName, "GtmObjectBase");
 }

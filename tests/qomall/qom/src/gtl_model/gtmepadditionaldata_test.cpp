@@ -22,20 +22,39 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 class HookScope {
 public:
-    HookScope() { g_nHookCalls = 0; GtmEpFailureHook = &CountingHook; }
+    HookScope()
+    {
+        g_nHookCalls = 0;
+        GtmEpFailureHook = &CountingHook;
+    }
     ~HookScope() { GtmEpFailureHook = nullptr; }
 };
 
 // Little-endian byte writer of the full-width archive values (independent of the archive).
 struct LE {
     Bytes b;
-    LE& i64(int64_t v) { for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i))); return *this; }
-    LE& u32(uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i))); return *this; }
-    LE& raw(std::initializer_list<uint8_t> v) { b.insert(b.end(), v); return *this; }
+    LE& i64(int64_t v)
+    {
+        for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(static_cast<uint64_t>(v) >> (8 * i)));
+        return *this;
+    }
+    LE& u32(uint32_t v)
+    {
+        for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        return *this;
+    }
+    LE& raw(std::initializer_list<uint8_t> v)
+    {
+        b.insert(b.end(), v);
+        return *this;
+    }
 };
 
 Bytes Write(const GtmEpAdditionalData& data)
@@ -60,11 +79,23 @@ void Read(const Bytes& bytes, GtmEpAdditionalData& data)
     ar.Close();
 }
 
-int32_t I32(const uint8_t* p) { int32_t v; std::memcpy(&v, p, 4); return v; }
+int32_t I32(const uint8_t* p)
+{
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
 
 TEST(GtmEpAdditionalData, CreateData)
 {
-    struct Row { const char* name; std::function<void(GtmEpAdditionalData&)> before; uint32_t id, type; int32_t size; bool ok; size_t slots; };
+    struct Row {
+        const char* name;
+        std::function<void(GtmEpAdditionalData&)> before;
+        uint32_t id, type;
+        int32_t size;
+        bool ok;
+        size_t slots;
+    };
     const auto one = [](GtmEpAdditionalData& d) { d.CreateData(0, 1, 4, 3); };
     const Row rows[] = {
         {"id = slot count appends", nullptr, 0, 1, 4, true, 1},
@@ -201,11 +232,19 @@ TEST(GtmEpAdditionalData, GoldenArchiveForms)
     ASSERT_TRUE(table.SetData(0, 0, &v));
     ASSERT_TRUE(table.CreateData(1, GTM_EP_UNTYPED_CHANNEL, 2, 2));
     ASSERT_TRUE(table.RemoveData(1)); // a free slot keeps its type code
-    const Bytes expected = LE{}
-        .i64(2).i64(2)
-        .u32(1).u32(4).i64(2).raw({7, 0}).i64(8).raw({1, 2, 3, 4, 0, 0, 0, 0})
-        .u32(GTM_EP_UNTYPED_CHANNEL).u32(0xFFFFFFFF).i64(0).i64(0)
-        .b;
+    const Bytes expected = LE{}.i64(2)
+                               .i64(2)
+                               .u32(1)
+                               .u32(4)
+                               .i64(2)
+                               .raw({7, 0})
+                               .i64(8)
+                               .raw({1, 2, 3, 4, 0, 0, 0, 0})
+                               .u32(GTM_EP_UNTYPED_CHANNEL)
+                               .u32(0xFFFFFFFF)
+                               .i64(0)
+                               .i64(0)
+                               .b;
     EXPECT_EQ(Write(table), expected);
     GtmEpAdditionalData back;
     Read(expected, back);
@@ -219,10 +258,19 @@ TEST(GtmEpAdditionalData, GoldenArchiveForms)
 // size, a free slot of any type code.
 TEST(GtmEpAdditionalData, ChannelsOfTheirTypesSizeAreRead)
 {
-    struct Row { const char* name; uint32_t type; uint32_t size; };
+    struct Row {
+        const char* name;
+        uint32_t type;
+        uint32_t size;
+    };
     const Row rows[] = {
-        {"type 0 of size 0", 0, 0}, {"type 3 of size 4", 3, 4}, {"type 4 of size 8", 4, 8}, {"type 7 of size 12", 7, 12},
-        {"type 8 of size 24", 8, 24}, {"untyped of size 5", GTM_EP_UNTYPED_CHANNEL, 5}, {"free slot of type 9", 9, 0xFFFFFFFF},
+        {"type 0 of size 0", 0, 0},
+        {"type 3 of size 4", 3, 4},
+        {"type 4 of size 8", 4, 8},
+        {"type 7 of size 12", 7, 12},
+        {"type 8 of size 24", 8, 24},
+        {"untyped of size 5", GTM_EP_UNTYPED_CHANNEL, 5},
+        {"free slot of type 9", 9, 0xFFFFFFFF},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -237,7 +285,11 @@ TEST(GtmEpAdditionalData, ChannelsOfTheirTypesSizeAreRead)
 
 TEST(GtmEpAdditionalData, HostileArchiveFormsRaiseQuickly)
 {
-    struct Row { const char* name; Bytes bytes; int32_t cause; };
+    struct Row {
+        const char* name;
+        Bytes bytes;
+        int32_t cause;
+    };
     const Row rows[] = {
         {"2^40 slots", LE{}.i64(1).i64(int64_t{1} << 40).b, GTM_ARCHIVE_END_OF_FILE},
         {"negative slot count", LE{}.i64(1).i64(-1).b, GTM_ARCHIVE_GENERIC},
@@ -247,7 +299,8 @@ TEST(GtmEpAdditionalData, HostileArchiveFormsRaiseQuickly)
         {"negative data count", LE{}.i64(1).i64(1).u32(1).u32(4).i64(0).i64(-8).b, GTM_ARCHIVE_GENERIC},
         {"element size below -1", LE{}.i64(1).i64(1).u32(1).u32(0xFFFFFFFB).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
         // A typed channel's elements have its type's size: a reader copies that many bytes.
-        {"type 6 with 4-byte elements", LE{}.i64(1).i64(1).u32(6).u32(4).i64(1).raw({1}).i64(4).raw({1, 2, 3, 4}).b, GTM_ARCHIVE_GENERIC},
+        {"type 6 with 4-byte elements", LE{}.i64(1).i64(1).u32(6).u32(4).i64(1).raw({1}).i64(4).raw({1, 2, 3, 4}).b,
+         GTM_ARCHIVE_GENERIC},
         {"type 1 with 8-byte elements", LE{}.i64(1).i64(1).u32(1).u32(8).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
         {"type 0 with 4-byte elements", LE{}.i64(1).i64(1).u32(0).u32(4).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
         {"present channel of type 9", LE{}.i64(1).i64(1).u32(9).u32(0).i64(0).i64(0).b, GTM_ARCHIVE_GENERIC},
@@ -283,7 +336,8 @@ TEST(GtmEpAdditionalData, EveryTruncationRaisesTheArchiveException)
 TEST(GtmEpAdditionalData, ProductThatWrapsIn32BitsIsInconsistent)
 {
     // 4 flags x 2^30 bytes = 2^32, which is 0 in 32 bits: the empty data must not pass for it.
-    const Bytes bytes = LE{}.i64(1).i64(1).u32(GTM_EP_UNTYPED_CHANNEL).u32(0x40000000).i64(4).raw({1, 1, 1, 1}).i64(0).b;
+    const Bytes bytes
+        = LE{}.i64(1).i64(1).u32(GTM_EP_UNTYPED_CHANNEL).u32(0x40000000).i64(4).raw({1, 1, 1, 1}).i64(0).b;
     GtmEpAdditionalData d;
     Read(bytes, d);
     HookScope hook;
@@ -297,8 +351,16 @@ TEST(GtmEpAdditionalData, ProductThatWrapsIn32BitsIsInconsistent)
 
 class OutOfCoreAdditionalDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { GtmEpOutOfCoreManager::ResetAll(); fake_storage::Install(); }
-    void TearDown() override { fake_storage::Uninstall(); GtmEpOutOfCoreManager::ResetAll(); }
+    void SetUp() override
+    {
+        GtmEpOutOfCoreManager::ResetAll();
+        fake_storage::Install();
+    }
+    void TearDown() override
+    {
+        fake_storage::Uninstall();
+        GtmEpOutOfCoreManager::ResetAll();
+    }
 };
 
 TEST_F(OutOfCoreAdditionalDataTest, StorageCapacityReservesFivePercent)

@@ -26,7 +26,11 @@ float Radius(const uint32_t* table, int level)
 TEST(LevelOrderTest, ChildRuleSendsCentrePlanesToTheLowerHalf)
 {
     const float centre[3] = {1, 2, 3};
-    struct Row { const char* name; float point[3]; int child; };
+    struct Row {
+        const char* name;
+        float point[3];
+        int child;
+    };
     const Row rows[] = {
         {"on the centre", {1, 2, 3}, 0},
         {"x above, y and z on their planes", {1.5f, 2, 3}, 4},
@@ -61,15 +65,32 @@ TEST(LevelOrderTest, HandWorkedCases)
     for (int i = 0; i < 9; ++i) nineSame.insert(nineSame.end(), {0.3f, 0.3f, 0.3f});
     const Case cases[] = {
         {"one point: level 1 holds it, every count 1", {0.2f, -0.4f, 0.1f}, false, {0}, {1, 1, 1, 1, 1, 1, 1}, 0},
-        {"two equal points: the later represents level 1, the earlier level 2", {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, false, {1, 0},
-         {1, 2, 2, 2, 2, 2, 2}, 0},
+        {"two equal points: the later represents level 1, the earlier level 2",
+         {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f},
+         false,
+         {1, 0},
+         {1, 2, 2, 2, 2, 2, 2},
+         0},
         // q0 in child 7; q1 and q2 in grandchildren 0 and 7 of child 0: the pull-up lifts q1 to
         // the root, child 0 refills from below with q2, child 7 keeps q0.
-        {"pull-up through a refilled child", {0.5f, 0.5f, 0.5f, -0.75f, -0.75f, -0.75f, -0.25f, -0.25f, -0.25f}, false, {1, 2, 0},
-         {1, 3, 3, 3, 3, 3, 3}, 0},
-        {"nine equal points: level 7 gathers what levels 1 to 6 leave", nineSame, false, {8, 7, 6, 5, 4, 3, 0, 1, 2},
-         {1, 2, 3, 4, 5, 6, 9}, 0},
-        {"nine equal points, deeper: two stay in the level-8 cell", nineSame, true, {8, 7, 6, 5, 4, 3, 2}, {1, 2, 3, 4, 5, 6, 7}, 2},
+        {"pull-up through a refilled child",
+         {0.5f, 0.5f, 0.5f, -0.75f, -0.75f, -0.75f, -0.25f, -0.25f, -0.25f},
+         false,
+         {1, 2, 0},
+         {1, 3, 3, 3, 3, 3, 3},
+         0},
+        {"nine equal points: level 7 gathers what levels 1 to 6 leave",
+         nineSame,
+         false,
+         {8, 7, 6, 5, 4, 3, 0, 1, 2},
+         {1, 2, 3, 4, 5, 6, 9},
+         0},
+        {"nine equal points, deeper: two stay in the level-8 cell",
+         nineSame,
+         true,
+         {8, 7, 6, 5, 4, 3, 2},
+         {1, 2, 3, 4, 5, 6, 7},
+         2},
         {"no points", {}, false, {}, {0, 0, 0, 0, 0, 0, 0}, 0},
     };
     const float centre[3] = {0, 0, 0};
@@ -81,7 +102,8 @@ TEST(LevelOrderTest, HandWorkedCases)
         EXPECT_EQ(result.deep.size(), c.nDeep);
         for (int l = 1; l <= 7; ++l) {
             EXPECT_EQ(result.levelTable[2 * l - 1], c.counts[l - 1]) << "level " << l;
-            EXPECT_FLOAT_EQ(Radius(result.levelTable, l), std::sqrt(3.0f) / static_cast<float>(1 << (l - 1))) << "level " << l;
+            EXPECT_FLOAT_EQ(Radius(result.levelTable, l), std::sqrt(3.0f) / static_cast<float>(1 << (l - 1)))
+                << "level " << l;
         }
         EXPECT_TRUE(GtxEpIsLevelTableValid(result.levelTable, result.order.size()));
     }
@@ -92,7 +114,11 @@ TEST(LevelOrderTest, LevelTableChecks)
     GtmEpLevelOrder good;
     const float point[3] = {0, 0, 0}, centre[3] = {0, 0, 0};
     GtxEpOrderByLevel(point, 1, centre, 1, false, good);
-    struct Row { const char* name; int word; uint32_t value; };
+    struct Row {
+        const char* name;
+        int word;
+        uint32_t value;
+    };
     const float bigger = 5.0f, negative = -1.0f, nan = std::nanf("");
     uint32_t b, n, q;
     std::memcpy(&b, &bigger, 4);
@@ -131,7 +157,8 @@ struct RefCell {
 
 class RefOrder {
 public:
-    RefOrder(const std::vector<float>& points, const float centre[3], float half, bool deeper) : m_points(points), m_maxLevel(deeper ? 8 : 7)
+    RefOrder(const std::vector<float>& points, const float centre[3], float half, bool deeper)
+        : m_points(points), m_maxLevel(deeper ? 8 : 7)
     {
         for (int a = 0; a < 3; ++a) m_root.centre[a] = centre[a];
         m_root.half = half;
@@ -248,7 +275,8 @@ TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
         std::uniform_int_distribution<int> pick(0, nPositions - 1);
         for (int i = 0; i < shape.n; ++i) {
             const int k = shape.distinct > 0 ? pick(random) : i;
-            for (int a = 0; a < 3; ++a) points.push_back(shape.centre[a] + positions[static_cast<size_t>(3 * k + a)] * shape.half);
+            for (int a = 0; a < 3; ++a)
+                points.push_back(shape.centre[a] + positions[static_cast<size_t>(3 * k + a)] * shape.half);
         }
         if (shape.bNonFinite) {
             points[0] = std::numeric_limits<float>::infinity();
@@ -262,7 +290,8 @@ TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
             GtxEpOrderByLevel(points.data(), static_cast<uint32_t>(shape.n), shape.centre, shape.half, deeper, result);
             EXPECT_EQ(result.order, expected.order);
             EXPECT_EQ(result.deep, expected.deep);
-            for (int l = 1; l <= 7; ++l) EXPECT_EQ(result.levelTable[2 * l - 1], expected.counts[l - 1]) << "level " << l;
+            for (int l = 1; l <= 7; ++l)
+                EXPECT_EQ(result.levelTable[2 * l - 1], expected.counts[l - 1]) << "level " << l;
         }
     }
 }

@@ -44,14 +44,18 @@ Bytes NodeRecord(int64_t format, int32_t leaf = -1, uint32_t parent = 0xFFFFFFFF
     Le b;
     b.i32(leaf).f32s({4, 5, 6}).f32(2).f32(3.5f).f32(3.75f).u32(parent).u32(firstChild).u32(1);
     b.u64(42).u64(300).u64(310).u32(6);
-    for (int l = 0; l < 7; ++l) b.u32(Bits(3.0f / static_cast<float>(1 << l))).u32(static_cast<uint32_t>(l < 2 ? l + 1 : 6));
+    for (int l = 0; l < 7; ++l)
+        b.u32(Bits(3.0f / static_cast<float>(1 << l))).u32(static_cast<uint32_t>(l < 2 ? l + 1 : 6));
     if (format >= 3) b.i32(5);
     return b.get();
 }
 
 TEST_F(OctreeTest, LeafRecordOfEveryFormatIsTheTableLayout)
 {
-    const struct { int64_t format; size_t size; } rows[] = {{0, 164}, {1, 168}, {2, 172}, {3, 176}, {4, 176}, {5, 176}};
+    const struct {
+        int64_t format;
+        size_t size;
+    } rows[] = {{0, 164}, {1, 168}, {2, 172}, {3, 176}, {4, 176}, {5, 176}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.format);
         cloud.SetNodeFormatNumber(row.format);
@@ -88,7 +92,10 @@ TEST_F(OctreeTest, LeafRecordOfEveryFormatIsTheTableLayout)
 
 TEST_F(OctreeTest, NodeRecordOfEveryFormatIsTheTableLayout)
 {
-    const struct { int64_t format; size_t size; } rows[] = {{0, 124}, {2, 124}, {3, 128}, {5, 128}};
+    const struct {
+        int64_t format;
+        size_t size;
+    } rows[] = {{0, 124}, {2, 124}, {3, 128}, {5, 128}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.format);
         cloud.SetNodeFormatNumber(row.format);
@@ -120,7 +127,11 @@ TEST_F(OctreeTest, NodeRecordOfEveryFormatIsTheTableLayout)
 TEST_F(OctreeTest, RecordsThatDoNotFitAreRefusedAndChangeNothing)
 {
     cloud.SetNodeFormatNumber(5);
-    struct Row { const char* name; std::function<void(Bytes&, uint64_t&)> spoil; bool bArchiveCloud; };
+    struct Row {
+        const char* name;
+        std::function<void(Bytes&, uint64_t&)> spoil;
+        bool bArchiveCloud;
+    };
     const Row rows[] = {
         {"stored size of another format", [](Bytes&, uint64_t& size) { size = 164; }, false},
         {"buffer one byte longer", [](Bytes& b, uint64_t&) { b.push_back(0); }, false},
@@ -283,11 +294,11 @@ TEST_F(OctreeTest, CommitDropsFlaggedPointsAndRearrangesAdditionalData)
         uint32_t v = 0;
         std::memcpy(&v, pKept, 4);
         EXPECT_EQ(v, 100 + i);
-        if (i < 5) {
-            EXPECT_EQ(leaf.GetKeptDataTag(0, static_cast<uint32_t>(p)), 2);
-        }
+        if (i < 5) { EXPECT_EQ(leaf.GetKeptDataTag(0, static_cast<uint32_t>(p)), 2); }
     }
-    for (uint8_t c : {1, 3}) EXPECT_EQ(std::count_if(data.GetColours().begin(), data.GetColours().end(), [c](uint8_t x) { return x == c; }), 0);
+    for (uint8_t c : {1, 3})
+        EXPECT_EQ(std::count_if(data.GetColours().begin(), data.GetColours().end(), [c](uint8_t x) { return x == c; }),
+                  0);
 }
 
 TEST_F(OctreeTest, SecondCommitFromFormatThreeKeepsOneLayerNumberPerPoint)
@@ -306,7 +317,10 @@ TEST_F(OctreeTest, SecondCommitFromFormatThreeKeepsOneLayerNumberPerPoint)
 TEST_F(OctreeTest, EditEdgeCases)
 {
     cloud.SetNodeFormatNumber(5);
-    struct Row { const char* name; std::function<void(OctreeTest&, GtmEpMospt&)> run; };
+    struct Row {
+        const char* name;
+        std::function<void(OctreeTest&, GtmEpMospt&)> run;
+    };
     const float p[3] = {1, 2, 3}, n[3] = {0, 0, 1};
     const uint8_t c[4] = {1, 2, 3, 4}, l = 2;
     const uint16_t v = 9;
@@ -378,7 +392,8 @@ TEST_F(OctreeTest, EditEdgeCases)
              const uint64_t id = 77;
              ASSERT_TRUE(added.AddPoint(p, n, c, &l, &v, nullptr, &id, nullptr));
              ASSERT_TRUE(added.AddPoint(n, p, c, &l, &v, nullptr, nullptr, nullptr));
-             GtmEpPendingPoints points{{1, 2, 3, 0, 0, 1}, {0, 0, 1, 1, 2, 3}, {1, 2, 3, 4, 1, 2, 3, 4}, {2, 2}, {9, 9}, {77}};
+             GtmEpPendingPoints points{
+                 {1, 2, 3, 0, 0, 1}, {0, 0, 1, 1, 2, 3}, {1, 2, 3, 4, 1, 2, 3, 4}, {2, 2}, {9, 9}, {77}};
              ASSERT_TRUE(leaf.TakePendingPoints(points));
              GtmEpMosptNodeExPointData& a = leaf.GetPendingData();
              GtmEpMosptNodeExPointData& b = added.GetPendingData();
@@ -396,11 +411,13 @@ TEST_F(OctreeTest, EditEdgeCases)
              const GtmEpPendingPoints fits{{1, 2, 3}, {0, 0, 1}, {1, 2, 3, 4}, {2}, {9}, {}};
              const std::function<void(GtmEpPendingPoints&)> faults[] = {
                  [](GtmEpPendingPoints& q) { q.coordinates.push_back(1); }, // not whole points
-                 [](GtmEpPendingPoints& q) { q.normals.clear(); },          // an attribute the leaf has is missing
+                 [](GtmEpPendingPoints& q) { q.normals.clear(); }, // an attribute the leaf has is missing
                  [](GtmEpPendingPoints& q) { q.colours.pop_back(); },
                  [](GtmEpPendingPoints& q) { q.layers.push_back(1); },
                  [](GtmEpPendingPoints& q) { q.values.clear(); },
-                 [](GtmEpPendingPoints& q) { q.ids = {1, 2}; }, // more identifiers than points
+                 [](GtmEpPendingPoints& q) {
+                     q.ids = {1, 2};
+                 }, // more identifiers than points
              };
              for (const auto& fault : faults) {
                  GtmEpPendingPoints points = fits;
@@ -505,9 +522,7 @@ TEST_F(OctreeTest, IsValidRejectsEveryCorruption)
         leaf.SetStoragePlace(0, bytes.size(), bytes.size());
         HookCalls() = 0;
         refusedAtRead = !leaf.OnReadFromBuffer(&bytes);
-        if (refusedAtRead) {
-            EXPECT_GT(HookCalls(), 0);
-        }
+        if (refusedAtRead) { EXPECT_GT(HookCalls(), 0); }
     };
     // a cell index over the four points: indices, offsets (last + 1 = 4), three runs of floats
     const auto search = [](GtmEpMospt& leaf, std::vector<uint32_t> indices, size_t nOffsets, size_t nFloats) {
@@ -515,7 +530,10 @@ TEST_F(OctreeTest, IsValidRejectsEveryCorruption)
         leaf.GetSearchData().GetCellOffsetsForEdit().assign(nOffsets, 3);
         leaf.GetSearchData().GetValuesForEdit().assign(nFloats, 0);
     };
-    struct Row { const char* name; Spoil spoil; };
+    struct Row {
+        const char* name;
+        Spoil spoil;
+    };
     const Row rows[] = {
         {"box min above max", [&](GtmEpMospt& l) { record(l, [](Bytes& b) { PokeF32(b, 4, 9); }); }},
         {"working box min above max", [&](GtmEpMospt& l) { record(l, [](Bytes& b) { PokeF32(b, 24 + 8, 9); }); }},
@@ -523,11 +541,14 @@ TEST_F(OctreeTest, IsValidRejectsEveryCorruption)
         {"a point outside the widened box", [](GtmEpMospt& l) { l.GetPointData().GetCoordinatesForEdit()[4] = 8.9f; }},
         {"a normal of length 1.1", [](GtmEpMospt& l) { l.GetPointData().GetNormalVectorsForEdit()[2] = 1.1f; }},
         {"colours of another count", [](GtmEpMospt& l) { l.GetPointData().GetColoursForEdit().pop_back(); }},
-        {"layer numbers of another count", [](GtmEpMospt& l) { l.GetPointData().GetLayerNumbersForEdit().push_back(0); }},
+        {"layer numbers of another count",
+         [](GtmEpMospt& l) { l.GetPointData().GetLayerNumbersForEdit().push_back(0); }},
         {"16-bit values of another count", [](GtmEpMospt& l) { l.GetPointData().GetValues16ForEdit().pop_back(); }},
-        {"last level count not the point count", [&](GtmEpMospt& l) { record(l, [](Bytes& b) { PokeU32(b, 76 + 52, 6); }); }},
+        {"last level count not the point count",
+         [&](GtmEpMospt& l) { record(l, [](Bytes& b) { PokeU32(b, 76 + 52, 6); }); }},
         {"flag without its array", [](GtmEpMospt& l) { l.GetPointData().GetNormalVectorsForEdit().clear(); }},
-        {"kept additional data inconsistent", [](GtmEpMospt& l) {
+        {"kept additional data inconsistent",
+         [](GtmEpMospt& l) {
              ASSERT_TRUE(l.CreateKeptData(0, 1));
              const uint32_t x = 1;
              GtmEpAdditionalRecord r;
@@ -538,25 +559,43 @@ TEST_F(OctreeTest, IsValidRejectsEveryCorruption)
              GtmEpAdditionalDataChannel* pChannel = const_cast<GtmEpAdditionalDataChannel*>(pData->GetChannel(0));
              pChannel->data.push_back(0);
          }},
-        {"pending coordinates not whole points", [](GtmEpMospt& l) { l.GetPendingData().GetCoordinatesForEdit() = {1, 2}; }},
-        {"pending normal not of unit length", [](GtmEpMospt& l) {
+        {"pending coordinates not whole points",
+         [](GtmEpMospt& l) {
+             l.GetPendingData().GetCoordinatesForEdit() = {1, 2};
+         }},
+        {"pending normal not of unit length",
+         [](GtmEpMospt& l) {
              const float p[3] = {1, 1, 1}, n[3] = {0, 0, 2};
              const uint8_t c[4] = {}, layer = 0;
              const uint16_t v = 0;
              ASSERT_TRUE(l.AddPoint(p, n, c, &layer, &v, nullptr, nullptr, nullptr));
          }},
-        {"pending point without its colour", [](GtmEpMospt& l) {
+        {"pending point without its colour",
+         [](GtmEpMospt& l) {
              const float p[3] = {1, 1, 1}, n[3] = {0, 0, 1};
              const uint8_t c[4] = {}, layer = 0;
              const uint16_t v = 0;
              ASSERT_TRUE(l.AddPoint(p, n, c, &layer, &v, nullptr, nullptr, nullptr));
              l.GetPendingData().GetColoursForEdit().clear();
          }},
-        {"search index naming a point twice", [&](GtmEpMospt& l) { search(l, {0, 1, 1, 3}, 64, 21); }},
-        {"search index beyond the points", [&](GtmEpMospt& l) { search(l, {0, 1, 2, 4}, 64, 21); }},
-        {"search cell offsets of another count", [&](GtmEpMospt& l) { search(l, {0, 1, 2, 3}, 63, 21); }},
-        {"search floats of another count", [&](GtmEpMospt& l) { search(l, {0, 1, 2, 3}, 64, 9); }},
-        {"search floats falling in a run", [&](GtmEpMospt& l) {
+        {"search index naming a point twice",
+         [&](GtmEpMospt& l) {
+             search(l, {0, 1, 1, 3}, 64, 21);
+         }},
+        {"search index beyond the points",
+         [&](GtmEpMospt& l) {
+             search(l, {0, 1, 2, 4}, 64, 21);
+         }},
+        {"search cell offsets of another count",
+         [&](GtmEpMospt& l) {
+             search(l, {0, 1, 2, 3}, 63, 21);
+         }},
+        {"search floats of another count",
+         [&](GtmEpMospt& l) {
+             search(l, {0, 1, 2, 3}, 64, 9);
+         }},
+        {"search floats falling in a run",
+         [&](GtmEpMospt& l) {
              search(l, {0, 1, 2, 3}, 64, 21);
              l.GetSearchData().GetValuesForEdit()[9] = -1;
          }},

@@ -108,20 +108,26 @@ TEST(OctreeArchiveTest, TruncationAtEveryOffsetIsRefused)
         for (size_t n = 0; n < bytes.size(); ++n) {
             SCOPED_TRACE(n);
             GtmPointCloud cloud;
-            EXPECT_THROW(ReadNode(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)), cloud), GtmArchiveException);
+            EXPECT_THROW(ReadNode(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)), cloud),
+                         GtmArchiveException);
         }
     }
 }
 
 TEST(OctreeArchiveTest, LyingCountsFlagsAndIndexesAreRefused)
 {
-    struct Row { const char* name; std::function<void(NodeStream&)> lie; int32_t cause; };
+    struct Row {
+        const char* name;
+        std::function<void(NodeStream&)> lie;
+        int32_t cause;
+    };
     const Row rows[] = {
         {"has-leaf 2", [](NodeStream& s) { s.hasLeaf = 2; }, GTM_ARCHIVE_GENERIC},
         {"more removal flags than points", [](NodeStream& s) { s.flagCount = 1000000000000; }, GTM_ARCHIVE_GENERIC},
         {"negative removal flag count", [](NodeStream& s) { s.flagCount = -1; }, GTM_ARCHIVE_GENERIC},
         {"coordinates not whole points", [](NodeStream& s) { s.coordinates.push_back(4); }, GTM_ARCHIVE_GENERIC},
-        {"coordinate count beyond the stream", [](NodeStream& s) { s.coordinateCount = int64_t{1} << 40; }, GTM_ARCHIVE_END_OF_FILE},
+        {"coordinate count beyond the stream", [](NodeStream& s) { s.coordinateCount = int64_t{1} << 40; },
+         GTM_ARCHIVE_END_OF_FILE},
         {"negative colour count", [](NodeStream& s) { s.colourCount = -4; }, GTM_ARCHIVE_GENERIC},
         {"normals of another count", [](NodeStream& s) { s.normals = {0, 0, 1, 0, 0, 1}; }, GTM_ARCHIVE_GENERIC},
         {"colours of another count", [](NodeStream& s) { s.colours.pop_back(); }, GTM_ARCHIVE_GENERIC},
@@ -131,7 +137,12 @@ TEST(OctreeArchiveTest, LyingCountsFlagsAndIndexesAreRefused)
         {"first child beyond 32 bits", [](NodeStream& s) { s.firstChild = int64_t{1} << 33; }, GTM_ARCHIVE_BAD_INDEX},
         {"has-sample 2", [](NodeStream& s) { s.hasSample = 2; }, GTM_ARCHIVE_GENERIC},
         {"a sample beside a leaf", [](NodeStream& s) { s.hasSample = 1; }, GTM_ARCHIVE_GENERIC},
-        {"sample points without has-sample", [](NodeStream& s) { s.hasLeaf = 0; s.sample = {1, 1, 1}; }, GTM_ARCHIVE_GENERIC},
+        {"sample points without has-sample",
+         [](NodeStream& s) {
+             s.hasLeaf = 0;
+             s.sample = {1, 1, 1};
+         },
+         GTM_ARCHIVE_GENERIC},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -152,7 +163,8 @@ TEST(OctreeArchiveTest, LyingCountsFlagsAndIndexesAreRefused)
 const GtmEpPointAttributes kAll{true, true, true, true};
 
 // Points in octants 0, 3 and 7 of the cube [0, 8]^3 (identifiers 1000 + i).
-const std::vector<std::array<float, 3>> kSpread = {{1, 1, 1}, {2, 3, 1}, {1, 6, 7}, {3, 5, 6}, {7, 7, 7}, {6, 5, 7}, {5, 6, 5}};
+const std::vector<std::array<float, 3>> kSpread
+    = {{1, 1, 1}, {2, 3, 1}, {1, 6, 7}, {3, 5, 6}, {7, 7, 7}, {6, 5, 7}, {5, 6, 5}};
 
 // A root over a leaf in a cloud of node format 5, split into eight children, each committed
 // (the leaves of octants 0 and 7 then given uniform layer numbers), the root's sample built.
@@ -235,10 +247,12 @@ TEST_F(OctreeNodeTest, SampleTakesTheLevelsOneToSixOfEachChild)
 {
     cloud.SetNodeFormatNumber(4);
     const float box[6] = {0, 0, 0, 8, 8, 8};
-    GtmEpMosptNode* pRoot = GtmEpMosptNode::CreateNodeWithNewMospt(&cloud, GTM_EP_NO_NODE, GtmEpPointAttributes{}, box, 0, 0);
+    GtmEpMosptNode* pRoot
+        = GtmEpMosptNode::CreateNodeWithNewMospt(&cloud, GTM_EP_NO_NODE, GtmEpPointAttributes{}, box, 0, 0);
     // nine equal points in octant 7 (their leaf's levels: 1 to 6 one each, level 7 three), one in 0
     const float same[3] = {7, 7, 7}, other[3] = {1, 1, 1};
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(pRoot->AddPointForBuild(same, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+    for (int i = 0; i < 9; ++i)
+        ASSERT_TRUE(pRoot->AddPointForBuild(same, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(pRoot->AddPointForBuild(other, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
     uint32_t children[8];
     ASSERT_TRUE(pRoot->Split(0, children));
@@ -277,7 +291,8 @@ TEST_F(OctreeNodeTest, InnerNodeRoundTripsThroughTheArchive)
     EXPECT_TRUE(a.IsEqual(root));
     EXPECT_EQ(a.GetSample().GetCoordinates(), root.GetSample().GetCoordinates());
     // a leaf's layer numbers and 16-bit values have no archive form
-    EXPECT_EQ(b.GetMospt()->GetPointData().GetCoordinates(), cloud.GetNode(1)->GetMospt()->GetPointData().GetCoordinates());
+    EXPECT_EQ(b.GetMospt()->GetPointData().GetCoordinates(),
+              cloud.GetNode(1)->GetMospt()->GetPointData().GetCoordinates());
     EXPECT_EQ(b.GetMospt()->GetTotalPointCount(), 2u);
     EXPECT_TRUE(b.GetMospt()->IsValid());
 }
@@ -310,7 +325,8 @@ TEST_F(OctreeNodeTest, AddPointGrowsTheExtendedRadiusAndCommitTakesIt)
 {
     cloud.SetNodeFormatNumber(5);
     const float box[6] = {0, 0, 0, 2, 2, 2};
-    GtmEpMosptNode& node = *GtmEpMosptNode::CreateNodeWithNewMospt(&cloud, GTM_EP_NO_NODE, GtmEpPointAttributes{}, box, 0, 0);
+    GtmEpMosptNode& node
+        = *GtmEpMosptNode::CreateNodeWithNewMospt(&cloud, GTM_EP_NO_NODE, GtmEpPointAttributes{}, box, 0, 0);
     bool bGrew = false;
     const float near[3] = {1, 1, 1.5f}, far[3] = {1, 1, 5};
     ASSERT_TRUE(node.AddPoint(near, nullptr, nullptr, nullptr, nullptr, nullptr, &bGrew));
@@ -327,10 +343,18 @@ TEST_F(OctreeNodeTest, AddPointGrowsTheExtendedRadiusAndCommitTakesIt)
 
 TEST_F(OctreeNodeTest, IsValidRejectsEveryCorruptedNode)
 {
-    struct Row { const char* name; int node; std::function<void(Bytes&)> poke; };
+    struct Row {
+        const char* name;
+        int node;
+        std::function<void(Bytes&)> poke;
+    };
     const Row rows[] = {
         {"negative half size", 1, [](Bytes& b) { PokeF32(b, 16, -1); }},
-        {"negative radius", 1, [](Bytes& b) { PokeF32(b, 20, -1); PokeF32(b, 24, -1); }},
+        {"negative radius", 1,
+         [](Bytes& b) {
+             PokeF32(b, 20, -1);
+             PokeF32(b, 24, -1);
+         }},
         {"extended radius below the radius", 1, [](Bytes& b) { PokeF32(b, 24, FloatAt(b, 20) - 0.01f); }},
         {"a child with its first child below 9", 2, [](Bytes& b) { PokeU32(b, 32, 3); }},
         {"a root whose children do not start at 1", 0, [](Bytes& b) { PokeU32(b, 32, 2); }},
@@ -384,7 +408,11 @@ TEST_F(OctreeNodeTest, IsValidRejectsEveryCorruptedNode)
 // Node lists read from records: every broken link is refused with the archive exception.
 TEST_F(OctreeNodeTest, OctreeLinksFromRecordsAreChecked)
 {
-    struct Link { int32_t leaf; uint32_t parent; uint32_t firstChild; };
+    struct Link {
+        int32_t leaf;
+        uint32_t parent;
+        uint32_t firstChild;
+    };
     const uint32_t X = GTM_EP_NO_NODE;
     const auto tree = [X](std::function<void(std::vector<Link>&)> change) {
         std::vector<Link> links = {{-1, X, 1}};
@@ -392,18 +420,37 @@ TEST_F(OctreeNodeTest, OctreeLinksFromRecordsAreChecked)
         change(links);
         return links;
     };
-    struct Row { const char* name; std::vector<Link> links; bool bValid; };
+    struct Row {
+        const char* name;
+        std::vector<Link> links;
+        bool bValid;
+    };
     const Row rows[] = {
         {"a root and eight children", tree([](auto&) {}), true},
-        {"a child list back to the root (cycle)", tree([](auto& l) { l[3].leaf = -1; l[3].firstChild = 0; }), false},
-        {"a child list back to its own level", tree([](auto& l) { l[1].leaf = -1; l[1].firstChild = 1; }), false},
+        {"a child list back to the root (cycle)", tree([](auto& l) {
+             l[3].leaf = -1;
+             l[3].firstChild = 0;
+         }),
+         false},
+        {"a child list back to its own level", tree([](auto& l) {
+             l[1].leaf = -1;
+             l[1].firstChild = 1;
+         }),
+         false},
         {"children beyond the table", tree([](auto& l) { l[0].firstChild = 5; }), false},
         {"a leaf beyond the list", tree([](auto& l) { l[4].leaf = 20; }), false},
         {"a leaf held twice", tree([](auto& l) { l[4].leaf = 2; }), false},
-        {"a node that no one reaches", tree([X](auto& l) { l.push_back({-1, 0, X}); }), false},
+        {"a node that no one reaches", tree([X](auto& l) {
+             l.push_back({-1, 0, X});
+         }),
+         false},
         {"a root with a parent", tree([](auto& l) { l[0].parent = 3; }), false},
         {"a child whose parent is another node", tree([](auto& l) { l[5].parent = 2; }), false},
-        {"a node with a leaf and children", tree([](auto& l) { l[0].leaf = 7; l[8].leaf = -1; }), false},
+        {"a node with a leaf and children", tree([](auto& l) {
+             l[0].leaf = 7;
+             l[8].leaf = -1;
+         }),
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

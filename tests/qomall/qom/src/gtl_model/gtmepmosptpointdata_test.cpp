@@ -26,7 +26,10 @@ using namespace gtl;
 namespace {
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -92,7 +95,12 @@ protected:
 
 TEST_F(PointDataTest, LayerNumbersArePackedMostSignificantBitsFirstAndDeflated)
 {
-    struct Row { const char* name; Bytes values; uint8_t bits; Bytes packed; };
+    struct Row {
+        const char* name;
+        Bytes values;
+        uint8_t bits;
+        Bytes packed;
+    };
     Bytes sixteenInside;
     for (uint8_t v = 0; v < 16; ++v) sixteenInside.push_back(v);
     sixteenInside.insert(sixteenInside.begin() + 7, 16);
@@ -128,7 +136,11 @@ TEST_F(PointDataTest, LayerNumbersArePackedMostSignificantBitsFirstAndDeflated)
 
 TEST_F(PointDataTest, LayerNumbersRoundTripAtEveryWidthWithEvenAndOddCounts)
 {
-    struct Row { const char* name; uint8_t top; uint8_t bits; };
+    struct Row {
+        const char* name;
+        uint8_t top;
+        uint8_t bits;
+    };
     const Row rows[] = {{"0 bits", 0, 0}, {"1 bit", 1, 1}, {"2 bits", 3, 2}, {"4 bits", 15, 4}, {"8 bits", 255, 8}};
     for (const Row& row : rows) {
         for (const size_t n : {size_t{1}, size_t{2}, size_t{7}, size_t{1000}, size_t{1001}}) {
@@ -152,10 +164,21 @@ TEST_F(PointDataTest, LayerNumbersRoundTripAtEveryWidthWithEvenAndOddCounts)
 
 TEST_F(PointDataTest, DamagedCompressedLayerNumbersGiveZerosAndCallTheHook)
 {
-    struct Row { const char* name; Bytes z; uint32_t count; uint8_t bits; };
+    struct Row {
+        const char* name;
+        Bytes z;
+        uint32_t count;
+        uint8_t bits;
+    };
     const Row rows[] = {
         {"not a zlib stream", {1, 2, 3, 4, 5}, 10, 4},
-        {"stream cut short", [] { Bytes z = Deflated(Bytes(50, 0x11)); z.resize(z.size() - 3); return z; }(), 100, 4},
+        {"stream cut short",
+         [] {
+             Bytes z = Deflated(Bytes(50, 0x11));
+             z.resize(z.size() - 3);
+             return z;
+         }(),
+         100, 4},
         {"fewer packed bytes than the count needs", Deflated({0xFF, 0xFF}), 9, 4},
         {"expands beyond the room the count allows", Deflated(Bytes(5000, 0x22)), 10, 2},
     };
@@ -214,15 +237,17 @@ struct Points {
         b.insert(b.end(), colours.begin(), colours.end());
         if (iFormat >= 1 && iFormat < 3) b.insert(b.end(), layers.begin(), layers.end());
         if (iFormat >= 2)
-            for (uint16_t v : values) { b.push_back(static_cast<uint8_t>(v)); b.push_back(static_cast<uint8_t>(v >> 8)); }
+            for (uint16_t v : values) {
+                b.push_back(static_cast<uint8_t>(v));
+                b.push_back(static_cast<uint8_t>(v >> 8));
+            }
         if (bIds)
             for (uint64_t v : ids) Put64(b, v);
         return b;
     }
 };
 
-template <typename Block>
-void Fill(Block& block, const Points& p)
+template <typename Block> void Fill(Block& block, const Points& p)
 {
     block.GetCoordinatesForEdit() = p.coords;
     block.GetNormalVectorsForEdit() = p.normals;
@@ -236,8 +261,7 @@ Bytes& StoredBytes(const GtmEpOutOfCoreData& block)
     return fake_storage::Shared().blocks.at(block.GetStorageId());
 }
 
-template <typename Block>
-void CheckBlockRoundTrips(GtmPointCloud& cloud, uint32_t nKey, bool bIds)
+template <typename Block> void CheckBlockRoundTrips(GtmPointCloud& cloud, uint32_t nKey, bool bIds)
 {
     const Points p;
     for (int64_t iFormat = 0; iFormat <= 5; ++iFormat) {
@@ -250,7 +274,8 @@ void CheckBlockRoundTrips(GtmPointCloud& cloud, uint32_t nKey, bool bIds)
         ASSERT_TRUE(block.Unload());
         const Bytes expected = p.Stored(iFormat, bIds);
         ASSERT_EQ(block.GetStoredSize(), expected.size());
-        EXPECT_EQ(Bytes(StoredBytes(block).begin(), StoredBytes(block).begin() + static_cast<long>(expected.size())), expected);
+        EXPECT_EQ(Bytes(StoredBytes(block).begin(), StoredBytes(block).begin() + static_cast<long>(expected.size())),
+                  expected);
         EXPECT_EQ(block.GetStoredPointCount(), 3u);
         EXPECT_TRUE(block.GetCoordinates().empty());
         ASSERT_TRUE(block.Load());
@@ -284,7 +309,12 @@ TEST_F(PointDataTest, StoredBlockWhoseLengthDisagreesWithItsHeaderIsRefused)
 {
     auto key = EnabledKey();
     const Points p;
-    struct Row { const char* name; int64_t format; size_t word; int64_t delta; };
+    struct Row {
+        const char* name;
+        int64_t format;
+        size_t word;
+        int64_t delta;
+    };
     const Row rows[] = {
         {"one byte longer than the header says (format 5)", 5, 2, -1},
         {"one byte shorter than the header says (format 5)", 5, 2, +1},
@@ -332,7 +362,12 @@ TEST_F(PointDataTest, WorkFlagsAndSearchDataHaveTheirByteFormsAndRefuseDamagedLe
     for (uint64_t n : {3, 3, 1}) Put64(searchBytes, n);
     for (uint32_t v : {2u, 0u, 1u, 0u, 1u, 3u}) Put32(searchBytes, v);
     PutFloat(searchBytes, 0.5f);
-    struct Row { const char* name; GtmEpOutOfCoreData* block; Bytes expected; size_t countWord; };
+    struct Row {
+        const char* name;
+        GtmEpOutOfCoreData* block;
+        Bytes expected;
+        size_t countWord;
+    };
     const Row rows[] = {{"work flags", &work, workBytes, 0}, {"search data", &search, searchBytes, 2}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -340,7 +375,8 @@ TEST_F(PointDataTest, WorkFlagsAndSearchDataHaveTheirByteFormsAndRefuseDamagedLe
         // The bytes are changed behind the block's back: its place is named again so that it
         // reads them anew (a block keeps refusing stored bytes it has refused once).
         const auto changed = [&row] {
-            row.block->SetStoragePlace(row.block->GetStorageId(), row.block->GetStoredSize(), row.block->GetStoredCapacity());
+            row.block->SetStoragePlace(row.block->GetStorageId(), row.block->GetStoredSize(),
+                                       row.block->GetStoredCapacity());
         };
         Bytes& stored = StoredBytes(*row.block);
         EXPECT_EQ(Bytes(stored.begin(), stored.begin() + static_cast<long>(row.expected.size())), row.expected);
@@ -373,7 +409,11 @@ TEST_F(PointDataTest, CopyPointsReadsOnlyTheWantedRangesOfAStoredBlock)
 {
     auto key = EnabledKey();
     const Points p;
-    struct Row { const char* name; int64_t format; std::vector<std::pair<uint64_t, uint64_t>> ranges; };
+    struct Row {
+        const char* name;
+        int64_t format;
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    };
     // Three stored points; two wanted: coordinates, colours, layer numbers and 16-bit values.
     const Row rows[] = {
         {"format 2: layer numbers from storage", 2, {{40, 24}, {112, 8}, {124, 2}, {127, 4}}},
@@ -439,10 +479,10 @@ TEST_F(PointDataTest, QuantisedPointsOnAHandExample)
     PutFloat(expected, 1.0f);
     Put32(expected, 8);
     Put32(expected, 2);
-    Put32(expected, 0x00000001);  // x 0, y 1
-    Put32(expected, 0x0002FFFF);  // z 2, white
-    Put32(expected, 0x0000FFFF);  // x below the box: 0, y beyond: 65535
-    Put32(expected, 0xFFFF0821);  // z beyond: 65535; (8, 4, 8) as 5-6-5 bits
+    Put32(expected, 0x00000001); // x 0, y 1
+    Put32(expected, 0x0002FFFF); // z 2, white
+    Put32(expected, 0x0000FFFF); // x below the box: 0, y beyond: 65535
+    Put32(expected, 0xFFFF0821); // z beyond: 65535; (8, 4, 8) as 5-6-5 bits
     EXPECT_EQ(out, expected);
 
     const float flat[6] = {3, 0, 0, 3, 1, 1};
@@ -453,7 +493,11 @@ TEST_F(PointDataTest, QuantisedPointsOnAHandExample)
 
 TEST_F(PointDataTest, Value16FormHoldsTheValuesOnlyWhenThereIsOnePerPoint)
 {
-    struct Row { const char* name; std::vector<uint16_t> values; Bytes expected; };
+    struct Row {
+        const char* name;
+        std::vector<uint16_t> values;
+        Bytes expected;
+    };
     const Row rows[] = {
         {"one per point", {0x0102, 0xA0B0}, {2, 0, 0, 0, 0x02, 0x01, 0xB0, 0xA0}},
         {"shorter than the points", {7}, {0, 0, 0, 0}},
@@ -475,7 +519,10 @@ TEST_F(PointDataTest, TwoThreadsCompressingDifferentCloudsGiveTheSameBytesAsOneA
     auto numbers = [](int seed) {
         Bytes v(60000);
         uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
-        for (auto& b : v) { x = x * 1103515245u + 12345u; b = static_cast<uint8_t>((x >> 16) % (seed == 1 ? 16 : 200)); }
+        for (auto& b : v) {
+            x = x * 1103515245u + 12345u;
+            b = static_cast<uint8_t>((x >> 16) % (seed == 1 ? 16 : 200));
+        }
         return v;
     };
     const Bytes a = numbers(1), b = numbers(2);

@@ -47,7 +47,10 @@ public:
     bool HasPointLayers() override { return true; }
     bool HasNodeLayers() override { return false; }
     int64_t GetPointCount() override { return static_cast<int64_t>(points.size() / 3); }
-    bool HasPointIdentifiers(uint64_t i) override { return iIdsEvery != 0 && i % static_cast<uint64_t>(iIdsEvery) == 0; }
+    bool HasPointIdentifiers(uint64_t i) override
+    {
+        return iIdsEvery != 0 && i % static_cast<uint64_t>(iIdsEvery) == 0;
+    }
     bool GetBoundingBox(float b[6]) override
     {
         if (!box) return false;
@@ -55,8 +58,8 @@ public:
         return true;
     }
     const char* GetSourceName() override { return "scan 7"; }
-    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues, uint64_t* pIds,
-                    bool* pEnd) override
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                    uint16_t* pValues, uint64_t* pIds, bool* pEnd) override
     {
         ++nCalls;
         EXPECT_EQ(*pCount, GTM_EP_READ_BLOCK_POINTS); // the room of the arrays
@@ -97,9 +100,7 @@ void ExpectBuiltCloud(GtmPointCloud& cloud, uint64_t nPoints)
         GtmEpMosptNode& node = *cloud.GetNode(static_cast<int64_t>(i));
         EXPECT_TRUE(node.IsValid()) << "node " << i;
         nHeld += node.GetTotalPointCount();
-        if (node.GetMospt() == nullptr) {
-            EXPECT_TRUE(node.HasSample()) << "node " << i;
-        }
+        if (node.GetMospt() == nullptr) { EXPECT_TRUE(node.HasSample()) << "node " << i; }
     }
     EXPECT_EQ(nHeld, nPoints);
     EXPECT_NO_THROW(cloud.CheckOctreeLinks());
@@ -155,11 +156,34 @@ TEST_F(BuilderTest, ReadingInBlocksAndTheBoundingCube)
     };
     const Row rows[] = {
         {"no point and no box: the build fails", {}, std::nullopt, false, false, 1, {}},
-        {"no point but a box: an empty root", {}, std::array<float, 6>{0, 0, 0, 2, 4, 6}, false, true, 1, {-2, -1, 0, 4, 5, 6}},
-        {"a flat set of points: the cube about its centre with the largest half extent", {0, 0, 0, 10, 2, 1}, std::nullopt, false, true, 1,
+        {"no point but a box: an empty root",
+         {},
+         std::array<float, 6>{0, 0, 0, 2, 4, 6},
+         false,
+         true,
+         1,
+         {-2, -1, 0, 4, 5, 6}},
+        {"a flat set of points: the cube about its centre with the largest half extent",
+         {0, 0, 0, 10, 2, 1},
+         std::nullopt,
+         false,
+         true,
+         1,
          {0, -4, -4.5f, 10, 6, 5.5f}},
-        {"exactly 65536 points with end on the first call: one block", Repeat({1, 2, 3}, 65536), std::nullopt, false, true, 1, {1, 2, 3, 1, 2, 3}},
-        {"end only with a second call of 0 points: two blocks", Repeat({1, 2, 3}, 65536), std::nullopt, true, true, 2, {1, 2, 3, 1, 2, 3}},
+        {"exactly 65536 points with end on the first call: one block",
+         Repeat({1, 2, 3}, 65536),
+         std::nullopt,
+         false,
+         true,
+         1,
+         {1, 2, 3, 1, 2, 3}},
+        {"end only with a second call of 0 points: two blocks",
+         Repeat({1, 2, 3}, 65536),
+         std::nullopt,
+         true,
+         true,
+         2,
+         {1, 2, 3, 1, 2, 3}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -179,14 +203,16 @@ TEST_F(BuilderTest, ReadingInBlocksAndTheBoundingCube)
             continue;
         }
         EXPECT_EQ(c.GetName(), "scan 7");
-        EXPECT_EQ(std::vector<float>(creator.GetBox(), creator.GetBox() + 6), std::vector<float>(row.cube.begin(), row.cube.end()));
+        EXPECT_EQ(std::vector<float>(creator.GetBox(), creator.GetBox() + 6),
+                  std::vector<float>(row.cube.begin(), row.cube.end()));
         ASSERT_GE(c.GetNodeCount(), 1u);
         // the root is the cube's node (its leaf, when it still has one, the cube itself)
         const GtmEpMosptNode& root = *c.GetNode(0);
         EXPECT_EQ(root.GetCentre()[1], (row.cube[1] + row.cube[4]) / 2);
         EXPECT_EQ(root.GetHalfSize(), (row.cube[3] - row.cube[0]) / 2);
         if (const GtmEpMospt* pLeaf = root.GetMospt()) {
-            EXPECT_EQ(std::vector<float>(pLeaf->GetBox(), pLeaf->GetBox() + 6), std::vector<float>(row.cube.begin(), row.cube.end()));
+            EXPECT_EQ(std::vector<float>(pLeaf->GetBox(), pLeaf->GetBox() + 6),
+                      std::vector<float>(row.cube.begin(), row.cube.end()));
         }
         ExpectBuiltCloud(c, row.points.size() / 3);
     }
@@ -197,7 +223,9 @@ TEST_F(BuilderTest, LeavesSplitPastTenThousandPendingPointsAndLaterPointsGoToThe
     VectorReader reader;
     // 10001 points in octant 0 of [0, 8]^3, then 100 in octant 7 (the cube's corners fix the box)
     reader.points = {0, 0, 0, 8, 8, 8};
-    for (int i = 0; i < 10001 - 2; ++i) reader.points.insert(reader.points.end(), {1.0f + (i % 97) * 0.02f, 1.0f + (i % 89) * 0.02f, 1.0f + (i % 83) * 0.02f});
+    for (int i = 0; i < 10001 - 2; ++i)
+        reader.points.insert(reader.points.end(),
+                             {1.0f + (i % 97) * 0.02f, 1.0f + (i % 89) * 0.02f, 1.0f + (i % 83) * 0.02f});
     for (int i = 0; i < 100; ++i) reader.points.insert(reader.points.end(), {7.0f, 7.0f - i * 0.01f, 7.0f});
     reader.nPerCall = 4000;
     GtmEpMultiMosptCreator creator;
@@ -225,7 +253,8 @@ TEST_F(BuilderTest, EqualPointsSplitOneLevelPerPointUntilTenLevelsDeep)
     // ten splits (depths 0 to 9) of eight children each; the leaf at depth 10 keeps every point
     EXPECT_EQ(cloud.GetNodeCount(), 81u);
     uint32_t nLeafPoints = 0;
-    for (size_t i = 0; i < cloud.GetNodeCount(); ++i) nLeafPoints = std::max(nLeafPoints, cloud.GetNode(static_cast<int64_t>(i))->GetTotalPointCount());
+    for (size_t i = 0; i < cloud.GetNodeCount(); ++i)
+        nLeafPoints = std::max(nLeafPoints, cloud.GetNode(static_cast<int64_t>(i))->GetTotalPointCount());
     EXPECT_EQ(nLeafPoints, 10011u);
     ExpectBuiltCloud(cloud, 10011);
 }
@@ -240,16 +269,18 @@ bool DistributeOneByOne(VectorReader& reader, GtmPointCloud& cloud, const float 
     std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS);
     for (bool bEnd = false; !bEnd;) {
         uint32_t n = GTM_EP_READ_BLOCK_POINTS;
-        if (!reader.ReadPoints(&n, coordinates.data(), nullptr, colours.data(), nullptr, nullptr, ids.data(), &bEnd)) return false;
+        if (!reader.ReadPoints(&n, coordinates.data(), nullptr, colours.data(), nullptr, nullptr, ids.data(), &bEnd))
+            return false;
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t nNode = 0, nDepth = 1u << 30;
             while (cloud.GetNode(nNode)->GetMospt() == nullptr) {
-                nNode = cloud.GetNode(nNode)->GetFirstChildIndex() + static_cast<uint32_t>(GtxEpChildOf(&coordinates[3 * i], cloud.GetNode(nNode)->GetCentre()));
+                nNode = cloud.GetNode(nNode)->GetFirstChildIndex()
+                    + static_cast<uint32_t>(GtxEpChildOf(&coordinates[3 * i], cloud.GetNode(nNode)->GetCentre()));
                 nDepth /= 8;
             }
             bool bSplit = false;
-            if (!cloud.GetNode(nNode)->AddPointForBuild(&coordinates[3 * i], nullptr, &colours[4 * i], nullptr, nullptr, &bSplit,
-                                                        reader.HasPointIdentifiers(i) ? &ids[i] : nullptr))
+            if (!cloud.GetNode(nNode)->AddPointForBuild(&coordinates[3 * i], nullptr, &colours[4 * i], nullptr, nullptr,
+                                                        &bSplit, reader.HasPointIdentifiers(i) ? &ids[i] : nullptr))
                 return false;
             if (bSplit && nDepth != 1 && !cloud.SplitNode(nNode)) return false;
         }
@@ -273,22 +304,27 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         clusters.insert(clusters.end(), {c + f, c + f * f, c - f / 2});
     }
     for (int i = 0; i < 25000; ++i) { // every coordinate on a plane of the cells (multiples of 1/4 in [0, 8])
-        planes.insert(planes.end(), {static_cast<float>(i % 33) / 4, static_cast<float>((i / 33) % 5) / 4, static_cast<float>((i * 13) % 33) / 4});
+        planes.insert(planes.end(),
+                      {static_cast<float>(i % 33) / 4, static_cast<float>((i / 33) % 5) / 4,
+                       static_cast<float>((i * 13) % 33) / 4});
     }
     deep = Repeat({5, 5, 5}, 10030); // down to ten levels, then a few points elsewhere that split nothing
     deep.insert(deep.end(), {0, 0, 0, 8, 8, 8, 5, 5, 5.001f});
     mixed = planes;
     const std::vector<float> justPast(planes.begin(), planes.begin() + 3 * 10001);
     std::vector<float> fullChild = Repeat({1, 1, 1}, 10001); // the root's split hands all of them to one child...
-    fullChild.insert(fullChild.end(), {7, 7, 7, 0, 0, 8});   // ...which no later point reaches: it stays as it is
+    fullChild.insert(fullChild.end(), {7, 7, 7, 0, 0, 8}); // ...which no later point reaches: it stays as it is
     std::vector<float> spread;
     for (uint32_t i = 0; i < 90000; ++i) { // two and three levels of splits, the last blocks partly filled
-        spread.insert(spread.end(), {static_cast<float>((i * 7919u) % 8009u) / 1000, static_cast<float>((i * 104729u) % 8011u) / 1000,
-                                     static_cast<float>((i * 1299709u) % 8017u) / 1000});
+        spread.insert(spread.end(),
+                      {static_cast<float>((i * 7919u) % 8009u) / 1000, static_cast<float>((i * 104729u) % 8011u) / 1000,
+                       static_cast<float>((i * 1299709u) % 8017u) / 1000});
     }
     std::vector<float> far, huge;
     for (int i = 0; i < 40000; ++i) { // a cube four float steps wide: the cells' centres repeat
-        far.insert(far.end(), {1e7f + static_cast<float>(i % 4), 1e7f + static_cast<float>((i / 4) % 4), 1e7f + static_cast<float>((i * 7) % 4)});
+        far.insert(far.end(),
+                   {1e7f + static_cast<float>(i % 4), 1e7f + static_cast<float>((i / 4) % 4),
+                    1e7f + static_cast<float>((i * 7) % 4)});
     }
     for (int i = 0; i < 30000; ++i) { // near the largest float: the cube's centre overflows
         const float f = 2e38f + 1e37f * static_cast<float>((i * 7919) % 14);
@@ -302,7 +338,8 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         {"equal points down to ten levels", deep, 4096, 1, true},
         {"10001 points: the last one splits the root", justPast, GTM_EP_READ_BLOCK_POINTS, 1, true},
         {"identifiers on every other point: the first split fails", mixed, GTM_EP_READ_BLOCK_POINTS, 2, false},
-        {"a child handed more than the threshold and reached by no later point", fullChild, GTM_EP_READ_BLOCK_POINTS, 1, true},
+        {"a child handed more than the threshold and reached by no later point", fullChild, GTM_EP_READ_BLOCK_POINTS, 1,
+         true},
         {"points spread over the cube in calls of 30000 points", spread, 30000, 1, true},
     };
     for (const Row& row : rows) {
@@ -342,7 +379,8 @@ TEST_F(BuilderTest, OneThreadAskedForStartsNoThread)
     struct CountingReader : VectorReader {
         size_t nBefore = 0;
         size_t nMost = 0;
-        bool ReadPoints(uint32_t* pCount, float* pC, float* pN, uint8_t* pCol, uint8_t* pL, uint16_t* pV, uint64_t* pIds, bool* pEnd) override
+        bool ReadPoints(uint32_t* pCount, float* pC, float* pN, uint8_t* pCol, uint8_t* pL, uint16_t* pV,
+                        uint64_t* pIds, bool* pEnd) override
         {
             nMost = std::max(nMost, ThreadCount());
             return VectorReader::ReadPoints(pCount, pC, pN, pCol, pL, pV, pIds, pEnd);
@@ -443,10 +481,11 @@ public:
     uint32_t nClaim = 0;
     int64_t iCount = 1;
     int64_t GetPointCount() override { return iCount; }
-    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers, uint16_t* pValues, uint64_t* pIds,
-                    bool* pEnd) override
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                    uint16_t* pValues, uint64_t* pIds, bool* pEnd) override
     {
-        const bool bOk = VectorReader::ReadPoints(pCount, pCoordinates, pNormals, pColours, pLayers, pValues, pIds, pEnd);
+        const bool bOk
+            = VectorReader::ReadPoints(pCount, pCoordinates, pNormals, pColours, pLayers, pValues, pIds, pEnd);
         if (nClaim != 0) *pCount = nClaim;
         return bOk;
     }
@@ -534,7 +573,8 @@ TEST_F(BuilderTest, BuildInSwappedStorageRestoresTheResidentLimit)
         c.SetKeys(key->GetKey(), key->GetKey());
         SmallLimitReader reader;
         reader.points = {0, 0, 0, 8, 8, 8};
-        for (int i = 0; i < 25000; ++i) reader.points.insert(reader.points.end(), {(i % 101) * 0.08f, (i % 37) * 0.2f, (i % 53) * 0.15f});
+        for (int i = 0; i < 25000; ++i)
+            reader.points.insert(reader.points.end(), {(i % 101) * 0.08f, (i % 37) * 0.2f, (i % 53) * 0.15f});
         GtmEpMultiMosptCreator creator;
         HookCalls() = 0;
         ASSERT_TRUE(creator.Create(&reader, &c));

@@ -115,7 +115,9 @@ TEST(GtmEpMultiSection, TreeOrderWithSplitRoots)
     TestMesh mesh;
     mesh_test::ReadFile(mesh_fixture::File(2, mesh_fixture::SplitTree()), mesh);
     std::vector<int64_t> order;
-    for (int64_t s = 0; s != static_cast<int64_t>(mesh.GetSlotCount()) && order.size() < 20; s = mesh.GetNextSectionIndex(s)) order.push_back(s);
+    for (int64_t s = 0; s != static_cast<int64_t>(mesh.GetSlotCount()) && order.size() < 20;
+         s = mesh.GetNextSectionIndex(s))
+        order.push_back(s);
     EXPECT_EQ(order, (std::vector<int64_t>{0, 1, 4, 5, 6, 7, 2, 3}));
     EXPECT_EQ(mesh.GetNextSectionIndex(3), 8);
     std::vector<int64_t> subtree;
@@ -135,8 +137,12 @@ TEST(GtmEpMultiSection, RangesAndBoxNodes)
 {
     TestMesh mesh;
     ASSERT_TRUE(mesh.Initialize(3, true));
-    struct Row { GtmEpSectionRange range; int64_t node; };
-    for (const Row& row : {Row{{7, 8, -1}, 4}, Row{{3, 4, -1}, 2}, Row{{1, 2, -1}, 1}, Row{{7, 2, -1}, 7}, Row{{5, 2, -1}, 5}})
+    struct Row {
+        GtmEpSectionRange range;
+        int64_t node;
+    };
+    for (const Row& row :
+         {Row{{7, 8, -1}, 4}, Row{{3, 4, -1}, 2}, Row{{1, 2, -1}, 1}, Row{{7, 2, -1}, 7}, Row{{5, 2, -1}, 5}})
         EXPECT_EQ(TestMesh::GetBoxNodeNumber(row.range), row.node) << row.range.iLast << "," << row.range.iCount;
     GtmEpSectionRange lower, upper;
     ASSERT_TRUE(mesh.SplitRange({7, 8, -1}, lower, upper));
@@ -147,7 +153,11 @@ TEST(GtmEpMultiSection, RangesAndBoxNodes)
     EXPECT_FALSE(mesh.SplitRange({5, 1, -1}, lower, upper));
     EXPECT_EQ(lower.iCount, 0);
 
-    struct Invalidation { const char* name; std::vector<uint32_t> before; std::vector<uint32_t> after; };
+    struct Invalidation {
+        const char* name;
+        std::vector<uint32_t> before;
+        std::vector<uint32_t> after;
+    };
     const Invalidation rows[] = {
         {"all valid: nodes 5, 6 and 4", {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 1, 0, 0, 0, 1}},
         {"stops at node 6, already invalid", {1, 1, 1, 1, 1, 1, 0, 1}, {1, 1, 1, 1, 1, 0, 0, 1}},
@@ -225,14 +235,19 @@ TEST(GtmEpMultiSection, BodyWithoutSectionsNamesNoMoreSlotsThanTheStreamCanCarry
         std::memcpy(&v, body.data() + at, 8);
         return v;
     };
-    ASSERT_EQ(i64At(0), 2);  // two roots
+    ASSERT_EQ(i64At(0), 2); // two roots
     ASSERT_EQ(i64At(40), 2); // and no other slot
     // After the slot count: the rest of the body, of which the roots take 2 x (24 + 4 + 4) bytes;
     // a third slot takes 262 more.
     const size_t nAfterCount = body.size() - 48;
     const size_t nForThird = 2 * 32 + 262;
     ASSERT_LT(nAfterCount, nForThird);
-    struct Row { const char* name; int64_t slots; size_t padding; bool read; };
+    struct Row {
+        const char* name;
+        int64_t slots;
+        size_t padding;
+        bool read;
+    };
     const Row rows[] = {
         {"as written", 2, 0, true},
         {"one slot more, with room for its section", 3, nForThird - nAfterCount, true},
@@ -270,7 +285,7 @@ TEST(GtmEpMultiSection, AttachAndDetach)
     EXPECT_TRUE(pOwned->m_bBound);
     GtmEpSection* pHanded = nullptr;
     EXPECT_FALSE(mesh.AttachSection(0, pHanded, &element, false, false)); // not owned by the mesh
-    EXPECT_EQ(mesh.DetachSection(0), nullptr);                           // borrowed: nothing handed back
+    EXPECT_EQ(mesh.DetachSection(0), nullptr); // borrowed: nothing handed back
     EXPECT_TRUE(mesh.AttachSection(1, pHanded, &element, false, true));
     EXPECT_EQ(pHanded, mesh.GetSection(1));
     EXPECT_FALSE(mesh.AttachSection(2, pOwned, nullptr, true, false));
@@ -322,7 +337,8 @@ TEST(GtmEpMultiSection, EveryTruncationOfEveryFixtureRaisesTheArchiveException)
         const Bytes whole = mesh_fixture::File(row.version, row.mesh);
         for (size_t n = 0; n < whole.size(); ++n) {
             TestMesh mesh;
-            EXPECT_THROW(mesh_test::ReadFile(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), mesh), GtmArchiveException)
+            EXPECT_THROW(mesh_test::ReadFile(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), mesh),
+                         GtmArchiveException)
                 << "cut at " << n;
         }
     }
@@ -355,7 +371,8 @@ TEST(GtmEpMultiSection, CommittedFixtureFilesAreTheWritersOutput)
         SCOPED_TRACE(name);
         const std::string path = std::string(VARNOX_FIXTURES) + "/mesh/" + name;
         if (bWrite) {
-            std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
         std::ifstream in(path, std::ios::binary);
         ASSERT_TRUE(in) << path;

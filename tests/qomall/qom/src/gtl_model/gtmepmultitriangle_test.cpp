@@ -19,10 +19,17 @@ using mesh_test::Bytes;
 namespace {
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 struct HookScope {
-    HookScope() { g_nHookCalls = 0; GtmEpFailureHook = &CountingHook; }
+    HookScope()
+    {
+        g_nHookCalls = 0;
+        GtmEpFailureHook = &CountingHook;
+    }
     ~HookScope() { GtmEpFailureHook = nullptr; }
 };
 
@@ -34,7 +41,8 @@ void Read(const Bytes& file, GtmTriangleSet& set)
 std::vector<int64_t> Visit(const GtmEpMultiTriangle& mesh, uint32_t nKind)
 {
     std::vector<int64_t> out;
-    for (int64_t g = mesh.BeginIndex(nKind); g != mesh.GetEndMarker() && out.size() < 1000; g = mesh.Advance(nKind, g)) out.push_back(g);
+    for (int64_t g = mesh.BeginIndex(nKind); g != mesh.GetEndMarker() && out.size() < 1000; g = mesh.Advance(nKind, g))
+        out.push_back(g);
     return out;
 }
 
@@ -43,11 +51,17 @@ TEST(GtmEpMultiTriangle, AccessorsOfMissingPrimitivesAreEmptyWithoutFailure)
     GtmTriangleSet set;
     mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
     m.sections[0].vertices.emplace_back(0, -30002, std::array<float, 3>{9, 9, 9}); // a free slot
-    m.sections[0].triangles.push_back({{-30002, -30002, -30002}, {0, 1, 2}});     // first slot 0: free
+    m.sections[0].triangles.push_back({{-30002, -30002, -30002}, {0, 1, 2}}); // first slot 0: free
     Read(mesh_fixture::File(1, m), set);
     HookScope hook;
-    struct Row { const char* name; int64_t g; };
-    const Row rows[] = {{"free vertex slot", G(0, 3)}, {"local past the records", G(0, 4)}, {"negative", -1}, {"section past the slots", G(2, 0)}};
+    struct Row {
+        const char* name;
+        int64_t g;
+    };
+    const Row rows[] = {{"free vertex slot", G(0, 3)},
+                        {"local past the records", G(0, 4)},
+                        {"negative", -1},
+                        {"section past the slots", G(2, 0)}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_TRUE(set.GetVertexRef(row.g).IsEmpty());
@@ -71,8 +85,10 @@ TEST(GtmEpMultiTriangle, RingOfTwoCopiesIsVisitedOnceAndResolvedThroughTheCache)
     // A = local 5 of section 0 (link -B), B = local 3 of section 1 (link A).
     mesh_fixture::Mesh m;
     m.sections.resize(2);
-    for (int i = 0; i < 6; ++i) m.sections[0].vertices.emplace_back(0, -30001, std::array<float, 3>{static_cast<float>(i), 0, 0});
-    for (int i = 0; i < 4; ++i) m.sections[1].vertices.emplace_back(0, -30001, std::array<float, 3>{static_cast<float>(i), 1, 0});
+    for (int i = 0; i < 6; ++i)
+        m.sections[0].vertices.emplace_back(0, -30001, std::array<float, 3>{static_cast<float>(i), 0, 0});
+    for (int i = 0; i < 4; ++i)
+        m.sections[1].vertices.emplace_back(0, -30001, std::array<float, 3>{static_cast<float>(i), 1, 0});
     m.sections[0].vertices[5].link = -G(1, 3);
     m.sections[1].vertices[3].link = G(0, 5);
     GtmTriangleSet set;
@@ -199,7 +215,8 @@ TEST(GtmEpMultiTriangle, ReadingEmptiesWorkDataAndMakesTheSequentialIndex)
     back.m_bSequentialIndexWanted = true;
     back.m_sequentialTables[0].push_back({1, 2});
     Read(file.Contents(), back);
-    const std::array<const char*, 3> expected = {"GtmVertexSequentialIndex", "GtmEdgeSequentialIndex", "GtmTriangleSequentialIndex"};
+    const std::array<const char*, 3> expected
+        = {"GtmVertexSequentialIndex", "GtmEdgeSequentialIndex", "GtmTriangleSequentialIndex"};
     for (uint32_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
         ASSERT_EQ(back.m_workNames[k].size(), 1u); // "scratch" was not kept
@@ -215,7 +232,8 @@ TEST(GtmEpMultiTriangle, CopyAdditionalDataBySize)
 {
     GtmTriangleSet set;
     mesh_grid::BuildSplitMesh(set, 3);
-    for (size_t i = 0; i < set.GetSlotCount(); ++i) ASSERT_TRUE(set.GetSection(static_cast<int64_t>(i))->CreateAdditionalData(0, 0, 6));
+    for (size_t i = 0; i < set.GetSlotCount(); ++i)
+        ASSERT_TRUE(set.GetSection(static_cast<int64_t>(i))->CreateAdditionalData(0, 0, 6));
     set.m_additionalNames[0] = {{"normal", 0}};
     const double n[3] = {0, 0, 1};
     ASSERT_TRUE(set.GetSection(0)->m_additionalData[0]->GetDataForModify()->SetData(2, 0, n));
@@ -266,10 +284,14 @@ TEST(GtmEpMultiTriangle, FullCheckHoldsOnSoundMeshesAndFailsOnEachCorruption)
         {"not fixed", [](GtmTriangleSet& m) { m.m_bFixed = false; }},
         {"not complete", [](GtmTriangleSet& m) { m.m_bComplete = false; }},
         {"node codes not one per root", [](GtmTriangleSet& m) { m.m_nodeCodes.pop_back(); }},
-        {"name of a missing channel", [](GtmTriangleSet& m) { m.m_additionalNames[2] = {{"gone", 0}}; }},
+        {"name of a missing channel",
+         [](GtmTriangleSet& m) {
+             m.m_additionalNames[2] = {{"gone", 0}};
+         }},
         {"channel counts differ", [](GtmTriangleSet& m) { m.GetSection(3)->CreateAdditionalData(1, 0, 1); }},
         {"section not pointing here", [](GtmTriangleSet& m) { m.GetSection(4)->m_pOwner = nullptr; }},
-        {"section check: order list twice", [](GtmTriangleSet& m) {
+        {"section check: order list twice",
+         [](GtmTriangleSet& m) {
              GtmEpSection& s = *m.GetSection(2);
              s.m_abIndexPresent[2] = true;
              s.m_rangeLists[2] = {{1, 0}};
@@ -279,17 +301,23 @@ TEST(GtmEpMultiTriangle, FullCheckHoldsOnSoundMeshesAndFailsOnEachCorruption)
         {"section check: stored counter", [](GtmTriangleSet& m) { m.GetSection(5)->m_aLiveCounts[2] += 1; }},
         {"cached count", [](GtmTriangleSet& m) { m.m_aCachedCounts[2] = 3; }},
         {"box node flag 2", [](GtmTriangleSet& m) { m.m_boxNodes[3].nValid = 2; }},
-        {"valid node not containing its sections", [](GtmTriangleSet& m) { m.m_boxNodes[1] = {{0, 0, 0, 0.5f, 0.5f, 0.5f}, 1}; }},
+        {"valid node not containing its sections",
+         [](GtmTriangleSet& m) {
+             m.m_boxNodes[1] = {{0, 0, 0, 0.5f, 0.5f, 0.5f}, 1};
+         }},
         {"node code 3", [](GtmTriangleSet& m) { m.m_nodeCodes[2] = 3; }},
         {"representative naming itself", [](GtmTriangleSet& m) { m.GetVertexRecord(G(3, 1))->iLink = -G(3, 1); }},
-        {"incident edge without the vertex", [](GtmTriangleSet& m) { m.GetVertexRecord(G(6, 0))->iIncidentEdge = G(6, 20); }},
-        {"edge on a free triangle", [](GtmTriangleSet& m) {
+        {"incident edge without the vertex",
+         [](GtmTriangleSet& m) { m.GetVertexRecord(G(6, 0))->iIncidentEdge = G(6, 20); }},
+        {"edge on a free triangle",
+         [](GtmTriangleSet& m) {
              GtmEpSection& s = *m.GetSection(7);
              s.m_triangles.emplace_back();
              s.m_triangleSlots.insert(s.m_triangleSlots.end(), {0, 0, 0});
              s.m_edges[0].iSecondTriangle = static_cast<int16_t>(s.m_triangles.size() - 1);
          }},
-        {"triangle with an edge twice", [](GtmTriangleSet& m) {
+        {"triangle with an edge twice",
+         [](GtmTriangleSet& m) {
              GtmEpTriangleRecord& t = m.GetSection(8)->m_triangles[4];
              t.aEdges[1] = t.aEdges[0];
          }},
@@ -328,8 +356,12 @@ TEST(GtmEpMultiTriangle, FullCheckWantsRoomInEverySequentialTableInUse)
             {"one block of one entry", {std::vector<int64_t>(1)}, false},
             {"one block one short", {std::vector<int64_t>(n - 1)}, false},
             {"one block exactly", {std::vector<int64_t>(n)}, true},
-            {"blocks counted by the first block's length", {std::vector<int64_t>(n - 1), std::vector<int64_t>(1)}, true},
-            {"two blocks of the first's length one short", {std::vector<int64_t>((n - 1) / 2), std::vector<int64_t>(n)}, false},
+            {"blocks counted by the first block's length",
+             {std::vector<int64_t>(n - 1), std::vector<int64_t>(1)},
+             true},
+            {"two blocks of the first's length one short",
+             {std::vector<int64_t>((n - 1) / 2), std::vector<int64_t>(n)},
+             false},
         };
         for (const auto& row : rows) {
             SCOPED_TRACE(row.name);

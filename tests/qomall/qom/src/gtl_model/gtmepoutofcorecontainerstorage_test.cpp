@@ -28,7 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 std::string Pattern(size_t n, uint32_t seed)
 {
@@ -80,11 +83,12 @@ protected:
         GtmEpFailureHook = nullptr;
         GtmEpOutOfCoreManager::ResetAll();
     }
-    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> Key(int32_t iLimit, bool bKeepFiles, const char* acName, uint32_t nMode,
-                                                       const fs::path& dir)
+    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> Key(int32_t iLimit, bool bKeepFiles, const char* acName,
+                                                       uint32_t nMode, const fs::path& dir)
     {
         const GtuString directory(dir.string(), GtxGetDefaultStringCode());
-        return GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(iLimit), bKeepFiles, acName, nMode, &directory);
+        return GtmEpOutOfCoreManager::CreateKeyOwner(static_cast<uint32_t>(iLimit), bKeepFiles, acName, nMode,
+                                                     &directory);
     }
     static std::set<std::string> Names(const fs::path& dir)
     {
@@ -290,17 +294,23 @@ TEST_F(OutOfCoreContainerStorage, TemporaryStorageOfAKilledProcessLeavesNoFile)
 TEST_F(OutOfCoreContainerStorage, TemporaryDirectoryDefaultsToTheSystemsAndAnUnusableOneFailsLoudly)
 {
     const kerneltest::TestDir dir("ooc-tmpdir");
-    EXPECT_EQ(kerneltest::RunInChild(dir, {{"TMPDIR", dir.path().string()}}, [&] {
-        if (GtmEpOutOfCoreManager::GetTemporaryStorageDirectory() != dir.path().string()) return 1;
-        auto key = GtmEpOutOfCoreManager::CreateKeyOwner(2, false, "t", 1, nullptr);
-        if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 2;
-        GtmEpOutOfCoreManager::SetTemporaryStorageDirectory((dir / "missing").c_str());
-        const int hooks = g_nHookCalls;
-        auto lost = GtmEpOutOfCoreManager::CreateKeyOwner(2, false, "u", 1, nullptr);
-        if (GtmEpOutOfCoreManager::Find(lost->GetKey()) != nullptr || g_nHookCalls == hooks) return 3;
-        if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 4; // the first still resolves
-        return 0;
-    }), 0);
+    EXPECT_EQ(
+        kerneltest::RunInChild(dir, {{"TMPDIR", dir.path().string()}},
+                               [&] {
+                                   if (GtmEpOutOfCoreManager::GetTemporaryStorageDirectory() != dir.path().string())
+                                       return 1;
+                                   auto key = GtmEpOutOfCoreManager::CreateKeyOwner(2, false, "t", 1, nullptr);
+                                   if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 2;
+                                   GtmEpOutOfCoreManager::SetTemporaryStorageDirectory((dir / "missing").c_str());
+                                   const int hooks = g_nHookCalls;
+                                   auto lost = GtmEpOutOfCoreManager::CreateKeyOwner(2, false, "u", 1, nullptr);
+                                   if (GtmEpOutOfCoreManager::Find(lost->GetKey()) != nullptr || g_nHookCalls == hooks)
+                                       return 3;
+                                   if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr)
+                                       return 4; // the first still resolves
+                                   return 0;
+                               }),
+        0);
     EXPECT_FALSE(GtmEpOutOfCoreManager::IsOutOfCoreDefault());
     GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
     EXPECT_TRUE(GtmEpOutOfCoreManager::IsOutOfCoreDefault());
@@ -313,29 +323,32 @@ TEST_F(OutOfCoreContainerStorage, FullDeviceGivesFalseAndTheHookAndStoredBlocksS
     for (uint32_t mode : {0u, 1u}) {
         SCOPED_TRACE(mode);
         const kerneltest::TestDir dir("ooc-full-" + std::to_string(mode));
-        EXPECT_EQ(kerneltest::RunInChild(dir, {}, [&] {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{1 << 20, 1 << 20};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
-            auto key = Key(1, true, "full", mode, dir);
-            if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 2;
-            std::vector<std::unique_ptr<BytesBlock>> blocks;
-            size_t stored = 0;
-            for (uint32_t i = 0; i < 40; ++i) {
-                blocks.push_back(std::make_unique<BytesBlock>(key->GetKey(), Pattern(60000, i)));
-                const int hooks = g_nHookCalls;
-                blocks.back()->Load(); // evicts the one before
-                if (i > 0 && blocks[i - 1]->IsResident()) {
-                    if (g_nHookCalls == hooks) return 3; // a failed write said nothing
-                    break;
-                }
-                stored = i;
-            }
-            if (stored < 5 || stored > 30) return 4;
-            for (uint32_t i = 0; i < stored; ++i)
-                if (blocks[i]->Bytes() != Pattern(60000, i)) return 5;
-            return 0;
-        }), 0);
+        EXPECT_EQ(kerneltest::RunInChild(dir, {},
+                                         [&] {
+                                             ::signal(SIGXFSZ, SIG_IGN);
+                                             const rlimit limit{1 << 20, 1 << 20};
+                                             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+                                             auto key = Key(1, true, "full", mode, dir);
+                                             if (GtmEpOutOfCoreManager::Find(key->GetKey()) == nullptr) return 2;
+                                             std::vector<std::unique_ptr<BytesBlock>> blocks;
+                                             size_t stored = 0;
+                                             for (uint32_t i = 0; i < 40; ++i) {
+                                                 blocks.push_back(
+                                                     std::make_unique<BytesBlock>(key->GetKey(), Pattern(60000, i)));
+                                                 const int hooks = g_nHookCalls;
+                                                 blocks.back()->Load(); // evicts the one before
+                                                 if (i > 0 && blocks[i - 1]->IsResident()) {
+                                                     if (g_nHookCalls == hooks) return 3; // a failed write said nothing
+                                                     break;
+                                                 }
+                                                 stored = i;
+                                             }
+                                             if (stored < 5 || stored > 30) return 4;
+                                             for (uint32_t i = 0; i < stored; ++i)
+                                                 if (blocks[i]->Bytes() != Pattern(60000, i)) return 5;
+                                             return 0;
+                                         }),
+                  0);
     }
 }
 

@@ -17,12 +17,15 @@ using namespace gtl;
 namespace {
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 // A block whose contents are a text.
 class TextBlock : public GtmEpOutOfCoreData {
 public:
-    explicit TextBlock(uint32_t nKey, std::string text = "") : GtmEpOutOfCoreData(nKey), m_text(std::move(text)) {}
+    explicit TextBlock(uint32_t nKey, std::string text = "") : GtmEpOutOfCoreData(nKey), m_text(std::move(text)) { }
     bool OnReadFromStorage() override
     {
         ++reads;
@@ -83,8 +86,13 @@ protected:
 
 TEST_F(OutOfCoreTest, DisabledLimitsNeverMakeAStorage)
 {
-    struct Row { const char* name; uint32_t limit; };
-    const Row rows[] = {{"minus one", static_cast<uint32_t>(-1)}, {"zero", 0}, {"0xFFFFFFFF is -1, not 4294967295", 0xFFFFFFFFu},
+    struct Row {
+        const char* name;
+        uint32_t limit;
+    };
+    const Row rows[] = {{"minus one", static_cast<uint32_t>(-1)},
+                        {"zero", 0},
+                        {"0xFFFFFFFF is -1, not 4294967295", 0xFFFFFFFFu},
                         {"most negative", 0x80000000u}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -189,11 +197,20 @@ TEST_F(OutOfCoreTest, LoadingAResidentBlockMovesItToTheNewestEnd)
 
 TEST_F(OutOfCoreTest, RewriteKeepsItsStorageIdOnlyWhenSizeFitsCapacityWithinTwice)
 {
-    struct Row { const char* name; size_t first; size_t second; bool kept; };
+    struct Row {
+        const char* name;
+        size_t first;
+        size_t second;
+        bool kept;
+    };
     const Row rows[] = {
-        {"same size", 100, 100, true},      {"half", 100, 50, true},        {"just under half", 100, 49, false},
-        {"one longer", 100, 101, false},    {"odd capacity, half rounded down", 101, 50, false},
-        {"odd capacity, half rounded up", 101, 51, true}, {"empty to empty", 0, 0, true},
+        {"same size", 100, 100, true},
+        {"half", 100, 50, true},
+        {"just under half", 100, 49, false},
+        {"one longer", 100, 101, false},
+        {"odd capacity, half rounded down", 101, 50, false},
+        {"odd capacity, half rounded up", 101, 51, true},
+        {"empty to empty", 0, 0, true},
     };
     auto owner = EnabledKey(10);
     for (const Row& row : rows) {
@@ -289,7 +306,7 @@ TEST_F(OutOfCoreTest, FailedEvictionWriteThenReloadKeepsTheResidentBitsAndTheLis
         ASSERT_TRUE(a.Load());
         a.Change("alpha changed");
         fake_storage::Shared().failAdds = 1; // the device is full once
-        ASSERT_TRUE(b.Load());               // a cannot be written: it stays resident
+        ASSERT_TRUE(b.Load()); // a cannot be written: it stays resident
         EXPECT_TRUE(a.IsResident());
         ExpectListAgrees(*pManager, {&a, &b});
         ASSERT_TRUE(a.Load());
@@ -311,7 +328,8 @@ TEST_F(OutOfCoreTest, EveryFailingWriteKeepsTheListAndTheContents)
     for (int32_t iLimit : {1, 2}) {
         for (bool bKeepFailing : {false, true}) {
             for (int n = 1; n <= 12; ++n) {
-                SCOPED_TRACE("limit " + std::to_string(iLimit) + (bKeepFailing ? " full from write " : " write ") + std::to_string(n));
+                SCOPED_TRACE("limit " + std::to_string(iLimit) + (bKeepFailing ? " full from write " : " write ")
+                             + std::to_string(n));
                 fake_storage::Install();
                 fake_storage::Shared().writeFailures.failAt = n;
                 fake_storage::Shared().writeFailures.keepFailing = bKeepFailing;
@@ -383,7 +401,10 @@ TEST_F(OutOfCoreTest, DiscardingSkipsTheRemovalOfEachBlock)
 // The name check the tests below rely on.
 TEST(OutOfCoreStorageName, ShapeOfUnnamedStorageNames)
 {
-    struct Row { const char* name; bool fits; };
+    struct Row {
+        const char* name;
+        bool fits;
+    };
     const Row rows[] = {
         {"GTMEP12_3_45_0", true},   {"GTMEP-12_3_-45_9", true}, {"GTMEP12_3_45_10", false},
         {"GTMEP12_-3_45_0", false}, {"GTMEP12_3_0", false},     {"XGTMEP12_3_45_0", false},
@@ -427,7 +448,13 @@ TEST_F(OutOfCoreTest, UnnamedStorageTriesTenNamesThenStopsOnlyNewStorages)
 
 TEST_F(OutOfCoreTest, StorageDirectoryChoiceAndEmptyDirectory)
 {
-    struct Row { const char* name; const char* work; bool keepFiles; const char* given; const char* expected; };
+    struct Row {
+        const char* name;
+        const char* work;
+        bool keepFiles;
+        const char* given;
+        const char* expected;
+    };
     const Row rows[] = {
         {"given directory wins", "/work/dir", true, "/given", "/given"},
         {"keep files: the work directory", "/work/dir", true, nullptr, "/work/dir"},
@@ -449,7 +476,9 @@ TEST_F(OutOfCoreTest, StorageDirectoryChoiceAndEmptyDirectory)
         } else {
             ASSERT_NE(pManager, nullptr);
             ASSERT_EQ(fake_storage::Shared().createdDirectories.size(), 1u);
-            const std::string expected = std::string(row.expected) == "(temporary)" ? GtmEpOutOfCoreManager::GetTemporaryStorageDirectory() : row.expected;
+            const std::string expected = std::string(row.expected) == "(temporary)"
+                ? GtmEpOutOfCoreManager::GetTemporaryStorageDirectory()
+                : row.expected;
             EXPECT_EQ(fake_storage::Shared().createdDirectories[0], expected);
             EXPECT_EQ(pManager->GetStorageName(), "store");
         }

@@ -46,7 +46,8 @@ TEST(GtmEpSection, NewRecordsAndSection)
     EXPECT_EQ(v.nCachedRepresentative, 0u);
     EXPECT_EQ(v.pList, nullptr);
     GtmEpSection s;
-    EXPECT_EQ(s.m_box, (GtmEpBox{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f}));
+    EXPECT_EQ(s.m_box,
+              (GtmEpBox{3.4028235e38f, 3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f, -3.4028235e38f}));
     EXPECT_EQ(s.m_iOwnIndex, -1);
     EXPECT_EQ(s.m_iParent, -1);
     EXPECT_EQ(s.m_iFirstChild, -1);
@@ -58,15 +59,15 @@ TEST(GtmEpSection, EmptySectionArchiveFormRoundTrips)
     GtmEpSection s;
     const Bytes bytes = WriteSection(&s);
     mesh_fixture::Writer expected;
-    for (int i = 0; i < 8; ++i) expected.i64(0);             // record counts and counted arrays
-    for (int i = 0; i < 7; ++i) expected.u16(0);             // counters
+    for (int i = 0; i < 8; ++i) expected.i64(0); // record counts and counted arrays
+    for (int i = 0; i < 7; ++i) expected.u16(0); // counters
     for (int i = 0; i < 3; ++i) expected.f32(3.4028235e38f); // empty box
     for (int i = 0; i < 3; ++i) expected.f32(-3.4028235e38f);
-    expected.u16(0);                                         // box flag
-    for (int i = 0; i < 6; ++i) expected.i64(0);             // three empty channel tables
-    for (int i = 0; i < 4; ++i) expected.i64(-1);            // own index, parent, children
+    expected.u16(0); // box flag
+    for (int i = 0; i < 6; ++i) expected.i64(0); // three empty channel tables
+    for (int i = 0; i < 4; ++i) expected.i64(-1); // own index, parent, children
     for (int i = 0; i < 3; ++i) expected.u16(0);
-    for (int i = 0; i < 9; ++i) expected.i64(0);             // index lists
+    for (int i = 0; i < 9; ++i) expected.i64(0); // index lists
     EXPECT_EQ(bytes, expected.b);
     EXPECT_EQ(bytes.size(), 262u);
     mesh_test::BytesFile file(Bytes{});
@@ -121,7 +122,8 @@ TEST(GtmEpSection, ReadingAListFlagOtherThanOneReleasesTheList)
     const size_t at = 3 * 8 + 8 + 8; // triangle count, edge count, vertex count, link, incident edge
     ASSERT_EQ(flagTwo[at], 1);
     flagTwo[at] = 2;
-    flagTwo.erase(flagTwo.begin() + static_cast<long>(at + 2), flagTwo.begin() + static_cast<long>(at + 2 + 16)); // no count, no entry
+    flagTwo.erase(flagTwo.begin() + static_cast<long>(at + 2),
+                  flagTwo.begin() + static_cast<long>(at + 2 + 16)); // no count, no entry
     ReadSection(flagTwo, &back);
     EXPECT_EQ(back.m_vertices[0].pList, nullptr);
 }
@@ -153,7 +155,11 @@ TEST(GtmEpSection, NegativeListEntryTakesTheLongFormInACompactArchive)
 
 TEST(GtmEpSection, BoundingBox)
 {
-    struct Row { const char* name; std::vector<std::array<float, 3>> live; GtmEpBox expected; };
+    struct Row {
+        const char* name;
+        std::vector<std::array<float, 3>> live;
+        GtmEpBox expected;
+    };
     const Row rows[] = {
         {"one vertex at (2, 0, 0): x widened by |x| 1e-5", {{2, 0, 0}}, {2 - 2 * 1e-5f, 0, 0, 2 + 2 * 1e-5f, 0, 0}},
         {"one vertex at the origin: x widened by 1e-5", {{0, 0, 0}}, {-1e-5f, 0, 0, 1e-5f, 0, 0}},
@@ -188,11 +194,11 @@ TEST(GtmEpSection, LiveCounters)
 {
     GtmEpSection s;
     s.m_vertices.resize(4);
-    s.m_vertices[0].iIncidentEdge = 5;                                  // live
-    s.m_vertices[1].iIncidentEdge = 5, s.m_vertices[1].iLink = 5;       // merged: not live
+    s.m_vertices[0].iIncidentEdge = 5; // live
+    s.m_vertices[1].iIncidentEdge = 5, s.m_vertices[1].iLink = 5; // merged: not live
     s.m_vertices[2].iIncidentEdge = 5, s.m_vertices[2].iLink = -40000; // representative of a ring
     s.m_triangles.resize(3);
-    s.m_triangleSlots = {0, 1, 2, 0x10000, 0, 0, 3, 0, 0};              // the first is free
+    s.m_triangleSlots = {0, 1, 2, 0x10000, 0, 0, 3, 0, 0}; // the first is free
     s.m_edges.resize(1);
     s.m_edgeSlots = {0, 1};
     s.RecountLivePrimitives(0);
@@ -206,10 +212,14 @@ TEST(GtmEpSection, SubtreeInPreOrder)
     mesh_fixture::Mesh m;
     m.rootBits = 2;
     m.sections.resize(8);
-    m.sections[0].first = 4; m.sections[0].second = 5;
-    m.sections[4].parent = 0; m.sections[5].parent = 0;
-    m.sections[4].first = 6; m.sections[4].second = 7;
-    m.sections[6].parent = 4; m.sections[7].parent = 4;
+    m.sections[0].first = 4;
+    m.sections[0].second = 5;
+    m.sections[4].parent = 0;
+    m.sections[5].parent = 0;
+    m.sections[4].first = 6;
+    m.sections[4].second = 7;
+    m.sections[6].parent = 4;
+    m.sections[7].parent = 4;
     mesh_test::ReadFile(mesh_fixture::File(1, m), mesh);
     std::vector<int64_t> indexes;
     ASSERT_TRUE(mesh.GetSection(0)->CollectSubtreeIndexes(indexes));

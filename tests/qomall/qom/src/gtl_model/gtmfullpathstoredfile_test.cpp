@@ -18,7 +18,10 @@ namespace {
 
 using GtmFullPathStoredFileTest = kerneltest::AttachedFilesTest;
 
-GtuString Path(const std::string& path) { return GtuString(path, GTU_STRING_CODE_UTF8); }
+GtuString Path(const std::string& path)
+{
+    return GtuString(path, GTU_STRING_CODE_UTF8);
+}
 
 TEST_F(GtmFullPathStoredFileTest, CopiesIntoAnOpenFileAfterWhatItHolds)
 {

@@ -17,17 +17,18 @@
 #include <vector>
 
 using namespace gtl;
-using kerneltest::ElementFamily;
-using kerneltest::NewElement;
 using archivetest::Bytes;
 using archivetest::ByteWriter;
+using kerneltest::ElementFamily;
+using kerneltest::NewElement;
 
 namespace {
 
-GtmGenericRUHListRelation* Relate(const GtmSmartPtr<GtmAttribute>& master, const GtmSmartPtr<GtmAttribute>& slave, uint32_t code,
-                                  bool holdMaster = false, bool holdSlave = false)
+GtmGenericRUHListRelation* Relate(const GtmSmartPtr<GtmAttribute>& master, const GtmSmartPtr<GtmAttribute>& slave,
+                                  uint32_t code, bool holdMaster = false, bool holdSlave = false)
 {
-    return master->GetGenericRUHList()->MakeRelation(slave, code, holdMaster, holdSlave, nullptr, nullptr, false, false);
+    return master->GetGenericRUHList()->MakeRelation(slave, code, holdMaster, holdSlave, nullptr, nullptr, false,
+                                                     false);
 }
 
 std::vector<uint32_t> HookCodes(const GtmGenericRUHList& list)
@@ -131,12 +132,14 @@ TEST(GtmGenericRUHList, IteratorsWalkOneHookOrAll)
     EXPECT_EQ(walked, made);
 
     // End iterators are equal whatever their sides; others need the same relation and side.
-    EXPECT_TRUE(GtmGenericRUHListIterator::GetEndIterator(list, true, false, 5) == GtmGenericRUHListIterator::GetEndIterator(nullptr, false, true, 0));
-    EXPECT_FALSE(GtmGenericRUHListIterator(list, made[1], true, true, true, 5) == GtmGenericRUHListIterator(list, made[1], false, true, true, 5));
-    EXPECT_TRUE(GtmGenericRUHListIterator(list, made[1], true, true, false, 5) == GtmGenericRUHListIterator(list, made[1], true, true, true, 0));
+    EXPECT_TRUE(GtmGenericRUHListIterator::GetEndIterator(list, true, false, 5)
+                == GtmGenericRUHListIterator::GetEndIterator(nullptr, false, true, 0));
+    EXPECT_FALSE(GtmGenericRUHListIterator(list, made[1], true, true, true, 5)
+                 == GtmGenericRUHListIterator(list, made[1], false, true, true, 5));
+    EXPECT_TRUE(GtmGenericRUHListIterator(list, made[1], true, true, false, 5)
+                == GtmGenericRUHListIterator(list, made[1], true, true, true, 0));
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { ++it; }), "m_pzCurrent != NULL");
 }
-
 
 GtmSmartPtr<GtmAttribute> Named(ElementFamily& family, const char* name)
 {
@@ -200,7 +203,7 @@ TEST(GtmGenericRUHList, MakingAnExistingRelationOnlyMovesIt)
         bool moveInMaster;
         bool moveInSlave;
         const char* master; // m's lists afterwards
-        const char* slave;  // s1's lists afterwards
+        const char* slave; // s1's lists afterwards
     };
     const Row rows[] = {
         {"no move flags: positions are ignored", ms3, xs1, false, false, "m s1 s2 s3 | s ", "m | s x m y "},
@@ -224,7 +227,9 @@ TEST(GtmGenericRUHList, MakingAnExistingRelationOnlyMovesIt)
         ASSERT_EQ(Describe(*s[0], 1), "m | s x m y ");
         auto& events = family.session.observer.events;
         events.clear();
-        EXPECT_EQ(m->GetGenericRUHList()->MakeRelation(s[0], 1, true, true, row.masterPos, row.slavePos, row.moveInMaster, row.moveInSlave), ms1);
+        EXPECT_EQ(m->GetGenericRUHList()->MakeRelation(s[0], 1, true, true, row.masterPos, row.slavePos,
+                                                       row.moveInMaster, row.moveInSlave),
+                  ms1);
         EXPECT_TRUE(events.empty()) << "moving notifies nobody";
         EXPECT_EQ(Describe(*m, 1), row.master);
         EXPECT_EQ(Describe(*s[0], 1), row.slave);
@@ -234,7 +239,8 @@ TEST(GtmGenericRUHList, MakingAnExistingRelationOnlyMovesIt)
     reset();
     const auto t = Named(family, "t");
     m->GetGenericRUHList()->MakeRelation(t, 1, false, false, ms2, nullptr, false, false);
-    x->GetGenericRUHList()->MakeRelation(t, 1, false, false, nullptr, t->GetGenericRUHList()->GetFirstSlaveRelation(1), false, false);
+    x->GetGenericRUHList()->MakeRelation(t, 1, false, false, nullptr, t->GetGenericRUHList()->GetFirstSlaveRelation(1),
+                                         false, false);
     EXPECT_EQ(Describe(*m, 1), "m s1 t s2 s3 | s ");
     EXPECT_EQ(Describe(*t, 1), "m | s x m ");
 }
@@ -243,8 +249,8 @@ TEST(GtmGenericRUHList, FindRelationInMasterWhicheverListIsShorter)
 {
     struct Row {
         const char* name;
-        int otherSlavesOfMaster;  // further relations in the master's master list
-        int otherMastersOfSlave;  // further relations in the slave's slave list
+        int otherSlavesOfMaster; // further relations in the master's master list
+        int otherMastersOfSlave; // further relations in the slave's slave list
     };
     const Row rows[] = {
         {"equal lengths", 2, 2},
@@ -267,8 +273,10 @@ TEST(GtmGenericRUHList, FindRelationInMasterWhicheverListIsShorter)
         EXPECT_EQ(masterHook->FindRelationInMaster(slaveHook), relation);
         EXPECT_EQ(slaveHook->FindRelationInMaster(masterHook), nullptr); // the other direction
         EXPECT_EQ(masterHook->FindRelationInMaster(loner->GetGenericRUHList()->PrepareRelationHook(8)), nullptr);
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { masterHook->FindRelationInMaster(nullptr); }), "pSlaveHook != NULL");
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { masterHook->FindRelationInMaster(slave->GetGenericRUHList()->PrepareRelationHook(9)); }),
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { masterHook->FindRelationInMaster(nullptr); }),
+                  "pSlaveHook != NULL");
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage(
+                      [&] { masterHook->FindRelationInMaster(slave->GetGenericRUHList()->PrepareRelationHook(9)); }),
                   "GetMeaningCode() == pSlaveHook->GetMeaningCode()");
         master->DeleteGenericRUHList();
     }
@@ -324,11 +332,16 @@ TEST(GtmGenericRUHList, OnlyRemoveRelationCleansThePartnersHook)
         bool slaveKeepsHook;
     };
     const Row rows[] = {
-        {"RemoveRelation cleans both", [](GtmAttribute& m, GtmAttribute& s) { m.RemoveGruhRelation(GtmSmartPtr<GtmElement>(&s), 6); }, false, false},
+        {"RemoveRelation cleans both",
+         [](GtmAttribute& m, GtmAttribute& s) { m.RemoveGruhRelation(GtmSmartPtr<GtmElement>(&s), 6); }, false, false},
         {"deleting the master's list", [](GtmAttribute& m, GtmAttribute&) { m.DeleteGenericRUHList(); }, false, true},
         {"deleting the slave's list", [](GtmAttribute&, GtmAttribute& s) { s.DeleteGenericRUHList(); }, true, false},
-        {"emptying the master's hook", [](GtmAttribute& m, GtmAttribute&) { m.GetGenericRUHList()->FindRelationHook(6)->RemoveAllRelation(); }, true, true},
-        {"emptying the slave's hook", [](GtmAttribute&, GtmAttribute& s) { s.GetGenericRUHList()->FindRelationHook(6)->RemoveAllSlaveRelation(); }, true, true},
+        {"emptying the master's hook",
+         [](GtmAttribute& m, GtmAttribute&) { m.GetGenericRUHList()->FindRelationHook(6)->RemoveAllRelation(); }, true,
+         true},
+        {"emptying the slave's hook",
+         [](GtmAttribute&, GtmAttribute& s) { s.GetGenericRUHList()->FindRelationHook(6)->RemoveAllSlaveRelation(); },
+         true, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -344,8 +357,7 @@ TEST(GtmGenericRUHList, OnlyRemoveRelationCleansThePartnersHook)
 }
 
 // Raw archives over a mapper that knows the given elements first, in that order.
-template <class F>
-Bytes RawStored(ElementFamily& family, const std::vector<GtmElement*>& known, F&& write)
+template <class F> Bytes RawStored(ElementFamily& family, const std::vector<GtmElement*>& known, F&& write)
 {
     archivetest::MemoryFile file;
     kerneltest::SequentialMapper mapper;
@@ -359,7 +371,8 @@ Bytes RawStored(ElementFamily& family, const std::vector<GtmElement*>& known, F&
 }
 
 template <class F>
-void RawLoaded(const Bytes& bytes, ElementFamily& family, const std::vector<GtmElement*>& known, uint32_t mode, F&& read)
+void RawLoaded(const Bytes& bytes, ElementFamily& family, const std::vector<GtmElement*>& known, uint32_t mode,
+               F&& read)
 {
     archivetest::MemoryFile file(bytes);
     kerneltest::SequentialMapper mapper;
@@ -391,12 +404,15 @@ TEST(GtmGenericRUHList, EmptyHooksAndDeletedPartnersAreStillSaved)
     slave->SetElementIdForQomInternalUse(4); // numbered outside a scope: counts as deleted
     ASSERT_TRUE(slave->IsDeletedObject());
     // The code is written as the mapper's first stream code, 1.
-    const Bytes expected = Concat({ByteWriter().u32(1).u32(1).u32(1).u8(0).get(), Reference(family, nullptr), ByteWriter().u32(0).get()});
-    EXPECT_EQ(RawStored(family, {slave.Get()}, [&](GtmArchive& ar) { master->GetGenericRUHList()->Serialize(ar); }), expected);
+    const Bytes expected = Concat(
+        {ByteWriter().u32(1).u32(1).u32(1).u8(0).get(), Reference(family, nullptr), ByteWriter().u32(0).get()});
+    EXPECT_EQ(RawStored(family, {slave.Get()}, [&](GtmArchive& ar) { master->GetGenericRUHList()->Serialize(ar); }),
+              expected);
 
     // Loaded, the null partner is skipped.
     const auto loaded = NewElement(family);
-    RawLoaded(expected, family, {}, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, [&](GtmArchive& ar) { loaded->GetGenericRUHList()->Serialize(ar); });
+    RawLoaded(expected, family, {}, kerneltest::kModelLoad | GTM_ARCHIVE_RAW,
+              [&](GtmArchive& ar) { loaded->GetGenericRUHList()->Serialize(ar); });
     EXPECT_EQ(loaded->GetGenericRUHList()->GetCount(), 0u);
 
     // The slave keeps an empty hook when the master's list goes; it is counted and saved.
@@ -408,7 +424,8 @@ TEST(GtmGenericRUHList, EmptyHooksAndDeletedPartnersAreStillSaved)
 // Every element reachable from the element through relations, the element included.
 std::map<std::string, GtmSmartPtr<GtmElement>> Reachable(GtmElement& top)
 {
-    std::map<std::string, GtmSmartPtr<GtmElement>> found{{NameOf(GtmSmartPtr<GtmElement>(&top)), GtmSmartPtr<GtmElement>(&top)}};
+    std::map<std::string, GtmSmartPtr<GtmElement>> found{
+        {NameOf(GtmSmartPtr<GtmElement>(&top)), GtmSmartPtr<GtmElement>(&top)}};
     std::vector<GtmElement*> todo{&top};
     while (!todo.empty()) {
         GtmElement* element = todo.back();
@@ -419,10 +436,12 @@ std::map<std::string, GtmSmartPtr<GtmElement>> Reachable(GtmElement& top)
         for (auto hooks = GtmGenericRUHHookList::Iterator(*list); !hooks.IsEnd(); hooks.Next()) {
             auto* hook = static_cast<GtmGenericRUHListRelationHook*>(hooks.GetCurrentNode());
             const bool master = hook->GetFirstMasterRelation() != nullptr;
-            GtmGenericRUHListIterator it(list, master ? hook->GetFirstMasterRelation() : hook->GetFirstSlaveRelation(), master, true, true, 0);
+            GtmGenericRUHListIterator it(list, master ? hook->GetFirstMasterRelation() : hook->GetFirstSlaveRelation(),
+                                         master, true, true, 0);
             if (!it.GetCurrent()) continue;
             for (; it.GetCurrent(); ++it) {
-                const GtmSmartPtr<GtmElement> other = it.IsCurrentMaster() ? it.GetCurrent()->GetSlaveElement() : it.GetCurrent()->GetMasterElement();
+                const GtmSmartPtr<GtmElement> other
+                    = it.IsCurrentMaster() ? it.GetCurrent()->GetSlaveElement() : it.GetCurrent()->GetMasterElement();
                 if (found.emplace(NameOf(other), other).second) todo.push_back(other.Get());
             }
             break;
@@ -450,7 +469,8 @@ struct Triangle {
         a->GetGenericRUHList()->MakeRelation(c, connected, false, false, ab, nullptr, false, false);
         Relate(c, a, connected, true, false);
         Relate(b, a, connected, false, true);
-        c->GetGenericRUHList()->MakeRelation(b, connected, false, false, nullptr, b->GetGenericRUHList()->GetFirstSlaveRelation(connected), false, false);
+        c->GetGenericRUHList()->MakeRelation(b, connected, false, false, nullptr,
+                                             b->GetGenericRUHList()->GetFirstSlaveRelation(connected), false, false);
         Relate(b, c, partOf);
     }
     ~Triangle() { LetGo(*a); }
@@ -464,7 +484,8 @@ std::map<std::string, std::string> DescribeAll(GtmElement& top, const char* conn
     const uint32_t connected = top.PrepareGruhMeaningCode(connectedKey);
     const uint32_t partOf = top.PrepareGruhMeaningCode(partOfKey);
     std::map<std::string, std::string> lists;
-    for (const auto& [name, element] : Reachable(top)) lists[name] = Describe(*element, connected) + " # " + Describe(*element, partOf);
+    for (const auto& [name, element] : Reachable(top))
+        lists[name] = Describe(*element, connected) + " # " + Describe(*element, partOf);
     return lists;
 }
 
@@ -497,7 +518,8 @@ TEST(GtmGenericRUHList, ListsRoundTripWhicheverEndIsLoadedFirst)
         ElementFamily reader;
         GtmSmartPtr<GtmAttribute> loaded;
         kerneltest::SequentialMapper mapper;
-        const Bytes stored = kerneltest::StoredWithMapper(mapper, writer, [&](GtmArchive& ar) { ar.WriteObjectPtr(row.top); });
+        const Bytes stored
+            = kerneltest::StoredWithMapper(mapper, writer, [&](GtmArchive& ar) { ar.WriteObjectPtr(row.top); });
         kerneltest::SequentialMapper readMapper;
         kerneltest::LoadedWithMapper(stored, readMapper, reader, [&](GtmArchive& ar) { ar.ReadObjectPtr(loaded); });
         ASSERT_FALSE(loaded.IsNull());
@@ -514,8 +536,8 @@ TEST(GtmGenericRUHList, ARawArchiveReplacesTheRelationThePartnerHolds)
 {
     struct Row {
         const char* name;
-        bool masterRecord;  // the loaded element is the master (else the slave)
-        bool partnerLast;   // the relation is the last of the partner's list
+        bool masterRecord; // the loaded element is the master (else the slave)
+        bool partnerLast; // the relation is the last of the partner's list
         const char* loaded; // the loaded element's lists afterwards
         const char* partner;
     };
@@ -537,20 +559,25 @@ TEST(GtmGenericRUHList, ARawArchiveReplacesTheRelationThePartnerHolds)
         const auto& loaded = row.masterRecord ? a : b;
         const auto& partner = row.masterRecord ? b : a;
         const auto relate = [&](const GtmSmartPtr<GtmAttribute>& other) {
-            if (row.masterRecord) Relate(other, b, 3); // b's slave list
-            else Relate(a, other, 3);                  // a's master list
+            if (row.masterRecord)
+                Relate(other, b, 3); // b's slave list
+            else
+                Relate(a, other, 3); // a's master list
         };
         // The stream: one hook (stream code 1, read as code 3), the record of the relation between a
         // and b holding the slave. The loaded element's list has the relation first, then one to q.
         const Bytes record = Concat({ByteWriter().u8(2).get(), Reference(family, partner.Get())});
-        const Bytes stream = row.masterRecord ? Concat({ByteWriter().u32(1).u32(1).u32(1).get(), record, ByteWriter().u32(0).get()})
-                                              : Concat({ByteWriter().u32(1).u32(1).u32(0).u32(1).get(), record});
+        const Bytes stream = row.masterRecord
+            ? Concat({ByteWriter().u32(1).u32(1).u32(1).get(), record, ByteWriter().u32(0).get()})
+            : Concat({ByteWriter().u32(1).u32(1).u32(0).u32(1).get(), record});
         relate(x);
         if (row.partnerLast) relate(y);
         Relate(a, b, 3);
         if (!row.partnerLast) relate(y);
-        if (row.masterRecord) Relate(a, q, 3);
-        else Relate(q, b, 3);
+        if (row.masterRecord)
+            Relate(a, q, 3);
+        else
+            Relate(q, b, 3);
         const uint64_t count = b->GetObjectHeader()->GetCount();
         RawLoaded(stream, family, {partner.Get()}, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, [&](GtmArchive& ar) {
             ar.MapMeaningCode(3); // stream code 1

@@ -30,7 +30,10 @@ using PatternPtr = GtuRefCountPtr<GtmHatchingPattern>;
 
 namespace {
 
-GtuString Utf8(const std::string& s) { return GtuString(s, GTU_STRING_CODE_UTF8); }
+GtuString Utf8(const std::string& s)
+{
+    return GtuString(s, GTU_STRING_CODE_UTF8);
+}
 
 // A pattern with one family {1, 2, 3} of one member {4, 5} with one pair {6, 7}.
 PatternPtr OneFamilyPattern(int32_t number, const std::string& name, double pairSecond = 7)
@@ -193,14 +196,16 @@ TEST(GtmHatchingPatternContainer, WrittenInNumberOrderWithSymbolsAndReadBack)
     AddedPattern(*model, 1, "A");
     SequentialMapper mapper;
     mapper.autoSymbols = true;
-    const Bytes stored = kerneltest::StoredWithMapper(mapper, writer, [&](GtmArchive& ar) { model->SerializeHatchingPatterns(ar); });
+    const Bytes stored
+        = kerneltest::StoredWithMapper(mapper, writer, [&](GtmArchive& ar) { model->SerializeHatchingPatterns(ar); });
     EXPECT_EQ(stored, TwoPatternForm(0));
 
     ModelFamily reader;
     const auto loaded = ModelOf(reader);
     SequentialMapper readMapper;
     readMapper.autoSymbols = true;
-    kerneltest::LoadedWithMapper(TwoPatternForm(77), readMapper, reader, [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); });
+    kerneltest::LoadedWithMapper(TwoPatternForm(77), readMapper, reader,
+                                 [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); });
     const GtmHatchingPatternContainer& container = loaded->GetHatchingPatternContainer();
     ASSERT_EQ(container.GetPatterns().size(), 2u);
     EXPECT_EQ(container.GetCounter(), 77u);
@@ -269,7 +274,8 @@ TEST(GtmHatchingPatternContainer, AFoldRemovesNoEntry)
     ModelFamily reader;
     const auto loaded = ModelOf(reader);
     SequentialMapper mapper;
-    kerneltest::LoadedWithMapper(w.get(), mapper, reader, [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); });
+    kerneltest::LoadedWithMapper(w.get(), mapper, reader,
+                                 [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); });
     const GtmHatchingPatternContainer& container = loaded->GetHatchingPatternContainer();
     ASSERT_EQ(container.GetPatterns().size(), 2u);
     EXPECT_EQ(container.LookupHatchingPattern(2)->GetName().GetUTF8String(), "B");
@@ -315,7 +321,8 @@ TEST(GtmHatchingPatternContainer, TruncatedStreamsFailCleanly)
         ModelFamily reader;
         const auto loaded = ModelOf(reader);
         SequentialMapper mapper;
-        EXPECT_THROW(kerneltest::LoadedWithMapper(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)), mapper, reader,
+        EXPECT_THROW(kerneltest::LoadedWithMapper(Bytes(whole.begin(), whole.begin() + static_cast<long>(cut)), mapper,
+                                                  reader,
                                                   [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); }),
                      GtuException);
     }
@@ -331,14 +338,16 @@ TEST(GtmHatchingPatternContainer, LyingCountsAreRefusedBeforeSizing)
         {"negative entry count", ByteWriter().i64(-1).get()},
         {"family count", ByteWriter().i64(1).u32(1).str("A").u32(0x10000000).get()},
         {"member count", ByteWriter().i64(1).u32(1).str("A").u32(1).f64s({1, 2, 3}).u32(0).u32(0x10000000).get()},
-        {"pair count", ByteWriter().i64(1).u32(1).str("A").u32(1).f64s({1, 2, 3}).u32(0).u32(1).f64s({4, 5}).u32(0xFFFFFFFF).get()},
+        {"pair count",
+         ByteWriter().i64(1).u32(1).str("A").u32(1).f64s({1, 2, 3}).u32(0).u32(1).f64s({4, 5}).u32(0xFFFFFFFF).get()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         ModelFamily reader;
         const auto loaded = ModelOf(reader);
         SequentialMapper mapper;
-        EXPECT_THROW(kerneltest::LoadedWithMapper(row.bytes, mapper, reader, [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); }),
+        EXPECT_THROW(kerneltest::LoadedWithMapper(row.bytes, mapper, reader,
+                                                  [&](GtmArchive& ar) { loaded->SerializeHatchingPatterns(ar); }),
                      GtmArchiveException);
     }
 }
@@ -374,7 +383,8 @@ TEST(GtmHatchingPatternContainer, HatchingValuesNamePatternsThroughTheModel)
     SequentialMapper mapper;
     mapper.symbols["c"] = static_cast<GtmSymbolDefinable*>(&component);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] {
-                  kerneltest::LoadedWithMapper(ByteWriter().u32(11).str("c").get(), mapper, family, [&](GtmArchive& ar) { ar >> read; });
+                  kerneltest::LoadedWithMapper(ByteWriter().u32(11).str("c").get(), mapper, family,
+                                               [&](GtmArchive& ar) { ar >> read; });
               }),
               "pzSymbolDefinable == NULL || pzSymbolDefinable->GetSymbolType() == GtmSymbolDefinable::HatchingPattern");
 }

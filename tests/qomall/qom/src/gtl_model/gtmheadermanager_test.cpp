@@ -23,13 +23,16 @@ TEST(GtmHeaderManager, MemoryConsumeModeAttachesBallastOnlyWhenSetToOneOrMore)
         const char* value; // null: unset
         bool on;
     };
-    const Row rows[] = {{"unset", nullptr, false}, {"0", "0", false}, {"1", "1", true}, {"2", "2", true}, {"text", "yes", false}};
+    const Row rows[]
+        = {{"unset", nullptr, false}, {"0", "0", false}, {"1", "1", true}, {"2", "2", true}, {"text", "yes", false}};
     kerneltest::TestDir dir("memory-consume");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const int result = kerneltest::RunInChild(dir, {}, [&] {
-            if (row.value) ::setenv("CVN_MEMORY_CONSUME_MODE", row.value, 1);
-            else ::unsetenv("CVN_MEMORY_CONSUME_MODE");
+            if (row.value)
+                ::setenv("CVN_MEMORY_CONSUME_MODE", row.value, 1);
+            else
+                ::unsetenv("CVN_MEMORY_CONSUME_MODE");
             if (GtxIsMemoryConsumeMode() != row.on) return 1;
             {
                 GtmSmartPtr<GtmObject> pointer(new GtmObject);

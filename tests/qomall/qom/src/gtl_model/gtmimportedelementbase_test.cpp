@@ -21,8 +21,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::AddedAttribute;
 using kerneltest::AddedImport;
 using kerneltest::AliasOf;
@@ -65,7 +65,9 @@ TEST(GtmImportedElementBase, BindingMovesBetweenAliasesAndClearsThePath)
     EXPECT_TRUE(imported->GetReferredElementAlias().IsNull());
     EXPECT_EQ(second->GetReferringElementList().GetCount(), 0u);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { imported->SetReferredElementAlias({}); }), "!pzAlias.IsNull()");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { imported->SetUnloadedElementAliasPath(GtmAliasPath(component, "")); }), "zPath.IsValid()");
+    EXPECT_EQ(
+        kerneltest::RuntimeErrorMessage([&] { imported->SetUnloadedElementAliasPath(GtmAliasPath(component, "")); }),
+        "zPath.IsValid()");
     const auto unbound = AddedImport(family, *home->childScope);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { unbound->UpdateAliasPath(); }), "GetReferredAliasPath().IsValid()");
 }
@@ -98,12 +100,14 @@ TEST(GtmImportedElementBase, OnSetUnloadedAliasChecksAndWaitingLists)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] {
-                      row.element->OnSetUnloadedAlias(row.withOccurrence ? occurrence : GtmSmartPtr<GtmOccurrence>(), *row.path, firstOwner);
+                      row.element->OnSetUnloadedAlias(row.withOccurrence ? occurrence : GtmSmartPtr<GtmOccurrence>(),
+                                                      *row.path, firstOwner);
                   }),
                   row.error);
         EXPECT_EQ(row.element->GetWaitingOwner(), nullptr);
     }
-    for (GtmImportedElementBase* element : {static_cast<GtmImportedElementBase*>(imported.Get()), static_cast<GtmImportedElementBase*>(assy.Get())}) {
+    for (GtmImportedElementBase* element :
+         {static_cast<GtmImportedElementBase*>(imported.Get()), static_cast<GtmImportedElementBase*>(assy.Get())}) {
         const GtmSmartPtr<GtmOccurrence> occ = element->IsAssyElement() ? occurrence : GtmSmartPtr<GtmOccurrence>();
         element->OnSetUnloadedAlias(occ, valid, firstOwner);
         element->OnSetUnloadedAlias(occ, valid, secondOwner);
@@ -117,9 +121,11 @@ TEST(GtmImportedElementBase, OnSetUnloadedAliasChecksAndWaitingLists)
     EXPECT_TRUE(seen == occurrence);
     imported->GetSpecifyingOcc(seen);
     EXPECT_TRUE(seen.IsNull());
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { secondOwner->AddImportedElementOfReferredUnloadedAlias(imported); }),
-              "pInserted->GetLinkedList() == NULL");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { secondOwner->AddImportedElementOfReferredUnloadedAlias({}); }), "!pzImportedElement.IsNull()");
+    EXPECT_EQ(
+        kerneltest::RuntimeErrorMessage([&] { secondOwner->AddImportedElementOfReferredUnloadedAlias(imported); }),
+        "pInserted->GetLinkedList() == NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { secondOwner->AddImportedElementOfReferredUnloadedAlias({}); }),
+              "!pzImportedElement.IsNull()");
 
     // Deleting the owner's content leaves its waiting elements; destroying the owner unlinks them.
     secondOwner->childScope->OnDeleteElement();
@@ -203,10 +209,14 @@ TEST(GtmImportedElementBase, TheRootOwnerMustBeAComponent)
     const auto home = NewOwner(family);
     const auto imported = AddedImport(family, *home->childScope);
     imported->SetUnloadedElementAliasPath(GtmAliasPath(rep, "1"));
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { kerneltest::RawStored([&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); }); }), "false");
-    SequentialMapper mapper;
     EXPECT_EQ(kerneltest::RuntimeErrorMessage(
-                  [&] { kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); }); }),
+                  [&] { kerneltest::RawStored([&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); }); }),
+              "false");
+    SequentialMapper mapper;
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] {
+                  kerneltest::StoredWithMapper(mapper, family,
+                                               [&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); });
+              }),
               "false");
 }
 
@@ -222,7 +232,8 @@ TEST(GtmImportedElementBase, AComponentSymbolGivesTheRootOwner)
     mapper.symbols["pattern 1"] = static_cast<GtmSymbolDefinable*>(&pattern);
     const auto imported = GtxCreateObject<GtmImportedElement>(family.get());
     const auto read = [&](const std::string& symbol) {
-        kerneltest::LoadedWithMapper(ByteWriter().str(symbol).get(), mapper, family, [&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); });
+        kerneltest::LoadedWithMapper(ByteWriter().str(symbol).get(), mapper, family,
+                                     [&](GtmArchive& ar) { imported->SerializeSmartPtrs(ar); });
         return imported->GetReferredAliasPath().GetRootOwner().Get();
     };
     EXPECT_EQ(read("component 1"), component.Get());
@@ -264,7 +275,8 @@ TEST(GtmImportedElementBase, AScopeRoundTripsThroughAModelArchive)
     ASSERT_EQ(loaded->GetImportedElementList().GetCount(), 1u);
     EXPECT_EQ(loaded->GetExtraElementList().GetCount(), 1u); // saved from schema 20
     std::vector<int32_t> ids;
-    for (GtmRUH1ToN::Cursor c = loaded->GetAttributeList().Begin(); c.m_pCurrentRUH; loaded->GetAttributeList().Next(c)) {
+    for (GtmRUH1ToN::Cursor c = loaded->GetAttributeList().Begin(); c.m_pCurrentRUH;
+         loaded->GetAttributeList().Next(c)) {
         auto* attribute = static_cast<GtmAttribute*>(c.m_pCurrentRUH->GetOwner());
         ids.push_back(attribute->GetElementId());
         EXPECT_TRUE(attribute->GetElementOwnerScope() == loaded);
@@ -298,9 +310,12 @@ TEST(GtmImportedElementBase, TruncatedScopeArchivesRaiseTheArchiveExceptionAndLe
     for (size_t cut = 0; cut < stored.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ElementFamily reader;
-        EXPECT_THROW(kerneltest::LoadedModelArchive<GtmComponentScope>(Bytes(stored.begin(), stored.begin() + static_cast<long>(cut)), reader), GtmArchiveException);
+        EXPECT_THROW(kerneltest::LoadedModelArchive<GtmComponentScope>(
+                         Bytes(stored.begin(), stored.begin() + static_cast<long>(cut)), reader),
+                     GtmArchiveException);
         EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED),
-                  reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED) + reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
+                  reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED)
+                      + reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
     }
 }
 
@@ -319,7 +334,8 @@ TEST(GtmImportedElementBase, LyingListCountsOfAScopeAreRefused)
     const auto found = std::search(stored.begin(), stored.end(), marker.begin(), marker.end());
     ASSERT_NE(found, stored.end());
     const size_t count = static_cast<size_t>(found - stored.begin()) + 8 + 4;
-    ASSERT_EQ(Bytes(stored.begin() + static_cast<long>(count), stored.begin() + static_cast<long>(count) + 8), ByteWriter().i64(2).get());
+    ASSERT_EQ(Bytes(stored.begin() + static_cast<long>(count), stored.begin() + static_cast<long>(count) + 8),
+              ByteWriter().i64(2).get());
     for (const int64_t lie : {int64_t{3}, int64_t{1000}, int64_t{1} << 62, int64_t{-1}}) {
         SCOPED_TRACE("alias count " + std::to_string(lie));
         Bytes lying = stored;
@@ -328,7 +344,8 @@ TEST(GtmImportedElementBase, LyingListCountsOfAScopeAreRefused)
         ElementFamily reader;
         EXPECT_THROW(kerneltest::LoadedModelArchive<GtmComponentScope>(lying, reader), GtmArchiveException);
         EXPECT_EQ(reader.session.observer.Count(GTM_OBJECT_EVENT_CREATED),
-                  reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED) + reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
+                  reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED)
+                      + reader.session.observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
     }
 }
 

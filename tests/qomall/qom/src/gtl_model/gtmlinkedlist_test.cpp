@@ -25,22 +25,24 @@ using List1 = GtmLinkedList<TestList, Item, GtmLinkedListNullObserver, 1>;
 // An element that can be in one list of each index at once.
 class Item : public ItemNode0, public ItemNode1 {
 public:
-    explicit Item(char c) : name(c) {}
+    explicit Item(char c) : name(c) { }
     char name;
 };
 
 std::vector<std::string> g_calls;
 
 struct RecordingObserver {
-    static void Note(const char* what, ItemNode0* node) { g_calls.push_back(std::string(what) + static_cast<Item*>(node)->name); }
+    static void Note(const char* what, ItemNode0* node)
+    {
+        g_calls.push_back(std::string(what) + static_cast<Item*>(node)->name);
+    }
     template <class L> static void OnPreInsert(L*, ItemNode0* node) { Note("pre-insert ", node); }
     template <class L> static void OnPostInsert(L*, ItemNode0* node) { Note("post-insert ", node); }
     template <class L> static void OnPreErase(L*, ItemNode0* node) { Note("pre-erase ", node); }
     template <class L> static void OnPostErase(L*, ItemNode0* node) { Note("post-erase ", node); }
 };
 
-template <class L>
-std::string Names(const L& list)
+template <class L> std::string Names(const L& list)
 {
     std::string names;
     for (typename L::Iterator it(list); !it.IsEnd(); it.Next()) {
@@ -117,9 +119,10 @@ TEST(GtmLinkedList, ObserverRunsAroundInsertAndRemoveButNotMove)
         list.Insert(&a, nullptr);
     } // the list's destructor clears it
     EXPECT_EQ(a.ItemNode0::GetLinkedList(), nullptr);
-    EXPECT_EQ(g_calls, (std::vector<std::string>{"pre-insert a", "post-insert a", "pre-insert b", "post-insert b",
-                                                 "pre-erase b", "post-erase b", "pre-erase a", "post-erase a",
-                                                 "pre-insert a", "post-insert a", "pre-erase a", "post-erase a"}));
+    EXPECT_EQ(g_calls,
+              (std::vector<std::string>{"pre-insert a", "post-insert a", "pre-insert b", "post-insert b", "pre-erase b",
+                                        "post-erase b", "pre-erase a", "post-erase a", "pre-insert a", "post-insert a",
+                                        "pre-erase a", "post-erase a"}));
 }
 
 TEST(GtmLinkedList, NextCyclicWrapsAndNeverGivesTheDummy)
@@ -195,11 +198,13 @@ TEST(GtmLinkedList, MisuseRaisesTheCheckText)
         {"move a node of another list", [&] { list.Move(&b, nullptr); }, "pTarget->GetLinkedList() == this"},
         {"next of a node in no list", [&] { List0::GetNextNodeCyclic(&lone); }, "m_pList != NULL"},
         {"next of the dummy", [&] { List0::GetNextNodeCyclic(list.GetDummyNode()); }, "!IsDummyNode()"},
-        {"cursor past the end", [&] {
+        {"cursor past the end",
+         [&] {
              List0::Iterator it(list);
              it.Next();
              it.GetCurrentNode();
-         }, "!m_pCurrentNode->IsDummyNode()"},
+         },
+         "!m_pCurrentNode->IsDummyNode()"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -159,9 +159,7 @@ TEST(GtmMaterialColor, UnusedComponentsAreZero)
     for (size_t i = 0; i < GtmMaterialColor::kMaxComponents; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(empty.GetComponent(i), 0.0);
-        if (i >= 3) {
-            EXPECT_EQ(colour.GetComponent(i), 0.0);
-        }
+        if (i >= 3) { EXPECT_EQ(colour.GetComponent(i), 0.0); }
     }
 }
 
@@ -197,10 +195,11 @@ TEST(GtmMaterialColor, TruncatedFormRaisesAndLeavesTheValue)
         SCOPED_TRACE(cut);
         GtmMaterialColor read;
         const archivetest::Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_THROW(archivetest::Loaded(part, [&](GtmArchive& ar) {
-            read.Serialize(ar);
-            return 0;
-        }),
+        EXPECT_THROW(archivetest::Loaded(part,
+                                         [&](GtmArchive& ar) {
+                                             read.Serialize(ar);
+                                             return 0;
+                                         }),
                      GtuException);
         EXPECT_EQ(read.GetKind(), 0u);
     }

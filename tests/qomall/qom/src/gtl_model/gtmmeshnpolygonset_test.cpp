@@ -26,8 +26,7 @@ struct PolygonSpec {
     std::vector<std::vector<int32_t>> loops; // zero-based vertex indexes
 };
 
-template <class T>
-T* Allocate(size_t n)
+template <class T> T* Allocate(size_t n)
 {
     return static_cast<T*>(GtxCallocMemory(n, sizeof(T)));
 }
@@ -105,7 +104,10 @@ void FillSmall(MeshNFiller& set, bool withNormals)
     set.SetPolygons({{kPlain, {{0, 1, 2}}}, {kPlain, {{0, 1, 3, 2}, {1, 3, 2}}}});
 }
 
-std::vector<int64_t> List(const std::function<uint64_t(uint64_t, int64_t*)>& list) { return psdump::All(list); }
+std::vector<int64_t> List(const std::function<uint64_t(uint64_t, int64_t*)>& list)
+{
+    return psdump::All(list);
+}
 
 TEST(GtmMeshNPolygonSet, EmptySet)
 {
@@ -129,9 +131,12 @@ TEST(GtmMeshNPolygonSet, OneBasedAnswersOverZeroBasedArrays)
     MeshNFiller set(GTM_NORM_VEC_MODE_PER_VERTEX);
     FillSmall(set, true);
     EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllPolygonIndex(n, a); }), (std::vector<int64_t>{1, 2}));
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(1, n, a); }), (std::vector<int64_t>{1}));
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(2, n, a); }), (std::vector<int64_t>{1, 2}));
-    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(1, 1, n, a); }), (std::vector<int64_t>{1, 2, 3}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(1, n, a); }),
+              (std::vector<int64_t>{1}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllLoopIndexInPolygon(2, n, a); }),
+              (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(List([&](uint64_t n, int64_t* a) { return set.GetAllTVertexIndexInLoop(1, 1, n, a); }),
+              (std::vector<int64_t>{1, 2, 3}));
     EXPECT_EQ(set.GetTVertexVertexIndex(1, 1, 1), 1);
     EXPECT_EQ(set.GetTVertexVertexIndex(2, 2, 2), 4);
     EXPECT_EQ(set.GetTVertexNormalVectorIndex(2, 2, 2), 4);
@@ -150,7 +155,9 @@ TEST(GtmMeshNPolygonSet, GroupsByTheByteWiseAttributeKey)
         std::vector<std::vector<int64_t>> groups;
     };
     const Row rows[] = {
-        {"1 and 3 alike, 2 apart: key order, not polygon order", {{0, 0, 0, 0, 2}, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 2}}, {{2}, {1, 3}}},
+        {"1 and 3 alike, 2 apart: key order, not polygon order",
+         {{0, 0, 0, 0, 2}, {0, 0, 0, 0, 1}, {0, 0, 0, 0, 2}},
+         {{2}, {1, 3}}},
         {"attributes differing only in a5 .. a7", {{1, 2, 3, 4, 5, 6, 7, 8}, {1, 2, 3, 4, 5, 9, 9, 9}}, {{1, 2}}},
         {"a4 comes first", {{1, 0, 0, 0, 5}, {9, 0, 0, 0, 3}}, {{2}, {1}}},
         {"then a0, a2, a1, a3", {{0, 0, 1, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0, 1, 0}}, {{3}, {2}, {1}}},
@@ -165,14 +172,18 @@ TEST(GtmMeshNPolygonSet, GroupsByTheByteWiseAttributeKey)
         for (const auto& a : row.attributes) polygons.push_back({a, {{0, 1, 2}}});
         set.SetPolygons(polygons);
         std::vector<std::vector<int64_t>> groups;
-        for (int64_t g : List([&](uint64_t n, int64_t* a) { return set.GetAllPolygonGroupIndex(n, a); }))
-            groups.push_back(List([&](uint64_t n, int64_t* a) { return set.GetAllPolygonIndexInPolygonGroup(g, n, a); }));
+        for (int64_t g : List([&](uint64_t n, int64_t*a) { return set.GetAllPolygonGroupIndex(n, a); }))
+            groups.push_back(
+                List([&](uint64_t n, int64_t* a) { return set.GetAllPolygonIndexInPolygonGroup(g, n, a); }));
         EXPECT_EQ(groups, row.groups);
     }
 }
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 TEST(GtmMeshNPolygonSet, FailuresAndOutOfRangeIndexes)
 {
@@ -187,10 +198,12 @@ TEST(GtmMeshNPolygonSet, FailuresAndOutOfRangeIndexes)
     const char* const kNotImplemented = "Not implemented for GtmMeshNPolygonSet.";
     int64_t out[4] = {};
     const Row rows[] = {
-        {"t-vertex normal in mode none", N, [](GtmMeshNPolygonSet& s) { s.GetTVertexNormalVectorIndex(1, 1, 1); }, "Invalid normal vector mode.", 0},
+        {"t-vertex normal in mode none", N, [](GtmMeshNPolygonSet& s) { s.GetTVertexNormalVectorIndex(1, 1, 1); },
+         "Invalid normal vector mode.", 0},
         {"vertex normal in mode none", N, [](GtmMeshNPolygonSet& s) { s.GetVertexNormalVectorIndex(1); },
          "GetNormalVectorMode() == GTM_NORM_VEC_MODE_PER_VERTEX", 0},
-        {"uv parameter of a t-vertex", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexUvParameterIndex(1, 1, 1); }, kNotImplemented, 0},
+        {"uv parameter of a t-vertex", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexUvParameterIndex(1, 1, 1); },
+         kNotImplemented, 0},
         {"parameter list", V, [](GtmMeshNPolygonSet& s) { s.GetAllParameterIndex(0, nullptr); }, kNotImplemented, 0},
         {"parameter with uv present", V, [](GtmMeshNPolygonSet& s) { s.GetParameter(1); }, kNotImplemented, 0},
         {"group polygons without array", V,
@@ -199,20 +212,31 @@ TEST(GtmMeshNPolygonSet, FailuresAndOutOfRangeIndexes)
              s.GetAllPolygonIndexInPolygonGroup(1, 1, nullptr);
          },
          "aiPolygon != NULL", 0},
-        {"polygon list without array", V, [](GtmMeshNPolygonSet& s) { s.GetAllPolygonIndex(2, nullptr); }, "nAllocatedIndex == 0 || aiIndex != NULL", 0},
+        {"polygon list without array", V, [](GtmMeshNPolygonSet& s) { s.GetAllPolygonIndex(2, nullptr); },
+         "nAllocatedIndex == 0 || aiIndex != NULL", 0},
         {"transform without matrix", V, [](GtmMeshNPolygonSet& s) { s.Transform(0, nullptr); }, "adMatrix != NULL", 0},
-        {"polygon 0", V, [&](GtmMeshNPolygonSet& s) { s.GetAllLoopIndexInPolygon(0, 4, out); }, "1 <= iPolygon && iPolygon <= m_nPolygonCount", 1},
-        {"polygon past the last", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexVertexIndex(3, 1, 1); }, "1 <= iPolygon && iPolygon <= m_nPolygonCount", 1},
-        {"loop past the last", V, [&](GtmMeshNPolygonSet& s) { s.GetAllTVertexIndexInLoop(1, 2, 4, out); }, "1 <= iLoop && iLoop <= nLoop", 1},
-        {"negative loop", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexVertexIndex(2, -1, 1); }, "1 <= iLoop && iLoop <= nLoop", 1},
-        {"t-vertex past the last", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexVertexIndex(1, 1, 4); }, "1 <= iTVertex && iTVertex <= nVertex", 1},
+        {"polygon 0", V, [&](GtmMeshNPolygonSet& s) { s.GetAllLoopIndexInPolygon(0, 4, out); },
+         "1 <= iPolygon && iPolygon <= m_nPolygonCount", 1},
+        {"polygon past the last", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexVertexIndex(3, 1, 1); },
+         "1 <= iPolygon && iPolygon <= m_nPolygonCount", 1},
+        {"loop past the last", V, [&](GtmMeshNPolygonSet& s) { s.GetAllTVertexIndexInLoop(1, 2, 4, out); },
+         "1 <= iLoop && iLoop <= nLoop", 1},
+        {"negative loop", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexVertexIndex(2, -1, 1); },
+         "1 <= iLoop && iLoop <= nLoop", 1},
+        {"t-vertex past the last", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexVertexIndex(1, 1, 4); },
+         "1 <= iTVertex && iTVertex <= nVertex", 1},
         {"t-vertex 0 through its normal", V, [](GtmMeshNPolygonSet& s) { s.GetTVertexNormalVectorIndex(1, 1, 0); },
          "1 <= iTVertex && iTVertex <= nVertex", 1},
-        {"vertex 0", V, [](GtmMeshNPolygonSet& s) { s.GetVertexCoord(0); }, "1 <= iVertex && iVertex <= m_nVertexCount", 1},
-        {"vertex past the last", V, [](GtmMeshNPolygonSet& s) { s.GetVertexCoord(5); }, "1 <= iVertex && iVertex <= m_nVertexCount", 1},
-        {"vector while the normals are absent", N, [](GtmMeshNPolygonSet& s) { s.GetVector(1); }, "1 <= iVector && iVector <= m_nVertexCount", 1},
-        {"vector past the last", V, [](GtmMeshNPolygonSet& s) { s.GetVector(5); }, "1 <= iVector && iVector <= m_nVertexCount", 1},
-        {"group before the groups are built", V, [](GtmMeshNPolygonSet& s) { s.GetAllPolygonIndexInPolygonGroup(1, 0, nullptr); },
+        {"vertex 0", V, [](GtmMeshNPolygonSet& s) { s.GetVertexCoord(0); }, "1 <= iVertex && iVertex <= m_nVertexCount",
+         1},
+        {"vertex past the last", V, [](GtmMeshNPolygonSet& s) { s.GetVertexCoord(5); },
+         "1 <= iVertex && iVertex <= m_nVertexCount", 1},
+        {"vector while the normals are absent", N, [](GtmMeshNPolygonSet& s) { s.GetVector(1); },
+         "1 <= iVector && iVector <= m_nVertexCount", 1},
+        {"vector past the last", V, [](GtmMeshNPolygonSet& s) { s.GetVector(5); },
+         "1 <= iVector && iVector <= m_nVertexCount", 1},
+        {"group before the groups are built", V,
+         [](GtmMeshNPolygonSet& s) { s.GetAllPolygonIndexInPolygonGroup(1, 0, nullptr); },
          "1 <= iGroup && iGroup <= m_zPolygonGroups.size()", 1},
         {"group past the last", V,
          [](GtmMeshNPolygonSet& s) {
@@ -292,7 +316,8 @@ TEST(GtmMeshNPolygonSet, ReleaseOperations)
     set.ClearLoopData(0);
     set.ClearPolygonData();
     EXPECT_EQ(set.GetAllPolygonIndex(0, nullptr), 0u);
-    EXPECT_THROW(set.GetAllPolygonIndexInPolygonGroup(1, 0, nullptr), GtuRuntimeError); // groups emptied with the polygons
+    EXPECT_THROW(set.GetAllPolygonIndexInPolygonGroup(1, 0, nullptr),
+                 GtuRuntimeError); // groups emptied with the polygons
     EXPECT_EQ(set.GetRequiredIndexSize(), 1u);
 }
 
@@ -308,7 +333,9 @@ TEST(GtmMeshNPolygonSet, BlockThroughTheInterface)
     b.title(10120, 3, 24).vertex(1, {0, 0, 0}).vertex(2, {1, 0, 0}).vertex(3, {0, 1, 0}).endArray();
     b.title(10140, 2, 0).idx(1).chunk(b.sub().u32(2).idx(0)).polygon(2, {1, 2, 3}).endArray();
     b.title(10150, 1, 0).group(1, {1, 2}).endArray().end();
-    EXPECT_EQ(psblock::Stored(psblock::Form::plain, [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(set); }), b.get());
+    EXPECT_EQ(
+        psblock::Stored(psblock::Form::plain, [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(set); }),
+        b.get());
 }
 
 } // namespace

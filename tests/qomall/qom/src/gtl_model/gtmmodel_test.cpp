@@ -25,8 +25,8 @@
 #include <vector>
 
 using namespace gtl;
-using kerneltest::ModelFamily;
 using kerneltest::MembersOf;
+using kerneltest::ModelFamily;
 using kerneltest::ModelFixture;
 using kerneltest::PlaceUnder;
 using kerneltest::SequentialMapper;
@@ -43,8 +43,7 @@ std::vector<GtmComponent*> ComponentsOf(const GtmModel& model)
     return raw;
 }
 
-template <class T>
-std::vector<int32_t> IdsOf(const GtmRUH1ToN& list)
+template <class T> std::vector<int32_t> IdsOf(const GtmRUH1ToN& list)
 {
     std::vector<int32_t> ids;
     for (const auto& member : GtxCollectMembers<T>(list)) ids.push_back(member->GetElementId());
@@ -146,8 +145,10 @@ TEST(GtmModel, TheAttachMapsOfTwoInstancesThatAttachTheSameTree)
         const auto later = PlaceUnder(modelRoot, placed->GetRootOccurrence());
         const auto third = PlaceUnder(modelRoot, other->GetRootOccurrence());
         f.model->RecreateAttachOccTreeDataForQomInternalUse();
-        EXPECT_EQ(f.model->GetOccTreeToOccInstMap(), (Map{{h(placed), h(later)}, {h(other), h(third)}})); // the later one wins
-        EXPECT_EQ(f.model->GetOccInstToOccTreeMap(), (Map{{h(earlier), h(placed)}, {h(later), h(placed)}, {h(third), h(other)}}));
+        EXPECT_EQ(f.model->GetOccTreeToOccInstMap(),
+                  (Map{{h(placed), h(later)}, {h(other), h(third)}})); // the later one wins
+        EXPECT_EQ(f.model->GetOccInstToOccTreeMap(),
+                  (Map{{h(earlier), h(placed)}, {h(later), h(placed)}, {h(third), h(other)}}));
         if (row.laterFirst) {
             f.model->RemoveAttachOccTreeData(later.Get());
             EXPECT_EQ(f.model->GetOccTreeToOccInstMap(), (Map{{h(other), h(third)}}));
@@ -181,7 +182,8 @@ TEST(GtmModel, TheRebuildRefusesAChildOfTheRootThatPlacesNoTree)
         const char* error;
     } rows[] = {
         {"a child without base", [](ModelFixture&) { return GtmSmartPtr<GtmOccurrence>(); }, "!pzBaseOcc.IsNull()"},
-        {"a child whose base is no root", [](ModelFixture& f) { return PlaceUnder(f.Root(7))->GetChildOccurrence(); }, "pzBaseOcc->IsRoot()"},
+        {"a child whose base is no root", [](ModelFixture& f) { return PlaceUnder(f.Root(7))->GetChildOccurrence(); },
+         "pzBaseOcc->IsRoot()"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -189,7 +191,8 @@ TEST(GtmModel, TheRebuildRefusesAChildOfTheRootThatPlacesNoTree)
         const auto modelRoot = f.model->GetCurrentOccTree()->GetRootOccurrence();
         PlaceUnder(modelRoot, f.Root(5));
         PlaceUnder(modelRoot, row.base(f));
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { f.model->RecreateAttachOccTreeDataForQomInternalUse(); }), row.error);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { f.model->RecreateAttachOccTreeDataForQomInternalUse(); }),
+                  row.error);
         EXPECT_EQ(f.model->GetOccInstToOccTreeMap().size(), 1u); // partly filled
     }
 }
@@ -206,7 +209,10 @@ TEST(GtmModel, AnInstanceWhoseChildOccurrenceWasDeletedAttachesNoTree)
     gone->DeleteElement();
     ASSERT_TRUE(orphan->GetChildOccurrence().IsNull());
     f.model->RecreateAttachOccTreeDataForQomInternalUse();
-    EXPECT_EQ(f.model->GetOccInstToOccTreeMap(), (GtmModel::HeaderMap{{kept->GetObjectHeader(), kept->GetChildOccurrence()->GetBaseOccurrence()->GetOccTree()->GetObjectHeader()}}));
+    EXPECT_EQ(
+        f.model->GetOccInstToOccTreeMap(),
+        (GtmModel::HeaderMap{{kept->GetObjectHeader(),
+                              kept->GetChildOccurrence()->GetBaseOccurrence()->GetOccTree()->GetObjectHeader()}}));
 }
 
 TEST(GtmComponent, AFreshComponentIsDeletedUntilNumbered)
@@ -239,7 +245,8 @@ TEST(GtmComponent, CurrentTreeRules)
     EXPECT_EQ(component->GetCurrentOccTree().Get(), t1.Get());
     const auto t2 = component->CreateOccTree({});
     const auto t3 = component->CreateOccTree({});
-    EXPECT_EQ((std::vector<int32_t>{t1->GetElementId(), t2->GetElementId(), t3->GetElementId()}), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ((std::vector<int32_t>{t1->GetElementId(), t2->GetElementId(), t3->GetElementId()}),
+              (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(component->GetCurrentOccTree().Get(), t1.Get()); // a new tree does not replace it
     EXPECT_EQ(t1->GetElementOwnerScope().Get(), scope.Get());
 
@@ -535,7 +542,8 @@ TEST(GtmModelArchive, LoadingAModelWithoutComponentsMakesTheModelComponent)
     // Kept as the design has it: the rebuild after loading asks for the current tree.
     ModelFixture f;
     SequentialMapper mapper;
-    const Bytes bytes = kerneltest::StoredWithMapper(mapper, f.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(f.model); });
+    const Bytes bytes
+        = kerneltest::StoredWithMapper(mapper, f.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(f.model); });
     const LoadedModel loaded(bytes);
     ASSERT_FALSE(loaded.model.IsNull());
     const auto components = ComponentsOf(*loaded.model);
@@ -548,7 +556,8 @@ TEST(GtmModelArchive, ACutModelArchiveFailsCleanly)
     const StoredModel stored;
     for (size_t cut = 0; cut < stored.bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        EXPECT_THROW(LoadedModel(Bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut))), GtuException);
+        EXPECT_THROW(LoadedModel(Bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut))),
+                     GtuException);
     }
 }
 
@@ -563,7 +572,8 @@ public:
     int occurrences = 0;
     int instances = 0;
 };
-using CountingFixture = kerneltest::BasicModelFixture<kerneltest::BasicFamilyDouble<kerneltest::ElementSession, CountingPlugin>>;
+using CountingFixture
+    = kerneltest::BasicModelFixture<kerneltest::BasicFamilyDouble<kerneltest::ElementSession, CountingPlugin>>;
 
 // A leaf component (1) with two plain children; a sub-assembly (2) that places the leaf twice,
 // with "width" 10 and 20 and a "name" on its two placements; the model's tree places the
@@ -601,7 +611,7 @@ struct StoredAssembly {
 
 // Reads an assembly archive in a fresh family whose session already holds a model.
 struct LoadedAssembly {
-    explicit LoadedAssembly(const Bytes& bytes) : model(kerneltest::LoadedModelArchive<GtmModel>(bytes, f.family)) {}
+    explicit LoadedAssembly(const Bytes& bytes) : model(kerneltest::LoadedModelArchive<GtmModel>(bytes, f.family)) { }
     CountingFixture f;
     GtmSmartPtr<GtmModel> model;
 };
@@ -639,7 +649,8 @@ TEST(GtmModelArchive, AMirroredAndConfiguredAssemblyRoundTrips)
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(mirrored[i]->GetBaseOccInst().Get(), subPlacings[i]); // restored by the base's derived list
-        EXPECT_EQ(mirrored[i]->GetChildOccurrence()->GetBaseOccurrence().Get(), subPlacings[i]->GetChildOccurrence().Get());
+        EXPECT_EQ(mirrored[i]->GetChildOccurrence()->GetBaseOccurrence().Get(),
+                  subPlacings[i]->GetChildOccurrence().Get());
     }
     EXPECT_EQ(ShownText(*mirrored[0], "width"), "10");
     EXPECT_EQ(ShownText(*mirrored[1], "width"), "20");
@@ -654,7 +665,8 @@ TEST(GtmModelArchive, AMirroredAndConfiguredAssemblyRoundTrips)
     EXPECT_FALSE(deep->IsChildOccInstListOmitted());
     const auto deepChildren = MembersOf<GtmOccInst>(*deep->GetChildOccInstRuhList(false));
     ASSERT_EQ(deepChildren.size(), 2u);
-    EXPECT_EQ(deepChildren[1]->GetBaseOccInst()->GetParentOccurrence().Get(), subPlacings[0]->GetChildOccurrence().Get());
+    EXPECT_EQ(deepChildren[1]->GetBaseOccInst()->GetParentOccurrence().Get(),
+              subPlacings[0]->GetChildOccurrence().Get());
     EXPECT_TRUE(mirrored[1]->GetChildOccurrence()->IsChildOccInstListOmitted()); // never asked for: still omitted
 
     // Loaded without ids: the next numbers of the tree scope.
@@ -678,7 +690,8 @@ TEST(GtmModelArchive, AMirroredAndConfiguredAssemblyRoundTrips)
     EXPECT_EQ(static_cast<size_t>(loaded.f.family.plugin.occurrences), occurrences);
     EXPECT_EQ(static_cast<size_t>(loaded.f.family.plugin.instances), instances);
     const GtmModel::HeaderMap afterLoad = loaded.model->GetOccTreeToOccInstMap();
-    EXPECT_EQ(afterLoad, (GtmModel::HeaderMap{{subRoot->GetOccTree()->GetObjectHeader(), placing[0]->GetObjectHeader()}}));
+    EXPECT_EQ(afterLoad,
+              (GtmModel::HeaderMap{{subRoot->GetOccTree()->GetObjectHeader(), placing[0]->GetObjectHeader()}}));
     loaded.model->RecreateAttachOccTreeDataForQomInternalUse();
     EXPECT_EQ(loaded.model->GetOccTreeToOccInstMap(), afterLoad);
 }
@@ -688,7 +701,8 @@ TEST(GtmModelArchive, ACutAssemblyArchiveFailsCleanly)
     const StoredAssembly stored;
     for (size_t cut = 0; cut < stored.bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
-        EXPECT_THROW(LoadedAssembly(Bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut))), GtuException);
+        EXPECT_THROW(LoadedAssembly(Bytes(stored.bytes.begin(), stored.bytes.begin() + static_cast<long>(cut))),
+                     GtuException);
     }
 }
 

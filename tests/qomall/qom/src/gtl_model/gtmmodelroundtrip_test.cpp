@@ -42,9 +42,9 @@ namespace {
 struct ArchiveForm {
     const char* name;
     bool compactRequest;
-    uint32_t gtlVersion;    // of the target library-version table
+    uint32_t gtlVersion; // of the target library-version table
     uint32_t streamVersion; // what the header records
-    bool compact;           // what the header records (stream 1000 has no compact flag)
+    bool compact; // what the header records (stream 1000 has no compact flag)
 };
 
 const ArchiveForm kForms[] = {
@@ -54,7 +54,10 @@ const ArchiveForm kForms[] = {
     {"compact_old", true, 1, GTM_ARCHIVE_VERSION_1000, false},
 };
 
-bool IsOld(const ArchiveForm& form) { return form.gtlVersion < 2; }
+bool IsOld(const ArchiveForm& form)
+{
+    return form.gtlVersion < 2;
+}
 
 // Environment of the child run: the folder with "gen1.bin", and the form's index.
 const char* const kFolderVariable = "VARNOX_ROUNDTRIP_FOLDER";
@@ -65,7 +68,10 @@ Bytes Store(WholeModelFixture& f, const GtmSmartPtr<GtmModel>& model, const Arch
     return kerneltest::StoreWholeModel(f, model, form.gtlVersion, form.compactRequest);
 }
 
-GtmSmartPtr<GtmModel> Load(WholeModelFixture& f, const Bytes& bytes) { return kerneltest::LoadWholeModel(f, bytes); }
+GtmSmartPtr<GtmModel> Load(WholeModelFixture& f, const Bytes& bytes)
+{
+    return kerneltest::LoadWholeModel(f, bytes);
+}
 
 // The whole model as built for the form, stored in it.
 Bytes StoredFor(const ArchiveForm& form)
@@ -81,8 +87,14 @@ Bytes ReadFile(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes) { WriteFile(path, std::string(bytes.begin(), bytes.end())); }
+void WriteFile(const std::filesystem::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
+{
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
 
 // Runs this program again, with only the child case, in a fresh process; its output goes to
 // "child.txt" in the folder. Returns its exit status (-1 when it did not exit).
@@ -95,7 +107,8 @@ int RunChild(const std::filesystem::path& folder, size_t form)
         ::setenv(kFormVariable, std::to_string(form).c_str(), 1);
         if (!std::freopen((folder / "child.txt").c_str(), "w", stdout)) ::_exit(121);
         ::dup2(::fileno(stdout), 2);
-        ::execl("/proc/self/exe", "gtl_model_roundtrip_test", "--gtest_filter=GtmModelRoundTripChild.DISABLED_LoadsDescribesAndStoresAgain",
+        ::execl("/proc/self/exe", "gtl_model_roundtrip_test",
+                "--gtest_filter=GtmModelRoundTripChild.DISABLED_LoadsDescribesAndStoresAgain",
                 "--gtest_also_run_disabled_tests", static_cast<char*>(nullptr));
         ::_exit(122);
     }
@@ -149,7 +162,8 @@ std::vector<CounterChange> ChangedCounters(const Bytes& earlier, const Bytes& la
             for (size_t i = at + 4; i-- > at;) value = value << 8 | bytes[i];
             return value;
         };
-        changes.push_back(at + 4 > size || end - at > 4 ? CounterChange{~0u, ~0u} : CounterChange{u32At(earlier), u32At(later)});
+        changes.push_back(at + 4 > size || end - at > 4 ? CounterChange{~0u, ~0u}
+                                                        : CounterChange{u32At(earlier), u32At(later)});
         at = end;
     }
     std::sort(changes.begin(), changes.end());
@@ -174,7 +188,8 @@ std::vector<CounterChange> AdvancedCounters(const std::vector<kerneltest::Number
 
 // The numbered lists as a load gives them back, but for the ids: the old target's load advances
 // each counter by its list's length.
-std::vector<kerneltest::NumberedList> CountersAfterTheLoad(std::vector<kerneltest::NumberedList> lists, const ArchiveForm& form)
+std::vector<kerneltest::NumberedList> CountersAfterTheLoad(std::vector<kerneltest::NumberedList> lists,
+                                                           const ArchiveForm& form)
 {
     if (IsOld(form))
         for (auto& list : lists) list.counter += static_cast<uint32_t>(list.ids.size());
@@ -188,8 +203,8 @@ std::vector<kerneltest::NumberedList> CountersAfterTheLoad(std::vector<kerneltes
 // earlier generation holds a kind that the old target renumbers (`renumbered`: a triangle set,
 // which comes back as a default set that numbers its vertices and polygons its own way; the next
 // generation stores those numbers).
-void ExpectNextGeneration(const Bytes& earlier, const Bytes& later, const ArchiveForm& form, const std::vector<kerneltest::NumberedList>& stored,
-                          bool renumbered = false)
+void ExpectNextGeneration(const Bytes& earlier, const Bytes& later, const ArchiveForm& form,
+                          const std::vector<kerneltest::NumberedList>& stored, bool renumbered = false)
 {
     EXPECT_EQ(later.size(), earlier.size());
     if (!IsOld(form)) {
@@ -199,7 +214,8 @@ void ExpectNextGeneration(const Bytes& earlier, const Bytes& later, const Archiv
     const std::vector<CounterChange> changed = ChangedCounters(earlier, later);
     const std::vector<CounterChange> advanced = AdvancedCounters(stored);
     if (renumbered) {
-        EXPECT_TRUE(std::includes(changed.begin(), changed.end(), advanced.begin(), advanced.end())) << "a counter did not advance by its list";
+        EXPECT_TRUE(std::includes(changed.begin(), changed.end(), advanced.begin(), advanced.end()))
+            << "a counter did not advance by its list";
     } else {
         EXPECT_EQ(changed, advanced) << "first difference at byte " << FirstDifference(earlier, later);
     }
@@ -209,8 +225,8 @@ void ExpectNextGeneration(const Bytes& earlier, const Bytes& later, const Archiv
 // current form gives them back as stored; in the old target each list of n members that the
 // stored counter c left comes back with the ids c+1 ... c+n and the counter c+n, so that no id is
 // handed out twice.
-void ExpectNumberedByTheLoad(const std::vector<kerneltest::NumberedList>& stored, const std::vector<kerneltest::NumberedList>& loaded,
-                             const ArchiveForm& form)
+void ExpectNumberedByTheLoad(const std::vector<kerneltest::NumberedList>& stored,
+                             const std::vector<kerneltest::NumberedList>& loaded, const ArchiveForm& form)
 {
     ASSERT_EQ(loaded.size(), stored.size());
     for (size_t i = 0; i < stored.size(); ++i) {
@@ -222,7 +238,8 @@ void ExpectNumberedByTheLoad(const std::vector<kerneltest::NumberedList>& stored
             continue;
         }
         std::vector<int32_t> expected, ids = loaded[i].ids;
-        for (size_t k = 1; k <= stored[i].ids.size(); ++k) expected.push_back(static_cast<int32_t>(stored[i].counter + k));
+        for (size_t k = 1; k <= stored[i].ids.size(); ++k)
+            expected.push_back(static_cast<int32_t>(stored[i].counter + k));
         std::sort(ids.begin(), ids.end());
         EXPECT_EQ(ids, expected);
         EXPECT_EQ(loaded[i].counter, stored[i].counter + stored[i].ids.size());
@@ -233,12 +250,18 @@ void ExpectNumberedByTheLoad(const std::vector<kerneltest::NumberedList>& stored
 // attributes; the old target stores a point cloud as its points and has no model contents, so
 // relation codes come back without their texts; it stores no element ids, and a triangle set as
 // a polygon-set block (read back as a default set).
-kerneltest::CarriedForms CarriedBy(const ArchiveForm& form) { return {false, !IsOld(form), !IsOld(form), !IsOld(form), !IsOld(form)}; }
+kerneltest::CarriedForms CarriedBy(const ArchiveForm& form)
+{
+    return {false, !IsOld(form), !IsOld(form), !IsOld(form), !IsOld(form)};
+}
 
 // Names the form in test messages.
-void PrintTo(const ArchiveForm& form, std::ostream* os) { *os << form.name; }
+void PrintTo(const ArchiveForm& form, std::ostream* os)
+{
+    *os << form.name;
+}
 
-class GtmModelRoundTrip : public ::testing::TestWithParam<ArchiveForm> {};
+class GtmModelRoundTrip : public ::testing::TestWithParam<ArchiveForm> { };
 
 TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
 {
@@ -322,7 +345,8 @@ TEST_P(GtmModelRoundTrip, ALoadDeletesNothingItCreated)
         ASSERT_FALSE(loaded.IsNull());
     }
     GtmArchiveReadDropped = nullptr;
-    EXPECT_TRUE(g_dropped.empty()) << g_dropped.size() << " objects, the first a " << (g_dropped.empty() ? "" : g_dropped[0]);
+    EXPECT_TRUE(g_dropped.empty()) << g_dropped.size() << " objects, the first a "
+                                   << (g_dropped.empty() ? "" : g_dropped[0]);
 }
 
 // Cuts of the archive raise the kernel's exception, and what the failed load made is gone. The
@@ -338,10 +362,14 @@ TEST_P(GtmModelRoundTrip, CutsRaiseTheKernelExceptionAndLeaveNothing)
     const auto& observer = reader.family.session.observer;
     for (size_t cut = 0; cut < stored.size(); cut += (cut < 64 || cut + 64 >= stored.size()) ? 1 : step) {
         const size_t created = observer.Count(GTM_OBJECT_EVENT_CREATED);
-        const size_t deleted = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
-        EXPECT_THROW(Load(reader, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut))), GtuException) << "cut at " << cut;
+        const size_t deleted
+            = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+        EXPECT_THROW(Load(reader, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut))),
+                     GtuException)
+            << "cut at " << cut;
         EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_CREATED) - created,
-                  observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR) - deleted)
+                  observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR)
+                      - deleted)
             << "cut at " << cut;
     }
 }
@@ -357,10 +385,13 @@ TEST(GtmModelRoundTripHostile, ScopeLinksPairedAcrossClassesAreRefused)
         SCOPED_TRACE(row.name);
         for (const ArchiveForm& form : {kForms[0], kForms[1]}) {
             SCOPED_TRACE(form.name);
-            const Bytes stored = kerneltest::StoreWholeModel(f, f.model, form.gtlVersion, form.compactRequest, row.twisted);
+            const Bytes stored
+                = kerneltest::StoreWholeModel(f, f.model, form.gtlVersion, form.compactRequest, row.twisted);
             WholeModelFixture reader;
             const auto& observer = reader.family.session.observer;
-            const auto deleted = [&] { return observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR); };
+            const auto deleted = [&] {
+                return observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+            };
             const size_t createdBefore = observer.Count(GTM_OBJECT_EVENT_CREATED), deletedBefore = deleted();
             try {
                 Load(reader, stored);
@@ -404,7 +435,9 @@ TEST(GtmModelRoundTripOldTarget, WithoutRenumberedKindsALoadAndAStoreChangeOnlyT
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, GtmModelRoundTrip, ::testing::ValuesIn(kForms),
-                         [](const ::testing::TestParamInfo<ArchiveForm>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ArchiveForm>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // The child run: loads "gen1.bin" in a fresh family, writes its description and stores it again
 // in the same form ("gen2.bin"), then loads that in another family and stores it ("gen3.bin").
@@ -431,7 +464,7 @@ TEST(GtmModelRoundTripChild, DISABLED_LoadsDescribesAndStoresAgain)
 }
 
 // Each kind is in the model, or says what it waits for.
-class GtmModelKinds : public ::testing::TestWithParam<kerneltest::ModelKind> {};
+class GtmModelKinds : public ::testing::TestWithParam<kerneltest::ModelKind> { };
 
 TEST_P(GtmModelKinds, TheModelHoldsTheKind)
 {
@@ -446,7 +479,8 @@ TEST_P(GtmModelKinds, TheModelHoldsTheKind)
 INSTANTIATE_TEST_SUITE_P(Kinds, GtmModelKinds, ::testing::ValuesIn(kerneltest::ModelKinds()),
                          [](const ::testing::TestParamInfo<kerneltest::ModelKind>& info) {
                              std::string name;
-                             for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             for (const char* c = info.param.name; *c; ++c)
+                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
 

@@ -29,7 +29,10 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-GtuString Utf8(const std::string& s) { return GtuString(s, GTU_STRING_CODE_UTF8); }
+GtuString Utf8(const std::string& s)
+{
+    return GtuString(s, GTU_STRING_CODE_UTF8);
+}
 
 GtmMaterialColor Rgb(double r, double g, double b)
 {
@@ -51,7 +54,8 @@ std::vector<std::string> KeysOfStreamCodes(SequentialMapper& mapper, ElementFami
     std::vector<std::string> keys;
     for (uint32_t stream = 1; stream <= n; ++stream) {
         const uint32_t code = mapper.LookUpReadMeaningCode(stream);
-        keys.push_back(code == 0 ? "<none>" : family.session.GetKeyFromMeaningCode(0, static_cast<int32_t>(code)).GetUTF8String());
+        keys.push_back(code == 0 ? "<none>"
+                                 : family.session.GetKeyFromMeaningCode(0, static_cast<int32_t>(code)).GetUTF8String());
     }
     return keys;
 }
@@ -84,7 +88,8 @@ TEST(GtmModelSession, HatchingPatternsNeedAModel)
     });
     EXPECT_EQ(message, "!m_pzModel.IsNull()");
     SequentialMapper other;
-    EXPECT_NO_THROW(kerneltest::StoredWithMapper(other, family, [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); }));
+    EXPECT_NO_THROW(kerneltest::StoredWithMapper(
+        other, family, [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); }));
 }
 
 // Mended: colours are written in the order of their numbers (the order they entered the
@@ -103,12 +108,14 @@ TEST(GtmModelSession, ColoursAreStoredInTheOrderOfTheirNumbers)
     for (GtmMaterialColor* colour : entered) family.session.RegisterMaterialColor(colour);
 
     SequentialMapper mapper;
-    const Bytes bytes = kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { family.session.SerializeMaterialColors(ar); });
+    const Bytes bytes = kerneltest::StoredWithMapper(
+        mapper, family, [&](GtmArchive& ar) { family.session.SerializeMaterialColors(ar); });
     ByteWriter expected;
     expected.u32(3);
     for (GtmMaterialColor* colour : entered) {
         expected.u32(colour->GetKind());
-        for (size_t i = 0; i < GtmMaterialColor::GetComponentCount(colour->GetKind()); ++i) expected.f64(colour->GetComponent(i));
+        for (size_t i = 0; i < GtmMaterialColor::GetComponentCount(colour->GetKind()); ++i)
+            expected.f64(colour->GetComponent(i));
     }
     EXPECT_EQ(bytes, expected.get());
     // Each colour is registered with the archive, so references to it resolve.
@@ -117,8 +124,9 @@ TEST(GtmModelSession, ColoursAreStoredInTheOrderOfTheirNumbers)
 
     ElementFamily empty;
     SequentialMapper other;
-    EXPECT_EQ(kerneltest::StoredWithMapper(other, empty, [&](GtmArchive& ar) { empty.session.SerializeMaterialColors(ar); }),
-              (Bytes{0, 0, 0, 0}));
+    EXPECT_EQ(
+        kerneltest::StoredWithMapper(other, empty, [&](GtmArchive& ar) { empty.session.SerializeMaterialColors(ar); }),
+        (Bytes{0, 0, 0, 0}));
 }
 
 TEST(GtmModelSession, EqualColoursLoadAsOneSharedColour)
@@ -127,7 +135,8 @@ TEST(GtmModelSession, EqualColoursLoadAsOneSharedColour)
     stream.u32(2).u32(GTM_COLOR_RGB).f64s({0.3, 0.6, 0.9}).u32(GTM_COLOR_RGB).f64s({0.3, 0.6, 0.9 + 1e-13});
     ElementFamily family;
     SequentialMapper mapper;
-    kerneltest::LoadedWithMapper(stream.get(), mapper, family, [&](GtmArchive& ar) { family.session.SerializeMaterialColors(ar); });
+    kerneltest::LoadedWithMapper(stream.get(), mapper, family,
+                                 [&](GtmArchive& ar) { family.session.SerializeMaterialColors(ar); });
     EXPECT_EQ(family.session.GetMaterialColorCount(), 1u);
     ASSERT_EQ(mapper.entries.size(), 2u);
     EXPECT_EQ(mapper.entries[0].pointer, mapper.entries[1].pointer);
@@ -136,7 +145,8 @@ TEST(GtmModelSession, EqualColoursLoadAsOneSharedColour)
     // An empty list changes nothing.
     ElementFamily other;
     SequentialMapper otherMapper;
-    kerneltest::LoadedWithMapper(Bytes{0, 0, 0, 0}, otherMapper, other, [&](GtmArchive& ar) { other.session.SerializeMaterialColors(ar); });
+    kerneltest::LoadedWithMapper(Bytes{0, 0, 0, 0}, otherMapper, other,
+                                 [&](GtmArchive& ar) { other.session.SerializeMaterialColors(ar); });
     EXPECT_EQ(other.session.GetMaterialColorCount(), 0u);
     EXPECT_TRUE(otherMapper.entries.empty());
 }
@@ -148,7 +158,8 @@ TEST(GtmModelSession, AColourThatFailsLeavesTheOnesBefore)
     ElementFamily family;
     SequentialMapper mapper;
     const std::string message = kerneltest::RuntimeErrorMessage([&] {
-        kerneltest::LoadedWithMapper(stream.get(), mapper, family, [&](GtmArchive& ar) { family.session.SerializeMaterialColors(ar); });
+        kerneltest::LoadedWithMapper(stream.get(), mapper, family,
+                                     [&](GtmArchive& ar) { family.session.SerializeMaterialColors(ar); });
     });
     EXPECT_EQ(message, "0 <= dAlpha && dAlpha <= 1.0");
     EXPECT_EQ(family.session.GetMaterialColorCount(), 1u);
@@ -172,13 +183,15 @@ TEST(GtmModelSession, ModelContentsRoundTrip)
     };
 
     SequentialMapper storeMapper;
-    const Bytes bytes = kerneltest::StoredWithMapper(storeMapper, writer, [&](GtmArchive& ar) { session.SerializeModelContents(ar, false); });
+    const Bytes bytes = kerneltest::StoredWithMapper(
+        storeMapper, writer, [&](GtmArchive& ar) { session.SerializeModelContents(ar, false); });
 
     // What the writer meant by each stream code.
     uint32_t n = 0;
     std::memcpy(&n, bytes.data(), 4);
     std::vector<std::string> written;
-    for (uint32_t code = 1; code <= n; ++code) written.push_back(session.GetKeyFromMeaningCode(0, static_cast<int32_t>(code)).GetUTF8String());
+    for (uint32_t code = 1; code <= n; ++code)
+        written.push_back(session.GetKeyFromMeaningCode(0, static_cast<int32_t>(code)).GetUTF8String());
     ASSERT_GE(n, 4u);
 
     ElementFamily reader;
@@ -206,7 +219,8 @@ TEST(GtmModelSession, SeveralEmptyKeysLoad)
     stream.u32(3).u32(1).str("").u32(2).str("").u32(3).str("empty.named");
     stream.u32(0); // no colours
     SequentialMapper mapper;
-    kerneltest::LoadedWithMapper(stream.get(), mapper, family, [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
+    kerneltest::LoadedWithMapper(stream.get(), mapper, family,
+                                 [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
     EXPECT_EQ(KeysOfStreamCodes(mapper, family, 3), (std::vector<std::string>{"", "", "empty.named"}));
     EXPECT_NE(mapper.LookUpReadMeaningCode(1), mapper.LookUpReadMeaningCode(2));
 }
@@ -224,14 +238,16 @@ TEST(GtmModelSession, TextlessCodesReadBackAsTheWritersOwnAndLoadingAgainMakesNo
     const uint32_t second = writer.session.MakeNewMeaningCode(0);
     const auto store = [&](ElementFamily& family) {
         SequentialMapper mapper;
-        return kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
+        return kerneltest::StoredWithMapper(mapper, family,
+                                            [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
     };
     const Bytes stored = store(writer);
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         ElementFamily reader;
         SequentialMapper mapper;
-        kerneltest::LoadedWithMapper(stored, mapper, reader, [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); });
+        kerneltest::LoadedWithMapper(stored, mapper, reader,
+                                     [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); });
         // The sequential mapper stored code c (of 1..n, in order) as stream code c.
         EXPECT_EQ(mapper.LookUpReadMeaningCode(first), first);
         EXPECT_EQ(mapper.LookUpReadMeaningCode(second), second);
@@ -246,7 +262,8 @@ TEST(GtmModelSession, StoredIndexThatDisagreesIsRefused)
     stream.u32(2).u32(1).str("index.one").u32(7).str("index.two").u32(0);
     SequentialMapper mapper;
     const std::string message = kerneltest::RuntimeErrorMessage([&] {
-        kerneltest::LoadedWithMapper(stream.get(), mapper, family, [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
+        kerneltest::LoadedWithMapper(stream.get(), mapper, family,
+                                     [&](GtmArchive& ar) { family.session.SerializeModelContents(ar, false); });
     });
     EXPECT_EQ(message, "iCodeIndex == ar.MapMeaningCode(iCode)");
     EXPECT_EQ(KeysOfStreamCodes(mapper, family, 1), std::vector<std::string>{"index.one"}); // kept
@@ -258,20 +275,25 @@ TEST(GtmModelSession, TruncatedOrLyingContentsRaise)
     writer.session.GetMeaningCodeFromKey(0, Utf8("cut.key"));
     writer.session.GetMaterialColorInstanceFor(Rgb(0.2, 0.3, 0.4));
     SequentialMapper storeMapper;
-    const Bytes bytes = kerneltest::StoredWithMapper(storeMapper, writer, [&](GtmArchive& ar) { writer.session.SerializeModelContents(ar, false); });
+    const Bytes bytes = kerneltest::StoredWithMapper(
+        storeMapper, writer, [&](GtmArchive& ar) { writer.session.SerializeModelContents(ar, false); });
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
         ElementFamily reader;
         SequentialMapper mapper;
         const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-        EXPECT_THROW(kerneltest::LoadedWithMapper(part, mapper, reader, [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); }),
-                     GtuException);
+        EXPECT_THROW(
+            kerneltest::LoadedWithMapper(part, mapper, reader,
+                                         [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); }),
+            GtuException);
     }
     for (const Bytes& lying : {ByteWriter().u32(0x7FFFFFFF).get(), ByteWriter().u32(0).u32(0xFFFFFFF0).get()}) {
         ElementFamily reader;
         SequentialMapper mapper;
-        EXPECT_THROW(kerneltest::LoadedWithMapper(lying, mapper, reader, [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); }),
-                     GtmArchiveException);
+        EXPECT_THROW(
+            kerneltest::LoadedWithMapper(lying, mapper, reader,
+                                         [&](GtmArchive& ar) { reader.session.SerializeModelContents(ar, false); }),
+            GtmArchiveException);
     }
 }
 

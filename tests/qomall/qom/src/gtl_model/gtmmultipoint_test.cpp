@@ -29,15 +29,18 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::ElementFamily;
 
 namespace {
 
 using Points = std::vector<GtmPoint3>;
 
-GtmSmartPtr<GtmMultiPoint> NewMultiPoint(ElementFamily& family) { return GtxCreateObject<GtmMultiPoint>(family.get()); }
+GtmSmartPtr<GtmMultiPoint> NewMultiPoint(ElementFamily& family)
+{
+    return GtxCreateObject<GtmMultiPoint>(family.get());
+}
 
 Points AllPoints(GtmMultiPoint& element)
 {
@@ -97,10 +100,10 @@ GtmSmartPtr<GtmMultiPoint> WithPoints(ElementFamily& family, const Points& point
 class ImplDouble : public GtmMultiPointImpl {
 public:
     enum class TransformResult { Self, Other, Null };
-    ImplDouble(bool cloneable, TransformResult transform) : m_bCloneable(cloneable), m_transform(transform) {}
+    ImplDouble(bool cloneable, TransformResult transform) : m_bCloneable(cloneable), m_transform(transform) { }
     uint64_t GetAllPoint(uint64_t, double (*)[3]) override { return 0; }
-    void AddPoint(const double[3]) override {}
-    void ReservePoint(uint64_t) override {}
+    void AddPoint(const double[3]) override { }
+    void ReservePoint(uint64_t) override { }
     GtmMultiPointImpl* Transform(double, const double[16]) override
     {
         if (m_transform == TransformResult::Self) return this;
@@ -194,7 +197,8 @@ TEST(GtmMultiPoint, Kind0RoundTripsThroughAWholeModelArchive)
     ElementFamily family;
     const auto element = WithPoints(family, kThree);
     element->SetProperty("count", kerneltest::IntegerValue(3));
-    const auto loaded = kerneltest::LoadedModelArchive<GtmMultiPoint>(kerneltest::StoredModelArchive(family, element), family);
+    const auto loaded
+        = kerneltest::LoadedModelArchive<GtmMultiPoint>(kerneltest::StoredModelArchive(family, element), family);
     ASSERT_FALSE(loaded.IsNull());
     EXPECT_NE(loaded.Get(), element.Get());
     EXPECT_EQ(loaded->GetMultiPointImplKind(), 0u);
@@ -222,7 +226,8 @@ TEST(GtmMultiPoint, Kind1IsWrittenAndReadInThePointCloudsOwnForm)
     element->SetMultiPointImplForQomInternalUse(CloudOf(kCloudPoints), GTM_MULTIPOINT_IMPL_POINT_CLOUD);
     const Bytes stored = StoreRaw(*element);
     // the element part, kind 1, then exactly what the cloud's own operator writes
-    const Bytes cloudForm = kerneltest::RawStored([&](GtmArchive& ar) { ar << *dynamic_cast<GtmPointCloud*>(element->GetMultiPointImpl()); });
+    const Bytes cloudForm = kerneltest::RawStored(
+        [&](GtmArchive& ar) { ar << *dynamic_cast<GtmPointCloud*>(element->GetMultiPointImpl()); });
     EXPECT_EQ(stored, NewForm(1, ByteWriter().bytes(cloudForm)));
 
     const auto loaded = WithPoints(family, kThree);
@@ -233,7 +238,8 @@ TEST(GtmMultiPoint, Kind1IsWrittenAndReadInThePointCloudsOwnForm)
     EXPECT_EQ(StoreRaw(*loaded), stored);
 
     // a whole model archive
-    const auto again = kerneltest::LoadedModelArchive<GtmMultiPoint>(kerneltest::StoredModelArchive(family, element), family);
+    const auto again
+        = kerneltest::LoadedModelArchive<GtmMultiPoint>(kerneltest::StoredModelArchive(family, element), family);
     ASSERT_FALSE(again.IsNull());
     EXPECT_EQ(again->GetMultiPointImplKind(), 1u);
     EXPECT_EQ(Sorted(AllPoints(*again)), Sorted(kCloudPoints));
@@ -332,7 +338,8 @@ TEST(GtmMultiPoint, CloneImplWithoutACopyGivesANullResultAndLeavesTheCloneAlone)
 {
     ElementFamily family;
     const auto element = NewMultiPoint(family);
-    element->SetMultiPointImplForQomInternalUse(std::make_unique<ImplDouble>(false, ImplDouble::TransformResult::Self), 1);
+    element->SetMultiPointImplForQomInternalUse(std::make_unique<ImplDouble>(false, ImplDouble::TransformResult::Self),
+                                                1);
     const auto clone = NewMultiPoint(family);
     GtmMultiPointImpl* own = clone->GetMultiPointImpl();
     RecordingListener listener;
@@ -350,8 +357,9 @@ TEST(GtmMultiPoint, CloneImplAndStoreWithoutAnImplementationRaiseAClearError)
     const auto element = NewMultiPoint(family);
     element->SetMultiPointImplForQomInternalUse(nullptr, 0);
     GtmSmartPtr<GtmElement> result;
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->CreateCloneIntoImpl(result, NewMultiPoint(family), nullptr); }),
-              "m_pzMultiPointImpl.Get() != NULL");
+    EXPECT_EQ(
+        kerneltest::RuntimeErrorMessage([&] { element->CreateCloneIntoImpl(result, NewMultiPoint(family), nullptr); }),
+        "m_pzMultiPointImpl.Get() != NULL");
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { StoreRaw(*element); }), "m_pzMultiPointImpl.Get() != NULL");
 }
 
@@ -380,7 +388,8 @@ TEST(GtmMultiPoint, ACloneIntoAnotherRepresentationTakesTheTargetsNextId)
 
     // no copy of the implementation: a null result, but the new element stays in the target
     const auto uncopiable = GtxCreateMultiPoint(source);
-    uncopiable->SetMultiPointImplForQomInternalUse(std::make_unique<ImplDouble>(false, ImplDouble::TransformResult::Self), 1);
+    uncopiable->SetMultiPointImplForQomInternalUse(
+        std::make_unique<ImplDouble>(false, ImplDouble::TransformResult::Self), 1);
     uncopiable->OnCreateCloneInto(result, target, &listener);
     EXPECT_TRUE(result.IsNull());
     const auto scope = target->GetCompRepScope();
@@ -388,7 +397,8 @@ TEST(GtmMultiPoint, ACloneIntoAnotherRepresentationTakesTheTargetsNextId)
     EXPECT_EQ(scope->GetChildElementIdCounter(), 4);
     EXPECT_EQ(listener.calls.size(), 1u);
 
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }), "!pzOwner.IsNull()");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }),
+              "!pzOwner.IsNull()");
 }
 
 // ---- hostile streams
@@ -445,10 +455,14 @@ TEST(GtmMultiPoint, LyingPointCountsRaiseTheArchiveException)
     };
     const Row rows[] = {
         {"kind 0, count 2^31", NewForm(0, ByteWriter().u32(0x80000000u).f64s({1, 2, 3})), true, GTM_ARCHIVE_GENERIC},
-        {"kind 0, count 2^31 - 1", NewForm(0, ByteWriter().u32(0x7FFFFFFFu).f64s({1, 2, 3})), true, GTM_ARCHIVE_END_OF_FILE},
-        {"kind 0, one point too many", NewForm(0, ByteWriter().u32(2).f64s({1, 2, 3, 4, 5})), true, GTM_ARCHIVE_END_OF_FILE},
-        {"old form, count all ones", kerneltest::EmptyElementPart(false).u32(0xFFFFFFFFu).get(), false, GTM_ARCHIVE_GENERIC},
-        {"old form, count beyond the stream", kerneltest::EmptyElementPart(false).u32(1000).f64s({1, 2, 3}).get(), false, GTM_ARCHIVE_END_OF_FILE},
+        {"kind 0, count 2^31 - 1", NewForm(0, ByteWriter().u32(0x7FFFFFFFu).f64s({1, 2, 3})), true,
+         GTM_ARCHIVE_END_OF_FILE},
+        {"kind 0, one point too many", NewForm(0, ByteWriter().u32(2).f64s({1, 2, 3, 4, 5})), true,
+         GTM_ARCHIVE_END_OF_FILE},
+        {"old form, count all ones", kerneltest::EmptyElementPart(false).u32(0xFFFFFFFFu).get(), false,
+         GTM_ARCHIVE_GENERIC},
+        {"old form, count beyond the stream", kerneltest::EmptyElementPart(false).u32(1000).f64s({1, 2, 3}).get(),
+         false, GTM_ARCHIVE_END_OF_FILE},
     };
     ElementFamily family;
     for (const Row& row : rows) {

@@ -29,7 +29,10 @@ const Implementation kImplementations[] = {
 using Point = std::array<double, 3>;
 
 // The test's i-th point; every coordinate is exact in single precision.
-Point PointOf(size_t i) { return {static_cast<double>(i), 2.0 * static_cast<double>(i), -1.0}; }
+Point PointOf(size_t i)
+{
+    return {static_cast<double>(i), 2.0 * static_cast<double>(i), -1.0};
+}
 
 std::vector<Point> SortedPoints(GtmMultiPointImpl& p)
 {
@@ -61,7 +64,10 @@ protected:
 
 TEST_P(MultiPointImplTest, IndexSizeIsTheBitWidthOfTheCount)
 {
-    const struct { size_t n; uint32_t bits; } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {9, 4}, {255, 8}, {256, 9}};
+    const struct {
+        size_t n;
+        uint32_t bits;
+    } rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {9, 4}, {255, 8}, {256, 9}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.n);
         EXPECT_EQ(WithPoints(row.n)->GetRequiredIndexSizeForQomInternalUse(), row.bits);
@@ -99,7 +105,8 @@ TEST_P(MultiPointImplTest, TransformAndCloneKeepEveryPoint)
 INSTANTIATE_TEST_SUITE_P(Implementations, MultiPointImplTest, ::testing::ValuesIn(kImplementations),
                          [](const ::testing::TestParamInfo<Implementation>& info) {
                              std::string name = info.param.name;
-                             for (char& c : name) if (c == ' ') c = '_';
+                             for (char& c : name)
+                                 if (c == ' ') c = '_';
                              return name;
                          });
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using kerneltest::ElementFamily;
 
 namespace {
@@ -52,7 +52,10 @@ Bytes ContentsOf(const Polylines& p, bool withId = true)
     return w.get();
 }
 
-GtmSmartPtr<GtmMultiPolyline> NewPolyline(ElementFamily& family) { return GtxCreateObject<GtmMultiPolyline>(family.get()); }
+GtmSmartPtr<GtmMultiPolyline> NewPolyline(ElementFamily& family)
+{
+    return GtxCreateObject<GtmMultiPolyline>(family.get());
+}
 
 void LoadRaw(GtmMultiPolyline& element, const Bytes& bytes)
 {
@@ -71,7 +74,8 @@ void ExpectHolds(const GtmMultiPolyline& element, const Polylines& p)
     EXPECT_EQ(element.GetSecondIndexArray(), p.second);
 }
 
-const Polylines kThreePoints = {2, {{1, 2, 3}, {4, 5, 6}, {-7, 8.5, 1e-300}}, {0, 1, 0xFFFFFFFFFFFFFFFFull}, {3, 254, 255}};
+const Polylines kThreePoints
+    = {2, {{1, 2, 3}, {4, 5, 6}, {-7, 8.5, 1e-300}}, {0, 1, 0xFFFFFFFFFFFFFFFFull}, {3, 254, 255}};
 
 TEST(GtmMultiPolyline, ANewElementStoresItsClearedFormInMode0)
 {
@@ -194,7 +198,8 @@ TEST(GtmMultiPolyline, TransformMovesThePointsAndThePropertiesOnly)
     family.session.observer.events.clear();
     const double translation[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
     element->OnTransform(1e-12, translation);
-    ExpectHolds(*element, {kThreePoints.mode, {{2, 4, 6}, {5, 7, 9}, {-6, 10.5, 3}}, kThreePoints.first, kThreePoints.second});
+    ExpectHolds(*element,
+                {kThreePoints.mode, {{2, 4, 6}, {5, 7, 9}, {-6, 10.5, 3}}, kThreePoints.first, kThreePoints.second});
     GtmPropertyValue moved;
     ASSERT_TRUE(element->GetProperty("position", &moved));
     EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
@@ -226,7 +231,8 @@ TEST(GtmMultiPolyline, ACloneIntoAnotherRepresentationCopiesEveryMemberAndTakesT
     // no listener; a null target is refused before anything is created
     element->OnCreateCloneInto(result, target, nullptr);
     EXPECT_EQ(result->GetElementId(), 3);
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }), "!pzOwner.IsNull()");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->OnCreateCloneInto(result, {}, nullptr); }),
+              "!pzOwner.IsNull()");
     EXPECT_EQ(target->GetCompRepScope()->GetChildElementList().GetCount(), 3u);
 }
 
@@ -274,15 +280,20 @@ TEST(GtmMultiPolyline, LyingCountsRaiseTheArchiveExceptionBeforeAnythingIsAlloca
         int32_t cause;
     };
     const Row rows[] = {
-        {"point count 2^31 (negative as signed 32-bit)", ByteWriter().u32(0x80000000u).f64s({1, 2, 3}).get(), GTM_ARCHIVE_GENERIC},
+        {"point count 2^31 (negative as signed 32-bit)", ByteWriter().u32(0x80000000u).f64s({1, 2, 3}).get(),
+         GTM_ARCHIVE_GENERIC},
         {"point count all ones", ByteWriter().u32(0xFFFFFFFFu).get(), GTM_ARCHIVE_GENERIC},
-        {"more points than bytes", ByteWriter().u32(2).f64s({1, 2, 3, 4, 5}).i64(0).i64(0).get(), GTM_ARCHIVE_END_OF_FILE},
+        {"more points than bytes", ByteWriter().u32(2).f64s({1, 2, 3, 4, 5}).i64(0).i64(0).get(),
+         GTM_ARCHIVE_END_OF_FILE},
         {"point count 2^31 - 1", ByteWriter().u32(0x7FFFFFFFu).f64s({1, 2, 3}).get(), GTM_ARCHIVE_END_OF_FILE},
         {"negative first index count", ByteWriter().bytes(onePoint).i64(-1).i64(0).get(), GTM_ARCHIVE_GENERIC},
-        {"first index count beyond the stream", ByteWriter().bytes(onePoint).i64(int64_t{1} << 60).i64(0).get(), GTM_ARCHIVE_END_OF_FILE},
-        {"first index count one too many", ByteWriter().bytes(onePoint).i64(2).u64(5).i64(0).get(), GTM_ARCHIVE_END_OF_FILE},
+        {"first index count beyond the stream", ByteWriter().bytes(onePoint).i64(int64_t{1} << 60).i64(0).get(),
+         GTM_ARCHIVE_END_OF_FILE},
+        {"first index count one too many", ByteWriter().bytes(onePoint).i64(2).u64(5).i64(0).get(),
+         GTM_ARCHIVE_END_OF_FILE},
         {"negative second index count", ByteWriter().bytes(onePoint).i64(0).i64(INT64_MIN).get(), GTM_ARCHIVE_GENERIC},
-        {"second index count beyond the stream", ByteWriter().bytes(onePoint).i64(0).i64(INT64_MAX).u64(1).get(), GTM_ARCHIVE_END_OF_FILE},
+        {"second index count beyond the stream", ByteWriter().bytes(onePoint).i64(0).i64(INT64_MAX).u64(1).get(),
+         GTM_ARCHIVE_END_OF_FILE},
     };
     ElementFamily family;
     for (const Row& row : rows) {

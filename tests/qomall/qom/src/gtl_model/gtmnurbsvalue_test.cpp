@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using archivetest::Loaded;
 using archivetest::Stored;
 
@@ -41,8 +41,8 @@ struct SurfaceHolder {
     static void Write(GtmArchive& ar, const Nbf* p) { GtxSerializeNfSurface(ar, p); }
 };
 
-template <class T>
-class GtmNurbsValue : public testing::Test {};
+template <class T> class GtmNurbsValue : public testing::Test {
+};
 using HolderKinds = testing::Types<CurveHolder, SurfaceHolder>;
 TYPED_TEST_SUITE(GtmNurbsValue, HolderKinds);
 

@@ -24,7 +24,7 @@ struct Probe {
 
 class ProbeObject : public GtmObject {
 public:
-    explicit ProbeObject(Probe& probe) : m_probe(probe) {}
+    explicit ProbeObject(Probe& probe) : m_probe(probe) { }
     ~ProbeObject() override { ++m_probe.destroyed; }
     void OnChanged() override { ++m_probe.changed; }
     void OnPostCreate() override { ++m_probe.postCreate; }
@@ -145,7 +145,7 @@ TEST(GtmObjectHeader, NestedReleaseDuringDeletionDoesNotFreeTheHeaderTwice)
     GtmSmartPtr<SelfHolder> outer(object);
     object->self = object;
     EXPECT_EQ(object->GetObjectHeader()->GetCount(), 4u);
-    outer.Reset();                 // the object keeps itself alive
+    outer.Reset(); // the object keeps itself alive
     object->GetObjectHeader()->ReleaseObjectBySmartPtr(); // break the cycle by hand
 }
 
@@ -160,10 +160,13 @@ TEST(GtmObject, EventsReachTheSessionsObservers)
     };
     const Row rows[] = {
         {"NotifyChanged", [](ProbeObject* o) { o->NotifyChanged(); }, {3}, 1},
-        {"NotifyChanged while suppressed", [](ProbeObject* o) {
+        {"NotifyChanged while suppressed",
+         [](ProbeObject* o) {
              o->SetChangeEventSuppressed(true);
              o->NotifyChanged();
-         }, {}, 1},
+         },
+         {},
+         1},
         {"shape changed", [](ProbeObject* o) { o->FireShapeChangedEvent(); }, {6}, 0},
         {"post-attach", [](ProbeObject* o) { o->FirePostAttachEvent(); }, {7}, 0},
         {"pre-detach", [](ProbeObject* o) { o->FirePreDetachEvent(); }, {8}, 0},
@@ -212,11 +215,12 @@ TEST(GtmObject, PostLoadMementoByKind)
 {
     struct Row {
         uint32_t kind;
-        size_t shapeEvents;   // to the session
+        size_t shapeEvents; // to the session
         size_t changedEvents; // to the registry given
         int postSerialize;
     };
-    const Row rows[] = {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 0, 0}, {3, 1, 1, 1}, {4, 0, 0, 1}, {5, 0, 0, 0}, {9, 0, 0, 0}};
+    const Row rows[]
+        = {{0, 0, 1, 1}, {1, 0, 1, 1}, {2, 0, 0, 0}, {3, 1, 1, 1}, {4, 0, 0, 1}, {5, 0, 0, 0}, {9, 0, 0, 0}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.kind);
         FamilyDouble family;
@@ -261,7 +265,7 @@ TEST(GtmObject, PluginsCastsAndBaseAnswers)
 // Counts destructions of queued events.
 class CountedEvent : public GtmNotifierEvent {
 public:
-    explicit CountedEvent(int& count) : m_count(count) {}
+    explicit CountedEvent(int& count) : m_count(count) { }
     ~CountedEvent() override { ++m_count; }
 
 private:

@@ -77,17 +77,18 @@ TEST(GtmOccInst, RemovingProperties)
         std::function<void(Chain&)> setUp;
         const char* key;
         bool removed;
-        bool cancelled;   // a cancel mark is stored afterwards
-        size_t ownCount;  // own entries afterwards
+        bool cancelled; // a cancel mark is stored afterwards
+        size_t ownCount; // own entries afterwards
     };
     const Row rows[] = {
         {"an inherited key: a cancel mark hides it", [](Chain&) {}, "width", true, true, 1},
         {"a key that no instance of the chain has", [](Chain&) {}, "depth", false, false, 0},
-        {"an own value that the base also has: a mark takes its place", [](Chain& c) { c.derived->SetTextProperty("width", "20"); },
-         "width", true, true, 1},
-        {"an own value of this instance only", [](Chain& c) { c.derived->SetTextProperty("colour", "red"); }, "colour", true, false, 0},
-        {"a key cancelled already", [](Chain& c) { c.derived->CancelProperty(c.derived->GetMeaningCode("width")); }, "width", false,
-         true, 1},
+        {"an own value that the base also has: a mark takes its place",
+         [](Chain& c) { c.derived->SetTextProperty("width", "20"); }, "width", true, true, 1},
+        {"an own value of this instance only", [](Chain& c) { c.derived->SetTextProperty("colour", "red"); }, "colour",
+         true, false, 0},
+        {"a key cancelled already", [](Chain& c) { c.derived->CancelProperty(c.derived->GetMeaningCode("width")); },
+         "width", false, true, 1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -160,8 +161,9 @@ TEST(GtmOccInst, ChangingADeepInstanceConfiguresItUpToTheRootAndMakesItTheOrigin
 
     hostDeep->SetTextProperty("width", "5");
     const auto hostFirst = hostDeep->GetParentOccurrence()->GetParentOccInst();
-    std::vector<GtmElement*> configured{hostDeep.Get(), hostDeep->GetParentOccurrence().Get(), hostFirst.Get(),
-                                        hostFirst->GetParentOccurrence().Get(), placingInHost.Get(), hostRoot.Get()};
+    std::vector<GtmElement*> configured{hostDeep.Get(),      hostDeep->GetParentOccurrence().Get(),
+                                        hostFirst.Get(),     hostFirst->GetParentOccurrence().Get(),
+                                        placingInHost.Get(), hostRoot.Get()};
     for (size_t i = 0; i < configured.size(); ++i) {
         SCOPED_TRACE(i);
         const auto* instance = dynamic_cast<GtmOccInst*>(configured[i]);
@@ -195,12 +197,14 @@ TEST(GtmOccInst, CopyingAndCollectingCancelMarks)
     EXPECT_TRUE(c.derived->SetPropertyFrom("width", source->GetPropertyContainer()));
     EXPECT_TRUE(c.derived->IsCancelledProperty("width"));
     EXPECT_EQ(c.Shown("width"), "-");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { c.derived->IsCopiablePropertyFrom("width", nullptr); }), "pzSourceContainer != NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { c.derived->IsCopiablePropertyFrom("width", nullptr); }),
+              "pzSourceContainer != NULL");
     // Keys the caller put in are stripped too when they are cancelled here.
     Keys keys{"width", "other"};
     c.derived->OnCollectAllPropertyKey(&keys);
     EXPECT_EQ(keys, (Keys{"name", "other"}));
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { c.derived->OnCollectAllPropertyKey(nullptr); }), "pzCollectedKeys != NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { c.derived->OnCollectAllPropertyKey(nullptr); }),
+              "pzCollectedKeys != NULL");
 }
 
 TEST(GtmOccInst, SettingTheBase)
@@ -216,7 +220,8 @@ TEST(GtmOccInst, SettingTheBase)
     raw->SetBaseInstanceForQomInternalUse(base); // the same base again: to the end, same count
     EXPECT_EQ(MembersOf<GtmOccInst>(base->GetDerivedOccInstList()), (std::vector<GtmOccInst*>{other.Get(), raw}));
     EXPECT_EQ(raw->GetObjectHeader()->GetCount(), held);
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { raw->SetBaseInstanceForQomInternalUse({}); }), "!pNewBaseInst.IsNull()");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { raw->SetBaseInstanceForQomInternalUse({}); }),
+              "!pNewBaseInst.IsNull()");
 }
 
 // The counted references that the relations of an assembly hold (2 per reference), measured on

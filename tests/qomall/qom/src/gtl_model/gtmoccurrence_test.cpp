@@ -61,7 +61,8 @@ TEST(GtmOccurrence, AskingADerivedOccurrenceMirrorsTheBasesChildrenOnceInTheirOr
         EXPECT_EQ(child->GetElementId(), static_cast<int32_t>(3 + i));
         EXPECT_EQ(child->GetBaseOccurrence().Get(), p.baseChildren[i]->GetChildOccurrence().Get());
         EXPECT_TRUE(child->IsChildOccInstListOmitted()); // the next level waits until asked for
-        EXPECT_EQ(MembersOf<GtmOccInst>(p.baseChildren[i]->GetDerivedOccInstList()), std::vector<GtmOccInst*>{mirrored[i]});
+        EXPECT_EQ(MembersOf<GtmOccInst>(p.baseChildren[i]->GetDerivedOccInstList()),
+                  std::vector<GtmOccInst*>{mirrored[i]});
     }
     EXPECT_FALSE(p.placed->IsChildOccInstListOmitted());
     EXPECT_FALSE(p.placed->IsConfigured());
@@ -81,7 +82,7 @@ TEST(GtmOccurrence, ADerivedOccurrenceFollowsItsBase)
 
     const auto first = PlaceUnder(base);
     EXPECT_EQ(placed->GetChildOccInstRuhList(false)->GetCount(), 0u); // omitted: nothing added now ...
-    EXPECT_EQ(placed->GetChildOccInstList()->GetCount(), 1u);         // ... but when asked
+    EXPECT_EQ(placed->GetChildOccInstList()->GetCount(), 1u); // ... but when asked
 
     const auto second = PlaceUnder(base); // filled: added at once
     const auto now = MembersOf<GtmOccInst>(*placed->GetChildOccInstRuhList(false));
@@ -112,7 +113,8 @@ TEST(GtmOccurrence, InsertingAChildAgainMirrorsItNowhereASecondTime)
     const auto placed = PlaceUnder(f.Root(2), base)->GetChildOccurrence();
     ASSERT_EQ(placed->GetChildOccInstList()->GetCount(), 2u);
     base->InsertChildOccInst(first);
-    EXPECT_EQ(MembersOf<GtmOccInst>(*base->GetChildOccInstRuhList(false)), (std::vector<GtmOccInst*>{first.Get(), second.Get()}));
+    EXPECT_EQ(MembersOf<GtmOccInst>(*base->GetChildOccInstRuhList(false)),
+              (std::vector<GtmOccInst*>{first.Get(), second.Get()}));
     EXPECT_EQ(placed->GetChildOccInstRuhList(false)->GetCount(), 2u);
     EXPECT_EQ(first->GetDerivedOccInstList().GetCount(), 1u);
 }
@@ -201,7 +203,8 @@ TEST(GtmOccurrence, MirroringNoBaseInstanceMakesNothing)
     GtmOccTreeScope& scope = *root->GetOccTree()->GetOccTreeScope();
     const uint32_t instances = scope.GetOccInstCounter();
     const uint32_t occurrences = scope.GetOccurrenceCounter();
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { root->InsertChildOccInstForBaseOccInst({}); }), "!pzBaseInst.IsNull()");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { root->InsertChildOccInstForBaseOccInst({}); }),
+              "!pzBaseInst.IsNull()");
     EXPECT_EQ(scope.GetOccInstCounter(), instances);
     EXPECT_EQ(scope.GetOccurrenceCounter(), occurrences);
     EXPECT_TRUE(MembersOf<GtmOccInst>(scope.GetOccInstList()).empty());
@@ -237,16 +240,20 @@ TEST(GtmOccurrence, SettingTheBase)
     const auto occurrence = tree->CreateOccurrence(oldBase);
     const auto other = tree->CreateOccurrence(oldBase);
     occurrence->SetBaseOccurrenceForQomInternalUse(oldBase); // the same base again: to the end
-    EXPECT_EQ(MembersOf<GtmOccurrence>(*oldBase->GetDerivedOccurrenceRuhList(false)), (std::vector<GtmOccurrence*>{other.Get(), occurrence.Get()}));
+    EXPECT_EQ(MembersOf<GtmOccurrence>(*oldBase->GetDerivedOccurrenceRuhList(false)),
+              (std::vector<GtmOccurrence*>{other.Get(), occurrence.Get()}));
 
     const auto child = PlaceUnder(occurrence);
     occurrence->SetBaseOccurrenceForQomInternalUse(newBase);
-    EXPECT_EQ(MembersOf<GtmOccurrence>(*oldBase->GetDerivedOccurrenceRuhList(false)), std::vector<GtmOccurrence*>{other.Get()});
-    EXPECT_EQ(MembersOf<GtmOccurrence>(*newBase->GetDerivedOccurrenceRuhList(false)), std::vector<GtmOccurrence*>{occurrence.Get()});
+    EXPECT_EQ(MembersOf<GtmOccurrence>(*oldBase->GetDerivedOccurrenceRuhList(false)),
+              std::vector<GtmOccurrence*>{other.Get()});
+    EXPECT_EQ(MembersOf<GtmOccurrence>(*newBase->GetDerivedOccurrenceRuhList(false)),
+              std::vector<GtmOccurrence*>{occurrence.Get()});
     EXPECT_TRUE(occurrence->IsChildOccInstListOmitted()); // the children left: it mirrors the new base
     EXPECT_TRUE(child->GetParentOccurrence().IsNull());
     EXPECT_EQ(child->GetElementOwnerScope().Get(), tree->GetOccTreeScope().Get()); // still in the tree
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { occurrence->SetBaseOccurrenceForQomInternalUse({}); }), "!pzNewBase.IsNull()");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { occurrence->SetBaseOccurrenceForQomInternalUse({}); }),
+              "!pzNewBase.IsNull()");
 }
 
 TEST(GtmOccurrence, AskingForDerivedOccurrencesMakesTheMirrorsThatDeriveFromIt)
@@ -283,8 +290,10 @@ TEST(GtmOccurrence, DeletingABaseDeletesItsDerivedOccurrencesInEveryTree)
     for (const auto* occurrence : {&placedA, &placedB, &mirroredChild}) EXPECT_TRUE((*occurrence)->IsDeletedObject());
     EXPECT_TRUE(mirrored->IsDeletedObject());
     EXPECT_TRUE(child->IsDeletedObject());
-    EXPECT_EQ(MembersOf<GtmOccurrence>(hostA->GetOccTree()->GetOccTreeScope()->GetOccurrenceList()), std::vector<GtmOccurrence*>{hostA.Get()});
-    EXPECT_EQ(MembersOf<GtmOccInst>(hostA->GetOccTree()->GetOccTreeScope()->GetOccInstList()), std::vector<GtmOccInst*>{placingA.Get()});
+    EXPECT_EQ(MembersOf<GtmOccurrence>(hostA->GetOccTree()->GetOccTreeScope()->GetOccurrenceList()),
+              std::vector<GtmOccurrence*>{hostA.Get()});
+    EXPECT_EQ(MembersOf<GtmOccInst>(hostA->GetOccTree()->GetOccTreeScope()->GetOccInstList()),
+              std::vector<GtmOccInst*>{placingA.Get()});
     EXPECT_FALSE(base->GetRootRUH().IsPaired());
     EXPECT_EQ(base->GetDerivedOccurrenceRuhList(false)->GetCount(), 0u);
 }
@@ -320,7 +329,8 @@ TEST(GtmOccurrence, DeletingAnOccurrenceDeletesTheAssemblyElementsItSpecifies)
         elements.back()->OnSetUnloadedAlias(*specifying, path, tree);
     }
     occurrence->DeleteElement();
-    EXPECT_EQ(MembersOf<GtmAssyElement>(scope->GetImportedElementList()), std::vector<GtmAssyElement*>{elements[1].Get()});
+    EXPECT_EQ(MembersOf<GtmAssyElement>(scope->GetImportedElementList()),
+              std::vector<GtmAssyElement*>{elements[1].Get()});
     EXPECT_TRUE(elements[0]->GetElementOwnerScope().IsNull());
     EXPECT_TRUE(elements[2]->GetElementOwnerScope().IsNull());
 }
@@ -337,7 +347,8 @@ TEST(GtmOccTree, DeletingAPlacedTreeDeletesItsPlacementsInOtherTrees)
     base->GetOccTree()->DeleteElement();
     EXPECT_TRUE(placing->IsDeletedObject());
     EXPECT_EQ(MembersOf<GtmOccInst>(*host->GetChildOccInstRuhList(false)), std::vector<GtmOccInst*>{plain.Get()});
-    EXPECT_EQ(MembersOf<GtmOccInst>(host->GetOccTree()->GetOccTreeScope()->GetOccInstList()), std::vector<GtmOccInst*>{plain.Get()});
+    EXPECT_EQ(MembersOf<GtmOccInst>(host->GetOccTree()->GetOccTreeScope()->GetOccInstList()),
+              std::vector<GtmOccInst*>{plain.Get()});
 }
 
 // Creating instances fails from the n-th one on (the family loses the class): an observer of
@@ -361,7 +372,11 @@ public:
     void Restore() { Entry() = GtmOccInst::GetRuntimeClassStatic(); }
 
 private:
-    GtmRuntimeClass*& Entry() { return m_family->m_pzRuntimeClassTable->m_zRuntimeClassArray.at(GtmOccInst::GetRuntimeClassStatic()->m_nClassID); }
+    GtmRuntimeClass*& Entry()
+    {
+        return m_family->m_pzRuntimeClassTable->m_zRuntimeClassArray.at(
+            GtmOccInst::GetRuntimeClassStatic()->m_nClassID);
+    }
     kerneltest::ModelFamily& m_family;
     int m_allowed;
     int m_made = 0;
@@ -390,9 +405,9 @@ TEST(GtmOccurrence, LinksThatFormACycleStopWithAnErrorAndStillDelete)
     const auto tree = f.Root(1)->GetOccTree();
     struct Row {
         const char* name;
-        std::function<void()> close;     // makes the cycle
-        std::function<void()> walk;      // a walk that comes back
-        std::function<void()> breakUp;   // lets the objects go
+        std::function<void()> close; // makes the cycle
+        std::function<void()> walk; // a walk that comes back
+        std::function<void()> breakUp; // lets the objects go
     };
     const auto ownBase = tree->CreateOccurrence({});
     const auto ownParent = tree->CreateOccurrence({});

@@ -29,7 +29,7 @@ using Point = std::array<float, 3>;
 // identifier of a point is its index, kept with the point when bKeepIds is set.
 class ArrayReader : public GtmEpPointReader {
 public:
-    ArrayReader(std::vector<Point> p, bool bVectors = false) : points(std::move(p)), m_bVectors(bVectors) {}
+    ArrayReader(std::vector<Point> p, bool bVectors = false) : points(std::move(p)), m_bVectors(bVectors) { }
     std::vector<Point> points;
     bool bKeepIds = false;
 
@@ -41,7 +41,8 @@ public:
     bool HasPointLayers() override { return false; }
     bool HasNodeLayers() override { return false; }
     int64_t GetPointCount() override { return static_cast<int64_t>(points.size()); }
-    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t*, uint8_t*, uint16_t*, uint64_t* pIds, bool* pEnd) override
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t*, uint8_t*, uint16_t*,
+                    uint64_t* pIds, bool* pEnd) override
     {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*pCount, points.size() - m_nNext));
         for (uint32_t k = 0; k < n; ++k) {
@@ -68,7 +69,8 @@ std::vector<Point> OctantPoints(size_t nPerOctant, uint32_t nSeed = 7)
     std::vector<Point> v;
     for (int o = 0; o < 8; ++o)
         for (size_t i = 0; i < nPerOctant; ++i)
-            v.push_back({(o & 4 ? 4.0f : 0.0f) + u(rng), (o & 2 ? 4.0f : 0.0f) + u(rng), (o & 1 ? 4.0f : 0.0f) + u(rng)});
+            v.push_back(
+                {(o & 4 ? 4.0f : 0.0f) + u(rng), (o & 2 ? 4.0f : 0.0f) + u(rng), (o & 1 ? 4.0f : 0.0f) + u(rng)});
     return v;
 }
 
@@ -192,7 +194,11 @@ TEST_F(SplitCloudTest, QueriesOfAttributesTheCloudLacksOrBeyondTheCountFail)
         {"layer number", [&] { return cloud.GetLayerNumber(5, &layer); }},
         {"16-bit value", [&] { return cloud.GetValue16(5, &value); }},
         {"point at the count", [&] { return cloud.GetPoint(24000, p); }},
-        {"null iterator", [&] { uint32_t n; return cloud.FindPoint(0, nullptr, &n); }},
+        {"null iterator",
+         [&] {
+             uint32_t n;
+             return cloud.FindPoint(0, nullptr, &n);
+         }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -254,8 +260,8 @@ TEST_F(PointCloudTest, AddPointOnACloudWithVectorsGivesTheDefaultAttributes)
 
 TEST_F(SplitCloudTest, InsertMoveAndRemoveTakeEffectAtTheCommit)
 {
-    const float inside[3] = {1, 1, 1};  // octant 0: node 1
-    const float other[3] = {7, 7, 7};   // octant 7: node 8
+    const float inside[3] = {1, 1, 1}; // octant 0: node 1
+    const float other[3] = {7, 7, 7}; // octant 7: node 8
     ASSERT_TRUE(cloud.InsertPoint(inside, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(cloud.GetPointCount(), 24000u); // pending until the commit
     ASSERT_TRUE(cloud.CommitEdits(true));
@@ -265,7 +271,7 @@ TEST_F(SplitCloudTest, InsertMoveAndRemoveTakeEffectAtTheCommit)
     ASSERT_TRUE(cloud.CommitEdits(true));
     EXPECT_EQ(cloud.GetPointCounts()[1], 3000u);
     EXPECT_EQ(cloud.GetPointCounts()[8], 24001u);
-    EXPECT_EQ(cloud.GetPointCounts()[7] , 21000u);
+    EXPECT_EQ(cloud.GetPointCounts()[7], 21000u);
     ASSERT_TRUE(cloud.RemovePoint(23999));
     ASSERT_TRUE(cloud.CommitEdits(true));
     EXPECT_EQ(cloud.GetPointCount(), 24000u);
@@ -301,9 +307,7 @@ TEST_F(SplitCloudTest, SeededEditSequenceKeepsTheCloudValidAndEqualToAPlainArray
             ASSERT_TRUE(cloud.RemovePoint(i));
             plain.erase(std::find(plain.begin(), plain.end(), from));
         }
-        if (op != 0 || step % 10 == 0) {
-            ASSERT_TRUE(cloud.CommitEdits(true));
-        }
+        if (op != 0 || step % 10 == 0) { ASSERT_TRUE(cloud.CommitEdits(true)); }
         ASSERT_TRUE(cloud.IsValid());
     }
     ASSERT_TRUE(cloud.CommitEdits(true));
@@ -402,7 +406,11 @@ TEST_F(SplitCloudTest, ReadOnlyCloudRefusesEveryEditAndChangesNothing)
         const char* name;
         std::function<bool()> call;
     } rows[] = {
-        {"AddPoint", [&] { cloud.AddPoint(d); return false; }},
+        {"AddPoint",
+         [&] {
+             cloud.AddPoint(d);
+             return false;
+         }},
         {"InsertPoint", [&] { return cloud.InsertPoint(p, nullptr, nullptr, nullptr, nullptr, nullptr); }},
         {"MovePoint", [&] { return cloud.MovePoint(3, p); }},
         {"RemovePoint", [&] { return cloud.RemovePoint(3); }},
@@ -474,15 +482,22 @@ TEST_F(PointCloudTest, AttributeQueriesAndListLookupsCallTheHookAsTheirRulesSay)
              return a.bNormals || a.bColours || a.bLayers || a.bValues;
          },
          false, 0},
-        {"box of a cloud without nodes: false, silent", [&] { float box[6]; return empty.GetBoundingBox(box); }, false, 0},
+        {"box of a cloud without nodes: false, silent",
+         [&] {
+             float box[6];
+             return empty.GetBoundingBox(box);
+         },
+         false, 0},
         {"last node", [&] { return plain.GetNode(nNodes - 1) != nullptr; }, true, 0},
         {"node -1: null, silent", [&] { return plain.GetNode(-1) != nullptr; }, false, 0},
         {"node beyond the list", [&] { return plain.GetNode(nNodes) != nullptr; }, false, 1},
         {"node 0 of a cloud without nodes", [&] { return empty.GetNode(0) != nullptr; }, false, 1},
         {"leaf beyond the list", [&] { return plain.GetMospt(nLeaves) != nullptr; }, false, 1},
         {"leaf -1: null, silent", [&] { return plain.GetMospt(-1) != nullptr; }, false, 0},
-        {"internal node beyond the list: null, silent", [&] { return plain.GetNodeForQomInternalUse(nNodes) != nullptr; }, false, 0},
-        {"internal leaf beyond the list: null, silent", [&] { return plain.GetMosptForQomInternalUse(nLeaves) != nullptr; }, false, 0},
+        {"internal node beyond the list: null, silent",
+         [&] { return plain.GetNodeForQomInternalUse(nNodes) != nullptr; }, false, 0},
+        {"internal leaf beyond the list: null, silent",
+         [&] { return plain.GetMosptForQomInternalUse(nLeaves) != nullptr; }, false, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -558,7 +573,10 @@ std::array<double, 16> RotationZ(double dDegrees, double cx, double cy)
     return {c, -s, 0, cx - c * cx + s * cy, s, c, 0, cy - s * cx - c * cy, 0, 0, 1, 0, 0, 0, 0, 1};
 }
 
-std::array<double, 16> Translation(double tx, double ty, double tz) { return {1, 0, 0, tx, 0, 1, 0, ty, 0, 0, 1, tz, 0, 0, 0, 1}; }
+std::array<double, 16> Translation(double tx, double ty, double tz)
+{
+    return {1, 0, 0, tx, 0, 1, 0, ty, 0, 0, 1, tz, 0, 0, 0, 1};
+}
 
 // The points moved as the in-place transform moves them (widened, transformed, narrowed).
 std::vector<Point> Moved(const std::vector<Point>& v, const std::array<double, 16>& m)
@@ -749,7 +767,7 @@ TEST_F(PointCloudTest, KeyOwnersWithoutTheOutOfCoreFlagHaveNoLimitAndReleaseDrop
     EXPECT_NE(nWorkKey, 0u);
     EXPECT_NE(nPointKey, nWorkKey);
     EXPECT_EQ(cloud.GetPointKeyOwner(false, false)->GetKey(), nPointKey); // created once
-    EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nPointKey), -1);       // never swapped, never stored
+    EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nPointKey), -1); // never swapped, never stored
     EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nWorkKey), -1);
     cloud.Release();
     EXPECT_EQ(cloud.GetNodeCount(), 0u);
@@ -903,8 +921,12 @@ TEST_F(PointCloudTest, PointsAddedWhileTheLeavesHoldReaderIdentifiersAreKept)
 // A free layer record below one that holds values, of either kind: the copy keeps the ids.
 TEST_F(SplitCloudTest, CloneAndRebuildingTransformKeepFreeLayerRecordsAtTheirIds)
 {
-    struct Row { const char* name; bool bWork, bReuse; };
-    const Row rows[] = {{"point layers", false, false}, {"node layers kept for reuse", true, true}, {"node layers freed", true, false}};
+    struct Row {
+        const char* name;
+        bool bWork, bReuse;
+    };
+    const Row rows[] = {
+        {"point layers", false, false}, {"node layers kept for reuse", true, true}, {"node layers freed", true, false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const bool bWork = row.bWork;
@@ -955,7 +977,8 @@ TEST_F(SplitCloudTest, CloneAndRebuildingTransformKeepFreeLayerRecordsAtTheirIds
                 ++nMarked;
                 EXPECT_EQ(iTag, 5);
                 uint32_t nBack = 0;
-                std::memcpy(&nBack, bWork ? it.pNode->GetWorkDataPtr(1, nLocal) : it.pNode->GetKeptDataPtr(1, nLocal), 4);
+                std::memcpy(&nBack, bWork ? it.pNode->GetWorkDataPtr(1, nLocal) : it.pNode->GetKeptDataPtr(1, nLocal),
+                            4);
                 EXPECT_EQ(nBack, nMark);
             }
             EXPECT_EQ(nMarked, 1);
@@ -970,7 +993,10 @@ TEST_F(PointCloudTest, InPlaceTransformCarriesThePendingEdits)
 {
     const std::vector<Point> source = Sorted(OctantPoints(2500)); // 20000 points
     const auto shift = Translation(0.01, 0.02, 0);
-    struct Row { const char* name; bool remove, move, insert; };
+    struct Row {
+        const char* name;
+        bool remove, move, insert;
+    };
     const Row rows[] = {
         {"pending removal", true, false, false},
         {"pending move", false, true, false},
@@ -1038,8 +1064,16 @@ TEST_F(PointCloudTest, ValidityAndEqualityAreOverridable)
 {
     struct Checked : GtmPointCloud {
         int calls = 0;
-        bool IsValid() override { ++calls; return false; }
-        bool IsEqual(GtmPointCloud&) override { ++calls; return true; }
+        bool IsValid() override
+        {
+            ++calls;
+            return false;
+        }
+        bool IsEqual(GtmPointCloud&) override
+        {
+            ++calls;
+            return true;
+        }
     } checked;
     GtmPointCloud& cloud = checked;
     GtmPointCloud other;

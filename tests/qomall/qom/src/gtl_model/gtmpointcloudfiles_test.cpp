@@ -54,7 +54,8 @@ std::vector<Row> MakeRows(size_t nPerOctant, bool bZeroLayers = false)
     for (int o = 0; o < 8; ++o)
         for (size_t k = 0; k < nPerOctant; ++k) {
             const size_t i = rows.size();
-            const float x = (o & 4 ? 4.0f : 0.0f) + u(rng), y = (o & 2 ? 4.0f : 0.0f) + u(rng), z = (o & 1 ? 4.0f : 0.0f) + u(rng);
+            const float x = (o & 4 ? 4.0f : 0.0f) + u(rng), y = (o & 2 ? 4.0f : 0.0f) + u(rng),
+                        z = (o & 1 ? 4.0f : 0.0f) + u(rng);
             rows.push_back({x, y, z, 0.6f, 0.0f, 0.8f, static_cast<uint8_t>(i), static_cast<uint8_t>(i / 3), 7, 255,
                             static_cast<uint8_t>(bZeroLayers ? 0 : i % 5), static_cast<uint16_t>(1000 + i)});
         }
@@ -64,7 +65,8 @@ std::vector<Row> MakeRows(size_t nPerOctant, bool bZeroLayers = false)
 class RowReader : public GtmEpPointReader {
 public:
     RowReader(std::vector<Row> rows, std::string strName, bool bGather, bool bLayersAndValues, bool bVectors = true)
-        : m_rows(std::move(rows)), m_strName(std::move(strName)), m_bGather(bGather), m_bLayersAndValues(bLayersAndValues), m_bVectors(bVectors)
+        : m_rows(std::move(rows)), m_strName(std::move(strName)), m_bGather(bGather),
+          m_bLayersAndValues(bLayersAndValues), m_bVectors(bVectors)
     {
     }
     bool HasVectors() override { return m_bVectors; }
@@ -76,7 +78,8 @@ public:
     bool UsesGatheredNodeData() override { return m_bGather; }
     const char* GetSourceName() override { return m_strName.c_str(); }
     int64_t GetPointCount() override { return static_cast<int64_t>(m_rows.size()); }
-    bool ReadPoints(uint32_t* pCount, float* pC, float* pN, uint8_t* pCol, uint8_t* pL, uint16_t* pV, uint64_t* pIds, bool* pEnd) override
+    bool ReadPoints(uint32_t* pCount, float* pC, float* pN, uint8_t* pCol, uint8_t* pL, uint16_t* pV, uint64_t* pIds,
+                    bool* pEnd) override
     {
         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(*pCount, m_rows.size() - m_nNext));
         for (uint32_t k = 0; k < n; ++k) {
@@ -119,8 +122,8 @@ std::vector<Row> CloudRows(GtmPointCloud& cloud)
         Row& row = rows[i];
         float p[3] = {}, v[3] = {};
         uint8_t c[4] = {};
-        const bool bOk = cloud.GetPoint(i, p) && cloud.GetVector(i, v) && cloud.GetColour(i, c) && cloud.GetLayerNumber(i, &row.layer) &&
-                         cloud.GetValue16(i, &row.value);
+        const bool bOk = cloud.GetPoint(i, p) && cloud.GetVector(i, v) && cloud.GetColour(i, c)
+            && cloud.GetLayerNumber(i, &row.layer) && cloud.GetValue16(i, &row.value);
         if (!bOk) return {};
         row = {p[0], p[1], p[2], v[0], v[1], v[2], c[0], c[1], c[2], c[3], row.layer, row.value};
     }
@@ -210,7 +213,8 @@ public:
         GtmEpOutOfCoreManager::SetWorkDirectory(dir.c_str());
         GtmPointCloud::SetDefaultStorageMode(1);
     }
-    std::unique_ptr<GtmPointCloud> Build(const std::vector<Row>& rows, const std::string& strName, bool bGather, bool bLayersAndValues = true)
+    std::unique_ptr<GtmPointCloud> Build(const std::vector<Row>& rows, const std::string& strName, bool bGather,
+                                         bool bLayersAndValues = true)
     {
         auto pCloud = std::make_unique<GtmPointCloud>();
         RowReader reader(rows, strName, bGather, bLayersAndValues);
@@ -237,7 +241,10 @@ public:
         ASSERT_EQ(nKind, 1u);
         ar >> cloud;
     }
-    GtmEpOutOfCoreManager& PointManager(GtmPointCloud& cloud) { return *GtmEpOutOfCoreManager::Find(cloud.GetPointKey()); }
+    GtmEpOutOfCoreManager& PointManager(GtmPointCloud& cloud)
+    {
+        return *GtmEpOutOfCoreManager::Find(cloud.GetPointKey());
+    }
     std::string dir;
 };
 
@@ -259,12 +266,18 @@ TEST_F(FileSetTest, BasicAndPrimitiveInformationAreTheByteRecordsOfTheTable)
     GtmEpMosptNode& node = *cloud.GetNode(0);
     GtmEpMospt& leaf = *cloud.GetMospt(0);
     ByteWriter expected;
-    expected.u64(5).u64(5).u64(1).u32(1).u64(node.GetStorageId()).u64(node.GetStoredSize()).u64(node.GetStoredCapacity());
+    expected.u64(5)
+        .u64(5)
+        .u64(1)
+        .u32(1)
+        .u64(node.GetStorageId())
+        .u64(node.GetStoredSize())
+        .u64(node.GetStoredCapacity());
     expected.u64(1).u32(1).u64(leaf.GetStorageId()).u64(leaf.GetStoredSize()).u64(leaf.GetStoredCapacity());
-    expected.u32(1).u32(1).u32(1).u32(1).u32(0);                 // vectors, colours, layers, values, not gathered
-    expected.u64(1).u64(9).text("intensity").u32(0);             // one point layer
-    expected.u64(1).u64(80);                                     // running totals
-    expected.u32(0);                                             // irregular cells
+    expected.u32(1).u32(1).u32(1).u32(1).u32(0); // vectors, colours, layers, values, not gathered
+    expected.u64(1).u64(9).text("intensity").u32(0); // one point layer
+    expected.u64(1).u64(80); // running totals
+    expected.u32(0); // irregular cells
     expected.u64(1).u64(28).text(kSourceKey).u64(cloud.GetStoredProperties()[0].nStorageId);
     EXPECT_EQ(node.GetStoredSize(), 128u);
     EXPECT_EQ(leaf.GetStoredSize(), 176u);
@@ -345,7 +358,8 @@ TEST_F(FileSetTest, ArchiveNamingAMissingFileLeavesTheCloudEmptyAndAPathIsRefuse
         SCOPED_TRACE(acName);
         const std::string s = acName;
         GtmPointCloud other;
-        EXPECT_THROW(Unarchive(ByteWriter().u32(1).u32(static_cast<uint32_t>(s.size())).text(s).get(), other), GtmArchiveException);
+        EXPECT_THROW(Unarchive(ByteWriter().u32(1).u32(static_cast<uint32_t>(s.size())).text(s).get(), other),
+                     GtmArchiveException);
     }
 }
 
@@ -368,14 +382,22 @@ TEST_F(FileSetTest, ReadOnlyOpenRefusesEditsAndItsSaveWritesNothing)
         std::function<bool()> run;
     };
     const std::vector<Edit> edits = {
-        {"AddPoint", [&] { cloud.AddPoint(p); return cloud.GetPointCount() != 80; }},
+        {"AddPoint",
+         [&] {
+             cloud.AddPoint(p);
+             return cloud.GetPointCount() != 80;
+         }},
         {"InsertPoint", [&] { return cloud.InsertPoint(f, f, nullptr, nullptr, nullptr, nullptr); }},
         {"MovePoint", [&] { return cloud.MovePoint(0, f); }},
         {"RemovePoint", [&] { return cloud.RemovePoint(0); }},
         {"AddPointLayer", [&] { return cloud.AddPointLayer("x", 1, &nId); }},
         {"SetSourceFileName", [&] { return cloud.SetSourceFileName("x"); }},
         {"SetStoredProperty", [&] { return cloud.SetStoredProperty("k", {1}); }},
-        {"Transform", [&] { const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; return cloud.Transform(0, m) != nullptr; }},
+        {"Transform",
+         [&] {
+             const double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             return cloud.Transform(0, m) != nullptr;
+         }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
@@ -530,9 +552,11 @@ TEST_F(FileSetTest, GatheredGroupsAndPreviewsAreWrittenAsTheTablesSayAndReusedIn
     // state are never rewritten in place (a failed save would leave the file set mixed): each save
     // writes them anew and removes the earlier ones once its basic information is written.
     const auto sameMembership = [](const GtmPointCloudGatheredIndex& a, const GtmPointCloudGatheredIndex& b) {
-        return a.nodeGroups == b.nodeGroups && a.leafGroups == b.leafGroups && a.nodeChunks == b.nodeChunks && a.leafChunks == b.leafChunks &&
-               a.nodeGroupIds.size() == b.nodeGroupIds.size() && a.leafGroupIds.size() == b.leafGroupIds.size() &&
-               a.nodeChunkPointIds.size() == b.nodeChunkPointIds.size() && a.leafChunkValueIds.size() == b.leafChunkValueIds.size();
+        return a.nodeGroups == b.nodeGroups && a.leafGroups == b.leafGroups && a.nodeChunks == b.nodeChunks
+            && a.leafChunks == b.leafChunks && a.nodeGroupIds.size() == b.nodeGroupIds.size()
+            && a.leafGroupIds.size() == b.leafGroupIds.size()
+            && a.nodeChunkPointIds.size() == b.nodeChunkPointIds.size()
+            && a.leafChunkValueIds.size() == b.leafChunkValueIds.size();
     };
     ASSERT_TRUE(cloud.Save(false, false));
     EXPECT_TRUE(sameMembership(cloud.GetGatheredIndex(), index));
@@ -661,8 +685,8 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteLeavesTheFilesAsBeforeOrAsAfter)
         float p[3] = {}, v[3] = {};
         uint8_t c[4] = {}, layer = 0;
         uint16_t value = 0;
-        EXPECT_TRUE(cloud.GetPoint(i, p) && cloud.GetVector(i, v) && cloud.GetColour(i, c) && cloud.GetLayerNumber(i, &layer) &&
-                    cloud.GetValue16(i, &value));
+        EXPECT_TRUE(cloud.GetPoint(i, p) && cloud.GetVector(i, v) && cloud.GetColour(i, c)
+                    && cloud.GetLayerNumber(i, &layer) && cloud.GetValue16(i, &value));
         return Row{p[0], p[1], p[2], v[0], v[1], v[2], c[0], c[1], c[2], c[3], layer, value};
     };
     // The edits: a removal, a move into another octant and 600 points more in one leaf.
@@ -752,7 +776,8 @@ TEST_F(FileSetTest, LayerNumberFileIsTheTableWithItsOffsetsPatchedAndAllZeroHist
     EXPECT_EQ(file, expected.get());
     // no temporary file is left beside it
     size_t nFiles = 0;
-    for (const auto& e : fs::directory_iterator(dir)) nFiles += e.path().filename().string().rfind("cloud_layer", 0) == 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        nFiles += e.path().filename().string().rfind("cloud_layer", 0) == 0;
     EXPECT_EQ(nFiles, 1u);
 }
 
@@ -768,7 +793,13 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
     const auto head = [&](uint64_t nVersion) {
         ByteWriter w;
         w.u64(nVersion).bytes(Bytes(1024, 0)).u64(1).u64(0).u64(1).u64(0);
-        w.u32(0).u32(nCount).u8(nBits).u32(static_cast<uint32_t>(leafBytes.size())).bytes(leafBytes).u32(0xFFFFFFFF).u32(0x80000000);
+        w.u32(0)
+            .u32(nCount)
+            .u8(nBits)
+            .u32(static_cast<uint32_t>(leafBytes.size()))
+            .bytes(leafBytes)
+            .u32(0xFFFFFFFF)
+            .u32(0x80000000);
         return w;
     };
     ByteWriter v0 = head(0);
@@ -783,7 +814,13 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
     const auto withRecord = [&](uint32_t nValues, uint8_t nValueBits, const Bytes& record) {
         ByteWriter w;
         w.u64(0).bytes(Bytes(1024, 0)).u64(1).u64(0).u64(1).u64(0);
-        w.u32(0).u32(nValues).u8(nValueBits).u32(static_cast<uint32_t>(record.size())).bytes(record).u32(0xFFFFFFFF).u32(0x80000000);
+        w.u32(0)
+            .u32(nValues)
+            .u8(nValueBits)
+            .u32(static_cast<uint32_t>(record.size()))
+            .bytes(record)
+            .u32(0xFFFFFFFF)
+            .u32(0x80000000);
         return w.get();
     };
     const auto deflated = [](const Bytes& packed) {
@@ -808,15 +845,20 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
         {"version 0: no histogram", v0.get(), true, kNone},
         {"version 1: 32-bit counters widened with their sign", v1.get(), true, static_cast<uint64_t>(int64_t{-2})},
         {"version 2", v2.get(), true, 1003},
-        {"leaf beyond the list", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(5).u32(0).u8(0).u32(0).get(), false, kNone},
-        {"length beyond the file", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(0).u32(1000).get(), false, kNone},
+        {"leaf beyond the list",
+         ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(5).u32(0).u8(0).u32(0).get(), false, kNone},
+        {"length beyond the file",
+         ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(0).u32(1000).get(), false, kNone},
         {"damaged compressed record", withRecord(nCount, nBits, damagedBytes), false, kNone},
         {"compressed record one packed byte short", withRecord(nCount, nBits, shortBytes), false, kNone},
         {"compressed record of all its values", withRecord(nFitting, nBits, shortBytes), true, kNone},
         {"8-bit record one value short", withRecord(nCount, 8, shortBytes8), false, kNone},
         {"8-bit record of all its values", withRecord(nCount - 1, 8, shortBytes8), true, kNone},
-        {"bits 3", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(3).u32(0).get(), false, kNone},
-        {"more values than points", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0xFFFFFFFF).u8(0).u32(0).get(), false, kNone},
+        {"bits 3", ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0).u8(3).u32(0).get(), false,
+         kNone},
+        {"more values than points",
+         ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0xFFFFFFFF).u8(0).u32(0).get(), false,
+         kNone},
         {"leaf count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(1ull << 60).get(), false, kNone},
         {"node count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(0).u64(~0ull).get(), false, kNone},
     };
@@ -825,9 +867,7 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
         WriteFile(path, c.bytes);
         std::memset(const_cast<uint64_t*>(cloud.GetLayerNumberHistogram()), 0xFF, 256 * 8);
         EXPECT_EQ(cloud.ReadLayerNumberFile(path.string()), c.bRead);
-        if (c.bRead) {
-            EXPECT_EQ(cloud.GetLayerNumberHistogram()[3], c.nCounter3);
-        }
+        if (c.bRead) { EXPECT_EQ(cloud.GetLayerNumberHistogram()[3], c.nCounter3); }
     }
     // every truncation of the version-2 file fails, short of the whole (inside the histogram at
     // its first and last counters and at every 7th byte between)
@@ -880,7 +920,9 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
         cloud.ReadBasicInfoAndCreateMospt();
     };
     // every truncation of a gathered basic information with a layer and a property
-    for (size_t n = 0; n < good.size(); ++n) EXPECT_THROW(read(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), GtmArchiveException) << n;
+    for (size_t n = 0; n < good.size(); ++n)
+        EXPECT_THROW(read(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n))), GtmArchiveException)
+            << n;
     EXPECT_NO_THROW(read(good));
     EXPECT_EQ(cloud.GetNodeCount(), 9u);
 
@@ -889,7 +931,8 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
     Bytes goodPrimitive;
     ASSERT_TRUE(primitive.ReadStorageUserData(goodPrimitive));
     for (size_t n = 1; n < goodPrimitive.size(); ++n) {
-        ASSERT_TRUE(primitive.WriteStorageUserData(Bytes(goodPrimitive.begin(), goodPrimitive.begin() + static_cast<std::ptrdiff_t>(n))));
+        ASSERT_TRUE(primitive.WriteStorageUserData(
+            Bytes(goodPrimitive.begin(), goodPrimitive.begin() + static_cast<std::ptrdiff_t>(n))));
         EXPECT_THROW(read(good), GtmArchiveException) << n;
     }
     ASSERT_TRUE(primitive.WriteStorageUserData(ByteWriter().u64(1ull << 59).get()));
@@ -901,7 +944,8 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
     for (size_t n = 0; n < name.size(); ++n) {
         // a contained file of the saved state is written anew (never in place): the basic
         // information, whose last word is the property's id, is pointed at the new one
-        ASSERT_TRUE(manager.WriteStorageFileContent(nProperty, Bytes(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n))));
+        ASSERT_TRUE(manager.WriteStorageFileContent(
+            nProperty, Bytes(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(n))));
         Bytes pointed = good;
         for (size_t k = 0; k < 8; ++k) pointed[pointed.size() - 8 + k] = static_cast<uint8_t>(nProperty >> (8 * k));
         read(pointed);
@@ -915,7 +959,8 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
         Bytes bytes;
         bool bAccepted;
     };
-    const auto tail = [](ByteWriter w) { return w.u64(0).u64(0).u32(0).u64(0).get(); }; // layers, totals, irregular, properties
+    const auto tail
+        = [](ByteWriter w) { return w.u64(0).u64(0).u32(0).u64(0).get(); }; // layers, totals, irregular, properties
     const std::vector<Case> cases = {
         {"empty cloud", tail(EmptyInfo()), true},
         {"format 6 read by format 5", tail(EmptyInfo(6, 5)), true},
@@ -926,18 +971,23 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
         {"presence 2", ByteWriter().u64(5).u64(5).u64(1).u32(2).bytes(Bytes(60, 0)).get(), false},
         {"leaf count beyond the record", ByteWriter().u64(5).u64(5).u64(0).u64(~0ull).get(), false},
         {"layer count beyond the record", ByteWriter(EmptyInfo()).u64(1ull << 61).get(), false},
-        {"layer name longer than the record", ByteWriter(EmptyInfo()).u64(1).u64(1ull << 40).text("abc").u32(0).get(), false},
-        {"layer id not its position", ByteWriter(EmptyInfo()).u64(1).u64(1).text("a").u32(4).u64(0).u32(0).u64(0).get(), false},
+        {"layer name longer than the record", ByteWriter(EmptyInfo()).u64(1).u64(1ull << 40).text("abc").u32(0).get(),
+         false},
+        {"layer id not its position", ByteWriter(EmptyInfo()).u64(1).u64(1).text("a").u32(4).u64(0).u32(0).u64(0).get(),
+         false},
         {"total count beyond the record", ByteWriter(EmptyInfo()).u64(0).u64(1ull << 61).get(), false},
         {"property count beyond the record", ByteWriter(EmptyInfo()).u64(0).u64(0).u32(0).u64(1ull << 60).get(), false},
-        {"property key longer than the record", ByteWriter(EmptyInfo()).u64(0).u64(0).u32(0).u64(1).u64(99).text("k").u64(1).get(), false},
+        {"property key longer than the record",
+         ByteWriter(EmptyInfo()).u64(0).u64(0).u32(0).u64(1).u64(99).text("k").u64(1).get(), false},
         {"gathered array count beyond the record",
          ByteWriter().u64(5).u64(5).u64(0).u64(0).u32(0).u32(0).u32(0).u32(0).u32(1).u32(0x40000000).get(), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.bAccepted) EXPECT_NO_THROW(read(c.bytes));
-        else EXPECT_THROW(read(c.bytes), GtmArchiveException);
+        if (c.bAccepted)
+            EXPECT_NO_THROW(read(c.bytes));
+        else
+            EXPECT_THROW(read(c.bytes), GtmArchiveException);
     }
 }
 
@@ -1021,7 +1071,9 @@ TEST_F(FileSetTest, RecordsWhoseSizesOrCountsLieAreRefusedBeforeAnythingIsAlloca
         {"point-data size beyond its capacity", true, {{64, 16, 8}}},
         {"node sample size 2^55", false, {{48, 1ull << 55, 8}, {56, 1ull << 55, 8}}},
     };
-    const auto u64At = [](const Bytes& b, size_t at) { return static_cast<uint64_t>(U32At(b, at)) | static_cast<uint64_t>(U32At(b, at + 4)) << 32; };
+    const auto u64At = [](const Bytes& b, size_t at) {
+        return static_cast<uint64_t>(U32At(b, at)) | static_cast<uint64_t>(U32At(b, at + 4)) << 32;
+    };
     // The record's storage id and bytes (the first leaf, or the last node with a sample, else node 0).
     const auto record = [&](GtmPointCloud& cloud, bool bLeaf, Bytes& bytes) {
         for (size_t i = bLeaf ? 0 : cloud.GetNodeCount(); i-- > 0;) {
@@ -1043,9 +1095,7 @@ TEST_F(FileSetTest, RecordsWhoseSizesOrCountsLieAreRefusedBeforeAnythingIsAlloca
         cloud.OpenInFolder("cloud", false, false);
         Bytes bytes;
         uint64_t nId = record(cloud, bLeaf, bytes);
-        if (bLeaf) {
-            EXPECT_GT(u64At(bytes, 140), 0u) << "the leaf keeps data";
-        }
+        if (bLeaf) { EXPECT_GT(u64At(bytes, 140), 0u) << "the leaf keeps data"; }
         patch(bytes);
         const uint64_t nOld = nId;
         ASSERT_TRUE(PointManager(cloud).WriteStorageFileContent(nId, bytes));
@@ -1104,7 +1154,8 @@ TEST_F(FileSetTest, StorageMode0ArchiveHoldsTheNodesFlagsAndLayersAndRoundTrips)
     // u32 kind, i64 node count, the nodes, u32 vectors, u32 colours, i64 layer count, {string, u32}, u32 irregular
     ByteWriter expected;
     expected.u32(1).i64(9);
-    for (uint32_t i = 0; i < 9; ++i) expected.bytes(archivetest::Stored([&](GtmArchive& ar) { ar << *cloud.GetNode(i); }));
+    for (uint32_t i = 0; i < 9; ++i)
+        expected.bytes(archivetest::Stored([&](GtmArchive& ar) { ar << *cloud.GetNode(i); }));
     expected.u32(1).u32(1).i64(1).str("intensity").u32(0).u32(0);
     EXPECT_EQ(archive, expected.get());
     EXPECT_FALSE(fs::exists(fs::path(dir) / "cloud"));
@@ -1119,14 +1170,17 @@ TEST_F(FileSetTest, StorageMode0ArchiveHoldsTheNodesFlagsAndLayersAndRoundTrips)
     const size_t nTail = 4 + 4 + 8 + 9 + 4 + 4;
     for (size_t n = 4; n < archive.size(); n += n < 4 + 8 + 64 || n + nTail + 8 >= archive.size() ? 1 : 4099) {
         GtmPointCloud other;
-        EXPECT_THROW(Unarchive(Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(n)), other), GtmArchiveException) << n;
+        EXPECT_THROW(Unarchive(Bytes(archive.begin(), archive.begin() + static_cast<std::ptrdiff_t>(n)), other),
+                     GtmArchiveException)
+            << n;
     }
     // lying counts
     GtmPointCloud other;
     EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(1ll << 40).get(), other), GtmArchiveException);
     EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(-1).get(), other), GtmArchiveException);
     EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(0).u32(0).u32(0).i64(1ll << 40).get(), other), GtmArchiveException);
-    EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(0).u32(0).u32(0).i64(1).str("a").u32(3).u32(0).get(), other), GtmArchiveException);
+    EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(0).u32(0).u32(0).i64(1).str("a").u32(3).u32(0).get(), other),
+                 GtmArchiveException);
 }
 
 // ---- failures while saving
@@ -1166,7 +1220,8 @@ TEST_F(FileSetTest, FullDiskDuringTheArchiveSaveFailsItAndKeepsThePreviousFiles)
     GtmPointCloud cloud;
     cloud.OpenInFolder("cloud", false, false);
     EXPECT_EQ(CloudRows(cloud), Sorted(rows));
-    for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename().string().find(".XXXX"), std::string::npos);
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".XXXX"), std::string::npos);
     (void)storage;
 }
 

@@ -199,7 +199,7 @@ TEST(GtmPolygonSetArchiveReader, AcceptsMoreThanTheWriterProduces)
 
 // What reading a damaged block raises: a runtime error with its text, or the archive's exception.
 struct Outcome {
-    std::string message;                // GtuRuntimeError
+    std::string message; // GtuRuntimeError
     std::optional<int32_t> archiveCause; // GtmArchiveException
 };
 
@@ -222,7 +222,7 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
     struct Row {
         const char* name;
         std::function<Block()> block;
-        const char* message;  // "" when the archive's exception is expected
+        const char* message; // "" when the archive's exception is expected
         int32_t archiveCause; // -1 when a runtime error is expected
     };
     const char* const kMissing = "itFound != zIndexMap.end()";
@@ -241,7 +241,12 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
              return b.title(10120, 1, 24).vertex(1, {0, 0, 0}).u32(8).end();
          },
          "iCode == iValue", -1},
-        {"no end code after the arrays", [] { Block b = Header(); return Vertices(b, {1}); }, "", GTM_ARCHIVE_END_OF_FILE},
+        {"no end code after the arrays",
+         [] {
+             Block b = Header();
+             return Vertices(b, {1});
+         },
+         "", GTM_ARCHIVE_END_OF_FILE},
         {"groups out of order",
          [] {
              Block b = Header();
@@ -283,7 +288,12 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
              return b.title(10180, 1, 16).run(1, 0, 1).endArray().end();
          },
          kMissing, -1},
-        {"vertex items of 16 bytes", [] { Block b = Header(); return Vertices(b, {1}, 16).end(); }, "nByteRead <= m_nBytePerRecord", -1},
+        {"vertex items of 16 bytes",
+         [] {
+             Block b = Header();
+             return Vertices(b, {1}, 16).end();
+         },
+         "nByteRead <= m_nBytePerRecord", -1},
         {"item size beyond the end of the input",
          [] {
              Block b = Header();
@@ -319,17 +329,24 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
              return b.title(10140, 1, 0).polygon(1, {1, 2, 3}).endArray().end();
          },
          "m_zCoordinates.size() == m_zVectors.size()", -1},
-        {"vertex count of 2^61 (reservation capped)", [&] { Block b = Header(); return b.title(10120, kHuge, 24).vertex(1, {0, 0, 0}); }, "",
-         GTM_ARCHIVE_END_OF_FILE},
+        {"vertex count of 2^61 (reservation capped)",
+         [&] {
+             Block b = Header();
+             return b.title(10120, kHuge, 24).vertex(1, {0, 0, 0});
+         },
+         "", GTM_ARCHIVE_END_OF_FILE},
         {"polygon count of 2^61 (reservation capped)",
          [&] {
              Block b = Header();
              return Vertices(b, {1, 2, 3}).title(10140, kHuge, 0).polygon(1, {1, 2, 3});
          },
          "", GTM_ARCHIVE_END_OF_FILE},
-        {"group count of 2^61 (reservation capped)", [&] { return Header().title(10150, kHuge, 0); }, "", GTM_ARCHIVE_END_OF_FILE},
-        {"strip count of 2^61 (reservation capped)", [&] { return Header().title(10170, kHuge, 16); }, "", GTM_ARCHIVE_END_OF_FILE},
-        {"fan count of 2^61 (reservation capped)", [&] { return Header().title(10180, kHuge, 16); }, "", GTM_ARCHIVE_END_OF_FILE},
+        {"group count of 2^61 (reservation capped)", [&] { return Header().title(10150, kHuge, 0); }, "",
+         GTM_ARCHIVE_END_OF_FILE},
+        {"strip count of 2^61 (reservation capped)", [&] { return Header().title(10170, kHuge, 16); }, "",
+         GTM_ARCHIVE_END_OF_FILE},
+        {"fan count of 2^61 (reservation capped)", [&] { return Header().title(10180, kHuge, 16); }, "",
+         GTM_ARCHIVE_END_OF_FILE},
         {"t-vertex count of 2^61",
          [&] {
              Block b = Header();
@@ -361,7 +378,14 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
         {"polygon record longer than the input",
          [] {
              Block b = Header();
-             return Vertices(b, {1, 2, 3}).title(10140, 1, 0).idx(1).u32(1000).u32(0).idxs({3, 1, 2, 3}).endArray().end();
+             return Vertices(b, {1, 2, 3})
+                 .title(10140, 1, 0)
+                 .idx(1)
+                 .u32(1000)
+                 .u32(0)
+                 .idxs({3, 1, 2, 3})
+                 .endArray()
+                 .end();
          },
          "nRead != 0", -1},
         {"group chunk longer than the input",
@@ -371,8 +395,12 @@ TEST(GtmPolygonSetArchiveReader, DamagedBlocks)
              return b.title(10150, 1, 0).idx(1).u32(1000).idxs({1, 1}).endArray().end();
          },
          "", GTM_ARCHIVE_END_OF_FILE},
-        {"unknown array whose items run past the input", [] { Block b = Header(); return b.title(10160, 1000, 0).idx(1).u32(0); }, "",
-         GTM_ARCHIVE_END_OF_FILE},
+        {"unknown array whose items run past the input",
+         [] {
+             Block b = Header();
+             return b.title(10160, 1000, 0).idx(1).u32(0);
+         },
+         "", GTM_ARCHIVE_END_OF_FILE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -404,7 +432,14 @@ TEST(GtmPolygonSetArchiveReader, LyingCountsInEveryForm)
         Block polygons = header();
         polygons.title(10140, kHuge, 0).polygon(1, {1, 2, 3}).endArray().end();
         Block group = header();
-        group.title(10140, 1, 0).polygon(1, {1, 2, 3}).endArray().title(10150, 1, 0).idx(1).chunk(group.sub().idxs({kHuge, 1})).endArray().end();
+        group.title(10140, 1, 0)
+            .polygon(1, {1, 2, 3})
+            .endArray()
+            .title(10150, 1, 0)
+            .idx(1)
+            .chunk(group.sub().idxs({kHuge, 1}))
+            .endArray()
+            .end();
         for (const Block* block : {&tvertices, &polygons, &group}) {
             const Outcome outcome = ReadOutcome(form, block->get());
             EXPECT_EQ(outcome.message, "");
@@ -417,7 +452,8 @@ TEST(GtmPolygonSetArchiveReader, NullTargetIsRefused)
 {
     const Bytes block = Header().end().get();
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] {
-                  psblock::Loaded(Form::plain, block, [](GtmArchive& ar) { GtmPolygonSetArchiveReader(ar).ReadPolygonSet(nullptr); });
+                  psblock::Loaded(Form::plain, block,
+                                  [](GtmArchive& ar) { GtmPolygonSetArchiveReader(ar).ReadPolygonSet(nullptr); });
               }),
               "pzPolySet != NULL");
 }
@@ -438,8 +474,11 @@ TEST(GtmPolygonSetArchiveReader, TruncationAtEveryOffsetFails)
 // Hands out at most a few bytes per read, as a slow device may.
 class TrickleFile : public psblock::MemoryFile {
 public:
-    TrickleFile(const Bytes& bytes, uint64_t step) : MemoryFile(bytes), m_step(step) {}
-    uint64_t OnRead(void* buffer, uint64_t count) override { return MemoryFile::OnRead(buffer, std::min(count, m_step)); }
+    TrickleFile(const Bytes& bytes, uint64_t step) : MemoryFile(bytes), m_step(step) { }
+    uint64_t OnRead(void* buffer, uint64_t count) override
+    {
+        return MemoryFile::OnRead(buffer, std::min(count, m_step));
+    }
 
 private:
     uint64_t m_step;
@@ -499,7 +538,8 @@ TEST(GtmPolygonSetArchiveReader, TriangleSetThroughTheInterfaceReadsNumberedFrom
     GtmTriangleSet triangles;
     mesh_grid::BuildSplitMesh(triangles, 3);
     GtmPolygonSet& source = triangles;
-    const Bytes block = psblock::Stored(Form::plain, [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(triangles); });
+    const Bytes block
+        = psblock::Stored(Form::plain, [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(triangles); });
     GtmDefaultPolygonSet set(GTM_NORM_VEC_MODE_NONE, GTM_UV_PARAM_MODE_NONE);
     ReadBlock(Form::plain, block, set);
     const psdump::Dump original = psdump::Read(source);
@@ -516,7 +556,8 @@ TEST(GtmPolygonSetArchiveReader, TriangleSetThroughTheInterfaceReadsNumberedFrom
         ASSERT_EQ(read.polygons[p].size(), 1u);
         ASSERT_EQ(read.polygons[p][0].vertices.size(), 3u);
         for (size_t c = 0; c < 3; ++c)
-            EXPECT_EQ(set.GetVertexCoord(read.polygons[p][0].vertices[c]), source.GetVertexCoord(original.polygons[p][0].vertices[c]));
+            EXPECT_EQ(set.GetVertexCoord(read.polygons[p][0].vertices[c]),
+                      source.GetVertexCoord(original.polygons[p][0].vertices[c]));
     }
     EXPECT_LT(set.GetRequiredIndexSize(), source.GetRequiredIndexSize());
 }

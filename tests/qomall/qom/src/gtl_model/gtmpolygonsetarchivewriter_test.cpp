@@ -26,7 +26,8 @@ TEST(GtmPolygonSetArchiveWriter, GoldenBlocks)
         size_t size; // 0: not pinned
     };
     const auto nullBlock = [](Form f) { return Block(f).header(GTM_NORM_VEC_MODE_UNKNOWN, 0, 0).end(); };
-    const auto emptyBlock = [](Form f) { return Block(f).header(GTM_NORM_VEC_MODE_NONE, GTM_POLYGON_SET_MODE_TRIANGLE, 1).end(); };
+    const auto emptyBlock
+        = [](Form f) { return Block(f).header(GTM_NORM_VEC_MODE_NONE, GTM_POLYGON_SET_MODE_TRIANGLE, 1).end(); };
     const auto nothing = [](GtmDefaultPolygonSet&) {};
     const Row rows[] = {
         {"null set, plain", Form::plain, nullptr, nullBlock, 20},
@@ -51,9 +52,7 @@ TEST(GtmPolygonSetArchiveWriter, GoldenBlocks)
                 GtmPolygonSetArchiveWriter(ar).WritePolygonSet(nullptr);
         });
         EXPECT_EQ(written, row.expected(row.form).get());
-        if (row.size != 0) {
-            EXPECT_EQ(written.size(), row.size);
-        }
+        if (row.size != 0) { EXPECT_EQ(written.size(), row.size); }
     }
 }
 

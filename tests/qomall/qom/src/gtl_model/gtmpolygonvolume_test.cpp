@@ -32,11 +32,7 @@ namespace {
 // A mesh-N set of one triangle, filled through its protected arrays as its producers fill them.
 class OneTriangleMeshN : public GtmMeshNPolygonSet {
 public:
-    template <class T>
-    static T* Allocate(size_t n)
-    {
-        return static_cast<T*>(GtxCallocMemory(n, sizeof(T)));
-    }
+    template <class T> static T* Allocate(size_t n) { return static_cast<T*>(GtxCallocMemory(n, sizeof(T))); }
     OneTriangleMeshN() : GtmMeshNPolygonSet(GTM_NORM_VEC_MODE_NONE)
     {
         m_nVertexCount = 3;
@@ -55,11 +51,15 @@ public:
 std::vector<int64_t> GroupsOf(const GtmPolygonVolume& volume)
 {
     std::vector<int64_t> groups;
-    for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume.GetFaceList())) groups.push_back(face->GetPolygonGroupIndex());
+    for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume.GetFaceList()))
+        groups.push_back(face->GetPolygonGroupIndex());
     return groups;
 }
 
-uint32_t Holds(const GtmObject* object) { return object->GetObjectHeader()->GetCount() & ~1u; }
+uint32_t Holds(const GtmObject* object)
+{
+    return object->GetObjectHeader()->GetCount() & ~1u;
+}
 
 // ---- Setters, faces, deletion ----
 
@@ -74,7 +74,8 @@ TEST(GtmPolygonVolume, SettersTakeTheSetOnceAndFacesCheckTheirGroup)
     EXPECT_NE(volume->GetDefaultPolygonSet(), nullptr);
     EXPECT_EQ(volume->GetTriangleSet(), nullptr);
     // A second set is refused and deleted (the leak check sees it otherwise).
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { volume->SetPolygonSet(new OneTriangleMeshN()); }), "m_pzPolygonSet.Get() == NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { volume->SetPolygonSet(new OneTriangleMeshN()); }),
+              "m_pzPolygonSet.Get() == NULL");
     EXPECT_EQ(volume->GetPolygonSetKind(), 0);
     // Two faces of one group are two faces; a group the set lacks is the set's failure.
     const auto first = volume->CreateFace(2);
@@ -113,10 +114,12 @@ TEST(GtmPolygonVolume, DeletingTheVolumeDeletesItsFacesFirstWithTheirDetachEvent
     std::vector<GtmObject*> detached, deleted;
     for (const auto& [code, object] : events) {
         if (code == GTM_OBJECT_EVENT_PRE_DETACH) detached.push_back(object);
-        if (code == GTM_OBJECT_EVENT_DELETED || code == GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR) deleted.push_back(object);
+        if (code == GTM_OBJECT_EVENT_DELETED || code == GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR)
+            deleted.push_back(object);
     }
     // Each face leaves with the events on volume and face, then goes; the volume leaves its scope last.
-    const std::vector<GtmObject*> expected = {volume.Get(), faces[0], volume.Get(), faces[1], volume.Get(), faces[2], volume.Get()};
+    const std::vector<GtmObject*> expected
+        = {volume.Get(), faces[0], volume.Get(), faces[1], volume.Get(), faces[2], volume.Get()};
     EXPECT_EQ(detached, expected);
     EXPECT_EQ(deleted.size(), 3u);
 }
@@ -164,7 +167,8 @@ TEST(GtmPolygonVolume, CloningCopiesTheSetAndTheFacesGroups)
         EXPECT_EQ(GroupsOf(*clone), row.groups);
         EXPECT_TRUE(clone->GetTextProperty("Name"));
         ASSERT_EQ(listener.calls.size(), 1 + row.groups.size());
-        EXPECT_EQ(listener.calls[0], std::make_pair(static_cast<GtmElement*>(source.Get()), static_cast<GtmElement*>(clone.Get())));
+        EXPECT_EQ(listener.calls[0],
+                  std::make_pair(static_cast<GtmElement*>(source.Get()), static_cast<GtmElement*>(clone.Get())));
         if (source->GetPolygonSetPtr() == nullptr) {
             EXPECT_EQ(clone->GetPolygonSetPtr(), nullptr);
             continue;
@@ -195,7 +199,8 @@ TEST(GtmPolygonVolume, TransformMovesTheSetWithTheGivenMatrix)
     volume->OnTransform(1e-9, twice);
     EXPECT_EQ(volume->GetPolygonSetPtr()->GetVertexCoord(3), (std::array<double, 3>{2, 2, 0}));
     bool shapeChanged = false;
-    for (const auto& [code, object] : events) shapeChanged = shapeChanged || (code == GTM_OBJECT_EVENT_SHAPE_CHANGED && object == volume.Get());
+    for (const auto& [code, object] : events)
+        shapeChanged = shapeChanged || (code == GTM_OBJECT_EVENT_SHAPE_CHANGED && object == volume.Get());
     EXPECT_TRUE(shapeChanged);
 }
 
@@ -208,8 +213,8 @@ struct ArchiveRow {
     uint32_t extended;
     uint32_t schema; // of "GtmPolygonVolume" as the writer records it
     int32_t kindAfter;
-    bool sameBlock;       // the loaded set has the source's polygon-set block
-    bool sameMesh;        // the loaded set is a triangle set equal to the source's, bound to its elements
+    bool sameBlock; // the loaded set has the source's polygon-set block
+    bool sameMesh; // the loaded set is a triangle set equal to the source's, bound to its elements
 };
 
 void GiveDefault(GtmPolygonVolume& v)
@@ -218,13 +223,16 @@ void GiveDefault(GtmPolygonVolume& v)
     v.CreateFace(2);
     v.CreateFace(1);
 }
-void GiveMeshN(GtmPolygonVolume& v) { v.SetPolygonSet(new OneTriangleMeshN()); }
+void GiveMeshN(GtmPolygonVolume& v)
+{
+    v.SetPolygonSet(new OneTriangleMeshN());
+}
 void GiveTriangles(GtmPolygonVolume& v)
 {
     v.SetPolygonSet(polyvol::SplitTreeSet().release());
     v.CreateFace(0); // a triangle set answers group requests through the hook
 }
-void GiveNothing(GtmPolygonVolume&) {}
+void GiveNothing(GtmPolygonVolume&) { }
 
 const std::vector<ArchiveRow>& ArchiveRows()
 {
@@ -235,8 +243,10 @@ const std::vector<ArchiveRow>& ArchiveRows()
         // A mesh-N set is kept as a general polygon set in both forms (the current form has no body for it).
         {"mesh-N set, current form", &GiveMeshN, polyvol::kNotExtended, 60, 0, true, false},
         {"mesh-N set, old form", &GiveMeshN, polyvol::kNotExtended, 49, 0, true, false},
-        {"triangle set, current form (the set brings the sections)", &GiveTriangles, polyvol::kNotExtended, 60, 2, false, true},
-        {"triangle set, extended (the elements bring the sections)", &GiveTriangles, polyvol::kExtended, 60, 2, false, true},
+        {"triangle set, current form (the set brings the sections)", &GiveTriangles, polyvol::kNotExtended, 60, 2,
+         false, true},
+        {"triangle set, extended (the elements bring the sections)", &GiveTriangles, polyvol::kExtended, 60, 2, false,
+         true},
         {"triangle set, old form", &GiveTriangles, polyvol::kNotExtended, 49, 0, true, false},
         {"no set, current form", &GiveNothing, polyvol::kNotExtended, 60, -1, false, false},
         {"no set, old form", &GiveNothing, polyvol::kNotExtended, 49, -1, false, false},
@@ -266,10 +276,9 @@ TEST(GtmPolygonVolumeArchive, RoundTripsByForm)
         EXPECT_EQ(FailureHookCount::calls, 0);
         EXPECT_EQ(volume->GetPolygonSetKind(), row.kindAfter);
         EXPECT_EQ(GroupsOf(*volume), GroupsOf(*source));
-        for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume->GetFaceList())) EXPECT_EQ(face->GetPolygonVolume().Get(), volume.Get());
-        if (row.kindAfter == -1) {
-            EXPECT_EQ(volume->GetPolygonSetPtr(), nullptr);
-        }
+        for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume->GetFaceList()))
+            EXPECT_EQ(face->GetPolygonVolume().Get(), volume.Get());
+        if (row.kindAfter == -1) { EXPECT_EQ(volume->GetPolygonSetPtr(), nullptr); }
         if (row.sameBlock) {
             ASSERT_NE(volume->GetDefaultPolygonSet(), nullptr);
             if (row.kindAfter == 0 && source->GetPolygonSetKind() == 0) {
@@ -312,7 +321,8 @@ TEST(GtmPolygonVolumeArchive, EveryTruncationFailsCleanly)
         for (size_t n = header; n < bytes.size(); ++n) {
             polyvol::RepFamily reader;
             const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
-            EXPECT_THROW(polyvol::LoadWhole<GtmCompRep>(cut, reader.family, row.extended), GtuException) << "cut at " << n;
+            EXPECT_THROW(polyvol::LoadWhole<GtmCompRep>(cut, reader.family, row.extended), GtuException)
+                << "cut at " << n;
         }
     }
 }
@@ -334,7 +344,8 @@ std::vector<std::pair<size_t, bool>> SectionCountOffsets(const Bytes& bytes, uin
             const size_t first = at + 12;
             const uint64_t step = read(first + 4, 4, little) - read(first, 4, little);
             bool counting = step > 0 && step < 8;
-            for (size_t k = 1; k < n && counting; ++k) counting = read(first + 4 * k, 4, little) == read(first, 4, little) + k * step;
+            for (size_t k = 1; k < n && counting; ++k)
+                counting = read(first + 4 * k, 4, little) == read(first, 4, little) + k * step;
             if (counting) found.emplace_back(at, little);
         }
     return found;
@@ -372,9 +383,7 @@ TEST(GtmPolygonVolumeArchive, ALyingSectionElementCountIsRefusedBeforeTheListIsS
             polyvol::LoadWhole<GtmCompRep>(lying, reader.family, polyvol::kNotExtended);
         } catch (const GtmArchiveException& e) {
             failed = true;
-            if (row.cause != -2) {
-                EXPECT_EQ(e.GetCause(), row.cause);
-            }
+            if (row.cause != -2) { EXPECT_EQ(e.GetCause(), row.cause); }
         } catch (const GtuException&) {
             failed = true;
             EXPECT_EQ(row.cause, -2);
@@ -444,11 +453,15 @@ TEST(GtmPolygonVolumeArchive, AKindOneVolumeWithoutSetIsStoredAsNoSetInTheOldFor
     for (const Row& row : {Row{"old form", 49}, Row{"current form", 60}}) {
         SCOPED_TRACE(row.name);
         const polyvol::VolumeSchemaScope schema(row.schema);
-        const Bytes stored = polyvol::StoreWhole(f.family, GtmSmartPtr<GtmObject>(loadedRep.Get()), polyvol::kNotExtended);
-        const uint8_t noneThenMarker[8] = {0xFF, 0xFF, 0xFF, 0xFF, current[kindAt + 4], current[kindAt + 5], current[kindAt + 6], current[kindAt + 7]};
-        EXPECT_NE(std::search(stored.begin(), stored.end(), std::begin(noneThenMarker), std::end(noneThenMarker)), stored.end());
+        const Bytes stored
+            = polyvol::StoreWhole(f.family, GtmSmartPtr<GtmObject>(loadedRep.Get()), polyvol::kNotExtended);
+        const uint8_t noneThenMarker[8] = {
+            0xFF, 0xFF, 0xFF, 0xFF, current[kindAt + 4], current[kindAt + 5], current[kindAt + 6], current[kindAt + 7]};
+        EXPECT_NE(std::search(stored.begin(), stored.end(), std::begin(noneThenMarker), std::end(noneThenMarker)),
+                  stored.end());
         polyvol::RepFamily reader;
-        const auto back = polyvol::VolumeOf(polyvol::LoadWhole<GtmCompRep>(stored, reader.family, polyvol::kNotExtended));
+        const auto back
+            = polyvol::VolumeOf(polyvol::LoadWhole<GtmCompRep>(stored, reader.family, polyvol::kNotExtended));
         ASSERT_FALSE(back.IsNull());
         EXPECT_EQ(back->GetPolygonSetKind(), -1);
         EXPECT_EQ(back->GetSkipGroupCheck(), kMarker);
@@ -465,7 +478,8 @@ TEST(GtmPolygonVolumeArchive, ARawCopyWithoutExtendedPhasesTakesTheOldForm)
     GiveTriangles(*volume);
     archivetest::MemoryFile file;
     {
-        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), polyvol::kNotExtended, {}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), polyvol::kNotExtended,
+                      {}, 4096, false);
         volume->SerializeContents(ar);
         ar.Close();
     }
@@ -473,7 +487,8 @@ TEST(GtmPolygonVolumeArchive, ARawCopyWithoutExtendedPhasesTakesTheOldForm)
     const auto copy = GtxCreatePolygonVolume(reader.rep);
     {
         archivetest::MemoryFile in(file.Content());
-        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(), polyvol::kNotExtended, {}, 4096, false);
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(),
+                      polyvol::kNotExtended, {}, 4096, false);
         polyvol::FailureHookCount hook;
         copy->SerializeContents(ar);
         ar.Close();
@@ -498,7 +513,8 @@ TEST(GtmPolygonVolumeArchive, AnUnfixedTriangleSetIsRefusedByExtendedArchivesAnd
         uint32_t extended;
         bool refused;
     };
-    for (const Row& row : {Row{"extended", polyvol::kExtended, true}, Row{"not extended", polyvol::kNotExtended, false}}) {
+    for (const Row& row :
+         {Row{"extended", polyvol::kExtended, true}, Row{"not extended", polyvol::kNotExtended, false}}) {
         SCOPED_TRACE(row.name);
         polyvol::RepFamily f;
         const auto volume = GtxCreatePolygonVolume(f.rep);
@@ -510,7 +526,8 @@ TEST(GtmPolygonVolumeArchive, AnUnfixedTriangleSetIsRefusedByExtendedArchivesAnd
         const std::string message = kerneltest::RuntimeErrorMessage(
             [&] { stored = polyvol::StoreWhole(f.family, GtmSmartPtr<GtmObject>(f.rep.Get()), row.extended); });
         EXPECT_EQ(message, row.refused ? "every section has its section element" : "");
-        for (size_t i = 0; i < source.GetSlotCount(); ++i) EXPECT_NE(source.GetSection(static_cast<int64_t>(i)), nullptr) << i;
+        for (size_t i = 0; i < source.GetSlotCount(); ++i)
+            EXPECT_NE(source.GetSection(static_cast<int64_t>(i)), nullptr) << i;
         if (row.refused) continue;
         polyvol::RepFamily reader;
         const auto back = polyvol::VolumeOf(polyvol::LoadWhole<GtmCompRep>(stored, reader.family, row.extended));
@@ -537,7 +554,8 @@ TEST(GtmPolygonVolumeArchive, AfterALoadNewFacesAndChildrenGetFreshIds)
     const auto volume = polyvol::VolumeOf(rep);
     ASSERT_FALSE(volume.IsNull());
     std::vector<int32_t> ids = {volume->GetElementId()};
-    for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume->GetFaceList())) ids.push_back(face->GetElementId());
+    for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume->GetFaceList()))
+        ids.push_back(face->GetElementId());
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(GtxCreateMultiPoint(rep)->GetElementId(), 4);
     EXPECT_EQ(volume->CreateFace(1)->GetElementId(), 5);

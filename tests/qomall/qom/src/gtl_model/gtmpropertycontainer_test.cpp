@@ -21,8 +21,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using archivetest::MemoryFile;
 using kerneltest::ElementFamily;
 using kerneltest::IntegerValue;
@@ -36,7 +36,8 @@ namespace {
 std::vector<std::string> Keys(GtmElement& element)
 {
     std::vector<std::string> keys;
-    for (size_t i = 0; i < element.GetPropertyCount(); ++i) keys.push_back(element.GetKeyFromMeaningCode(element.GetPropertyAt(i).GetSlotWord()));
+    for (size_t i = 0; i < element.GetPropertyCount(); ++i)
+        keys.push_back(element.GetKeyFromMeaningCode(element.GetPropertyAt(i).GetSlotWord()));
     return keys;
 }
 
@@ -51,7 +52,7 @@ TEST(GtmPropertyContainer, ListOrderOnSettingAndRemoving)
 {
     struct Row {
         const char* name;
-        std::vector<std::string> set;    // keys set in this order, each to its position + 1
+        std::vector<std::string> set; // keys set in this order, each to its position + 1
         std::vector<std::string> remove; // then removed in this order
         std::vector<std::string> expected;
         std::vector<uint32_t> values; // of the expected keys
@@ -68,7 +69,8 @@ TEST(GtmPropertyContainer, ListOrderOnSettingAndRemoving)
         SCOPED_TRACE(row.name);
         ElementFamily family;
         const auto element = NewElement(family);
-        for (size_t i = 0; i < row.set.size(); ++i) element->SetProperty(row.set[i], IntegerValue(static_cast<uint32_t>(i + 1)));
+        for (size_t i = 0; i < row.set.size(); ++i)
+            element->SetProperty(row.set[i], IntegerValue(static_cast<uint32_t>(i + 1)));
         for (const std::string& key : row.remove) EXPECT_EQ(element->RemoveProperty(key), key != "z");
         EXPECT_EQ(Keys(*element), row.expected);
         for (size_t i = 0; i < row.expected.size(); ++i) EXPECT_EQ(IntegerOf(*element, row.expected[i]), row.values[i]);
@@ -84,7 +86,9 @@ TEST(GtmPropertyContainer, EveryLookUpByKeyRegistersTheKey)
     const std::string absent = "container key never set " + std::to_string(before);
     EXPECT_FALSE(element->GetProperty(absent));
     EXPECT_EQ(element->GetPropertyType(absent), 0u);
-    EXPECT_EQ(family.session.GetKeyFromMeaningCode(CODE_CATEGORY_PROPERTY, static_cast<int32_t>(before + 1)).GetUTF8String(), absent);
+    EXPECT_EQ(
+        family.session.GetKeyFromMeaningCode(CODE_CATEGORY_PROPERTY, static_cast<int32_t>(before + 1)).GetUTF8String(),
+        absent);
     // A container without session cannot look keys up.
     kerneltest::ScopedAttribute orphan;
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { orphan.GetProperty("x"); }), "pzModel != NULL");
@@ -97,7 +101,10 @@ TEST(GtmPropertyContainer, NarrowKeysThatDoNotConvertWithoutLossAreRefused)
 {
     ElementFamily family;
     const auto element = NewElement(family);
-    struct Row { const char* name; std::string key; };
+    struct Row {
+        const char* name;
+        std::string key;
+    };
     const Row rows[] = {
         {"a byte no UTF-8 text has", "narrow key \xFF"},
         {"another such byte", "narrow key \xFE"},
@@ -110,7 +117,8 @@ TEST(GtmPropertyContainer, NarrowKeysThatDoNotConvertWithoutLossAreRefused)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->SetProperty(row.key, IntegerValue(7)); }),
                   "strKey converts to UTF-8 without loss");
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->GetProperty(row.key); }), "strKey converts to UTF-8 without loss");
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { element->GetProperty(row.key); }),
+                  "strKey converts to UTF-8 without loss");
     }
     EXPECT_EQ(element->GetPropertyCount(), before);
     // Text that converts as it stands still meets its UTF-8 self.
@@ -176,13 +184,15 @@ TEST(GtmPropertyContainer, CopiableMajors)
     for (const Row& row : rows) source->SetProperty(row.name, row.value);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(target->GetPropertyContainer()->IsCopiablePropertyFrom(row.name, source->GetPropertyContainer()), row.copiable);
+        EXPECT_EQ(target->GetPropertyContainer()->IsCopiablePropertyFrom(row.name, source->GetPropertyContainer()),
+                  row.copiable);
         EXPECT_EQ(target->SetPropertyFrom(row.name, source->GetPropertyContainer()), row.copiable);
         EXPECT_EQ(target->GetProperty(row.name), row.copiable);
     }
     EXPECT_FALSE(target->GetPropertyContainer()->IsCopiablePropertyFrom("never set", source->GetPropertyContainer()));
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { target->GetPropertyContainer()->IsCopiablePropertyFrom("x", nullptr); }),
-              "pzSourceContainer != NULL");
+    EXPECT_EQ(
+        kerneltest::RuntimeErrorMessage([&] { target->GetPropertyContainer()->IsCopiablePropertyFrom("x", nullptr); }),
+        "pzSourceContainer != NULL");
 }
 
 // ---- Archive forms ----
@@ -217,20 +227,18 @@ TEST(GtmPropertyContainer, ModelArchivesWriteUtf8KeysInByteOrder)
     noPattern.SetHatchingReference(0, nullptr); // names no pattern: left out
     element->SetProperty("hatching", noPattern);
     SequentialMapper mapper;
-    const Bytes stored = kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { ar << *element->GetPropertyContainer(); });
-    const Bytes expected = ByteWriter()
-                               .u32(3)
-                               .str("a").u32(2).u32(1)
-                               .str("b").u32(2).u32(2)
-                               .str("\xE5\x90\x8D").u32(2).u32(3)
-                               .get();
+    const Bytes stored
+        = kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { ar << *element->GetPropertyContainer(); });
+    const Bytes expected
+        = ByteWriter().u32(3).str("a").u32(2).u32(1).str("b").u32(2).u32(2).str("\xE5\x90\x8D").u32(2).u32(3).get();
     EXPECT_EQ(stored, expected);
 
     ElementFamily readerFamily;
     const auto loaded = NewElement(readerFamily);
     loaded->SetProperty("old", IntegerValue(9));
     SequentialMapper readMapper;
-    kerneltest::LoadedWithMapper(stored, readMapper, readerFamily, [&](GtmArchive& ar) { ar >> *loaded->GetPropertyContainer(); });
+    kerneltest::LoadedWithMapper(stored, readMapper, readerFamily,
+                                 [&](GtmArchive& ar) { ar >> *loaded->GetPropertyContainer(); });
     EXPECT_EQ(Keys(*loaded), (std::vector<std::string>{"a", "b", "\xE5\x90\x8D"}));
     EXPECT_EQ(IntegerOf(*loaded, "\xE5\x90\x8D"), 3u);
 }
@@ -267,7 +275,8 @@ TEST(GtmPropertyContainer, AKeyStoredTwiceKeepsItsFirstValue)
     const Bytes stored = ByteWriter().u32(2).str("twice").u32(2).u32(1).str("twice").u32(2).u32(2).get();
     const auto loaded = NewElement(family);
     SequentialMapper mapper;
-    kerneltest::LoadedWithMapper(stored, mapper, family, [&](GtmArchive& ar) { ar >> *loaded->GetPropertyContainer(); });
+    kerneltest::LoadedWithMapper(stored, mapper, family,
+                                 [&](GtmArchive& ar) { ar >> *loaded->GetPropertyContainer(); });
     EXPECT_EQ(Keys(*loaded), (std::vector<std::string>{"twice"}));
     EXPECT_EQ(IntegerOf(*loaded, "twice"), 1u);
 }
@@ -279,12 +288,14 @@ TEST(GtmPropertyContainer, TruncatedAndLyingStreamsRaiseTheArchiveException)
     element->SetProperty("first", TextValue("some text"));
     element->SetProperty("second", IntegerValue(12));
     SequentialMapper writeMapper;
-    const Bytes model = kerneltest::StoredWithMapper(writeMapper, family, [&](GtmArchive& ar) { ar << *element->GetPropertyContainer(); });
+    const Bytes model = kerneltest::StoredWithMapper(writeMapper, family,
+                                                     [&](GtmArchive& ar) { ar << *element->GetPropertyContainer(); });
     const Bytes raw = kerneltest::RawStored([&](GtmArchive& ar) { ar << *element->GetPropertyContainer(); });
     const auto loadModel = [&](const Bytes& bytes) {
         const auto loaded = NewElement(family);
         SequentialMapper mapper;
-        kerneltest::LoadedWithMapper(bytes, mapper, family, [&](GtmArchive& ar) { ar >> *loaded->GetPropertyContainer(); });
+        kerneltest::LoadedWithMapper(bytes, mapper, family,
+                                     [&](GtmArchive& ar) { ar >> *loaded->GetPropertyContainer(); });
     };
     const auto loadRaw = [&](const Bytes& bytes) {
         const auto loaded = NewElement(family);

@@ -22,8 +22,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using archivetest::MemoryFile;
 
 namespace {
@@ -31,29 +31,46 @@ namespace {
 // The three archive forms a value is stored in.
 enum class Form { Raw, Plain, Compact };
 const Form kForms[] = {Form::Raw, Form::Plain, Form::Compact};
-const char* FormName(Form f) { return f == Form::Raw ? "raw" : f == Form::Plain ? "plain" : "compact"; }
+const char* FormName(Form f)
+{
+    return f == Form::Raw ? "raw" : f == Form::Plain ? "plain" : "compact";
+}
 
 // Expected bytes of one form, laid by hand: integers compact or full width, size chunks with
 // their length (none in raw archives), strings with their prefix byte when compact.
 class FormWriter {
 public:
-    explicit FormWriter(Form form) : m_form(form) {}
+    explicit FormWriter(Form form) : m_form(form) { }
     FormWriter& cu32(uint32_t v)
     {
-        if (m_form == Form::Compact && v < 255) m_b.u8(static_cast<uint8_t>(v));
-        else if (m_form == Form::Compact) m_b.u8(255).u32(v);
-        else m_b.u32(v);
+        if (m_form == Form::Compact && v < 255)
+            m_b.u8(static_cast<uint8_t>(v));
+        else if (m_form == Form::Compact)
+            m_b.u8(255).u32(v);
+        else
+            m_b.u32(v);
         return *this;
     }
     FormWriter& ci64(int64_t v)
     {
-        if (m_form == Form::Compact && v >= 0 && v < 255) m_b.u8(static_cast<uint8_t>(v));
-        else if (m_form == Form::Compact) m_b.u8(255).i64(v);
-        else m_b.i64(v);
+        if (m_form == Form::Compact && v >= 0 && v < 255)
+            m_b.u8(static_cast<uint8_t>(v));
+        else if (m_form == Form::Compact)
+            m_b.u8(255).i64(v);
+        else
+            m_b.i64(v);
         return *this;
     }
-    FormWriter& u8(uint8_t v) { m_b.u8(v); return *this; }
-    FormWriter& f64s(std::initializer_list<double> v) { m_b.f64s(v); return *this; }
+    FormWriter& u8(uint8_t v)
+    {
+        m_b.u8(v);
+        return *this;
+    }
+    FormWriter& f64s(std::initializer_list<double> v)
+    {
+        m_b.f64s(v);
+        return *this;
+    }
     FormWriter& str(const std::string& s)
     {
         if (m_form == Form::Compact) m_b.u8(255);
@@ -67,7 +84,11 @@ public:
         m_b.bytes(content.get());
         return *this;
     }
-    FormWriter& bytes(const Bytes& b) { m_b.bytes(b); return *this; }
+    FormWriter& bytes(const Bytes& b)
+    {
+        m_b.bytes(b);
+        return *this;
+    }
     Form form() const { return m_form; }
     const Bytes& get() const { return m_b.get(); }
 
@@ -234,25 +255,92 @@ const double kMatrix[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
 std::vector<Row> Rows()
 {
     return {
-        {"text", [] { return GtmPropertyValue(GtuString("abc", GTU_STRING_CODE_UTF8)); }, [](FormWriter& w) { w.str("abc"); }, 1},
-        {"integer", [] { GtmPropertyValue v; v.SetInteger(7); return v; }, [](FormWriter& w) { w.cu32(7); }, 2},
-        {"integer beyond one byte", [] { GtmPropertyValue v; v.SetInteger(300); return v; }, [](FormWriter& w) { w.cu32(300); }, 2},
-        {"floating point", [] { GtmPropertyValue v; v.SetFloatingPoint(2.5); return v; }, [](FormWriter& w) { w.f64s({2.5}); }, 3},
+        {"text", [] { return GtmPropertyValue(GtuString("abc", GTU_STRING_CODE_UTF8)); },
+         [](FormWriter& w) { w.str("abc"); }, 1},
+        {"integer",
+         [] {
+             GtmPropertyValue v;
+             v.SetInteger(7);
+             return v;
+         },
+         [](FormWriter& w) { w.cu32(7); }, 2},
+        {"integer beyond one byte",
+         [] {
+             GtmPropertyValue v;
+             v.SetInteger(300);
+             return v;
+         },
+         [](FormWriter& w) { w.cu32(300); }, 2},
+        {"floating point",
+         [] {
+             GtmPropertyValue v;
+             v.SetFloatingPoint(2.5);
+             return v;
+         },
+         [](FormWriter& w) { w.f64s({2.5}); }, 3},
         {"point 3 with minor 1",
-         [] { const double p[3] = {1, -2, 3.5}; GtmPropertyValue v; v.SetFloatingPoint3(p, 1); return v; },
-         [](FormWriter& w) { w.f64s({1, -2, 3.5}); }, 0x10004},
-        {"transformation", [] { GtmPropertyValue v; v.SetTransformation(kMatrix); return v; },
-         [](FormWriter& w) { w.f64s({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1}); }, 6},
-        {"boolean", [] { GtmPropertyValue v; v.SetBoolean(true); return v; }, [](FormWriter& w) { w.u8(1); }, 7},
-        {"array with minor 2", [] { return ArrayValue(2, {1, 2, 3}); }, [](FormWriter& w) { w.cu32(3).f64s({1, 2, 3}); }, 0x20008},
+         [] {
+             const double p[3] = {1, -2, 3.5};
+             GtmPropertyValue v;
+             v.SetFloatingPoint3(p, 1);
+             return v;
+         },
+         [](FormWriter& w) {
+             w.f64s({1, -2, 3.5});
+         },
+         0x10004},
+        {"transformation",
+         [] {
+             GtmPropertyValue v;
+             v.SetTransformation(kMatrix);
+             return v;
+         },
+         [](FormWriter& w) {
+             w.f64s({1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1});
+         },
+         6},
+        {"boolean",
+         [] {
+             GtmPropertyValue v;
+             v.SetBoolean(true);
+             return v;
+         },
+         [](FormWriter& w) { w.u8(1); }, 7},
+        {"array with minor 2",
+         [] {
+             return ArrayValue(2, {1, 2, 3});
+         },
+         [](FormWriter& w) {
+             w.cu32(3).f64s({1, 2, 3});
+         },
+         0x20008},
         {"empty array", [] { return ArrayValue(0, {}); }, [](FormWriter& w) { w.cu32(0); }, 8},
-        {"cancelled", [] { return GtmPropertyValue::MakeCancelled(); }, [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 10},
+        {"cancelled", [] { return GtmPropertyValue::MakeCancelled(); },
+         [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 10},
         {"point 2 with minor 2",
-         [] { const double p[2] = {4, 5}; GtmPropertyValue v; v.SetFloatingPoint2(p, 2); return v; },
-         [](FormWriter& w) { w.f64s({4, 5}); }, 0x2000F},
-        {"integer 64", [] { GtmPropertyValue v; v.SetInteger64(5); return v; },
+         [] {
+             const double p[2] = {4, 5};
+             GtmPropertyValue v;
+             v.SetFloatingPoint2(p, 2);
+             return v;
+         },
+         [](FormWriter& w) {
+             w.f64s({4, 5});
+         },
+         0x2000F},
+        {"integer 64",
+         [] {
+             GtmPropertyValue v;
+             v.SetInteger64(5);
+             return v;
+         },
          [](FormWriter& w) { w.chunk(FormWriter(w.form()).ci64(5)); }, 16},
-        {"negative integer 64", [] { GtmPropertyValue v; v.SetInteger64(-2); return v; },
+        {"negative integer 64",
+         [] {
+             GtmPropertyValue v;
+             v.SetInteger64(-2);
+             return v;
+         },
          [](FormWriter& w) { w.chunk(FormWriter(w.form()).ci64(-2)); }, 16},
         {"empty", [] { return GtmPropertyValue(); }, [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 0},
         {"major 20", [] { return WithType(20); }, [](FormWriter& w) { w.chunk(FormWriter(w.form())); }, 0},
@@ -262,26 +350,31 @@ std::vector<Row> Rows()
              Nbs* c = MakeCurve(3);
              w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { GtxSerializeNwCurve(ar, c); }));
              nwFreNbs(&c);
-         }, 0x1000C},
+         },
+         0x1000C},
         {"surface", [] { return SurfaceValue(); },
          [](FormWriter& w) {
              Nbf* s = MakeSurface();
              w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, s); }));
              nfFreNbf(&s);
-         }, 13},
+         },
+         13},
         {"default polygon set", [] { return PolygonSetValue(); },
          [](FormWriter& w) {
              GtmDefaultPolygonSet set(2, 2);
              pssample::FillTriangle(set);
-             w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(set); }));
-         }, 14},
+             w.bytes(
+                 FormArchive::Stored(w.form(), [&](GtmArchive& ar) { ar << static_cast<const GtmPolygonSet&>(set); }));
+         },
+         14},
         {"volume", [] { return VolumeValue(); },
          [](FormWriter& w) {
              Nbv* v = MakeVolume();
              w.bytes(FormArchive::Stored(w.form(), [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, v); }));
              void* p = v;
              bfFreMem(&p);
-         }, 17},
+         },
+         17},
     };
 }
 
@@ -306,8 +399,11 @@ TEST(GtmPropertyValue, EveryMajorIsStoredAsLaidDownAndReadsBackEqual)
             const GtmPropertyValue read = LoadedValue(form, expected);
             EXPECT_EQ(read.GetPropertyType(), row.readType);
             EXPECT_EQ(read.GetSlotWord(), 0xFFFFFFFFu);
-            if (row.readType == value.GetPropertyType()) { EXPECT_EQ(StoredValue(form, read), expected); }
-            else { EXPECT_EQ(read.GetPayloadBits(), 0u); }
+            if (row.readType == value.GetPropertyType()) {
+                EXPECT_EQ(StoredValue(form, read), expected);
+            } else {
+                EXPECT_EQ(read.GetPayloadBits(), 0u);
+            }
         }
     }
 }
@@ -319,7 +415,8 @@ TEST(GtmPropertyValue, EveryStrictPrefixOfAStoredValueFailsToRead)
             const Bytes bytes = Expected(row, form, row.make().GetPropertyType());
             for (size_t n = 0; n < bytes.size(); ++n) {
                 SCOPED_TRACE(std::string(row.name) + ", " + FormName(form) + ", " + std::to_string(n) + " bytes");
-                EXPECT_THROW(LoadedValue(form, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n))), GtuException);
+                EXPECT_THROW(LoadedValue(form, Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n))),
+                             GtuException);
             }
         }
     }
@@ -423,7 +520,8 @@ TEST(GtmPropertyValue, ReplacementSettersOnAValueOfAnotherMajorTakeTheirOwnMajor
     integer.SetCurve(curve);
     EXPECT_EQ(integer.GetPropertyType(), 12u);
     GtmPropertyValue direct;
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { direct.SetCurveImpl(curve, 0x10004); }), "(nType & 0xFF) == GTM_PROPTYPE_CURVE");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { direct.SetCurveImpl(curve, 0x10004); }),
+              "(nType & 0xFF) == GTM_PROPTYPE_CURVE");
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { direct.SetFloatingPointArrayImpl(values, 2, 0); }),
               "(nType & 0xFF) == GTM_PROPTYPE_FLOATING_ARRAY");
     EXPECT_EQ(direct.GetPropertyType(), 0u);
@@ -468,7 +566,8 @@ TEST(GtmPropertyValue, WritingMajor5FailsAfterItsTypeWord)
 
 TEST(GtmPropertyValue, WritingAnEmptyValueTracesAndWritesAnEmptyChunk)
 {
-    const std::vector<std::string> messages = kerneltest::TracedMessages([] { StoredValue(Form::Plain, GtmPropertyValue()); });
+    const std::vector<std::string> messages
+        = kerneltest::TracedMessages([] { StoredValue(Form::Plain, GtmPropertyValue()); });
     EXPECT_NE(std::find(messages.begin(), messages.end(), "Invalid property value"), messages.end());
 }
 
@@ -551,7 +650,8 @@ TEST(GtmPropertyValue, PointersRoundTripThroughTheMapper)
     // A pointer the archive does not know cannot be written (nothing readable would follow).
     int stranger = 0;
     pointer.SetPointer(&stranger);
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { FormArchive::Stored(Form::Compact, [&](GtmArchive& ar) { ar << pointer; }); }),
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage(
+                  [&] { FormArchive::Stored(Form::Compact, [&](GtmArchive& ar) { ar << pointer; }); }),
               "TryToWriteVoidPtr(pVoid)");
 }
 
@@ -577,7 +677,11 @@ TEST(GtmPropertyValue, HatchingReferences)
 
 TEST(GtmPropertyValue, AccessorsCheckTheMajorFirst)
 {
-    const GtmPropertyValue integer = [] { GtmPropertyValue v; v.SetInteger(1); return v; }();
+    const GtmPropertyValue integer = [] {
+        GtmPropertyValue v;
+        v.SetInteger(1);
+        return v;
+    }();
     struct Case {
         const char* text;
         std::function<void()> call;
@@ -664,36 +768,107 @@ TEST(GtmPropertyValueTransform, ValuesMoveByTheirWholeTypeWord)
         {"3 doubles of minor 3", [] { return Point3(3, 1, 1, 1); }, kScaleMove, {1, 1, 1}, ""},
         {"2D position", [] { return Point2(1, 1, 1); }, kScaleMove, {3, 5}, ""},
         {"2D direction", [] { return Point2(2, 1, 1); }, kScaleMove, {2, 3}, ""},
-        {"matrix", [&] { GtmPropertyValue v; v.SetTransformation(identity); return v; }, kScaleMove,
-         {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1}, ""},
-        {"matrix times matrix", [] { GtmPropertyValue v; v.SetTransformation(kScaleMove); return v; }, kScaleMove,
-         {4, 0, 0, 3, 0, 9, 0, 8, 0, 0, 16, 15, 0, 0, 0, 1}, ""},
-        {"position array", [] { return ArrayValue(2, {1, 1, 1, 0, 0, 0}); }, kScaleMove, {3, 5, 7, 1, 2, 3}, ""},
-        {"2D direction array", [] { return ArrayValue(4, {1, 1, 0, 1}); }, kScaleMove, {2, 3, 0, 3}, ""},
-        {"3D direction array", [] { return ArrayValue(5, {1, 1, 1}); }, kScaleMove, {2, 3, 4}, ""},
-        {"array of minor 3 is left to the container", [] { return ArrayValue(3, {1, 1, 1}); }, kScaleMove, {1, 1, 1}, ""},
-        {"array without minor", [] { return ArrayValue(0, {1, 1, 1}); }, kScaleMove, {1, 1, 1}, ""},
-        {"trailing part of a position array is dropped", [] { return ArrayValue(2, {0, 0, 0, 9}); }, kScaleMove, {1, 2, 3}, ""},
-        {"trailing part of a direction array is dropped", [] { return ArrayValue(4, {1, 1, 9}); }, kScaleMove, {2, 3}, ""},
+        {"matrix",
+         [&] {
+             GtmPropertyValue v;
+             v.SetTransformation(identity);
+             return v;
+         },
+         kScaleMove,
+         {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1},
+         ""},
+        {"matrix times matrix",
+         [] {
+             GtmPropertyValue v;
+             v.SetTransformation(kScaleMove);
+             return v;
+         },
+         kScaleMove,
+         {4, 0, 0, 3, 0, 9, 0, 8, 0, 0, 16, 15, 0, 0, 0, 1},
+         ""},
+        {"position array",
+         [] {
+             return ArrayValue(2, {1, 1, 1, 0, 0, 0});
+         },
+         kScaleMove,
+         {3, 5, 7, 1, 2, 3},
+         ""},
+        {"2D direction array",
+         [] {
+             return ArrayValue(4, {1, 1, 0, 1});
+         },
+         kScaleMove,
+         {2, 3, 0, 3},
+         ""},
+        {"3D direction array",
+         [] {
+             return ArrayValue(5, {1, 1, 1});
+         },
+         kScaleMove,
+         {2, 3, 4},
+         ""},
+        {"array of minor 3 is left to the container",
+         [] {
+             return ArrayValue(3, {1, 1, 1});
+         },
+         kScaleMove,
+         {1, 1, 1},
+         ""},
+        {"array without minor",
+         [] {
+             return ArrayValue(0, {1, 1, 1});
+         },
+         kScaleMove,
+         {1, 1, 1},
+         ""},
+        {"trailing part of a position array is dropped",
+         [] {
+             return ArrayValue(2, {0, 0, 0, 9});
+         },
+         kScaleMove,
+         {1, 2, 3},
+         ""},
+        {"trailing part of a direction array is dropped",
+         [] {
+             return ArrayValue(4, {1, 1, 9});
+         },
+         kScaleMove,
+         {2, 3},
+         ""},
         {"empty position array", [] { return ArrayValue(2, {}); }, kScaleMove, {}, ""},
         {"empty 2D direction array", [] { return ArrayValue(4, {}); }, kScaleMove, {}, "!zNewArray.empty()"},
         {"empty 3D direction array", [] { return ArrayValue(5, {}); }, kScaleMove, {}, "!zNewArray.empty()"},
         {"3D position with weight 0 stays", [] { return Point3(1, 1, 2, 3); }, kZeroWeight, {1, 2, 3}, ""},
         {"2D position with weight 0 stays", [] { return Point2(1, 1, 2); }, kZeroWeight, {1, 2}, ""},
         {"3D position with weight -1 is divided", [] { return Point3(1, 1, 2, 3); }, kNegativeWeight, {-1, -2, -3}, ""},
-        {"position array with weight 0 fails", [] { return ArrayValue(2, {1, 2, 3}); }, kZeroWeight, {1, 2, 3},
+        {"position array with weight 0 fails",
+         [] {
+             return ArrayValue(2, {1, 2, 3});
+         },
+         kZeroWeight,
+         {1, 2, 3},
          "adNewPoint[3] >= dZeroTol"},
-        {"position array with weight -1 fails (signed test)", [] { return ArrayValue(2, {1, 2, 3}); }, kNegativeWeight, {1, 2, 3},
+        {"position array with weight -1 fails (signed test)",
+         [] {
+             return ArrayValue(2, {1, 2, 3});
+         },
+         kNegativeWeight,
+         {1, 2, 3},
          "adNewPoint[3] >= dZeroTol"},
-        {"position array failing part-way keeps its old array", [] { return ArrayValue(2, {1, 2, 3, 4, 5, 6}); }, kZeroWeight,
-         {1, 2, 3, 4, 5, 6}, "adNewPoint[3] >= dZeroTol"},
+        {"position array failing part-way keeps its old array",
+         [] {
+             return ArrayValue(2, {1, 2, 3, 4, 5, 6});
+         },
+         kZeroWeight,
+         {1, 2, 3, 4, 5, 6},
+         "adNewPoint[3] >= dZeroTol"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GtmPropertyValue value = c.make();
         const uint32_t type = value.GetPropertyType();
-        const std::string error =
-            kerneltest::RuntimeErrorMessage([&] { GtmPropertyValue::TransformProperties(value, 1e-9, c.matrix); });
+        const std::string error
+            = kerneltest::RuntimeErrorMessage([&] { GtmPropertyValue::TransformProperties(value, 1e-9, c.matrix); });
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(value.GetPropertyType(), type);
         EXPECT_EQ(Doubles(value), c.expected);
@@ -706,7 +881,10 @@ TEST(GtmPropertyValueTransform, SharedGeometryIsReplacedNeverChangedInPlace)
         const char* name;
         std::function<GtmPropertyValue()> make;
     } cases[] = {
-        {"array", [] { return ArrayValue(2, {0, 0, 0}); }},
+        {"array",
+         [] {
+             return ArrayValue(2, {0, 0, 0});
+         }},
         {"curve", [] { return CurveValue(0x1000C); }},
         {"surface", [] { return SurfaceValue(); }},
         {"volume", [] { return VolumeValue(); }},

@@ -55,7 +55,10 @@ namespace {
 
 using kerneltest::HookedNode;
 
-void RegisterNodes() { kerneltest::RegisterHookedNode(); }
+void RegisterNodes()
+{
+    kerneltest::RegisterHookedNode();
+}
 
 struct World : kerneltest::FamilyDouble {
     GtmSmartPtr<HookedNode> Make(uint32_t value)
@@ -81,7 +84,8 @@ struct World : kerneltest::FamilyDouble {
 std::vector<uint32_t> Members(const GtmRUH1ToN& head)
 {
     std::vector<uint32_t> values;
-    for (GtmRUH1ToN::Cursor c = head.Begin(); c.m_pCurrentRUH; head.Next(c)) values.push_back(static_cast<HookedNode*>(head.GetCurrentObject(c).Get())->value);
+    for (GtmRUH1ToN::Cursor c = head.Begin(); c.m_pCurrentRUH; head.Next(c))
+        values.push_back(static_cast<HookedNode*>(head.GetCurrentObject(c).Get())->value);
     return values;
 }
 
@@ -99,7 +103,7 @@ protected:
 struct HeadRow {
     const char* name;
     std::function<void(World&, std::vector<GtmSmartPtr<HookedNode>>&)> act; // nodes a, b, c, d
-    std::vector<size_t> changed;                                              // a, b, c, d
+    std::vector<size_t> changed; // a, b, c, d
     std::vector<uint32_t> aMembers;
     std::vector<uint32_t> bMembers;
 };
@@ -114,7 +118,9 @@ TEST_F(GtmRUH, HeadsAndMembersWithTheirNotifications)
              w.Changed({});
              n[0]->head.InsertAtEnd(&n[2]->member);
          },
-         {0, 0, 0, 0}, {3}, {}},
+         {0, 0, 0, 0},
+         {3},
+         {}},
         {"move to another head: the member's owner notified once",
          [](World& w, auto& n) {
              n[0]->head.InsertAtEnd(&n[2]->member);
@@ -122,28 +128,36 @@ TEST_F(GtmRUH, HeadsAndMembersWithTheirNotifications)
              w.Changed({});
              n[1]->head.InsertAtEnd(&n[2]->member);
          },
-         {1, 1, 1, 0}, {4}, {3}},
+         {1, 1, 1, 0},
+         {4},
+         {3}},
         {"insert at a position",
          [](World& w, auto& n) {
              n[0]->head.InsertAtEnd(&n[2]->member);
              w.Changed({});
              n[0]->head.Insert(&n[2]->member, &n[3]->member);
          },
-         {1, 0, 0, 1}, {4, 3}, {}},
+         {1, 0, 0, 1},
+         {4, 3},
+         {}},
         {"detach with notification",
          [](World& w, auto& n) {
              n[0]->head.InsertAtEnd(&n[2]->member);
              w.Changed({});
              n[2]->member.Detach(&n[0]->head, true);
          },
-         {1, 0, 0, 0}, {}, {}},
+         {1, 0, 0, 0},
+         {},
+         {}},
         {"detach quietly",
          [](World& w, auto& n) {
              n[0]->head.InsertAtEnd(&n[2]->member);
              w.Changed({});
              n[2]->member.Detach(&n[0]->head, false);
          },
-         {0, 0, 0, 0}, {}, {}},
+         {0, 0, 0, 0},
+         {},
+         {}},
         {"detach and notify",
          [](World& w, auto& n) {
              n[0]->head.InsertAtEnd(&n[2]->member);
@@ -151,14 +165,18 @@ TEST_F(GtmRUH, HeadsAndMembersWithTheirNotifications)
              w.Changed({});
              n[2]->member.DetachAndNotify();
          },
-         {1, 0, 1, 0}, {4}, {}},
+         {1, 0, 1, 0},
+         {4},
+         {}},
         {"unlink from the ring: nothing notified",
          [](World& w, auto& n) {
              n[0]->head.InsertAtEnd(&n[2]->member);
              w.Changed({});
              n[2]->member.UnlinkFromRing();
          },
-         {0, 0, 0, 0}, {}, {}},
+         {0, 0, 0, 0},
+         {},
+         {}},
     };
     for (const HeadRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -170,7 +188,8 @@ TEST_F(GtmRUH, HeadsAndMembersWithTheirNotifications)
         EXPECT_EQ(Members(n[0]->head), row.aMembers);
         EXPECT_EQ(Members(n[1]->head), row.bMembers);
         const bool unlinkedQuietly = std::string(row.name) == "unlink from the ring: nothing notified";
-        EXPECT_EQ(n[0]->head.GetCount(), row.aMembers.size() + (unlinkedQuietly ? 1 : 0)); // the count is left as it was
+        EXPECT_EQ(n[0]->head.GetCount(),
+                  row.aMembers.size() + (unlinkedQuietly ? 1 : 0)); // the count is left as it was
         EXPECT_EQ(n[1]->head.GetCount(), row.bMembers.size());
     }
 }
@@ -200,8 +219,10 @@ TEST_F(GtmRUH, DestroyingAHeadOrAMemberDetaches)
     EXPECT_EQ(Members(a->head), (std::vector<uint32_t>{2}));
     EXPECT_EQ(a->head.GetCount(), 1u);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.InsertAtEnd(nullptr); }), "pzPairRUH != NULL");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.Insert(&c->member, &c->member); }), "pzPos == NULL || pzPos->m_pzPairRUH == this");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.GetCurrentObject(GtmRUH1ToN::Cursor{}); }), "m_pCurrentRUH != NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.Insert(&c->member, &c->member); }),
+              "pzPos == NULL || pzPos->m_pzPairRUH == this");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { a->head.GetCurrentObject(GtmRUH1ToN::Cursor{}); }),
+              "m_pCurrentRUH != NULL");
 }
 
 TEST_F(GtmRUH, HoldingRulesAndPolicies)
@@ -221,7 +242,7 @@ TEST_F(GtmRUH, HoldingRulesAndPolicies)
     }
     EXPECT_EQ(ruhtest::g_policyCalls, (std::vector<std::string>{"pre-change", "post-attach"}));
     EXPECT_EQ(m->GetObjectHeader()->GetCount(), 2u); // only the owning head holds it
-    owning2.InsertAtEnd(&m->member);                 // between owning heads the one reference moves along
+    owning2.InsertAtEnd(&m->member); // between owning heads the one reference moves along
     EXPECT_EQ(m->GetObjectHeader()->GetCount(), 2u);
     EXPECT_EQ(ruhtest::g_policyCalls.back(), "post-detach");
     referring.InsertAtEnd(&m->member); // out of the owning head: its reference is given back after the link
@@ -265,29 +286,36 @@ TEST_F(GtmRUH, PairingWithItsNotifications)
              w.Changed({});
              n[0]->partner.Attach(&n[2]->partner);
          },
-         {1, 1, 1}, {2, -1, 0}},
+         {1, 1, 1},
+         {2, -1, 0}},
         {"the same partner again",
          [](World& w, auto& n) {
              n[0]->partner.Attach(&n[1]->partner);
              w.Changed({});
              n[0]->partner.Attach(&n[1]->partner);
          },
-         {0, 0, 0}, {1, 0, -1}},
+         {0, 0, 0},
+         {1, 0, -1}},
         {"null unpairs both",
          [](World& w, auto& n) {
              n[0]->partner.Attach(&n[1]->partner);
              w.Changed({});
              n[0]->partner.Attach(nullptr);
          },
-         {1, 1, 0}, {-1, -1, -1}},
-        {"without notification", [](World&, auto& n) { n[0]->partner.AttachWithoutNotify(&n[1]->partner); }, {0, 0, 0}, {1, 0, -1}},
+         {1, 1, 0},
+         {-1, -1, -1}},
+        {"without notification",
+         [](World&, auto& n) { n[0]->partner.AttachWithoutNotify(&n[1]->partner); },
+         {0, 0, 0},
+         {1, 0, -1}},
         {"C takes B from A",
          [](World& w, auto& n) {
              n[0]->partner.Attach(&n[1]->partner);
              w.Changed({});
              n[2]->partner.Attach(&n[1]->partner);
          },
-         {1, 1, 1}, {-1, 2, 1}},
+         {1, 1, 1},
+         {-1, 2, 1}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -428,7 +456,10 @@ ByteWriter RecordsOf(const std::vector<uint32_t>& values)
     return w;
 }
 
-ByteWriter ThreeRecords() { return RecordsOf({10, 11, 12}); }
+ByteWriter ThreeRecords()
+{
+    return RecordsOf({10, 11, 12});
+}
 
 TEST_F(GtmRUH, ModelFormsRoundTripAndLeaveOutMembersNeverRegistered)
 {
@@ -529,7 +560,17 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
         GtmRUHNTo1::Serialize(&b->member, ar);
         ar.Close();
     }
-    const Bytes expected = ByteWriter().u8(1).u32(2).i64(partnerOffset).i64(1).u32(2).i64(memberOffset).u8(1).u32(1).i64(headOffset).get();
+    const Bytes expected = ByteWriter()
+                               .u8(1)
+                               .u32(2)
+                               .i64(partnerOffset)
+                               .i64(1)
+                               .u32(2)
+                               .i64(memberOffset)
+                               .u8(1)
+                               .u32(1)
+                               .i64(headOffset)
+                               .get();
     EXPECT_EQ(file.Content(), expected);
 
     World r;
@@ -582,12 +623,15 @@ TEST_F(GtmRUH, APairHoldsTheSideItsRuleNamesWhicheverEndPairsOrUnpairs)
         const char* name;
         GtmRUHHold hold; // of a's hook; b's and c's hold nothing
         std::function<void(GtmRUH1To1&, GtmRUH1To1&, std::unique_ptr<GtmRUH1To1>&)> act; // a, b, c
-        std::vector<uint32_t> counts;                                                    // header counts of A, B, C
+        std::vector<uint32_t> counts; // header counts of A, B, C
     };
     const Row rows[] = {
         {"own: the holding end pairs", GtmRUHHold::Own, [](auto& a, auto& b, auto&) { a.Attach(&b); }, {4, 2, 2}},
         {"own: the other end pairs", GtmRUHHold::Own, [](auto& a, auto& b, auto&) { b.Attach(&a); }, {4, 2, 2}},
-        {"own: paired without notification", GtmRUHHold::Own, [](auto& a, auto& b, auto&) { b.AttachWithoutNotify(&a); }, {4, 2, 2}},
+        {"own: paired without notification",
+         GtmRUHHold::Own,
+         [](auto& a, auto& b, auto&) { b.AttachWithoutNotify(&a); },
+         {4, 2, 2}},
         {"own: the other end unpairs",
          GtmRUHHold::Own,
          [](auto& a, auto& b, auto&) {
@@ -677,7 +721,10 @@ TEST_F(GtmRUH, TheCyclicSuccessorVisitsEveryMemberAndComesBack)
 // when asked (the list shrinks under the delete-all walk), and leaves its list.
 class ListedElement : public GtmElement {
 public:
-    ListedElement(uint32_t n, std::vector<uint32_t>& log, int& alive) : m_number(n), m_log(log), m_alive(alive) { ++m_alive; }
+    ListedElement(uint32_t n, std::vector<uint32_t>& log, int& alive) : m_number(n), m_log(log), m_alive(alive)
+    {
+        ++m_alive;
+    }
     ~ListedElement() override { --m_alive; }
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override { return {}; }
     void OnDeleteElement() override
@@ -728,20 +775,74 @@ TEST_F(GtmRUH, DestructorFormsDetachEveryMemberAndTheCheckedFormNeverRaises)
         bool unchecked;
         GtmRUHHold hold;
         bool lyingCount; // the first member left the ring quietly: the count says 2, the ring holds 1
-        bool refuse;     // the policy refuses a notifying detach
+        bool refuse; // the policy refuses a notifying detach
         const char* message;
         uint64_t count;
-        std::vector<bool> alive;    // members 1 and 2 (held only by an owning list)
+        std::vector<bool> alive; // members 1 and 2 (held only by an owning list)
         std::vector<bool> attached; // of the members alive
         std::vector<size_t> changed; // head's owner, member 1, member 2
     };
     const Row rows[] = {
-        {"unchecked: every member leaves", true, GtmRUHHold::Members, false, false, "", 0, {false, false}, {}, {2, 1, 1}},
-        {"checked: every member leaves", false, GtmRUHHold::Members, false, false, "", 0, {false, false}, {}, {2, 1, 1}},
-        {"unchecked: a count that lies raises", true, GtmRUHHold::None, true, false, "pPairRUH != NULL", 1, {true, true}, {false, false}, {1, 0, 1}},
-        {"checked: a count that lies leaves the head empty", false, GtmRUHHold::None, true, false, "", 0, {true, true}, {false, false}, {1, 0, 1}},
-        {"unchecked: a refusing policy stops the walk", true, GtmRUHHold::Members, false, true, "policy refused", 2, {true, true}, {true, true}, {1, 1, 0}},
-        {"checked: after a refusal the members leave quietly", false, GtmRUHHold::Members, false, true, "", 0, {false, false}, {}, {1, 1, 0}},
+        {"unchecked: every member leaves",
+         true,
+         GtmRUHHold::Members,
+         false,
+         false,
+         "",
+         0,
+         {false, false},
+         {},
+         {2, 1, 1}},
+        {"checked: every member leaves",
+         false,
+         GtmRUHHold::Members,
+         false,
+         false,
+         "",
+         0,
+         {false, false},
+         {},
+         {2, 1, 1}},
+        {"unchecked: a count that lies raises",
+         true,
+         GtmRUHHold::None,
+         true,
+         false,
+         "pPairRUH != NULL",
+         1,
+         {true, true},
+         {false, false},
+         {1, 0, 1}},
+        {"checked: a count that lies leaves the head empty",
+         false,
+         GtmRUHHold::None,
+         true,
+         false,
+         "",
+         0,
+         {true, true},
+         {false, false},
+         {1, 0, 1}},
+        {"unchecked: a refusing policy stops the walk",
+         true,
+         GtmRUHHold::Members,
+         false,
+         true,
+         "policy refused",
+         2,
+         {true, true},
+         {true, true},
+         {1, 1, 0}},
+        {"checked: after a refusal the members leave quietly",
+         false,
+         GtmRUHHold::Members,
+         false,
+         true,
+         "",
+         0,
+         {false, false},
+         {},
+         {1, 1, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -772,9 +873,7 @@ TEST_F(GtmRUH, DestructorFormsDetachEveryMemberAndTheCheckedFormNeverRaises)
             for (size_t i = 0; i < 2; ++i) {
                 const bool isAlive = HookedNode::Live().count(m[i]) == 1;
                 EXPECT_EQ(isAlive, row.alive[i]) << i;
-                if (isAlive) {
-                    EXPECT_EQ(m[i]->member.IsAttached(), row.attached[a++]) << i;
-                }
+                if (isAlive) { EXPECT_EQ(m[i]->member.IsAttached(), row.attached[a++]) << i; }
             }
         } // the head's destructor lets go of what is left
         for (HookedNode* node : m) EXPECT_EQ(HookedNode::Live().count(node), keep.empty() ? 0u : 1u);
@@ -802,7 +901,9 @@ TEST_F(GtmRUH, ChildrenAreStoredByReferenceAndOffsetInModelArchives)
     // Indices: t 1, hooks 2 3 4; c1 5, hooks 6 7 8; c2 9, hooks 10 11 12.
     ByteWriter expected = ThreeRecords();
     // t: unpaired; 2 children, each its object reference and the offset of its member hook.
-    expected.chunk(ByteWriter().u8(0).i64(2).u32(5).i64(memberOffset).u32(9).i64(memberOffset)).chunk({}).chunk(ByteWriter().u32(0));
+    expected.chunk(ByteWriter().u8(0).i64(2).u32(5).i64(memberOffset).u32(9).i64(memberOffset))
+        .chunk({})
+        .chunk(ByteWriter().u32(0));
     expected.chunk(ByteWriter().u8(0).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
     expected.chunk(ByteWriter().u8(0).i64(0)).chunk({}).chunk(ByteWriter().u32(0));
     const Bytes stored = Store(t);

@@ -26,12 +26,14 @@ using kerneltest::ElementFamily;
 
 namespace {
 
-using Counts = std::array<uint64_t, GtmCompRepBackNet::KindCount>; // volume, shell, face, surface use, loop, edge, vertex
+using Counts
+    = std::array<uint64_t, GtmCompRepBackNet::KindCount>; // volume, shell, face, surface use, loop, edge, vertex
 
 Counts BackNetCounts(GtmCompRepScope& scope)
 {
     Counts counts{};
-    for (size_t k = 0; k < GtmCompRepBackNet::KindCount; ++k) counts[k] = scope.GetList(static_cast<GtmCompRepBackNet::Kind>(k)).GetCount();
+    for (size_t k = 0; k < GtmCompRepBackNet::KindCount; ++k)
+        counts[k] = scope.GetList(static_cast<GtmCompRepBackNet::Kind>(k)).GetCount();
     return counts;
 }
 
@@ -49,9 +51,11 @@ std::vector<int32_t> SquareIds(const BrepSquareFace& s)
 // geometry elements.
 std::set<int32_t> OtherIds(const BrepSquareFace& s)
 {
-    std::set<int32_t> ids{s.loop->GetElementId(), s.tsurface->GetSurfaceRUH().IsPaired()
-                                                      ? GtxDynamicCast<GtmElement>(s.tsurface->GetSurfaceRUH().GetPair()->GetOwner())->GetElementId()
-                                                      : 99};
+    std::set<int32_t> ids{
+        s.loop->GetElementId(),
+        s.tsurface->GetSurfaceRUH().IsPaired()
+            ? GtxDynamicCast<GtmElement>(s.tsurface->GetSurfaceRUH().GetPair()->GetOwner())->GetElementId()
+            : 99};
     for (size_t i = 0; i < 4; ++i) {
         ids.insert(s.tedges[i]->GetElementId());
         ids.insert(s.edges[i]->GetStartTVertex()->GetElementId());
@@ -177,8 +181,8 @@ TEST(GtmRUHObserverForBackNet, ASharedSurfaceUseOrVertexFollowsItsRemainingUsers
     struct Row {
         const char* name;
         std::vector<int> faceScopes; // per face of the surface use, in order: its scope (0: none); face 0 leaves
-        int attachOrder[4];          // faces attached in this order (-1 ends); the last one's scope holds the surface use
-        int expected;                // the scope whose back net holds the surface use afterwards
+        int attachOrder[4]; // faces attached in this order (-1 ends); the last one's scope holds the surface use
+        int expected; // the scope whose back net holds the surface use afterwards
     };
     const Row rows[] = {
         {"another face of the same scope keeps it", {1, 1, 2}, {2, 1, 0, -1}, 1},
@@ -189,7 +193,8 @@ TEST(GtmRUHObserverForBackNet, ASharedSurfaceUseOrVertexFollowsItsRemainingUsers
         SCOPED_TRACE(row.name);
         ElementFamily family;
         const BrepBodyBuilder build(family.get());
-        std::vector<GtmSmartPtr<GtmCompRepScope>> scopes{{}, build.Make<GtmCompRepScope>(), build.Make<GtmCompRepScope>(), build.Make<GtmCompRepScope>()};
+        std::vector<GtmSmartPtr<GtmCompRepScope>> scopes{
+            {}, build.Make<GtmCompRepScope>(), build.Make<GtmCompRepScope>(), build.Make<GtmCompRepScope>()};
         const auto tsurface = build.Make<GtmBrepTSurface>();
         std::vector<GtmSmartPtr<GtmBrepFace>> faces;
         for (size_t i = 0; i < row.faceScopes.size(); ++i) {
@@ -198,11 +203,14 @@ TEST(GtmRUHObserverForBackNet, ASharedSurfaceUseOrVertexFollowsItsRemainingUsers
         }
         for (int i : row.attachOrder) {
             if (i < 0) break;
-            scopes[static_cast<size_t>(row.faceScopes[static_cast<size_t>(i)])]->AddChildElement(faces[static_cast<size_t>(i)]);
+            scopes[static_cast<size_t>(row.faceScopes[static_cast<size_t>(i)])]->AddChildElement(
+                faces[static_cast<size_t>(i)]);
         }
-        ASSERT_EQ(tsurface->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(scopes[1].Get())); // the leaving face's scope
+        ASSERT_EQ(tsurface->GetCompRepBackNet(),
+                  static_cast<GtmCompRepBackNet*>(scopes[1].Get())); // the leaving face's scope
         GtxRehomeSharedTSurface(faces[0].Get());
-        EXPECT_EQ(tsurface->GetCompRepBackNet(), static_cast<GtmCompRepBackNet*>(scopes[static_cast<size_t>(row.expected)].Get()));
+        EXPECT_EQ(tsurface->GetCompRepBackNet(),
+                  static_cast<GtmCompRepBackNet*>(scopes[static_cast<size_t>(row.expected)].Get()));
     }
     // A vertex used by edges of two scopes, in the back net of the first edge's scope, follows the
     // other edge when the first edge's vertex use leaves it.
@@ -246,20 +254,18 @@ TEST(GtmRUHObserverForBackNet, ADeletedSurfaceUseMarksEachFaceBeforeItFollowsThe
     GtmObject* const f1 = staying.Get();
     std::vector<std::pair<uint32_t, GtmObject*>> seen;
     for (const auto& [code, object] : events) {
-        if ((code == GTM_OBJECT_EVENT_SHAPE_CHANGED || code == GTM_OBJECT_EVENT_PRE_DETACH) && (object == ts || object == f0 || object == f1)) {
+        if ((code == GTM_OBJECT_EVENT_SHAPE_CHANGED || code == GTM_OBJECT_EVENT_PRE_DETACH)
+            && (object == ts || object == f0 || object == f1)) {
             seen.emplace_back(code, object);
         }
     }
     constexpr uint32_t kShape = GTM_OBJECT_EVENT_SHAPE_CHANGED, kDetach = GTM_OBJECT_EVENT_PRE_DETACH;
     const std::vector<std::pair<uint32_t, GtmObject*>> expected{
-        {kShape, f0},  // the first face's change step
+        {kShape, f0}, // the first face's change step
         {kDetach, ts}, // its re-homing: the surface use leaves scope 1's back net for scope 2's
         {kDetach, ts}, // the unlink's post-detach events: the surface use, the face
-        {kDetach, f0},
-        {kShape, f1},  // the second face: its change step, nothing to re-home, the unlink
-        {kDetach, ts},
-        {kDetach, f1},
-        {kDetach, ts}, // the surface use leaves scope 2's back net
+        {kDetach, f0}, {kShape, f1}, // the second face: its change step, nothing to re-home, the unlink
+        {kDetach, ts}, {kDetach, f1}, {kDetach, ts}, // the surface use leaves scope 2's back net
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(tsurface->GetFacesRUH().GetCount(), 0u);

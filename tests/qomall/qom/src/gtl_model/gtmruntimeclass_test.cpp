@@ -19,8 +19,14 @@ namespace {
 
 using kerneltest::kRegisteredNewestFirst;
 
-GtmObjectBase* CreateThrowing() { throw std::runtime_error("no"); }
-GtmObjectBase* CreatePlain() { return new GtmObject; }
+GtmObjectBase* CreateThrowing()
+{
+    throw std::runtime_error("no");
+}
+GtmObjectBase* CreatePlain()
+{
+    return new GtmObject;
+}
 
 std::unique_ptr<GtmRuntimeClass> MakeRecord(const char* name, GtmCreateObjectFunction create = nullptr,
                                             GtmGetRuntimeClassFunction base = &GtmObject::GetRuntimeClassStatic,
@@ -111,10 +117,14 @@ TEST(GtmRuntimeClass, DerivationCreationAndRootChecks)
     std::string name;
     object->GetSerializeClassName(name);
     EXPECT_EQ(name, "GtmObject");
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([] { MakeRecord("NoRoot", nullptr, nullptr, nullptr)->GetRootConcreteClass(); }),
-              "m_pfnGetRootConcreteClass != NULL");
     EXPECT_EQ(kerneltest::RuntimeErrorMessage(
-                  [] { MakeRecord("NullRoot", nullptr, nullptr, [] { return static_cast<GtmRuntimeClass*>(nullptr); })->GetRootConcreteClass(); }),
+                  [] { MakeRecord("NoRoot", nullptr, nullptr, nullptr)->GetRootConcreteClass(); }),
+              "m_pfnGetRootConcreteClass != NULL");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([] {
+                  MakeRecord("NullRoot", nullptr, nullptr, [] {
+                      return static_cast<GtmRuntimeClass*>(nullptr);
+                  })->GetRootConcreteClass();
+              }),
               "pzRuntimeClass != NULL");
 }
 
@@ -137,7 +147,8 @@ TEST(GtxGetSchemaFromLibInfoTable, SchemaForTargetTables)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         uint32_t schema = 0;
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { schema = GtxGetSchemaFromLibInfoTable(row.table); }), row.error);
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { schema = GtxGetSchemaFromLibInfoTable(row.table); }),
+                  row.error);
         EXPECT_EQ(schema, row.schema);
     }
 }
@@ -153,7 +164,8 @@ TEST(GtmRuntimeClassTable, LooksUpByClassId)
     EXPECT_EQ(table.FindRuntimeClass(GtmObjectBase::GetRuntimeClassStatic()->m_nClassID), nullptr);
     EXPECT_EQ(table.FindRuntimeClass(size), nullptr);
     EXPECT_EQ(table.GetRuntimeClass(extra->m_nClassID), extra.get());
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { table.GetRuntimeClass(size); }), "m_zRuntimeClassArray.size() > nClassID");
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { table.GetRuntimeClass(size); }),
+              "m_zRuntimeClassArray.size() > nClassID");
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { table.GetRuntimeClass(0); }), "pzRuntimeClass != NULL");
     std::vector<GtmRuntimeClass*> all = {nullptr, nullptr, nullptr};
     EXPECT_EQ(table.GetAllRuntimeClass(&all), 2u);

@@ -14,7 +14,10 @@ namespace {
 
 const char* const kCodeText = "0 < iCode && iCode <= (int32_t)m_zMeaningCodeToPropertyKey[eCategory].size()";
 
-GtuString Utf8(const std::string& s) { return GtuString(s, GTU_STRING_CODE_UTF8); }
+GtuString Utf8(const std::string& s)
+{
+    return GtuString(s, GTU_STRING_CODE_UTF8);
+}
 
 // One case in order: every step depends on what the steps before registered.
 TEST(GtmSingletonFresh, CodesOfAFreshRegistry)
@@ -26,12 +29,15 @@ TEST(GtmSingletonFresh, CodesOfAFreshRegistry)
         EXPECT_EQ(registry->GetRefCount(), 2u); // the caller's and the process's
         for (const int32_t category : {0, 1}) {
             SCOPED_TRACE(category);
-            EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { registry->GetKeyFromMeaningCodeForGtlInternalUse(category, 1); }), kCodeText);
+            EXPECT_EQ(
+                kerneltest::RuntimeErrorMessage([&] { registry->GetKeyFromMeaningCodeForGtlInternalUse(category, 1); }),
+                kCodeText);
         }
 
         // Storing an empty category 0 writes one zero.
         kerneltest::SequentialMapper mapper;
-        const auto bytes = kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { registry->StoreMeaningCodes(ar); });
+        const auto bytes
+            = kerneltest::StoredWithMapper(mapper, family, [&](GtmArchive& ar) { registry->StoreMeaningCodes(ar); });
         EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 0, 0, 0}));
 
         EXPECT_EQ(registry->PrepareMeaningCodeForGtlInternalUse(1, Utf8("A")), 1);
@@ -70,7 +76,8 @@ TEST(GtmSingletonFresh, TextlessEntriesKeepTheirPlaces)
     for (uint32_t code = 1; code <= keys.size(); ++code) {
         SCOPED_TRACE(code);
         EXPECT_EQ(mapper.LookUpReadMeaningCode(code), code);
-        EXPECT_EQ(registry->GetKeyFromMeaningCodeForGtlInternalUse(0, static_cast<int32_t>(code)).GetUTF8String(), keys[code - 1]);
+        EXPECT_EQ(registry->GetKeyFromMeaningCodeForGtlInternalUse(0, static_cast<int32_t>(code)).GetUTF8String(),
+                  keys[code - 1]);
     }
 }
 

@@ -20,13 +20,18 @@ namespace {
 const char* const kCategoryText = "0 <= eCategory && eCategory < CODE_CATEGORY_ENUM_COUNT";
 const char* const kCodeText = "0 < iCode && iCode <= (int32_t)m_zMeaningCodeToPropertyKey[eCategory].size()";
 
-GtuString Utf8(const std::string& s) { return GtuString(s, GTU_STRING_CODE_UTF8); }
+GtuString Utf8(const std::string& s)
+{
+    return GtuString(s, GTU_STRING_CODE_UTF8);
+}
 
 // The size of a category now: the code the next new key would get, minus one.
 int32_t SizeOf(GtmSingleton& registry, int32_t category)
 {
     for (int32_t code = 1;; ++code) {
-        if (!kerneltest::RuntimeErrorMessage([&] { registry.GetKeyFromMeaningCodeForGtlInternalUse(category, code); }).empty())
+        if (!kerneltest::RuntimeErrorMessage([&] {
+                 registry.GetKeyFromMeaningCodeForGtlInternalUse(category, code);
+             }).empty())
             return code - 1;
     }
 }
@@ -42,7 +47,8 @@ TEST(GtmSingleton, KeysGetOneCodePerCategory)
     EXPECT_EQ(registry->PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_PROPERTY, Utf8("codes.B")), a + 1);
     const int32_t base0 = SizeOf(*registry.Get(), CODE_CATEGORY_RELATION);
     EXPECT_EQ(registry->PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_RELATION, Utf8("codes.A")), base0 + 1);
-    EXPECT_EQ(registry->GetKeyFromMeaningCodeForGtlInternalUse(CODE_CATEGORY_PROPERTY, a + 1).GetUTF8String(), "codes.B");
+    EXPECT_EQ(registry->GetKeyFromMeaningCodeForGtlInternalUse(CODE_CATEGORY_PROPERTY, a + 1).GetUTF8String(),
+              "codes.B");
 }
 
 TEST(GtmSingleton, NewCodesHaveEmptyKeysOutsideTheMap)
@@ -96,7 +102,7 @@ TEST(GtmSingleton, KeysCompareByUtf8AndKeepTheirFirstForm)
     GtuUnicodeUtil::SetAcpCodePage(1252);
     GtmSingletonHandle registry;
     GtmSingleton::GetInstance(registry);
-    const GtuString ansi("\xE9t\xE9.codes", GTU_STRING_CODE_ACP);       // "été" in Windows-1252
+    const GtuString ansi("\xE9t\xE9.codes", GTU_STRING_CODE_ACP); // "été" in Windows-1252
     const GtuString utf8("\xC3\xA9t\xC3\xA9.codes", GTU_STRING_CODE_UTF8); // "été" in UTF-8
     const int32_t code = registry->PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_PROPERTY, ansi);
     EXPECT_EQ(registry->PrepareMeaningCodeForGtlInternalUse(CODE_CATEGORY_PROPERTY, utf8), code);

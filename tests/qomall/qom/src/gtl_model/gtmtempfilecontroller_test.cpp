@@ -126,9 +126,17 @@ struct HostileId {
 TEST_F(GtmTempFileControllerTest, IdsThatAreNoPlainFileNamesAreRefused)
 {
     const std::vector<HostileId> rows = {
-        {"parent", "../x"},       {"absolute", m_root.File("victim")}, {"absoluteEtc", "/etc/x"}, {"subfolder", "a/b"},
-        {"backslash", "a\\b"},    {"empty", ""},                        {"dot", "."},              {"dotdot", ".."},
-        {"nul", std::string("a\0b", 3)}, {"long", std::string(4000, 'n')}, {"256bytes", std::string(256, 'n')},
+        {"parent", "../x"},
+        {"absolute", m_root.File("victim")},
+        {"absoluteEtc", "/etc/x"},
+        {"subfolder", "a/b"},
+        {"backslash", "a\\b"},
+        {"empty", ""},
+        {"dot", "."},
+        {"dotdot", ".."},
+        {"nul", std::string("a\0b", 3)},
+        {"long", std::string(4000, 'n')},
+        {"256bytes", std::string(256, 'n')},
     };
     WriteText(m_root.File("victim"), "keep");
     GtmTempFileController controller;

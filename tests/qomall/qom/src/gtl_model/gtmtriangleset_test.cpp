@@ -20,10 +20,17 @@ using mesh_test::Bytes;
 namespace {
 
 int g_nHookCalls = 0;
-void CountingHook() { ++g_nHookCalls; }
+void CountingHook()
+{
+    ++g_nHookCalls;
+}
 
 struct HookScope {
-    HookScope() { g_nHookCalls = 0; GtmEpFailureHook = &CountingHook; }
+    HookScope()
+    {
+        g_nHookCalls = 0;
+        GtmEpFailureHook = &CountingHook;
+    }
     ~HookScope() { GtmEpFailureHook = nullptr; }
 };
 
@@ -132,7 +139,11 @@ TEST(GtmTriangleSet, ChannelOfAnotherTypeInASectionIsNotCopied)
 
 TEST(GtmTriangleSet, TransformMovesPointsAndInvalidatesBoxNodes)
 {
-    struct Row { const char* name; std::array<double, 16> matrix; bool changed; };
+    struct Row {
+        const char* name;
+        std::array<double, 16> matrix;
+        bool changed;
+    };
     const Row rows[] = {
         {"rotation about z with a translation", {0, -1, 0, 10, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false},
         {"scaling by 2", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, true},
@@ -148,7 +159,9 @@ TEST(GtmTriangleSet, TransformMovesPointsAndInvalidatesBoxNodes)
         ASSERT_TRUE(set.GetVertexCoordAsFloat(G(2, 4), after));
         const auto& m = row.matrix;
         for (size_t a = 0; a < 3; ++a)
-            EXPECT_FLOAT_EQ(after[a], static_cast<float>(m[4 * a] * before[0] + m[4 * a + 1] * before[1] + m[4 * a + 2] * before[2] + m[4 * a + 3]));
+            EXPECT_FLOAT_EQ(after[a],
+                            static_cast<float>(m[4 * a] * before[0] + m[4 * a + 1] * before[1]
+                                               + m[4 * a + 2] * before[2] + m[4 * a + 3]));
         EXPECT_EQ(set.IsGeometryChanged(), row.changed);
         for (size_t n = 1; n < set.m_boxNodes.size(); ++n) EXPECT_EQ(set.m_boxNodes[n].nValid, 0u) << "node " << n;
         for (int64_t r = 0; r < 8; ++r) EXPECT_TRUE(set.GetSection(r)->m_bBoxOutOfDate) << "root " << r;
@@ -158,7 +171,10 @@ TEST(GtmTriangleSet, TransformMovesPointsAndInvalidatesBoxNodes)
 
 TEST(GtmTriangleSet, TransformWithoutMatrixChangesNothing)
 {
-    struct Row { const char* name; bool built; };
+    struct Row {
+        const char* name;
+        bool built;
+    };
     const Row rows[] = {{"an empty set", false}, {"a set with sections", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -198,7 +214,11 @@ TEST(GtmTriangleSet, AttachToNoVolumeFails)
 
 TEST(GtmTriangleSet, FixturesReadBackAsWrittenAndRoundTrip)
 {
-    struct Row { const char* name; uint32_t version; mesh_fixture::Mesh mesh; };
+    struct Row {
+        const char* name;
+        uint32_t version;
+        mesh_fixture::Mesh mesh;
+    };
     const Row rows[] = {{"one triangle", 1, mesh_fixture::OneTriangle()},
                         {"split tree", 2, mesh_fixture::SplitTree()},
                         {"far references", 3, mesh_fixture::FarRefsAndLists()}};
@@ -217,9 +237,11 @@ TEST(GtmTriangleSet, FixturesReadBackAsWrittenAndRoundTrip)
         for (size_t s = 0; s < row.mesh.sections.size(); ++s)
             for (size_t t = 0; t < row.mesh.sections[s].triangles.size(); ++t) {
                 int64_t corners[3];
-                ASSERT_TRUE(set.GetTriangleVertexIndex(G(static_cast<int64_t>(s), static_cast<int64_t>(t)), corners, false));
+                ASSERT_TRUE(
+                    set.GetTriangleVertexIndex(G(static_cast<int64_t>(s), static_cast<int64_t>(t)), corners, false));
                 for (size_t c = 0; c < 3; ++c)
-                    EXPECT_EQ(corners[c], G(static_cast<int64_t>(s), row.mesh.sections[s].triangles[t].slots[c] & 0xFFFF));
+                    EXPECT_EQ(corners[c],
+                              G(static_cast<int64_t>(s), row.mesh.sections[s].triangles[t].slots[c] & 0xFFFF));
             }
         GtmTriangleSet back;
         ReadSet(WriteSet(set), back);

@@ -112,14 +112,17 @@ TEST(GtxCreateObject, FailuresRaiseTheCheckText)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtxCreateObjectWithoutThrowPostCreate(row.family, row.classId, nullptr); }),
+        EXPECT_EQ(kerneltest::RuntimeErrorMessage(
+                      [&] { GtxCreateObjectWithoutThrowPostCreate(row.family, row.classId, nullptr); }),
                   row.message);
     }
     EXPECT_TRUE(family.session.observer.events.empty());
     EXPECT_EQ(family->GetRegisteredRuntimeClass(nullptr), nullptr);
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { noTable.GetRegisteredRuntimeClass(GtmObject::GetRuntimeClassStatic()); }),
-              "!m_pzRuntimeClassTable.IsNull()");
-    EXPECT_EQ(family->GetRegisteredRuntimeClass(GtmObject::GetRuntimeClassStatic()), GtmObject::GetRuntimeClassStatic());
+    EXPECT_EQ(
+        kerneltest::RuntimeErrorMessage([&] { noTable.GetRegisteredRuntimeClass(GtmObject::GetRuntimeClassStatic()); }),
+        "!m_pzRuntimeClassTable.IsNull()");
+    EXPECT_EQ(family->GetRegisteredRuntimeClass(GtmObject::GetRuntimeClassStatic()),
+              GtmObject::GetRuntimeClassStatic());
 }
 
 TEST(GtmObjectPluginTable, EntryOrDefault)

@@ -20,8 +20,8 @@
 #include <vector>
 
 using namespace gtl;
-using archivetest::ByteWriter;
 using archivetest::Bytes;
+using archivetest::ByteWriter;
 using archivetest::Loaded;
 using archivetest::Stored;
 using nurbstest::CurvePtr;
@@ -30,11 +30,18 @@ using nurbstest::VolumePtr;
 
 namespace {
 
-CurvePtr ReadCurve(const Bytes& b) { return CurvePtr(Loaded(b, [](GtmArchive& ar) { return GtxDeserializeNwCurve(ar); })); }
-SurfacePtr ReadSurface(const Bytes& b) { return SurfacePtr(Loaded(b, [](GtmArchive& ar) { return GtxDeserializeNfSurface(ar); })); }
+CurvePtr ReadCurve(const Bytes& b)
+{
+    return CurvePtr(Loaded(b, [](GtmArchive& ar) { return GtxDeserializeNwCurve(ar); }));
+}
+SurfacePtr ReadSurface(const Bytes& b)
+{
+    return SurfacePtr(Loaded(b, [](GtmArchive& ar) { return GtxDeserializeNfSurface(ar); }));
+}
 
 // A curve record: (x, y, z, w) points in homogeneous form and its knots.
-CurvePtr MakeCurve(int32_t mord, int32_t dimension, int32_t rational, const std::vector<double>& points, const std::vector<double>& knots)
+CurvePtr MakeCurve(int32_t mord, int32_t dimension, int32_t rational, const std::vector<double>& points,
+                   const std::vector<double>& knots)
 {
     Nbs* curve = nullptr;
     EXPECT_EQ(nwAlcNbs2(mord, static_cast<int32_t>(points.size() / 4), dimension, rational, &curve), 0);
@@ -43,15 +50,19 @@ CurvePtr MakeCurve(int32_t mord, int32_t dimension, int32_t rational, const std:
 }
 
 // Full-form chunk content of a curve as the form lays it out.
-ByteWriter CurveFull(uint32_t mord, uint32_t ncpnt, uint16_t dimension, uint16_t rational, uint16_t opncls, uint16_t type,
-                     uint16_t plnflg, std::initializer_list<double> knots, std::initializer_list<double> coords)
+ByteWriter CurveFull(uint32_t mord, uint32_t ncpnt, uint16_t dimension, uint16_t rational, uint16_t opncls,
+                     uint16_t type, uint16_t plnflg, std::initializer_list<double> knots,
+                     std::initializer_list<double> coords)
 {
     ByteWriter w;
     w.u32(mord).u32(ncpnt).u16(dimension).u16(rational).u16(opncls).u16(type).u16(plnflg).f64s(knots).f64s(coords);
     return w;
 }
 
-ByteWriter TypeOnly(uint16_t type) { return ByteWriter().u16(type); }
+ByteWriter TypeOnly(uint16_t type)
+{
+    return ByteWriter().u16(type);
+}
 
 Bytes Form(uint16_t format, const ByteWriter& full, const ByteWriter& analytic)
 {
@@ -78,8 +89,7 @@ TEST(GtxNurbsArchive, CurveOfOrderTwoIsTheDocumented110Bytes)
     CurvePtr curve = MakeCurve(2, 3, 0, {1, 2, 3, 1, 4, 5, 6, 1}, {0, 0, 1, 1});
     curve->type = 0;
     curve->plnflg = 1; // opncls stays -1
-    const Bytes expected =
-        Form(5, CurveFull(2, 2, 3, 0, 0xFFFF, 0, 1, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), TypeOnly(0));
+    const Bytes expected = Form(5, CurveFull(2, 2, 3, 0, 0xFFFF, 0, 1, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), TypeOnly(0));
     const Bytes written = Stored([&](GtmArchive& ar) { GtxSerializeNwCurve(ar, curve.get()); });
     ASSERT_EQ(written.size(), 110u);
     EXPECT_EQ(written, expected);
@@ -118,7 +128,8 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
         std::function<void(const Bytes&)> check;
     };
     const Row rows[] = {
-        {"surface of format 1 has no rotation fields and takes open/closed 2 as 1", Form(1, SurfaceFull(2, false), TypeOnly(0)),
+        {"surface of format 1 has no rotation fields and takes open/closed 2 as 1",
+         Form(1, SurfaceFull(2, false), TypeOnly(0)),
          [](const Bytes& b) {
              SurfacePtr s = ReadSurface(b);
              EXPECT_EQ(s->uopncls, 1);
@@ -127,7 +138,8 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
              EXPECT_EQ(s->upole, 1);
              EXPECT_EQ(s->vpole, -1);
          }},
-        {"surface of format 2 reads its rotation fields, still takes 2 as 1", Form(2, SurfaceFull(2, true), TypeOnly(0)),
+        {"surface of format 2 reads its rotation fields, still takes 2 as 1",
+         Form(2, SurfaceFull(2, true), TypeOnly(0)),
          [](const Bytes& b) {
              SurfacePtr s = ReadSurface(b);
              EXPECT_EQ(s->uopncls, 1);
@@ -147,7 +159,11 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
          }},
         {"helix of format 4 with its curve",
          Form(4, SurfaceFull(0, true, 9),
-              ByteWriter().u16(9).f64s({1, 2, 3, 0, 0, 5, 0, 2, 0, 3, 0, 0}).bytes(Form(2, kLineCurve, TypeOnly(0))).f64s({11, 12, 13, 14, 15})),
+              ByteWriter()
+                  .u16(9)
+                  .f64s({1, 2, 3, 0, 0, 5, 0, 2, 0, 3, 0, 0})
+                  .bytes(Form(2, kLineCurve, TypeOnly(0)))
+                  .f64s({11, 12, 13, 14, 15})),
          [](const Bytes& b) {
              SurfacePtr s = ReadSurface(b);
              NfHelix* helix = nullptr;
@@ -156,12 +172,15 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
              EXPECT_EQ(helix->curve->type, 1);
              Nbs* copy = nullptr;
              double q[5];
-             ASSERT_EQ(ac_GetHelixAll(helix, nullptr, nullptr, nullptr, nullptr, &copy, &q[0], &q[1], &q[2], &q[3], &q[4]), 0);
+             ASSERT_EQ(
+                 ac_GetHelixAll(helix, nullptr, nullptr, nullptr, nullptr, &copy, &q[0], &q[1], &q[2], &q[3], &q[4]),
+                 0);
              nwFreNbs(&copy);
              EXPECT_EQ(std::vector<double>(q, q + 5), (std::vector<double>{11, 12, 13, 14, 15}));
          }},
         {"sphere's fifth parameter stored before its fourth comes back in place",
-         Form(5, SurfaceFull(0, true, 4), ByteWriter().u16(4).f64s({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3, 5, 4})),
+         Form(5, SurfaceFull(0, true, 4),
+              ByteWriter().u16(4).f64s({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3, 5, 4})),
          [](const Bytes& b) {
              SurfacePtr s = ReadSurface(b);
              NfSphere* sphere = nullptr;
@@ -181,9 +200,11 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
              EXPECT_EQ(std::vector<double>(plane->axis2, plane->axis2 + 3), (std::vector<double>{0, 1, 0}));
              EXPECT_EQ(std::vector<double>(plane->axis3, plane->axis3 + 3), (std::vector<double>{0, 0, 1}));
          }},
-        {"curve of format 2 takes open/closed 2 as 1", Form(2, CurveFull(2, 2, 2, 0, 2, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4}), TypeOnly(0)),
+        {"curve of format 2 takes open/closed 2 as 1",
+         Form(2, CurveFull(2, 2, 2, 0, 2, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4}), TypeOnly(0)),
          [](const Bytes& b) { EXPECT_EQ(ReadCurve(b)->opncls, 1); }},
-        {"curve of format 3 keeps open/closed 2", Form(3, CurveFull(2, 2, 2, 0, 2, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4}), TypeOnly(0)),
+        {"curve of format 3 keeps open/closed 2",
+         Form(3, CurveFull(2, 2, 2, 0, 2, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4}), TypeOnly(0)),
          [](const Bytes& b) { EXPECT_EQ(ReadCurve(b)->opncls, 2); }},
         {"circle of format 0 is not read",
          Form(0, CurveFull(2, 2, 2, 0, 0, 3, 0, {0, 0, 1, 1}, {1, 2, 3, 4}), ByteWriter().u16(3).f64s({1, 2, 3})),
@@ -222,7 +243,11 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
              });
          }},
         {"skip passes over a curve and a surface and builds nothing",
-         ByteWriter().bytes(Form(5, kLineCurve, TypeOnly(0))).bytes(Form(5, SurfaceFull(0, true), TypeOnly(0))).u32(12345).get(),
+         ByteWriter()
+             .bytes(Form(5, kLineCurve, TypeOnly(0)))
+             .bytes(Form(5, SurfaceFull(0, true), TypeOnly(0)))
+             .u32(12345)
+             .get(),
          [](const Bytes& b) {
              Loaded(b, [](GtmArchive& ar) {
                  EXPECT_EQ(GtxDeserializeNwCurve(ar, true), nullptr);
@@ -437,23 +462,38 @@ TEST(GtxNurbsArchive, OrdersTheReaderRefusesAreNotWritten)
         const char* message; // "" when written and read back
     };
     const Row rows[] = {
-        {"surface of u order 1", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(1, 2).get()); }, nullptr, "nfStNURB"},
-        {"surface of v order 26", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(2, 26).get()); }, nullptr, "nfStNURB"},
+        {"surface of u order 1", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(1, 2).get()); }, nullptr,
+         "nfStNURB"},
+        {"surface of v order 26", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(2, 26).get()); }, nullptr,
+         "nfStNURB"},
         {"surface of orders 2 and 25", [&](GtmArchive& ar) { GtxSerializeNfSurface(ar, surface(2, 25).get()); },
-         [](GtmArchive& ar) { SurfacePtr back(GtxDeserializeNfSurface(ar)); EXPECT_EQ(back->vord, 25); }, ""},
-        {"volume of w order 1", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(2, 2, 1).get()); }, nullptr, "nvStNURB"},
-        {"volume of u order 26", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(26, 2, 2).get()); }, nullptr, "nvStNURB"},
+         [](GtmArchive& ar) {
+             SurfacePtr back(GtxDeserializeNfSurface(ar));
+             EXPECT_EQ(back->vord, 25);
+         },
+         ""},
+        {"volume of w order 1", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(2, 2, 1).get()); }, nullptr,
+         "nvStNURB"},
+        {"volume of u order 26", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(26, 2, 2).get()); }, nullptr,
+         "nvStNURB"},
         {"volume of orders 25, 2 and 2", [&](GtmArchive& ar) { GtxSerializeNvVolume(ar, volume(25, 2, 2).get()); },
-         [](GtmArchive& ar) { VolumePtr back(GtxDeserializeNvVolume(ar)); EXPECT_EQ(back->uord, 25); }, ""},
+         [](GtmArchive& ar) {
+             VolumePtr back(GtxDeserializeNvVolume(ar));
+             EXPECT_EQ(back->uord, 25);
+         },
+         ""},
     };
     const Bytes nothing = Stored([](GtmArchive&) {});
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::string message;
-        const Bytes written = Stored([&](GtmArchive& ar) { message = kerneltest::RuntimeErrorMessage([&] { row.write(ar); }); });
+        const Bytes written
+            = Stored([&](GtmArchive& ar) { message = kerneltest::RuntimeErrorMessage([&] { row.write(ar); }); });
         EXPECT_EQ(message, row.message);
-        if (row.read) Loaded(written, row.read);
-        else EXPECT_EQ(written, nothing);
+        if (row.read)
+            Loaded(written, row.read);
+        else
+            EXPECT_EQ(written, nothing);
     }
 }
 
@@ -490,11 +530,19 @@ void ReadSample(GtmArchive& ar)
 TEST(GtxNurbsArchive, EveryTruncationRaisesTheArchiveExceptionAndLeaksNothing)
 {
     const Bytes sample = SampleStream();
-    ASSERT_NO_THROW(Loaded(sample, [](GtmArchive& ar) { ReadSample(ar); return 0; }));
+    ASSERT_NO_THROW(Loaded(sample, [](GtmArchive& ar) {
+        ReadSample(ar);
+        return 0;
+    }));
     for (size_t length = 0; length < sample.size(); ++length) {
         SCOPED_TRACE(length);
         const Bytes cut(sample.begin(), sample.begin() + static_cast<long>(length));
-        EXPECT_THROW(Loaded(cut, [](GtmArchive& ar) { ReadSample(ar); return 0; }), GtmArchiveException);
+        EXPECT_THROW(Loaded(cut,
+                            [](GtmArchive& ar) {
+                                ReadSample(ar);
+                                return 0;
+                            }),
+                     GtmArchiveException);
     }
 }
 
@@ -507,7 +555,8 @@ TEST(GtxNurbsArchive, LyingCountsAreRefusedBeforeAnythingIsAllocated)
     };
     auto surfaceCounts = [](uint32_t uord, uint32_t vord, uint32_t ucpnt, uint32_t vcpnt) {
         ByteWriter w;
-        w.u32(uord).u32(vord).u32(ucpnt).u32(vcpnt).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).f64s({0, 0, 1, 1, 0, 0, 1, 1});
+        w.u32(uord).u32(vord).u32(ucpnt).u32(vcpnt).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).u16(0).f64s(
+            {0, 0, 1, 1, 0, 0, 1, 1});
         return Form(5, w, TypeOnly(0));
     };
     auto volumeCounts = [](std::initializer_list<uint32_t> counts) {
@@ -523,26 +572,36 @@ TEST(GtxNurbsArchive, LyingCountsAreRefusedBeforeAnythingIsAllocated)
         int32_t cause;
     };
     const Row rows[] = {
-        {"curve order 0", Form(5, CurveFull(0, 2, 2, 0, 0, 0, 0, {0, 1}, {1, 2, 3, 4}), TypeOnly(0)), 0, GTM_ARCHIVE_GENERIC},
-        {"curve order above the signed range", Form(5, CurveFull(0x80000000u, 2, 2, 0, 0, 0, 0, {0, 1}, {1, 2}), TypeOnly(0)), 0,
+        {"curve order 0", Form(5, CurveFull(0, 2, 2, 0, 0, 0, 0, {0, 1}, {1, 2, 3, 4}), TypeOnly(0)), 0,
          GTM_ARCHIVE_GENERIC},
-        {"curve with 2^30 points", Form(5, CurveFull(2, 0x40000000u, 2, 0, 0, 0, 0, {0, 1}, {1, 2}), TypeOnly(0)), 0, GTM_ARCHIVE_END_OF_FILE},
-        {"curve with 2^32 - 1 points and order", Form(5, CurveFull(0x7FFFFFFFu, 0xFFFFFFFFu, 3, 1, 0, 0, 0, {0}, {1}), TypeOnly(0)), 0,
+        {"curve order above the signed range",
+         Form(5, CurveFull(0x80000000u, 2, 2, 0, 0, 0, 0, {0, 1}, {1, 2}), TypeOnly(0)), 0, GTM_ARCHIVE_GENERIC},
+        {"curve with 2^30 points", Form(5, CurveFull(2, 0x40000000u, 2, 0, 0, 0, 0, {0, 1}, {1, 2}), TypeOnly(0)), 0,
+         GTM_ARCHIVE_END_OF_FILE},
+        {"curve with 2^32 - 1 points and order",
+         Form(5, CurveFull(0x7FFFFFFFu, 0xFFFFFFFFu, 3, 1, 0, 0, 0, {0}, {1}), TypeOnly(0)), 0,
          GTM_ARCHIVE_END_OF_FILE},
         {"curve with one point more than its chunk holds though the stream goes on",
-         withTrailer(Form(5, CurveFull(2, 3, 3, 0, 0, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), TypeOnly(0))), 0, GTM_ARCHIVE_END_OF_FILE},
+         withTrailer(Form(5, CurveFull(2, 3, 3, 0, 0, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), TypeOnly(0))), 0,
+         GTM_ARCHIVE_END_OF_FILE},
         {"line body on a curve that is not a line",
-         Form(5, CurveFull(2, 2, 3, 0, 0, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), ByteWriter().u16(1).f64s({0, 0, 0, 1, 0, 0, 0, 1})), 0,
-         GTM_ARCHIVE_GENERIC},
-        {"circle body on a line", Form(5, kLineCurve, ByteWriter().u16(3).f64s({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 2, 3})), 0, GTM_ARCHIVE_GENERIC},
+         Form(5, CurveFull(2, 2, 3, 0, 0, 0, 0, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}),
+              ByteWriter().u16(1).f64s({0, 0, 0, 1, 0, 0, 0, 1})),
+         0, GTM_ARCHIVE_GENERIC},
+        {"circle body on a line", Form(5, kLineCurve, ByteWriter().u16(3).f64s({0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 2, 3})),
+         0, GTM_ARCHIVE_GENERIC},
         {"surface u order 0", surfaceCounts(0, 2, 2, 2), 1, GTM_ARCHIVE_GENERIC},
-        {"surface whose net overflows 64 bits", surfaceCounts(2, 2, 0x80000000u, 0x80000000u), 1, GTM_ARCHIVE_END_OF_FILE},
+        {"surface whose net overflows 64 bits", surfaceCounts(2, 2, 0x80000000u, 0x80000000u), 1,
+         GTM_ARCHIVE_END_OF_FILE},
         {"surface net of 2^16 x 2^16", surfaceCounts(2, 2, 0x10000u, 0x10000u), 1, GTM_ARCHIVE_END_OF_FILE},
-        {"surface net beyond its chunk though the stream goes on", withTrailer(surfaceCounts(2, 2, 2, 3)), 1, GTM_ARCHIVE_END_OF_FILE},
+        {"surface net beyond its chunk though the stream goes on", withTrailer(surfaceCounts(2, 2, 2, 3)), 1,
+         GTM_ARCHIVE_END_OF_FILE},
         {"volume w order 0", volumeCounts({2, 2, 0, 2, 2, 2}), 2, GTM_ARCHIVE_GENERIC},
-        {"volume grid overflows 64 bits", volumeCounts({2, 2, 2, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}), 2, GTM_ARCHIVE_END_OF_FILE},
+        {"volume grid overflows 64 bits", volumeCounts({2, 2, 2, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}), 2,
+         GTM_ARCHIVE_END_OF_FILE},
         {"volume of 2^10 x 2^10 x 2^10 points", volumeCounts({2, 2, 2, 1024, 1024, 1024}), 2, GTM_ARCHIVE_END_OF_FILE},
-        {"volume beyond its chunk though the stream goes on", withTrailer(volumeCounts({2, 2, 2, 2, 2, 2})), 2, GTM_ARCHIVE_END_OF_FILE},
+        {"volume beyond its chunk though the stream goes on", withTrailer(volumeCounts({2, 2, 2, 2, 2, 2})), 2,
+         GTM_ARCHIVE_END_OF_FILE},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -568,7 +627,8 @@ TEST(GtxNurbsArchive, FailingRoutinesRaiseRuntimeErrorsWithTheirNames)
     for (int i = 0; i < 52 + 4 + 4 * 52; ++i) order26Full.f64(i);
     order26Full.u16(0).u16(0);
     const Bytes order26 = Form(5, order26Full, TypeOnly(0));
-    const Bytes planeOnSphere = Form(5, SurfaceFull(0, true, 4), ByteWriter().u16(1).f64s({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3, 4}));
+    const Bytes planeOnSphere
+        = Form(5, SurfaceFull(0, true, 4), ByteWriter().u16(1).f64s({0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 1, 2, 3, 4}));
     const Bytes zeroDirection = Form(5, kLineCurve, ByteWriter().u16(1).f64s({0, 0, 0, 0, 0, 0, 1, 2}));
     struct Row {
         const char* name;
@@ -580,9 +640,12 @@ TEST(GtxNurbsArchive, FailingRoutinesRaiseRuntimeErrorsWithTheirNames)
         {"surface of order 26", [&] { ReadSurface(order26); }, "nfStNURB"},
         {"plane body on a sphere", [&] { ReadSurface(planeOnSphere); }, "ac_SetNbfPlane"},
         {"line of zero direction", [&] { ReadCurve(zeroDirection); }, "ac_CreateLine"},
-        {"null curve to the writer", [] { Stored([](GtmArchive& ar) { GtxSerializeNwCurve(ar, nullptr); }); }, "pzNbs != NULL"},
-        {"null surface to the writer", [] { Stored([](GtmArchive& ar) { GtxSerializeNfSurface(ar, nullptr); }); }, "pzNbf != NULL"},
-        {"null volume to the writer", [] { Stored([](GtmArchive& ar) { GtxSerializeNvVolume(ar, nullptr); }); }, "pzNbv != NULL"},
+        {"null curve to the writer", [] { Stored([](GtmArchive& ar) { GtxSerializeNwCurve(ar, nullptr); }); },
+         "pzNbs != NULL"},
+        {"null surface to the writer", [] { Stored([](GtmArchive& ar) { GtxSerializeNfSurface(ar, nullptr); }); },
+         "pzNbf != NULL"},
+        {"null volume to the writer", [] { Stored([](GtmArchive& ar) { GtxSerializeNvVolume(ar, nullptr); }); },
+         "pzNbv != NULL"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -15,7 +15,10 @@ namespace {
 
 constexpr const char* kCommaLocale = "de_DE.UTF-8";
 
-std::string NumericLocale() { return std::setlocale(LC_NUMERIC, nullptr); }
+std::string NumericLocale()
+{
+    return std::setlocale(LC_NUMERIC, nullptr);
+}
 
 std::string Format(double value)
 {
@@ -63,7 +66,8 @@ TEST_F(CommaLocale, NumberWrappersUseTheDecimalPoint)
     EXPECT_EQ(c, -300.0);
     int i[10] = {};
     EXPECT_EQ(gtx_sscanf10("0 1 2 3 4 5 6 7 8 9", "%d %d %d %d %d %d %d %d %d %d", &i[0], &i[1], &i[2], &i[3], &i[4],
-                           &i[5], &i[6], &i[7], &i[8], &i[9]), 10);
+                           &i[5], &i[6], &i[7], &i[8], &i[9]),
+              10);
     EXPECT_EQ(i[9], 9);
     EXPECT_EQ(gtx_atol("-42x"), -42);
     EXPECT_EQ(NumericLocale(), kCommaLocale);
@@ -92,7 +96,10 @@ TEST(GtxStrchr, SearchRulesPerCode)
     const Row rows[] = {
         {"ASCII in UTF-8 code", 1, 65001, "a/b/c", '/', 1, 3},
         {"byte 0xE9 in UTF-8 code is not searched", 1, 65001, "a\xE9", 0xE9, -1, -1},
-        {"single-byte page finds 0xE9", 0, 1252, "a\xE9" "b\xE9", 0xE9, 1, 3},
+        {"single-byte page finds 0xE9", 0, 1252,
+         "a\xE9"
+         "b\xE9",
+         0xE9, 1, 3},
         {"ANSI code on the UTF-8 page searches ASCII only", 0, 65001, "\xC3\xA9/", 0xA9, -1, -1},
         {"missing character", 0, 1252, "abc", 'x', -1, -1},
     };

@@ -31,15 +31,24 @@ std::vector<Entry> StackEntries()
     std::vector<Entry> entries;
     const ErStack* stack = erGetStackArea();
     for (int32_t i = 0; i < stack->nCount; ++i)
-        entries.push_back({stack->aEntries[i].acFunction, stack->aEntries[i].iReturnCode, stack->aEntries[i].acComment});
+        entries.push_back(
+            {stack->aEntries[i].acFunction, stack->aEntries[i].iReturnCode, stack->aEntries[i].acComment});
     return entries;
 }
 
 // Trace on, empty stack; both restored afterwards.
 class TraceOn : public ::testing::Test {
 protected:
-    void SetUp() override { GtxSetTraceEnabled(true); erClear(); }
-    void TearDown() override { GtxSetTraceEnabled(false); erClear(); }
+    void SetUp() override
+    {
+        GtxSetTraceEnabled(true);
+        erClear();
+    }
+    void TearDown() override
+    {
+        GtxSetTraceEnabled(false);
+        erClear();
+    }
 };
 
 // Inner plays an operation F, Outer an operation G that calls it.
@@ -67,16 +76,29 @@ struct ConventionRow {
 TEST_F(TraceOn, ConventionTracesThePathOfAFailureInnermostFirst)
 {
     const ConventionRow rows[] = {
-        {"failed precondition", [] { const void* pzFile = nullptr; GTU_REQUIRE(pzFile != nullptr, "pzFile != NULL"); },
-         {{"GtuRuntimeError", "pzFile != NULL,["}, {"Sample::Inner", "GtuException,["}, {"Sample::Outer", "GtuException,["}},
+        {"failed precondition",
+         [] {
+             const void* pzFile = nullptr;
+             GTU_REQUIRE(pzFile != nullptr, "pzFile != NULL");
+         },
+         {{"GtuRuntimeError", "pzFile != NULL,["},
+          {"Sample::Inner", "GtuException,["},
+          {"Sample::Outer", "GtuException,["}},
          false},
-        {"standard exception becomes a runtime error", [] { throw std::out_of_range("index 7 out of range"); },
-         {{"GtuRuntimeError", "index 7 out of range,["}, {"Sample::Outer", "GtuException,["}}, false},
-        {"anything else becomes Unknown exception", [] { throw 42; },
-         {{"GtuRuntimeError", "Unknown exception,["}, {"Sample::Outer", "GtuException,["}}, false},
-        {"file exception passes unchanged", [] { GtxThrowFileException(2, "a.bin"); },
-         {{"GtxThrowFileException", "fileNotFound,["}, {"GtxThrowFileException", "a.bin,["},
-          {"Sample::Inner", "GtuException,["}, {"Sample::Outer", "GtuException,["}},
+        {"standard exception becomes a runtime error",
+         [] { throw std::out_of_range("index 7 out of range"); },
+         {{"GtuRuntimeError", "index 7 out of range,["}, {"Sample::Outer", "GtuException,["}},
+         false},
+        {"anything else becomes Unknown exception",
+         [] { throw 42; },
+         {{"GtuRuntimeError", "Unknown exception,["}, {"Sample::Outer", "GtuException,["}},
+         false},
+        {"file exception passes unchanged",
+         [] { GtxThrowFileException(2, "a.bin"); },
+         {{"GtxThrowFileException", "fileNotFound,["},
+          {"GtxThrowFileException", "a.bin,["},
+          {"Sample::Inner", "GtuException,["},
+          {"Sample::Outer", "GtuException,["}},
          true},
     };
     for (const ConventionRow& row : rows) {
@@ -122,8 +144,11 @@ TEST_F(TraceOn, TraceCommentIsMessageFileAndLineInTheClassicLocale)
 
 TEST_F(TraceOn, FileExceptionCausesAndNames)
 {
-    const struct { int32_t cause; const char* name; } rows[] = {
-        {0, "none"}, {1, "generic"}, {2, "fileNotFound"}, {9, "badSeek"}, {14, "endOfFile"}, {15, "unknown"}, {-1, "unknown"}};
+    const struct {
+        int32_t cause;
+        const char* name;
+    } rows[] = {{0, "none"},       {1, "generic"},  {2, "fileNotFound"}, {9, "badSeek"},
+                {14, "endOfFile"}, {15, "unknown"}, {-1, "unknown"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_STREQ(GtxGetFileCauseName(row.cause), row.name);
@@ -167,7 +192,8 @@ TEST(GtuException, FirstExceptionOfAProcessIsNumberOne)
             GtuNotSupportedException first;
             GtuNotSupportedException copy(first);
             GtuFileException second(1, "x");
-            std::_Exit(first.GetSerialNumber() == 1 && copy.GetSerialNumber() == 1 && second.GetSerialNumber() == 2 ? 0 : 1);
+            std::_Exit(
+                first.GetSerialNumber() == 1 && copy.GetSerialNumber() == 1 && second.GetSerialNumber() == 2 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -179,8 +205,9 @@ TEST(GtuException, EveryMemberIsNamedGtuException)
     const GtuFileException file(1, nullptr);
     const GtuMemoryException memory;
     const GtuNotSupportedException notSupported;
-    for (const GtuException* e : {&base, static_cast<const GtuException*>(&runtime), static_cast<const GtuException*>(&file),
-                                  static_cast<const GtuException*>(&memory), static_cast<const GtuException*>(&notSupported)})
+    for (const GtuException* e :
+         {&base, static_cast<const GtuException*>(&runtime), static_cast<const GtuException*>(&file),
+          static_cast<const GtuException*>(&memory), static_cast<const GtuException*>(&notSupported)})
         EXPECT_STREQ(e->GetName(), "GtuException");
     EXPECT_THROW(GtxThrowMemoryException(), GtuMemoryException);
     EXPECT_THROW(GtxThrowNotSupportedException(), GtuNotSupportedException);
@@ -199,23 +226,34 @@ struct Owner {
 TEST(GtuException, DestructorsSwallowAndWriteTheStatisticsFileOnlyWithTheTraceOn)
 {
     const kerneltest::TestDir on("ignored-on");
-    EXPECT_EQ(kerneltest::RunInChild(on, {}, [] {
-        GtxSetTraceEnabled(true);
-        { Owner owner; }
-        return erGetStackArea()->nCount; // cleared
-    }), 0);
+    EXPECT_EQ(kerneltest::RunInChild(on, {},
+                                     [] {
+                                         GtxSetTraceEnabled(true);
+                                         {
+                                             Owner owner;
+                                         }
+                                         return erGetStackArea()->nCount; // cleared
+                                     }),
+              0);
     const auto lines = kerneltest::ReadLines(on / "erutil.stat");
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "erPrint : ");
-    EXPECT_THAT(lines[3], ::testing::MatchesRegex(" 0th +[0-9]+  GtuRuntimeError +close failed,\\[owner.cpp\\],\\[9\\]"));
-    EXPECT_THAT(lines[4], ::testing::MatchesRegex(" 1th +[0-9]+  Owner::~Owner +ignore unexpected exception,\\[.*\\],\\[[0-9]+\\]"));
+    EXPECT_THAT(lines[3],
+                ::testing::MatchesRegex(" 0th +[0-9]+  GtuRuntimeError +close failed,\\[owner.cpp\\],\\[9\\]"));
+    EXPECT_THAT(
+        lines[4],
+        ::testing::MatchesRegex(" 1th +[0-9]+  Owner::~Owner +ignore unexpected exception,\\[.*\\],\\[[0-9]+\\]"));
 
     const kerneltest::TestDir off("ignored-off");
-    EXPECT_EQ(kerneltest::RunInChild(off, {}, [] {
-        erPush("earlier", 1, "left by a geometry routine");
-        { Owner owner; }
-        return erGetStackArea()->nCount; // cleared even with the trace off
-    }), 0);
+    EXPECT_EQ(kerneltest::RunInChild(off, {},
+                                     [] {
+                                         erPush("earlier", 1, "left by a geometry routine");
+                                         {
+                                             Owner owner;
+                                         }
+                                         return erGetStackArea()->nCount; // cleared even with the trace off
+                                     }),
+              0);
     EXPECT_FALSE(std::filesystem::exists(off / "erutil.stat"));
 }
 

@@ -38,7 +38,10 @@ uint64_t U64(const Bytes& b, size_t at)
     for (int i = 7; i >= 0; --i) v = v << 8 | b.at(at + i);
     return v;
 }
-uint32_t U32(const Bytes& b, size_t at) { return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24; }
+uint32_t U32(const Bytes& b, size_t at)
+{
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | uint32_t(b.at(at + 3)) << 24;
+}
 void PutU64(Bytes& b, size_t at, uint64_t v)
 {
     if (b.size() < at + 8) b.resize(at + 8);
@@ -66,7 +69,10 @@ std::unique_ptr<GtuMemFile> MemFile(const Bytes& bytes, uint64_t from = 0)
     return file;
 }
 
-uint64_t Add(GtuFileContainer& c, const Bytes& bytes) { return c.AddFile(MemFile(bytes).get()); }
+uint64_t Add(GtuFileContainer& c, const Bytes& bytes)
+{
+    return c.AddFile(MemFile(bytes).get());
+}
 
 Bytes Content(GtuFastFileContainer& c, uint64_t index)
 {
@@ -78,7 +84,10 @@ Bytes Content(GtuFastFileContainer& c, uint64_t index)
 // ---- the data files a container is tested over ----
 
 enum class Kind { Memory, Stdio, Mapped };
-const char* KindName(Kind k) { return k == Kind::Memory ? "memory" : k == Kind::Stdio ? "stdio" : "mapped"; }
+const char* KindName(Kind k)
+{
+    return k == Kind::Memory ? "memory" : k == Kind::Stdio ? "stdio" : "mapped";
+}
 
 struct Store {
     std::unique_ptr<GtuFile> file;
@@ -117,18 +126,18 @@ Bytes Snapshot(Store& store)
 Bytes NewContainerBytes()
 {
     Bytes b(2168, 0);
-    PutU64(b, 8, 2168);  // end
-    PutU64(b, 16, 1);    // used nodes
-    PutU64(b, 24, 1);    // node slots
-    PutU64(b, 32, 8);    // root
-    PutU64(b, 40, 0);    // probe
-    PutU32(b, 48, 20);   // order
-    PutU64(b, 52, 96);   // node storage
-    PutU64(b, 60, 0);    // user data
-    PutU64(b, 88, 8);    // trailer of the directory block
+    PutU64(b, 8, 2168); // end
+    PutU64(b, 16, 1); // used nodes
+    PutU64(b, 24, 1); // node slots
+    PutU64(b, 32, 8); // root
+    PutU64(b, 40, 0); // probe
+    PutU32(b, 48, 20); // order
+    PutU64(b, 52, 96); // node storage
+    PutU64(b, 60, 0); // user data
+    PutU64(b, 88, 8); // trailer of the directory block
     PutU64(b, 96, 2072); // node storage block: size
-    PutU64(b, 104, 2048);// content length
-    b[120] = 1;          // root record: used, leaf, no entries
+    PutU64(b, 104, 2048); // content length
+    b[120] = 1; // root record: used, leaf, no entries
     PutU64(b, 120 + 16, kAllOnes);
     PutU64(b, 120 + 32, 8);
     PutU64(b, 2160, 96); // trailer of the node storage block
@@ -144,9 +153,11 @@ struct NodeView {
 NodeView ReadNodeAt(const Bytes& b, uint64_t position, uint64_t storage = 96)
 {
     const size_t at = storage + 16 + position;
-    NodeView n{b.at(at), b.at(at + 1), b.at(at + 2), U64(b, at + 8), U64(b, at + 16), U64(b, at + 24), U64(b, at + 32), {}};
+    NodeView n{b.at(at),        b.at(at + 1),    b.at(at + 2),    U64(b, at + 8),
+               U64(b, at + 16), U64(b, at + 24), U64(b, at + 32), {}};
     for (int i = 0; i < n.count; ++i)
-        n.entries.emplace_back(n.inner ? U64(b, at + 40 + 8 * i) : U64(b, at + 40 + 16 * i), n.inner ? 0 : U64(b, at + 48 + 16 * i));
+        n.entries.emplace_back(n.inner ? U64(b, at + 40 + 8 * i) : U64(b, at + 40 + 16 * i),
+                               n.inner ? 0 : U64(b, at + 48 + 16 * i));
     return n;
 }
 
@@ -165,7 +176,8 @@ TEST_P(GtuFastFileContainerLayout, NewContainerHasTheDirectoryNodeStorageAndRoot
     const Bytes expected = NewContainerBytes();
     ASSERT_GE(bytes.size(), expected.size());
     EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + expected.size()), expected);
-    EXPECT_EQ(std::count(bytes.begin() + expected.size(), bytes.end(), 0), std::ptrdiff_t(bytes.size() - expected.size()));
+    EXPECT_EQ(std::count(bytes.begin() + expected.size(), bytes.end(), 0),
+              std::ptrdiff_t(bytes.size() - expected.size()));
     EXPECT_EQ(container.IsBaseMapped(), GetParam() == Kind::Mapped);
     EXPECT_TRUE(container.OnIsValidStructure());
 }
@@ -179,7 +191,7 @@ TEST_P(GtuFastFileContainerLayout, AddedFileIsABlockAndItsFreedSpaceIsReusedWith
     EXPECT_EQ(U64(b, 2176), 100u);
     EXPECT_EQ(Bytes(b.begin() + 2184, b.begin() + 2284), hundred);
     EXPECT_EQ(U64(b, 2284), 2168u); // trailer
-    EXPECT_EQ(U64(b, 8), 2292u);    // end in the directory
+    EXPECT_EQ(U64(b, 8), 2292u); // end in the directory
 
     container.RemoveFile(2168);
     b = Snapshot(store);
@@ -220,7 +232,8 @@ TEST_P(GtuFastFileContainerLayout, FreeNeighboursMergeIntoOneBlock)
         const char* name;
         std::vector<int> removed; // files 0, 1, 2 of 124 bytes each, then a kept one
     };
-    const Row rows[] = {{"first then second", {0, 1}}, {"second then first", {1, 0}}, {"outer two then middle", {0, 2, 1}}};
+    const Row rows[]
+        = {{"first then second", {0, 1}}, {"second then first", {1, 0}}, {"outer two then middle", {0, 2, 1}}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         kerneltest::TestDir rowDir(std::string("container-merge-") + KindName(GetParam()));
@@ -304,10 +317,10 @@ TEST(GtuFastFileContainer, TwoFileContainerKeepsTheTreeInTheRecordFile)
     records.OnRead(r.data(), r.size());
     ASSERT_GE(r.size(), 368u);
     EXPECT_EQ(U64(r, 0), 0u);
-    EXPECT_EQ(r[8], 1);                     // root at 8: used
-    EXPECT_EQ(r[10], 1);                    // one entry
-    EXPECT_EQ(U64(r, 8 + 32), 8u);          // its own position
-    EXPECT_EQ(U64(r, 8 + 40), 124u);        // {size, index}
+    EXPECT_EQ(r[8], 1); // root at 8: used
+    EXPECT_EQ(r[10], 1); // one entry
+    EXPECT_EQ(U64(r, 8 + 32), 8u); // its own position
+    EXPECT_EQ(U64(r, 8 + 40), 124u); // {size, index}
     EXPECT_EQ(U64(r, 8 + 48), 8u);
     Bytes ignored;
     EXPECT_EQ(RuntimeErrorMessage([&] { c.ReadUserData(ignored); }), "invalid mode");
@@ -405,9 +418,24 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
         {"opening index 0", [&] { c.OpenFileToRead(0); }, "iFile != NULL_FILE_INDEX"},
         {"reading a free block", [&] { c.ReadFileContent(freed, out); }, "invalid file index"},
         {"reading index 0", [&] { c.ReadFileContent(0, out); }, "no user data"},
-        {"rewriting a free block", [&] { uint64_t i = freed; c.WriteFileContent(&i, Bytes(3)); }, "invalid file index"},
-        {"rewriting the node storage in place", [&] { uint64_t i = 96; c.WriteFileContent(&i, Bytes(3)); }, "invalid file index"},
-        {"rewriting the node storage longer", [&] { uint64_t i = 96; c.WriteFileContent(&i, Bytes(5000)); }, "invalid file index"},
+        {"rewriting a free block",
+         [&] {
+             uint64_t i = freed;
+             c.WriteFileContent(&i, Bytes(3));
+         },
+         "invalid file index"},
+        {"rewriting the node storage in place",
+         [&] {
+             uint64_t i = 96;
+             c.WriteFileContent(&i, Bytes(3));
+         },
+         "invalid file index"},
+        {"rewriting the node storage longer",
+         [&] {
+             uint64_t i = 96;
+             c.WriteFileContent(&i, Bytes(5000));
+         },
+         "invalid file index"},
         {"adding no file", [&] { c.AddFile(nullptr); }, "pzFile != NULL"},
     };
     auto bytes = [&] {
@@ -432,7 +460,7 @@ TEST(GtuFastFileContainer, DamagedFreeNeighbourRefusesTheRemovalAndChangesNothin
     const kerneltest::TestDir dir("container-neighbours");
     struct Row {
         const char* name;
-        bool freeFirst;             // the first block is freed (a free predecessor), else the second (a free successor)
+        bool freeFirst; // the first block is freed (a free predecessor), else the second (a free successor)
         uint64_t fieldAt, value[2]; // offsets from the freed block; value[1] is written 8 bytes further
         bool two;
         const char* message;
@@ -595,7 +623,11 @@ TEST(GtuFastFileContainer, DamagedContainerIsRefusedBeforeAnythingIsWritten)
         {"end inside a block", [](Bytes& b) { PutU64(b, 8, U64(b, 8) - 1); }},
         {"no used nodes", [](Bytes& b) { PutU64(b, 16, 0); }},
         {"more used nodes than slots", [](Bytes& b) { PutU64(b, 16, 2); }},
-        {"node slots beyond the storage", [](Bytes& b) { PutU64(b, 24, 1000); PutU64(b, 16, 1); }},
+        {"node slots beyond the storage",
+         [](Bytes& b) {
+             PutU64(b, 24, 1000);
+             PutU64(b, 16, 1);
+         }},
         {"root not a slot", [](Bytes& b) { PutU64(b, 32, 9); }},
         {"probe beyond the slots", [](Bytes& b) { PutU64(b, 40, 1u << 30); }},
         {"odd order", [](Bytes& b) { PutU32(b, 48, 7); }},
@@ -612,7 +644,11 @@ TEST(GtuFastFileContainer, DamagedContainerIsRefusedBeforeAnythingIsWritten)
         {"root entry count", [](Bytes& b) { b[122] = 200; }},
         {"root entry size", [](Bytes& b) { PutU64(b, 160, 125); }},
         {"root entry index", [](Bytes& b) { PutU64(b, 168, 2170); }},
-        {"root is its own child", [](Bytes& b) { b[121] = 1; PutU64(b, 160, 8); }},
+        {"root is its own child",
+         [](Bytes& b) {
+             b[121] = 1;
+             PutU64(b, 160, 8);
+         }},
         {"root range", [](Bytes& b) { PutU64(b, 136, 5000); }},
         {"root used byte", [](Bytes& b) { b[120] = 0; }},
     };
@@ -634,14 +670,15 @@ struct SequenceSetup {
     int mode;
 };
 
-class GtuFastFileContainerSequence : public ::testing::TestWithParam<SequenceSetup> {};
+class GtuFastFileContainerSequence : public ::testing::TestWithParam<SequenceSetup> { };
 
 TEST_P(GtuFastFileContainerSequence, RandomAddRemoveRewriteKeepsEveryContentAndTheStructure)
 {
     const SequenceSetup setup = GetParam();
     const kerneltest::TestDir dir(std::string("container-sequence-") + setup.name);
     Store data = MakeStore(setup.kind, dir, "data.bin");
-    Store records = setup.mode == GtuFastFileContainer::MODE_TWO_FILES ? MakeStore(setup.kind, dir, "data.bin.urf") : Store{};
+    Store records
+        = setup.mode == GtuFastFileContainer::MODE_TWO_FILES ? MakeStore(setup.kind, dir, "data.bin.urf") : Store{};
     auto container = std::make_unique<GtuFastFileContainer>(data.file.get(), records.file.get(), 20, setup.mode);
     std::map<uint64_t, Bytes> reference;
     std::mt19937_64 gen(20261216);
@@ -681,7 +718,8 @@ TEST_P(GtuFastFileContainerSequence, RandomAddRemoveRewriteKeepsEveryContentAndT
             auto open = container->OpenFileToWrite(it->first);
             if (!bytes.empty()) {
                 const size_t at = gen() % bytes.size();
-                const Bytes piece = Pattern(std::min<size_t>(bytes.size() - at, 1 + gen() % 500), static_cast<uint32_t>(step));
+                const Bytes piece
+                    = Pattern(std::min<size_t>(bytes.size() - at, 1 + gen() % 500), static_cast<uint32_t>(step));
                 open->OnSeek(static_cast<int64_t>(at), GTU_SEEK_BEGIN);
                 open->OnWrite(piece.data(), piece.size());
                 std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<long>(at));
@@ -705,13 +743,14 @@ TEST_P(GtuFastFileContainerSequence, RandomAddRemoveRewriteKeepsEveryContentAndT
     checkAll();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, GtuFastFileContainerSequence,
-                         ::testing::Values(SequenceSetup{"memory", Kind::Memory, GtuFastFileContainer::MODE_NEW},
-                                           SequenceSetup{"stdio", Kind::Stdio, GtuFastFileContainer::MODE_NEW},
-                                           SequenceSetup{"mapped", Kind::Mapped, GtuFastFileContainer::MODE_NEW},
-                                           SequenceSetup{"mapped_two_files", Kind::Mapped, GtuFastFileContainer::MODE_TWO_FILES},
-                                           SequenceSetup{"memory_two_files", Kind::Memory, GtuFastFileContainer::MODE_TWO_FILES}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Files, GtuFastFileContainerSequence,
+    ::testing::Values(SequenceSetup{"memory", Kind::Memory, GtuFastFileContainer::MODE_NEW},
+                      SequenceSetup{"stdio", Kind::Stdio, GtuFastFileContainer::MODE_NEW},
+                      SequenceSetup{"mapped", Kind::Mapped, GtuFastFileContainer::MODE_NEW},
+                      SequenceSetup{"mapped_two_files", Kind::Mapped, GtuFastFileContainer::MODE_TWO_FILES},
+                      SequenceSetup{"memory_two_files", Kind::Memory, GtuFastFileContainer::MODE_TWO_FILES}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- sources that hand out their bytes in place ----
 
@@ -767,34 +806,38 @@ TEST(GtuFastFileContainer, GatheredFrameAndContentWriteTheSameBytesAsSeparateWri
 
 // ---- a full device ----
 
-class GtuFastFileContainerFullDevice : public ::testing::TestWithParam<Kind> {};
+class GtuFastFileContainerFullDevice : public ::testing::TestWithParam<Kind> { };
 
 TEST_P(GtuFastFileContainerFullDevice, AddFailsWithAnErrorAndEveryStoredFileStaysReadable)
 {
     const kerneltest::TestDir dir(std::string("container-full-") + KindName(GetParam()));
-    EXPECT_EQ(kerneltest::RunInChild(dir, {}, [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{1 << 20, 1 << 20};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
-        Store store = MakeStore(GetParam(), dir, "full.bin");
-        GtuFastFileContainer c(store.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
-        std::map<uint64_t, Bytes> stored;
-        try {
-            for (uint32_t i = 0; i < 100; ++i) {
-                const Bytes bytes = Pattern(30000 + i, i);
-                stored[c.AddFile(MemFile(bytes).get())] = bytes;
-            }
-            return 2; // 3 MB never fit in 1 MiB
-        } catch (const GtuException&) {
-        }
-        if (stored.size() < 10) return 3;
-        if (!c.OnIsValidStructure()) return 4;
-        for (const auto& [index, bytes] : stored)
-            if (Content(c, index) != bytes) return 5;
-        c.RemoveFile(stored.begin()->first); // freed space is still usable
-        if (Content(c, c.AddFile(MemFile(Pattern(1000, 7)).get())) != Pattern(1000, 7)) return 6;
-        return c.OnIsValidStructure() ? 0 : 7;
-    }), 0);
+    EXPECT_EQ(kerneltest::RunInChild(dir, {},
+                                     [&] {
+                                         ::signal(SIGXFSZ, SIG_IGN);
+                                         const rlimit limit{1 << 20, 1 << 20};
+                                         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+                                         Store store = MakeStore(GetParam(), dir, "full.bin");
+                                         GtuFastFileContainer c(store.file.get(), nullptr, 20,
+                                                                GtuFastFileContainer::MODE_NEW);
+                                         std::map<uint64_t, Bytes> stored;
+                                         try {
+                                             for (uint32_t i = 0; i < 100; ++i) {
+                                                 const Bytes bytes = Pattern(30000 + i, i);
+                                                 stored[c.AddFile(MemFile(bytes).get())] = bytes;
+                                             }
+                                             return 2; // 3 MB never fit in 1 MiB
+                                         } catch (const GtuException&) {
+                                         }
+                                         if (stored.size() < 10) return 3;
+                                         if (!c.OnIsValidStructure()) return 4;
+                                         for (const auto& [index, bytes] : stored)
+                                             if (Content(c, index) != bytes) return 5;
+                                         c.RemoveFile(stored.begin()->first); // freed space is still usable
+                                         if (Content(c, c.AddFile(MemFile(Pattern(1000, 7)).get())) != Pattern(1000, 7))
+                                             return 6;
+                                         return c.OnIsValidStructure() ? 0 : 7;
+                                     }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, GtuFastFileContainerFullDevice, ::testing::Values(Kind::Stdio, Kind::Mapped),
@@ -830,9 +873,7 @@ TEST(GtuFastFileContainer, DeepFreeBlockTreeKeepsEveryFileAndTheStructure)
                 continue;
             }
             c.RemoveFile(files[i].first); // its neighbours stay: no merging
-            if (i % 40 == 0) {
-                ASSERT_TRUE(c.OnIsValidStructure());
-            }
+            if (i % 40 == 0) { ASSERT_TRUE(c.OnIsValidStructure()); }
         }
         ASSERT_TRUE(c.OnIsValidStructure());
         EXPECT_GT(c.GetParameter().nNodeSlots, 20u); // the node storage moved at least three times

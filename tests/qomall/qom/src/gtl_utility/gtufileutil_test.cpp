@@ -24,8 +24,15 @@ namespace {
 
 TEST(GtuFilePath, AppendNameJoinsWithOneSeparator)
 {
-    const struct { const char* path; const char* name; const char* expected; } rows[] = {
-        {"/a/", "b", "/a/b"}, {"/a", "b", "/a/b"}, {"", "b", "b"}, {"C:\\a\\", "b", "C:\\a\\b"}, {"a\\b/c", "d", "a\\b/c/d"}};
+    const struct {
+        const char* path;
+        const char* name;
+        const char* expected;
+    } rows[] = {{"/a/", "b", "/a/b"},
+                {"/a", "b", "/a/b"},
+                {"", "b", "b"},
+                {"C:\\a\\", "b", "C:\\a\\b"},
+                {"a\\b/c", "d", "a\\b/c/d"}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.path);
         GtuFilePath path(row.path);
@@ -69,12 +76,20 @@ TEST(GtxGetFileListInFolder, SortedNamesAppendedToWhatIsThere)
     EXPECT_THAT(list, ::testing::ElementsAre("kept", "C.txt", "a.tmsh_vx", "b.xml", "sub"));
     GtxGetFileListInFolder((dir / "absent").c_str(), &list);
     EXPECT_EQ(list.size(), 5u);
-    EXPECT_EQ(RuntimeErrorMessage([&] { GtxGetFileListInFolder(dir.path().c_str(), nullptr); }), "pvecFileList != NULL");
+    EXPECT_EQ(RuntimeErrorMessage([&] { GtxGetFileListInFolder(dir.path().c_str(), nullptr); }),
+              "pvecFileList != NULL");
 }
 
 TEST(GtxStrValidate, ReplacesForbiddenCharactersBytePerByte)
 {
-    const struct { const char* name; uint32_t code; uint32_t page; const char* forbidden; std::string text; std::string expected; } rows[] = {
+    const struct {
+        const char* name;
+        uint32_t code;
+        uint32_t page;
+        const char* forbidden;
+        std::string text;
+        std::string expected;
+    } rows[] = {
         {"ASCII set", 1, 65001, ":*?", "a:b*c", "a_b_c"},
         {"UTF-8 character in the set", 1, 65001, "\xC3\xA9", "caf\xC3\xA9!", "caf__!"},
         {"UTF-8 character not in the set", 1, 65001, ":", "caf\xC3\xA9:", "caf\xC3\xA9_"},
@@ -98,7 +113,7 @@ TEST(GtxStrValidate, ReplacesForbiddenCharactersBytePerByte)
 
 // Counts its deletions; its destructor takes and drops a counted pointer to itself.
 struct SelfReferencing : GtuRefCountPointeeBase {
-    explicit SelfReferencing(int& deletions) : deletions(deletions) {}
+    explicit SelfReferencing(int& deletions) : deletions(deletions) { }
     ~SelfReferencing() override
     {
         GtuRefCountPtr<SelfReferencing> pzSelf(this);
@@ -139,9 +154,14 @@ TEST(GtxUname, ReportsThisSystem)
     EXPECT_EQ(minor, expectedMinor);
     EXPECT_EQ(build, expectedBuild);
 
-    const struct { const char* release; uint32_t major, minor, build; } rows[] = {
-        {"6.1.0-18-amd64", 6, 1, 0}, {"5.15.153.1-microsoft-standard-WSL2", 5, 15, 153}, {"4.19", 4, 19, 0}, {"", 0, 0, 0},
-        {"99999999999.1.2", 0xFFFFFFFFu, 1, 2}};
+    const struct {
+        const char* release;
+        uint32_t major, minor, build;
+    } rows[] = {{"6.1.0-18-amd64", 6, 1, 0},
+                {"5.15.153.1-microsoft-standard-WSL2", 5, 15, 153},
+                {"4.19", 4, 19, 0},
+                {"", 0, 0, 0},
+                {"99999999999.1.2", 0xFFFFFFFFu, 1, 2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.release);
         GtxParseReleaseVersion(row.release, &major, &minor, &build);

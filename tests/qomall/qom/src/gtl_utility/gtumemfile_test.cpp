@@ -63,9 +63,13 @@ TEST(GtuMemFile, SeekReadAndLengthEdges)
 // Hands out a fixed number of blocks, then none.
 class RationedMemFile : public GtuMemFile {
 public:
-    RationedMemFile(int blocks) : GtuMemFile(8, nullptr), m_left(blocks) {}
+    RationedMemFile(int blocks) : GtuMemFile(8, nullptr), m_left(blocks) { }
     void* Alloc(uint64_t size) override { return m_left-- > 0 ? GtuMemFile::Alloc(size) : nullptr; }
-    void Free(void* block) override { ++freed; GtuMemFile::Free(block); }
+    void Free(void* block) override
+    {
+        ++freed;
+        GtuMemFile::Free(block);
+    }
     int freed = 0;
 
 private:
@@ -78,7 +82,7 @@ TEST(GtuMemFile, FailedGrowthLeavesTheStateUnchanged)
     file.OnWrite("0123456789", 10); // two blocks
     file.OnSeek(4, 0);
     EXPECT_THROW(file.OnWrite(Pattern(30).data(), 30), GtuMemoryException); // needs three more, one left
-    EXPECT_EQ(file.freed, 1);                                               // the one it got went back
+    EXPECT_EQ(file.freed, 1); // the one it got went back
     EXPECT_EQ(file.GetCapacity(), 16u);
     EXPECT_EQ(file.GetAllocatedBlockCount(), 2u);
     EXPECT_EQ(file.OnGetLength(), 10u);

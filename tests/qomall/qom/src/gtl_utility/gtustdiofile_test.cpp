@@ -53,8 +53,15 @@ TEST(GtuStdioFile, SeekOriginsAndTheUnknownOrigin)
     const kerneltest::TestDir dir("stdio-seek");
     const std::string path = WriteFile(dir / "f.bin", "0123456789");
     GtuStdioFile file(path.c_str(), "r+b");
-    const struct { const char* name; int64_t offset; int32_t origin; uint64_t position; } rows[] = {
-        {"from the start", 3, 0, 3}, {"from the current position", 2, 1, 5}, {"back from the end", -4, 2, 6}, {"to the end", 0, 2, 10}};
+    const struct {
+        const char* name;
+        int64_t offset;
+        int32_t origin;
+        uint64_t position;
+    } rows[] = {{"from the start", 3, 0, 3},
+                {"from the current position", 2, 1, 5},
+                {"back from the end", -4, 2, 6},
+                {"to the end", 0, 2, 10}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(file.OnSeek(row.offset, row.origin), row.position);
@@ -141,7 +148,8 @@ TEST(GtxFopen, FailuresGiveNullAndMinusOne)
 {
     EXPECT_EQ(gtx_fopen("x", nullptr), nullptr);
     EXPECT_EQ(gtx_fopen(nullptr, "rb"), nullptr);
-    EXPECT_THAT(kerneltest::TracedMessages([] { gtx_fopen("x", nullptr); }), ::testing::ElementsAre("acMode != NULL", "GtuException"));
+    EXPECT_THAT(kerneltest::TracedMessages([] { gtx_fopen("x", nullptr); }),
+                ::testing::ElementsAre("acMode != NULL", "GtuException"));
     EXPECT_EQ(gtx_remove(nullptr), -1);
     const kerneltest::TestDir dir("fopen");
     const std::string path = WriteFile(dir / "f", "x");

@@ -47,16 +47,25 @@ TEST_F(Strings, ConversionTable)
         {"Japanese to 1252", 1252, toAcp, kJapanese, "___"},
         {"character above U+FFFF to 1252", 1252, toAcp, "\xF0\x9F\x98\x80", "_"},
         {"euro sign to 1252", 1252, toAcp, "\xE2\x82\xAC", "\x80"},
-        {"invalid UTF-8 to 1252", 1252, toAcp, "a\xFF" "b", "a_b"},
+        {"invalid UTF-8 to 1252", 1252, toAcp,
+         "a\xFF"
+         "b",
+         "a_b"},
         {"truncated UTF-8 at the end to 1252", 1252, toAcp, "a\xC3", "a_"},
         {"1252 e acute to UTF-8", 1252, toUtf8, "caf\xE9", "caf\xC3\xA9"},
         {"1252 euro and undefined 0x81 to UTF-8", 1252, toUtf8, "\x80\x81", "\xE2\x82\xAC\xC2\x81"},
         {"Japanese through the UTF-8 page", 65001, toAcp, kJapanese, kJapanese},
         {"Japanese from the UTF-8 page", 65001, toUtf8, kJapanese, kJapanese},
-        {"invalid UTF-8 becomes U+FFFD", 65001, toUtf8, "a\x80" "b", "a" + kReplacement + "b"},
+        {"invalid UTF-8 becomes U+FFFD", 65001, toUtf8,
+         "a\x80"
+         "b",
+         "a" + kReplacement + "b"},
         {"surrogate encoded in UTF-8 becomes U+FFFD per byte", 65001, toAcp, "\xED\xA0\x80",
          kReplacement + kReplacement + kReplacement},
-        {"truncated UTF-8 becomes one U+FFFD", 65001, toUtf8, "a\xE9\x85" "b", "a" + kReplacement + "b"},
+        {"truncated UTF-8 becomes one U+FFFD", 65001, toUtf8,
+         "a\xE9\x85"
+         "b",
+         "a" + kReplacement + "b"},
         {"empty to 1252", 1252, toAcp, "", ""},
         {"empty to UTF-8", 1252, toUtf8, "", ""},
         {"conversion stops at an embedded NUL", 1252, toAcp, std::string("a\0b", 3), "a"},
@@ -93,7 +102,11 @@ TEST_F(Strings, Utf16Conversions)
 
 TEST_F(Strings, Utf8Validation)
 {
-    const struct { const char* name; std::string bytes; bool valid; } rows[] = {
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool valid;
+    } rows[] = {
         {"two-byte character", "\xC3\xA9", true},
         {"lead byte alone at the end", "\xC3", false},
         {"continuation byte first", "\x80", false},
@@ -103,7 +116,10 @@ TEST_F(Strings, Utf8Validation)
         {"Japanese", kJapanese, true},
         {"empty", "", true},
         {"checked only up to a NUL", std::string("a\0\xFF", 3), true},
-        {"lead followed by ASCII", "\xE3\x81" "a", false},
+        {"lead followed by ASCII",
+         "\xE3\x81"
+         "a",
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -123,7 +139,7 @@ TEST_F(Strings, GtuStringHandsOutTheDefaultCode)
     GtuString utf8(std::string("\xC3\xA9\xE3\x81\x82"), GTU_STRING_CODE_UTF8);
     EXPECT_EQ(utf8.GetAcpString(), "\xE9_");
     EXPECT_EQ(utf8.GetCode(), GTU_STRING_CODE_UTF8); // copies leave the string alone
-    EXPECT_EQ(utf8.GetString(), "\xE9_");             // converted in place once
+    EXPECT_EQ(utf8.GetString(), "\xE9_"); // converted in place once
     EXPECT_EQ(utf8.GetCode(), GTU_STRING_CODE_ACP);
     GtxSetDefaultStringCode(GTU_STRING_CODE_UTF8);
     EXPECT_EQ(utf8.ToStdString(), "\xC3\xA9_");
@@ -150,14 +166,15 @@ TEST_F(Strings, ToStdStringOfAStringIsItsTextInTheDefaultCodeAndLeavesItAlone)
         {"ANSI text, ANSI default", GTU_STRING_CODE_ACP, GtuString("caf\xE9", GTU_STRING_CODE_ACP), "caf\xE9"},
         {"UTF-8 text, ANSI default", GTU_STRING_CODE_ACP, GtuString("caf\xC3\xA9", GTU_STRING_CODE_UTF8), "caf\xE9"},
         {"ANSI text, UTF-8 default", GTU_STRING_CODE_UTF8, GtuString("caf\xE9", GTU_STRING_CODE_ACP), "caf\xC3\xA9"},
-        {"UTF-8 text, UTF-8 default", GTU_STRING_CODE_UTF8, GtuString("caf\xC3\xA9", GTU_STRING_CODE_UTF8), "caf\xC3\xA9"},
+        {"UTF-8 text, UTF-8 default", GTU_STRING_CODE_UTF8, GtuString("caf\xC3\xA9", GTU_STRING_CODE_UTF8),
+         "caf\xC3\xA9"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         GtxSetDefaultStringCode(row.defaultCode);
         const uint32_t code = row.text.GetCode();
         EXPECT_EQ(GtuString::ToStdString(row.text), row.expected);
-        EXPECT_EQ(row.text.GetCode(), code);  // the argument is not converted
+        EXPECT_EQ(row.text.GetCode(), code); // the argument is not converted
         GtuString copy(row.text);
         EXPECT_EQ(GtuString::ToStdString(row.text), copy.GetString());
     }

@@ -32,10 +32,16 @@ std::unique_ptr<GtuWinMappedFile> OpenKept(const fs::path& path, int flags = O_R
     return std::make_unique<GtuWinMappedFile>(fd, path.c_str());
 }
 
-uint64_t SizeOnDisk(const fs::path& path) { return fs::file_size(path); }
+uint64_t SizeOnDisk(const fs::path& path)
+{
+    return fs::file_size(path);
+}
 
 // The descriptor's own file pointer, independent of the logical position.
-off_t FilePointer(GtuWinFile& file) { return ::lseek(file.GetHandle(), 0, SEEK_CUR); }
+off_t FilePointer(GtuWinFile& file)
+{
+    return ::lseek(file.GetHandle(), 0, SEEK_CUR);
+}
 
 std::string Pread(GtuWinFile& file, uint64_t offset, size_t count)
 {
@@ -123,7 +129,7 @@ TEST(GtuWinMappedFile, MappingAnEmptyFileMakesOneGranuleOnDisk)
     EXPECT_EQ(file->GetMappingSize(), kGranule);
     EXPECT_FALSE(file->IsMappingReadOnly());
     EXPECT_EQ(SizeOnDisk(dir / "m.bin"), kGranule);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::fstat(file->GetHandle(), &info), 0);
     EXPECT_GE(static_cast<uint64_t>(info.st_blocks) * 512, kGranule); // allocated, not a sparse hole
 }
@@ -292,23 +298,26 @@ TEST(GtuWinMappedFile, MappingsThatWouldFaultLaterAreRefused)
 TEST(GtuWinMappedFile, FullDeviceIsAFailedPreparationNeverAFault)
 {
     const kerneltest::TestDir dir("mapped-full");
-    EXPECT_EQ(kerneltest::RunInChild(dir, {}, [&] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{256 * 1024, 256 * 1024};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
-        auto file = OpenKept(dir / "m.bin");
-        if (!file->PrepareFileMapping(kGranule, false)) return 2;
-        if (file->PrepareFileMapping(4 * kGranule + 1, false)) return 3; // beyond what may be written
-        if (file->HasFileMapping() || SizeOnDisk(dir / "m.bin") != kGranule) return 4;
-        const std::string block(100000, 'b');
-        file->OnSeek(0, GTU_SEEK_END);
-        try {
-            for (int i = 0; i < 10; ++i) file->OnWrite(block.data(), block.size());
-            return 5;
-        } catch (const GtuRuntimeError&) {
-        }
-        return 0;
-    }), 0);
+    EXPECT_EQ(kerneltest::RunInChild(dir, {},
+                                     [&] {
+                                         ::signal(SIGXFSZ, SIG_IGN);
+                                         const rlimit limit{256 * 1024, 256 * 1024};
+                                         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 1;
+                                         auto file = OpenKept(dir / "m.bin");
+                                         if (!file->PrepareFileMapping(kGranule, false)) return 2;
+                                         if (file->PrepareFileMapping(4 * kGranule + 1, false))
+                                             return 3; // beyond what may be written
+                                         if (file->HasFileMapping() || SizeOnDisk(dir / "m.bin") != kGranule) return 4;
+                                         const std::string block(100000, 'b');
+                                         file->OnSeek(0, GTU_SEEK_END);
+                                         try {
+                                             for (int i = 0; i < 10; ++i) file->OnWrite(block.data(), block.size());
+                                             return 5;
+                                         } catch (const GtuRuntimeError&) {
+                                         }
+                                         return 0;
+                                     }),
+              0);
 }
 
 TEST(GtuWinMappedFile, NamedTemporaryFileLeavesNothingAfterTheHolderIsKilled)
@@ -345,8 +354,10 @@ TEST(GtuWinMappedFile, MappingNamesCarryTheProcessIdAndACounterFromOne)
         {
             const std::string pid = std::to_string(::getpid());
             auto file = OpenKept(dir / "m.bin");
-            const bool first = file->PrepareFileMapping(10, false) && file->GetMappingName() == pid + "_GtuWinMappedFile_1";
-            const bool second = file->PrepareFileMapping(10, false) && file->GetMappingName() == pid + "_GtuWinMappedFile_2";
+            const bool first
+                = file->PrepareFileMapping(10, false) && file->GetMappingName() == pid + "_GtuWinMappedFile_1";
+            const bool second
+                = file->PrepareFileMapping(10, false) && file->GetMappingName() == pid + "_GtuWinMappedFile_2";
             file.reset();
             std::error_code ignored;
             fs::remove_all(dir.path(), ignored); // _Exit skips the destructors of this fresh process

@@ -81,7 +81,8 @@ TEST(AcAnalytic, SphereGivesItsFifthParameterBeforeItsFourth)
     sphere.type = 4;
     for (int i = 0; i < 5; ++i) sphere.param[i] = i + 1.0; // s1 .. s5
     double out[5] = {};
-    ASSERT_EQ(ac_GetSphereAll(&sphere, nullptr, nullptr, nullptr, nullptr, &out[0], &out[1], &out[2], &out[3], &out[4]), 0);
+    ASSERT_EQ(ac_GetSphereAll(&sphere, nullptr, nullptr, nullptr, nullptr, &out[0], &out[1], &out[2], &out[3], &out[4]),
+              0);
     EXPECT_EQ(std::vector<double>(out, out + 5), (std::vector<double>{1, 2, 3, 5, 4}));
 }
 
@@ -178,99 +179,212 @@ TEST(AcAnalytic, CodesAndMessages)
     static NfHelix* s_helix = nullptr;
     int32_t* const noInt = nullptr;
     ExpectCodes({
-        {"ac_GetNbcType null", [] { int32_t t; return ac_GetNbcType(nullptr, &t); }, 1, "ax_GetNbcType", "NULL pointer"},
-        {"ac_GetNbcType null output", [c, noInt] { return ac_GetNbcType(c, noInt); }, 2, "ax_GetNbcType", "NULL pointer"},
+        {"ac_GetNbcType null",
+         [] {
+             int32_t t;
+             return ac_GetNbcType(nullptr, &t);
+         },
+         1, "ax_GetNbcType", "NULL pointer"},
+        {"ac_GetNbcType null output", [c, noInt] { return ac_GetNbcType(c, noInt); }, 2, "ax_GetNbcType",
+         "NULL pointer"},
         {"ac_SetNbcType null", [] { return ac_SetNbcType(nullptr, 1); }, 1, "ax_SetNbcType", "NULL pointer"},
-        {"ac_GetNbcDimension null output", [c, noInt] { return ac_GetNbcDimension(c, noInt); }, 2, "ac_GetNbcDimension", "NULL pointer"},
-        {"ac_CheckNbcAnalytic null", [] { int32_t h; return ac_CheckNbcAnalytic(nullptr, &h); }, 1, "ac_CheckNbcAnalytic", "NULL pointer"},
+        {"ac_GetNbcDimension null output", [c, noInt] { return ac_GetNbcDimension(c, noInt); }, 2, "ac_GetNbcDimension",
+         "NULL pointer"},
+        {"ac_CheckNbcAnalytic null",
+         [] {
+             int32_t h;
+             return ac_CheckNbcAnalytic(nullptr, &h);
+         },
+         1, "ac_CheckNbcAnalytic", "NULL pointer"},
         {"ac_SetNbcOpnCls null", [] { return ac_SetNbcOpnCls(nullptr, 0); }, 1, "ac_SetNbcOpnCls", "NULL pointer"},
         {"ac_SetNbcPlnflg null", [] { return ac_SetNbcPlnflg(nullptr, 0); }, 1, "ac_SetNbcPlnflg", "NULL pointer"},
-        {"ac_GetNbcKnot past the last", [c] { double k; return ac_GetNbcKnot(c, 5, &k); }, 3, "ac_GetNbcKnot", "huge index"},
-        {"ac_GetNbcKnot negative", [c] { double k; return ac_GetNbcKnot(c, -1, &k); }, 3, "ac_GetNbcKnot", "huge index"},
-        {"ac_GetNbcCptHom index ncpnt", [c] { double p[4]; return ac_GetNbcCptHom(c, 3, p); }, 3, "ac_GetNbcCptHom", "U index is out of range"},
-        {"ac_GetNbcCptHom null output", [c] { return ac_GetNbcCptHom(c, 0, nullptr); }, 2, "ac_GetNbcCptHom", "NULL pointer"},
-        {"ac_GetNbcLine no record", [c] { NwLine* l; return ac_GetNbcLine(c, &l); }, 3, "ac_GetNbcLine", "NULL pointer"},
-        {"ac_SetNbcCircle null record", [c] { return ac_SetNbcCircle(c, nullptr); }, 2, "ac_SetNbcCircle", "NULL pointer"},
-        {"ac_GetNbfOpnCls uv 2", [f] { int32_t x; return ac_GetNbfOpnCls(f, 2, &x); }, 3, "ac_GetNbfOpnCls", "Invalid UV flag"},
-        {"ac_GetNbfRational uv -1", [f] { int32_t x; return ac_GetNbfRational(f, -1, &x); }, 3, "ac_GetNbfRational", "Invalid UV flag"},
-        {"ac_GetNbfPoleFlags null v output", [f, noInt] { int32_t u; return ac_GetNbfPoleFlags(f, &u, noInt); }, 11, "ac_GetNbfPoleFlags",
-         "ac_GetNbfPoleFlag", 2},
-        {"ac_GetNbfKnot uv 2", [f] { double k; return ac_GetNbfKnot(f, 2, 0, &k); }, 5, "ac_GetNbfKnot", "Invalid UV flag"},
-        {"ac_GetNbfKnot u index uord + ucpnt", [f] { double k; return ac_GetNbfKnot(f, 0, 4, &k); }, 3, "ac_GetNbfKnot", "Index is out of range"},
-        {"ac_GetNbfKnot v index uord + ucpnt", [f] { double k; return ac_GetNbfKnot(f, 1, 4, &k); }, 4, "ac_GetNbfKnot", "Index is out of range"},
-        {"ac_GetNbfCntrolPoint u", [f] { double p[4]; return ac_GetNbfCntrolPoint(f, 2, 0, p); }, 3, "ac_GetNbfCntrolPoint",
-         "U index is out of range"},
-        {"ac_GetNbfCntrolPoint v", [f] { double p[4]; return ac_GetNbfCntrolPoint(f, 0, -1, p); }, 4, "ac_GetNbfCntrolPoint",
-         "V index is out of range"},
-        {"ac_SetNbfCloseFlag uv 5", [f] { return ac_SetNbfCloseFlag(f, 5, 1); }, 3, "ac_SetNbfCloseFlag", "Invalid UV flag"},
-        {"ac_SetNbfRationalFlag null", [] { return ac_SetNbfRationalFlag(nullptr, 0, 1); }, 1, "ac_SetNbfRationalFlag", "NULL pointer"},
-        {"ac_SetNbfRotationParam null", [] { return ac_SetNbfRotationParam(nullptr, 1); }, 1, "ac_SetNbfRotationParam", "NULL pointer"},
-        {"ac_GetNbfPlane not a plane", [f] { return ac_GetNbfPlane(f, &s_plane); }, 3, "ac_GetNbfPlane", "Given surface is not plane"},
-        {"ac_GetNbfSphere not a sphere", [f] { return ac_GetNbfSphere(f, &s_sphere); }, 3, "ac_GetNbfSphere", "Given surface is not sphere"},
-        {"ac_GetNbfHelix not a helix", [f] { return ac_GetNbfHelix(f, &s_helix); }, 3, "ac_GetNbfHelix", "Given surface is not helix"},
-        {"ac_SetNbfPlane not a plane", [f] { return ac_SetNbfPlane(f, nullptr); }, 2, "ac_SetNbfPlane", "Given surface is not palne"},
-        {"ac_SetNbfSphere not a sphere", [f] { return ac_SetNbfSphere(f, nullptr); }, 2, "ac_SetNbfSphere", "Given surface is not sphere"},
-        {"ac_SetNbfHelix not a helix", [f] { return ac_SetNbfHelix(f, nullptr); }, 2, "ac_SetNbfHelix", "Given surface is not helix"},
-        {"ac_GetLineParam null", [] { return ac_GetLineParam(nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nwGetLin", "NULL pointer"},
-        {"ac_GetCircleParam null", [] { return ac_GetCircleParam(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1,
-         "nwGetCir", "NULL pointer"},
-        {"ac_GetPlaneAll null pushes nothing", [] {
-             return ac_GetPlaneAll(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-         }, 1, nullptr, ""},
-        {"ac_GetSphereAll null pushes nothing", [] {
-             return ac_GetSphereAll(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-         }, 1, nullptr, ""},
-        {"ac_GetHelixAll curve copy fails", [] {
+        {"ac_GetNbcKnot past the last",
+         [c] {
+             double k;
+             return ac_GetNbcKnot(c, 5, &k);
+         },
+         3, "ac_GetNbcKnot", "huge index"},
+        {"ac_GetNbcKnot negative",
+         [c] {
+             double k;
+             return ac_GetNbcKnot(c, -1, &k);
+         },
+         3, "ac_GetNbcKnot", "huge index"},
+        {"ac_GetNbcCptHom index ncpnt",
+         [c] {
+             double p[4];
+             return ac_GetNbcCptHom(c, 3, p);
+         },
+         3, "ac_GetNbcCptHom", "U index is out of range"},
+        {"ac_GetNbcCptHom null output", [c] { return ac_GetNbcCptHom(c, 0, nullptr); }, 2, "ac_GetNbcCptHom",
+         "NULL pointer"},
+        {"ac_GetNbcLine no record",
+         [c] {
+             NwLine* l;
+             return ac_GetNbcLine(c, &l);
+         },
+         3, "ac_GetNbcLine", "NULL pointer"},
+        {"ac_SetNbcCircle null record", [c] { return ac_SetNbcCircle(c, nullptr); }, 2, "ac_SetNbcCircle",
+         "NULL pointer"},
+        {"ac_GetNbfOpnCls uv 2",
+         [f] {
+             int32_t x;
+             return ac_GetNbfOpnCls(f, 2, &x);
+         },
+         3, "ac_GetNbfOpnCls", "Invalid UV flag"},
+        {"ac_GetNbfRational uv -1",
+         [f] {
+             int32_t x;
+             return ac_GetNbfRational(f, -1, &x);
+         },
+         3, "ac_GetNbfRational", "Invalid UV flag"},
+        {"ac_GetNbfPoleFlags null v output",
+         [f, noInt] {
+             int32_t u;
+             return ac_GetNbfPoleFlags(f, &u, noInt);
+         },
+         11, "ac_GetNbfPoleFlags", "ac_GetNbfPoleFlag", 2},
+        {"ac_GetNbfKnot uv 2",
+         [f] {
+             double k;
+             return ac_GetNbfKnot(f, 2, 0, &k);
+         },
+         5, "ac_GetNbfKnot", "Invalid UV flag"},
+        {"ac_GetNbfKnot u index uord + ucpnt",
+         [f] {
+             double k;
+             return ac_GetNbfKnot(f, 0, 4, &k);
+         },
+         3, "ac_GetNbfKnot", "Index is out of range"},
+        {"ac_GetNbfKnot v index uord + ucpnt",
+         [f] {
+             double k;
+             return ac_GetNbfKnot(f, 1, 4, &k);
+         },
+         4, "ac_GetNbfKnot", "Index is out of range"},
+        {"ac_GetNbfCntrolPoint u",
+         [f] {
+             double p[4];
+             return ac_GetNbfCntrolPoint(f, 2, 0, p);
+         },
+         3, "ac_GetNbfCntrolPoint", "U index is out of range"},
+        {"ac_GetNbfCntrolPoint v",
+         [f] {
+             double p[4];
+             return ac_GetNbfCntrolPoint(f, 0, -1, p);
+         },
+         4, "ac_GetNbfCntrolPoint", "V index is out of range"},
+        {"ac_SetNbfCloseFlag uv 5", [f] { return ac_SetNbfCloseFlag(f, 5, 1); }, 3, "ac_SetNbfCloseFlag",
+         "Invalid UV flag"},
+        {"ac_SetNbfRationalFlag null", [] { return ac_SetNbfRationalFlag(nullptr, 0, 1); }, 1, "ac_SetNbfRationalFlag",
+         "NULL pointer"},
+        {"ac_SetNbfRotationParam null", [] { return ac_SetNbfRotationParam(nullptr, 1); }, 1, "ac_SetNbfRotationParam",
+         "NULL pointer"},
+        {"ac_GetNbfPlane not a plane", [f] { return ac_GetNbfPlane(f, &s_plane); }, 3, "ac_GetNbfPlane",
+         "Given surface is not plane"},
+        {"ac_GetNbfSphere not a sphere", [f] { return ac_GetNbfSphere(f, &s_sphere); }, 3, "ac_GetNbfSphere",
+         "Given surface is not sphere"},
+        {"ac_GetNbfHelix not a helix", [f] { return ac_GetNbfHelix(f, &s_helix); }, 3, "ac_GetNbfHelix",
+         "Given surface is not helix"},
+        {"ac_SetNbfPlane not a plane", [f] { return ac_SetNbfPlane(f, nullptr); }, 2, "ac_SetNbfPlane",
+         "Given surface is not palne"},
+        {"ac_SetNbfSphere not a sphere", [f] { return ac_SetNbfSphere(f, nullptr); }, 2, "ac_SetNbfSphere",
+         "Given surface is not sphere"},
+        {"ac_SetNbfHelix not a helix", [f] { return ac_SetNbfHelix(f, nullptr); }, 2, "ac_SetNbfHelix",
+         "Given surface is not helix"},
+        {"ac_GetLineParam null", [] { return ac_GetLineParam(nullptr, nullptr, nullptr, nullptr, nullptr); }, 1,
+         "nwGetLin", "NULL pointer"},
+        {"ac_GetCircleParam null",
+         [] { return ac_GetCircleParam(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nwGetCir",
+         "NULL pointer"},
+        {"ac_GetPlaneAll null pushes nothing",
+         [] { return ac_GetPlaneAll(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); },
+         1, nullptr, ""},
+        {"ac_GetSphereAll null pushes nothing",
+         [] {
+             return ac_GetSphereAll(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr);
+         },
+         1, nullptr, ""},
+        {"ac_GetHelixAll curve copy fails",
+         [] {
              static NfHelix h{};
              h.type = 9;
              Nbs* copy = nullptr;
-             return ac_GetHelixAll(&h, nullptr, nullptr, nullptr, nullptr, &copy, nullptr, nullptr, nullptr, nullptr, nullptr);
-         }, 12, "nwCpyNbs", "  illegal inputs ( orgcvp )        ", 1},
-        {"ac_CreateLine null output", [] { const double v[3] = {1, 0, 0}; return ac_CreateLine(v, v, 0, 0, nullptr); }, 1, "ac_CreateLine",
-         "NULL pointer for output arg"},
-        {"ac_CreateLine zero direction", [] {
+             return ac_GetHelixAll(&h, nullptr, nullptr, nullptr, nullptr, &copy, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr);
+         },
+         12, "nwCpyNbs", "  illegal inputs ( orgcvp )        ", 1},
+        {"ac_CreateLine null output",
+         [] {
+             const double v[3] = {1, 0, 0};
+             return ac_CreateLine(v, v, 0, 0, nullptr);
+         },
+         1, "ac_CreateLine", "NULL pointer for output arg"},
+        {"ac_CreateLine zero direction",
+         [] {
              const double v[3] = {1, 0, 0}, zero[3] = {0, 0, 0};
              static NwLine* s_line = nullptr;
              const int32_t code = ac_CreateLine(v, zero, 0, 0, &s_line);
              return s_line ? -1 : code;
-         }, 1, "ac_CreateLine", "bfVecUnt"},
-        {"ac_CreateCircle second axis below the floor", [] {
+         },
+         1, "ac_CreateLine", "bfVecUnt"},
+        {"ac_CreateCircle second axis below the floor",
+         [] {
              const double v[3] = {1, 0, 0}, tiny[3] = {1e-16, 0, 0};
              NwCircle* c = nullptr;
              return ac_CreateCircle(v, v, tiny, 0, 0, 0, &c);
-         }, 1, "ac_CreateCircle", "bfVecUnt"},
-        {"ac_CreatePlane null input", [] { const double v[3] = {1, 0, 0}; NfPlane* o; return ac_CreatePlane(v, v, nullptr, v, 0, 0, 0, 0, &o); },
+         },
+         1, "ac_CreateCircle", "bfVecUnt"},
+        {"ac_CreatePlane null input",
+         [] {
+             const double v[3] = {1, 0, 0};
+             NfPlane* o;
+             return ac_CreatePlane(v, v, nullptr, v, 0, 0, 0, 0, &o);
+         },
          1, "ac_CreatePlane", "NULL pointer"},
-        {"ac_CreateSphere third axis zero", [] {
+        {"ac_CreateSphere third axis zero",
+         [] {
              const double v[3] = {1, 0, 0}, zero[3] = {};
              NfSphere* o;
              return ac_CreateSphere(v, v, v, zero, 0, 0, 0, 0, 0, &o);
-         }, 1, "ac_CreateSphere", "bfVecUnt"},
-        {"ac_CreateHelix null origin", [c] {
+         },
+         1, "ac_CreateSphere", "bfVecUnt"},
+        {"ac_CreateHelix null origin",
+         [c] {
              const double v[3] = {1, 0, 0};
              NfHelix* o;
              return ac_CreateHelix(nullptr, v, v, v, 0, 0, 0, 0, c, 0, &o);
-         }, 1, "ac_CreateHelix", "NULL input"},
-        {"ac_CreateHelix first axis zero", [c] {
+         },
+         1, "ac_CreateHelix", "NULL input"},
+        {"ac_CreateHelix first axis zero",
+         [c] {
              const double v[3] = {1, 0, 0}, zero[3] = {};
              NfHelix* o;
              return ac_CreateHelix(v, zero, v, v, 0, 0, 0, 0, c, 0, &o);
-         }, 4, "ac_CreateHelix", "bfVecUnt"},
-        {"ac_CreateHelix second axis zero", [c] {
+         },
+         4, "ac_CreateHelix", "bfVecUnt"},
+        {"ac_CreateHelix second axis zero",
+         [c] {
              const double v[3] = {1, 0, 0}, zero[3] = {};
              NfHelix* o;
              return ac_CreateHelix(v, v, zero, v, 0, 0, 0, 0, c, 0, &o);
-         }, 5, "ac_CreateHelix", "bfVecUnt"},
-        {"ac_CreateHelix third axis zero", [c] {
+         },
+         5, "ac_CreateHelix", "bfVecUnt"},
+        {"ac_CreateHelix third axis zero",
+         [c] {
              const double v[3] = {1, 0, 0}, zero[3] = {};
              NfHelix* o;
              return ac_CreateHelix(v, v, v, zero, 0, 0, 0, 0, c, 0, &o);
-         }, 6, "ac_CreateHelix", "bfVecUnt"},
-        {"ac_CreateHelix without curve", [] {
+         },
+         6, "ac_CreateHelix", "bfVecUnt"},
+        {"ac_CreateHelix without curve",
+         [] {
              const double v[3] = {1, 0, 0};
              NfHelix* o;
              return ac_CreateHelix(v, v, v, v, 0, 0, 0, 0, nullptr, 0, &o);
-         }, 7, "ac_CreateHelix", "nwCpyNbs"},
+         },
+         7, "ac_CreateHelix", "nwCpyNbs"},
     });
     EXPECT_EQ(s_plane, nullptr);
     EXPECT_EQ(s_sphere, nullptr);

@@ -23,7 +23,12 @@ TEST(BfMtxMul, ProductsOfRowMajorMatrices)
     };
     const Row rows[] = {
         {"2x3 times 3x2", 2, 3, 2, {1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {58, 64, 139, 154}},
-        {"4x4 translation times point", 4, 4, 1, {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1}, {1, 2, 3, 1},
+        {"4x4 translation times point",
+         4,
+         4,
+         1,
+         {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1},
+         {1, 2, 3, 1},
          {11, 22, 33, 1}},
         {"1x1", 1, 1, 1, {3}, {-4}, {-12}},
         // Summed strictly in increasing k: 1e16 + 1 rounds back to 1e16, so the result is 2;
@@ -51,8 +56,9 @@ TEST(BfMtxMul, RefusesNullPointersAndEmptySizesWithoutWriting)
         bool nullC;
     };
     const Row rows[] = {
-        {"n = 0", 2, 0, 2, a, b, false}, {"m = 0", 0, 2, 2, a, b, false}, {"p = -1", 2, 2, -1, a, b, false},
-        {"null A", 2, 2, 2, nullptr, b, false}, {"null B", 2, 2, 2, a, nullptr, false}, {"null C", 2, 2, 2, a, b, true},
+        {"n = 0", 2, 0, 2, a, b, false},        {"m = 0", 0, 2, 2, a, b, false},
+        {"p = -1", 2, 2, -1, a, b, false},      {"null A", 2, 2, 2, nullptr, b, false},
+        {"null B", 2, 2, 2, a, nullptr, false}, {"null C", 2, 2, 2, a, b, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -106,7 +112,10 @@ TEST(BfVecUnt, UnitVectorsAndTheirLowerLimit)
     EXPECT_EQ(inPlace[2], -1);
 }
 
-Mat Scaled(double s) { return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1}; }
+Mat Scaled(double s)
+{
+    return {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0, 0, 0, 0, 1};
+}
 
 TEST(BfValidateTransformation, TellsRigidMotionsFromOtherMatrices)
 {

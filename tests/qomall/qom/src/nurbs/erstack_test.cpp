@@ -21,8 +21,7 @@ const char* const kHeader = "Index RC     FunctionName                        Co
 const char* const kTimeLine = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} printed in thread 000";
 
 // Runs f on a new thread, which starts with an empty stack of its own.
-template <class F>
-void OnFreshThread(F f)
+template <class F> void OnFreshThread(F f)
 {
     std::thread worker(f);
     worker.join();
@@ -86,13 +85,15 @@ TEST(ErStack, TwoThreadsHaveSeparateStacks)
 TEST(ErStack, PrintWritesOpenerTimeHeaderAndAlignedEntries)
 {
     const kerneltest::TestDir dir("erprint");
-    ASSERT_EQ(RunInChild(dir, {}, [] {
-        erPrint("empty.stat");
-        for (int i = 0; i < 3; ++i) erPush("f", i, "c");
-        erPush("nwAlcNbs2", -1, "allocation failed");
-        erPrint("four.stat");
-        return erGetStackArea()->nCount; // the stack is kept
-    }), 4);
+    ASSERT_EQ(RunInChild(dir, {},
+                         [] {
+                             erPrint("empty.stat");
+                             for (int i = 0; i < 3; ++i) erPush("f", i, "c");
+                             erPush("nwAlcNbs2", -1, "allocation failed");
+                             erPrint("four.stat");
+                             return erGetStackArea()->nCount; // the stack is kept
+                         }),
+              4);
     EXPECT_THAT(ReadLines(dir / "empty.stat"), ElementsAre("erPrint : ", MatchesRegex(kTimeLine), kHeader));
     const auto lines = ReadLines(dir / "four.stat");
     ASSERT_EQ(lines.size(), 7u);
@@ -103,17 +104,24 @@ TEST(ErStack, PrintWritesOpenerTimeHeaderAndAlignedEntries)
 TEST(ErStack, PrintEntriesRange)
 {
     const kerneltest::TestDir dir("erentries");
-    ASSERT_EQ(RunInChild(dir, {}, [] {
-        for (int i = 0; i < 3; ++i) erPush(("f" + std::to_string(i)).c_str(), i, "");
-        struct Case { const char* file; int from; int to; };
-        for (const Case& c : {Case{"mid.txt", 1, 1}, Case{"tail.txt", 1, -1}, Case{"none.txt", 2, 1},
-                              Case{"negative.txt", -1, 1}, Case{"beyond.txt", 0, 3}}) {
-            FILE* out = std::fopen(c.file, "w");
-            erPrintEntries(out, c.from, c.to);
-            std::fclose(out);
-        }
-        return 0;
-    }), 0);
+    ASSERT_EQ(RunInChild(dir, {},
+                         [] {
+                             for (int i = 0; i < 3; ++i) erPush(("f" + std::to_string(i)).c_str(), i, "");
+                             struct Case {
+                                 const char* file;
+                                 int from;
+                                 int to;
+                             };
+                             for (const Case& c :
+                                  {Case{"mid.txt", 1, 1}, Case{"tail.txt", 1, -1}, Case{"none.txt", 2, 1},
+                                   Case{"negative.txt", -1, 1}, Case{"beyond.txt", 0, 3}}) {
+                                 FILE* out = std::fopen(c.file, "w");
+                                 erPrintEntries(out, c.from, c.to);
+                                 std::fclose(out);
+                             }
+                             return 0;
+                         }),
+              0);
     EXPECT_EQ(ReadLines(dir / "mid.txt").size(), 2u);
     EXPECT_EQ(ReadLines(dir / "tail.txt").size(), 3u);
     EXPECT_THAT(ReadLines(dir / "none.txt"), ElementsAre(kHeader));
@@ -133,34 +141,68 @@ TEST(ErStack, StatisticsOutputUnderEachEnvironmentVariable)
     };
     const std::string entry = " 0th       5  f                                   c";
     const Row rows[] = {
-        {"print appends to its path", {}, [] { erPush("f", 5, "c"); erPrint("a.stat"); erPrint("a.stat"); },
+        {"print appends to its path",
+         {},
+         [] {
+             erPush("f", 5, "c");
+             erPrint("a.stat");
+             erPrint("a.stat");
+         },
          {{"a.stat", {"erPrint : ", "T", kHeader, entry, "erPrint : ", "T", kHeader, entry}}, {"stderr.txt", {}}}},
-        {"ER_OUTFILE overrides the path", {{"ER_OUTFILE", "o.stat"}}, [] { erPush("f", 5, "c"); erPrint("a.stat"); },
+        {"ER_OUTFILE overrides the path",
+         {{"ER_OUTFILE", "o.stat"}},
+         [] {
+             erPush("f", 5, "c");
+             erPrint("a.stat");
+         },
          {{"o.stat", {"erPrint : ", "T", kHeader, entry}}, {"a.stat", {}}}},
-        {"CVN_ER_STAT_ADD_MODE 1 appends", {{"CVN_ER_STAT_ADD_MODE", "1"}}, [] { erPrint("a.stat"); erPrint("a.stat"); },
+        {"CVN_ER_STAT_ADD_MODE 1 appends",
+         {{"CVN_ER_STAT_ADD_MODE", "1"}},
+         [] {
+             erPrint("a.stat");
+             erPrint("a.stat");
+         },
          {{"a.stat", {"erPrint : ", "T", kHeader, "erPrint : ", "T", kHeader}}}},
         {"ER_IMMEDIATELY reports push and clear to ER_OUTFILE",
-         {{"ER_IMMEDIATELY", ""}, {"ER_OUTFILE", "o.stat"}}, [] { erClear(); erPush("f", 5, "c"); erClear(); erClear(); },
+         {{"ER_IMMEDIATELY", ""}, {"ER_OUTFILE", "o.stat"}},
+         [] {
+             erClear();
+             erPush("f", 5, "c");
+             erClear();
+             erClear();
+         },
          {{"o.stat", {"erPush : ", "T", kHeader, entry, "erClear : ", "T"}}}},
-        {"ER_IMMEDIATELY without ER_OUTFILE reports to standard error", {{"ER_IMMEDIATELY", "1"}},
+        {"ER_IMMEDIATELY without ER_OUTFILE reports to standard error",
+         {{"ER_IMMEDIATELY", "1"}},
          [] { erPush("f", 5, "c"); },
          {{"stderr.txt", {"erPush : ", "T", kHeader, entry}}}},
-        {"without ER_IMMEDIATELY push and clear write nothing", {{"ER_OUTFILE", "o.stat"}},
-         [] { erPush("f", 5, "c"); erClear(); },
+        {"without ER_IMMEDIATELY push and clear write nothing",
+         {{"ER_OUTFILE", "o.stat"}},
+         [] {
+             erPush("f", 5, "c");
+             erClear();
+         },
          {{"o.stat", {}}, {"stderr.txt", {}}}},
     };
     int index = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const kerneltest::TestDir dir("erenv" + std::to_string(index++));
-        ASSERT_EQ(RunInChild(dir, row.env, [&] { row.body(); return 0; }), 0);
+        ASSERT_EQ(RunInChild(dir, row.env,
+                             [&] {
+                                 row.body();
+                                 return 0;
+                             }),
+                  0);
         for (const auto& [file, expectedLines] : row.expected) {
             SCOPED_TRACE(file);
             const auto lines = ReadLines(dir / file);
             ASSERT_EQ(lines.size(), expectedLines.size());
             for (size_t i = 0; i < lines.size(); ++i) {
-                if (expectedLines[i] == "T") EXPECT_THAT(lines[i], MatchesRegex(kTimeLine));
-                else EXPECT_EQ(lines[i], expectedLines[i]);
+                if (expectedLines[i] == "T")
+                    EXPECT_THAT(lines[i], MatchesRegex(kTimeLine));
+                else
+                    EXPECT_EQ(lines[i], expectedLines[i]);
             }
         }
     }
@@ -169,16 +211,20 @@ TEST(ErStack, StatisticsOutputUnderEachEnvironmentVariable)
 TEST(ErStack, LineCallbackSeesLinesAndDisabledOutputWritesNoFile)
 {
     const kerneltest::TestDir dir("ercallback");
-    ASSERT_EQ(RunInChild(dir, {}, [] {
-        std::vector<std::string> seen;
-        ErStack* stack = nullptr;
-        erGetStack(&stack, nullptr, nullptr);
-        stack->pfnLine = [](void* user, const char* line) { static_cast<std::vector<std::string>*>(user)->push_back(line); };
-        stack->pUserData = &seen;
-        stack->iOutputEnabled = 0;
-        erPrint("a.stat");
-        return static_cast<int>(seen.size());
-    }), 3);
+    ASSERT_EQ(RunInChild(dir, {},
+                         [] {
+                             std::vector<std::string> seen;
+                             ErStack* stack = nullptr;
+                             erGetStack(&stack, nullptr, nullptr);
+                             stack->pfnLine = [](void* user, const char* line) {
+                                 static_cast<std::vector<std::string>*>(user)->push_back(line);
+                             };
+                             stack->pUserData = &seen;
+                             stack->iOutputEnabled = 0;
+                             erPrint("a.stat");
+                             return static_cast<int>(seen.size());
+                         }),
+              3);
     EXPECT_FALSE(std::filesystem::exists(dir / "a.stat"));
 }
 

@@ -24,8 +24,7 @@ constexpr Mat kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // Runs f on a fresh thread with the trace on and the stack's output caught instead of written;
 // returns the number of "Too small weight" entries that the stack printed.
-template <class F>
-int CountWeightWarnings(F f)
+template <class F> int CountWeightWarnings(F f)
 {
     int warnings = 0;
     std::thread worker([&] {
@@ -34,8 +33,8 @@ int CountWeightWarnings(F f)
         stack->pUserData = &warnings;
         stack->pfnLine = [](void* data, const char* line) {
             const std::string text = line;
-            if (text.find("GtxTransformCoord") != std::string::npos &&
-                text.find("Too small weight") != std::string::npos) {
+            if (text.find("GtxTransformCoord") != std::string::npos
+                && text.find("Too small weight") != std::string::npos) {
                 ++*static_cast<int*>(data);
             }
         };
@@ -62,20 +61,30 @@ TEST(GtxTransformCoord, PointsWithTheirWeight)
         {"identity keeps a point below 1e7", kIdentity, {9.9e6, -2.5, 3}, {9.9e6, -2.5, 3}, 0},
         {"translation", {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1}, {1, 2, 3}, {11, 22, 33}, 0},
         {"weight 2 divides", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, {2, 4, -6}, {1, 2, -3}, 0},
-        {"negative weight flips the sign back", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2}, {2, 4, -6},
-         {-1, -2, 3}, 0},
+        {"negative weight flips the sign back",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2},
+         {2, 4, -6},
+         {-1, -2, 3},
+         0},
         // h = (1, 2, 3, 0): the weight becomes tol, then 2 tol, then 3 tol.
-        {"zero last row divides by the largest bound", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {1, 2, 3},
-         {1 / 3e-7, 2 / 3e-7, 1e7}, 3},
+        {"zero last row divides by the largest bound",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
+         {1, 2, 3},
+         {1 / 3e-7, 2 / 3e-7, 1e7},
+         3},
         {"zero weight and a zero point", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {0, 0, 0}, {0, 0, 0}, 1},
         {"coordinate 1e8 under weight 1 is bounded", kIdentity, {1e8, 0, 0}, {1e7, 0, 0}, 1},
-        {"small weight from the last row", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-9}, {1e-9, 0, 0},
-         {1e-9 / 1e-7, 0, 0}, 1},
+        {"small weight from the last row",
+         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-9},
+         {1e-9, 0, 0},
+         {1e-9 / 1e-7, 0, 0},
+         1},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Vec out = {-1, -1, -1};
-        const int warnings = CountWeightWarnings([&] { GtxTransformCoord(tol, row.m.data(), row.in.data(), out.data()); });
+        const int warnings
+            = CountWeightWarnings([&] { GtxTransformCoord(tol, row.m.data(), row.in.data(), out.data()); });
         EXPECT_EQ(warnings, row.warnings);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[i], row.out[i], std::fabs(row.out[i]) * 1e-14);
     }
@@ -125,7 +134,11 @@ TEST(GtxTransformDirection, DirectionsAreNormalisedAndIgnoreTranslation)
         Vec out;
     };
     const Row rows[] = {
-        {"rotation by 90 degrees about z", 1e-7, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
+        {"rotation by 90 degrees about z",
+         1e-7,
+         {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
+         {1, 0, 0},
+         {0, 1, 0}},
         {"translation is left out", 1e-7, {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1}, {0, 0, 2}, {0, 0, 1}},
         {"scale is normalised away", 1e-7, {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1}, {0, 3, 4}, {0, 0.6, 0.8}},
         {"last row does not divide", 1e-7, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}, {0, -5, 0}, {0, -1, 0}},
@@ -145,8 +158,9 @@ TEST(GtxTransformDirection, ZeroImageThrowsAndLeavesTheResult)
         SCOPED_TRACE(tol);
         Vec out = {9, 9, 9};
         const Vec up = {0, 0, 1};
-        EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtxTransformDirection(tol, flatten.data(), up.data(), out.data()); }),
-                  "direction becomes 0-length");
+        EXPECT_EQ(
+            kerneltest::RuntimeErrorMessage([&] { GtxTransformDirection(tol, flatten.data(), up.data(), out.data()); }),
+            "direction becomes 0-length");
         EXPECT_EQ(out, (Vec{9, 9, 9}));
     }
     // A short image below the tolerance fails too.
@@ -176,9 +190,12 @@ TEST(GtxTransform, NullArgumentsAreCheckedInOrderAndTraced)
         {"coord: all null", GtxTransformCoord, nullptr, nullptr, nullptr, "adXform != NULL", "GtxTransformCoord"},
         {"coord: old and new null", GtxTransformCoord, m, nullptr, nullptr, "adOldCoord != NULL", "GtxTransformCoord"},
         {"coord: new null", GtxTransformCoord, m, in.data(), nullptr, "adNewCoord != NULL", "GtxTransformCoord"},
-        {"direction: all null", GtxTransformDirection, nullptr, nullptr, nullptr, "adXform != NULL", "GtxTransformDirection"},
-        {"direction: old null", GtxTransformDirection, m, nullptr, out.data(), "adOldDir != NULL", "GtxTransformDirection"},
-        {"direction: new null", GtxTransformDirection, m, in.data(), nullptr, "adNewDir != NULL", "GtxTransformDirection"},
+        {"direction: all null", GtxTransformDirection, nullptr, nullptr, nullptr, "adXform != NULL",
+         "GtxTransformDirection"},
+        {"direction: old null", GtxTransformDirection, m, nullptr, out.data(), "adOldDir != NULL",
+         "GtxTransformDirection"},
+        {"direction: new null", GtxTransformDirection, m, in.data(), nullptr, "adNewDir != NULL",
+         "GtxTransformDirection"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -181,8 +181,8 @@ TEST(NfSurface, TransformMovesPointsInUThenVOrderAndAlwaysDropsTheAnalyticRecord
     EXPECT_EQ(nfMtxNbf(tol, shift, net.p), 2);
     EXPECT_EQ(net.p->cpnt[4 * 0], 100.0); // (0, 0): input 0
     EXPECT_EQ(net.p->cpnt[4 * 2], 101.0); // (0, 1): input 1
-    EXPECT_EQ(net.p->cpnt[4 * 1], 2.0);   // (1, 0): input 2, untouched
-    EXPECT_EQ(net.p->cpnt[4 * 3], 3.0);   // (1, 1): input 3, untouched
+    EXPECT_EQ(net.p->cpnt[4 * 1], 2.0); // (1, 0): input 2, untouched
+    EXPECT_EQ(net.p->cpnt[4 * 3], 3.0); // (1, 1): input 3, untouched
 }
 
 TEST(NfSurface, CodesAndMessages)
@@ -232,12 +232,15 @@ TEST(NfSurface, CodesAndMessages)
     };
 
     ExpectCodes({
-        {"nfAlcNbf u counts", [] { return nfAlcNbf(3, 2, 2, 2, &s_out); }, 1, "nfAlcNbf", "illegal inputs ( uord or ucpnt )"},
-        {"nfAlcNbf u order 0 (refused: the knot count would be wrong)", [] { return nfAlcNbf(0, 2, 2, 2, &s_out); }, 1, "nfAlcNbf",
+        {"nfAlcNbf u counts", [] { return nfAlcNbf(3, 2, 2, 2, &s_out); }, 1, "nfAlcNbf",
          "illegal inputs ( uord or ucpnt )"},
-        {"nfAlcNbf v counts", [] { return nfAlcNbf(2, 2, 2, 1, &s_out); }, 2, "nfAlcNbf", "illegal inputs ( vord or vcpnt )"},
-        {"nfStNURB output in use", [] { return nfStNURB(2, 2, 2, 2, s_net.points.data(), s_net.uknots.data(), s_net.vknots.data(), &s_kept); },
-         1, "nfStNURB", "illegal inputs ( *srfpp != NULL )"},
+        {"nfAlcNbf u order 0 (refused: the knot count would be wrong)", [] { return nfAlcNbf(0, 2, 2, 2, &s_out); }, 1,
+         "nfAlcNbf", "illegal inputs ( uord or ucpnt )"},
+        {"nfAlcNbf v counts", [] { return nfAlcNbf(2, 2, 2, 1, &s_out); }, 2, "nfAlcNbf",
+         "illegal inputs ( vord or vcpnt )"},
+        {"nfStNURB output in use",
+         [] { return nfStNURB(2, 2, 2, 2, s_net.points.data(), s_net.uknots.data(), s_net.vknots.data(), &s_kept); }, 1,
+         "nfStNURB", "illegal inputs ( *srfpp != NULL )"},
         {"nfStNURB u order 26", st(26, 2, 26, 2, true, true, true), 3, "nfStNURB", "invalid u-dir order"},
         {"nfStNURB u order 1", st(1, 2, 2, 2, true, true, true), 3, "nfStNURB", "invalid u-dir order"},
         {"nfStNURB u points", st(3, 2, 2, 2, true, true, true), 4, "nfStNURB", "number of CPNT"},
@@ -246,69 +249,189 @@ TEST(NfSurface, CodesAndMessages)
         {"nfStNURB no points", st(2, 2, 2, 2, false, true, true), 7, "nfStNURB", "illegal inputs ( cpnt == NULL )"},
         {"nfStNURB no u knots", st(2, 2, 2, 2, true, false, true), 8, "nfStNURB", "illegal inputs ( kntu == NULL )"},
         {"nfStNURB no v knots", st(2, 2, 2, 2, true, true, false), 9, "nfStNURB", "illegal inputs ( kntv == NULL )"},
-        {"nfGetInt null", [] { return nfGetInt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 4, "nfGetInt",
-         "illegal inputs ( surfp )"},
-        {"nfGetInt u", [] { return nfGetInt(&s_badU, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 5, "nfGetInt",
-         "illegal inputs ( uord or ucpnt )"},
-        {"nfGetInt v", [] { return nfGetInt(&s_badV, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 6, "nfGetInt",
-         "illegal inputs ( vord or vcpnt )"},
-        {"nfFreNbf null", [] { Nbf* n = nullptr; return nfFreNbf(&n); }, 0, nullptr, ""},
-        {"nfFreeCachedData null", [] { return nfFreeCachedData(nullptr); }, 9, "nfFreeCachedData", "NULL surface pointer"},
-        {"nfFreGeo null", [] { void* g = nullptr; return nfFreGeo(&g); }, 0, nullptr, ""},
+        {"nfGetInt null", [] { return nfGetInt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 4,
+         "nfGetInt", "illegal inputs ( surfp )"},
+        {"nfGetInt u", [] { return nfGetInt(&s_badU, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 5,
+         "nfGetInt", "illegal inputs ( uord or ucpnt )"},
+        {"nfGetInt v", [] { return nfGetInt(&s_badV, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 6,
+         "nfGetInt", "illegal inputs ( vord or vcpnt )"},
+        {"nfFreNbf null",
+         [] {
+             Nbf* n = nullptr;
+             return nfFreNbf(&n);
+         },
+         0, nullptr, ""},
+        {"nfFreeCachedData null", [] { return nfFreeCachedData(nullptr); }, 9, "nfFreeCachedData",
+         "NULL surface pointer"},
+        {"nfFreGeo null",
+         [] {
+             void* g = nullptr;
+             return nfFreGeo(&g);
+         },
+         0, nullptr, ""},
         {"nfCpyNbf null", [] { return nfCpyNbf(nullptr, &s_out); }, 1, "nfCpyNbf", "illegal inputs ( orgsfp )"},
         {"nfCpyNbf u", [] { return nfCpyNbf(&s_badU, &s_out); }, 2, "nfCpyNbf", "illegal inputs ( uord or ucpnt )"},
         {"nfCpyNbf v", [] { return nfCpyNbf(&s_badV, &s_out); }, 3, "nfCpyNbf", "illegal inputs ( vord or vcpnt )"},
         {"nfCpyNbf no points", [] { return nfCpyNbf(&s_noPoints, &s_out); }, 5, "nfCpyNbf", "illegal inputs ( cpnt )"},
-        {"nfCpyNbf no u knots", [] { return nfCpyNbf(&s_noUKnots, &s_out); }, 6, "nfCpyNbf", "illegal inputs ( uknot )"},
-        {"nfCpyNbf no v knots", [] { return nfCpyNbf(&s_noVKnots, &s_out); }, 7, "nfCpyNbf", "illegal inputs ( vknot )"},
-        {"nfCpyNbf fourth cached curve", [] { return nfCpyNbf(&s_badCurve, &s_out); }, 11, "nfCpyNbf", "err in nwCpyNbs()"},
+        {"nfCpyNbf no u knots", [] { return nfCpyNbf(&s_noUKnots, &s_out); }, 6, "nfCpyNbf",
+         "illegal inputs ( uknot )"},
+        {"nfCpyNbf no v knots", [] { return nfCpyNbf(&s_noVKnots, &s_out); }, 7, "nfCpyNbf",
+         "illegal inputs ( vknot )"},
+        {"nfCpyNbf fourth cached curve", [] { return nfCpyNbf(&s_badCurve, &s_out); }, 11, "nfCpyNbf",
+         "err in nwCpyNbs()"},
         {"nfCpyNbf boxes", [] { return nfCpyNbf(&s_badMmb, &s_out); }, 13, "nfCpyNbf", "err in nfCpyMMB()"},
         {"nfCpyNbf analytic record", [] { return nfCpyNbf(&s_badGeo, &s_out); }, 14, "nfCpyNbf", "err in nfCpyGeo()"},
-        {"nfMtxNbf null", [] { const double t[2] = {0, 0}; const double m[16] = {}; return nfMtxNbf(t, m, nullptr); }, 1, "nfMtxNbf",
-         "NULL Input"},
+        {"nfMtxNbf null",
+         [] {
+             const double t[2] = {0, 0};
+             const double m[16] = {};
+             return nfMtxNbf(t, m, nullptr);
+         },
+         1, "nfMtxNbf", "NULL Input"},
         {"nfCpyGeo null record", [] { return nfCpyGeo(1, nullptr, &s_geo); }, 0, nullptr, ""},
         {"nfCpyGeo type 0", [] { return nfCpyGeo(0, &s_plane, &s_geo); }, 1, "nfCpyGeo", "illegal inputs"},
         {"nfCpyGeo type 10", [] { return nfCpyGeo(10, &s_plane, &s_geo); }, 10, "nfCpyGeo", "illegal inputs ( type )"},
-        {"nfCpyGeo plane copier", [] { return nfCpyGeo(1, &s_revNoCurve, &s_geo); }, 2, "nfCpyGeo", "err in nfCpyPln()"},
+        {"nfCpyGeo plane copier", [] { return nfCpyGeo(1, &s_revNoCurve, &s_geo); }, 2, "nfCpyGeo",
+         "err in nfCpyPln()"},
         {"nfCpyGeo cylinder copier", [] { return nfCpyGeo(2, &s_plane, &s_geo); }, 3, "nfCpyGeo", "err in nfCpyCyl()"},
         {"nfCpyGeo cone copier", [] { return nfCpyGeo(3, &s_plane, &s_geo); }, 4, "nfCpyGeo", "err in nfCpyCon()"},
         {"nfCpyGeo sphere copier", [] { return nfCpyGeo(4, &s_plane, &s_geo); }, 5, "nfCpyGeo", "err in nfCpySph()"},
         {"nfCpyGeo torus copier", [] { return nfCpyGeo(5, &s_plane, &s_geo); }, 6, "nfCpyGeo", "err in nfCpyTor()"},
-        {"nfCpyGeo revolution copier", [] { return nfCpyGeo(6, &s_revNoCurve, &s_geo); }, 7, "nfCpyGeo", "err in nfCpyRev()"},
+        {"nfCpyGeo revolution copier", [] { return nfCpyGeo(6, &s_revNoCurve, &s_geo); }, 7, "nfCpyGeo",
+         "err in nfCpyRev()"},
         {"nfCpyGeo tabulated copier", [] { return nfCpyGeo(7, &s_plane, &s_geo); }, 8, "nfCpyGeo", "err in nfCpyTab()"},
-        {"nfCpyGeo infinite plane copier", [] { return nfCpyGeo(8, &s_plane, &s_geo); }, 9, "nfCpyGeo", "err in nfCpyInfPln()"},
-        {"nfCpyPln null", [] { NfPlane* o; return nfCpyPln(nullptr, &o); }, 1, "nfCpyPln", "illegal inputs ( orgplanep )"},
-        {"nfCpyCyl other type", [] { NfCylinder* o; return nfCpyCyl(reinterpret_cast<NfCylinder*>(&s_plane), &o); }, 2, "nfCpyCyl",
-         "illegal inputs ( orgcylinderp )"},
-        {"nfCpyCon null", [] { NfCone* o; return nfCpyCon(nullptr, &o); }, 1, "nfCpyCon", "illegal inputs ( orgconep )"},
-        {"nfCpySph null", [] { NfSphere* o; return nfCpySph(nullptr, &o); }, 1, "nfCpySph", "illegal inputs ( orgspherep )"},
-        {"nfCpyTor null", [] { NfTorus* o; return nfCpyTor(nullptr, &o); }, 1, "nfCpyTor", "illegal inputs ( orgtorusp )"},
-        {"nfCpyInfPln null", [] { NfInfPlane* o; return nfCpyInfPln(nullptr, &o); }, 1, "nfCpyInfPln", "illegal inputs ( orgplanep )"},
-        {"nfCpyRev null", [] { NfRevSurface* o; return nfCpyRev(nullptr, &o); }, 1, "nfCpyRev", "illegal inputs ( orgrevsrfp )"},
-        {"nfCpyRev without curve", [] { NfRevSurface* o; return nfCpyRev(&s_revNoCurve, &o); }, 4, "nfCpyRev", "revsrf without NURBS curve"},
-        {"nfCpyTab null", [] { NfTabCylinder* o; return nfCpyTab(nullptr, &o); }, 1, "nfCpyTab", "illegal inputs ( orgtabcylp )"},
-        {"nfCpyTab curve copy fails", [] { NfTabCylinder* o; return nfCpyTab(&s_tabBadCurve, &o); }, 5, "nfCpyTab", "err in nwCpyNbs()"},
-        {"nfCpyHelix null", [] { NfHelix* o; return nfCpyHelix(nullptr, &o); }, 1, "nfCpyHelix", "illegal inputs ( orghelixp )"},
-        {"nfCpyHelix without curve", [] {
+        {"nfCpyGeo infinite plane copier", [] { return nfCpyGeo(8, &s_plane, &s_geo); }, 9, "nfCpyGeo",
+         "err in nfCpyInfPln()"},
+        {"nfCpyPln null",
+         [] {
+             NfPlane* o;
+             return nfCpyPln(nullptr, &o);
+         },
+         1, "nfCpyPln", "illegal inputs ( orgplanep )"},
+        {"nfCpyCyl other type",
+         [] {
+             NfCylinder* o;
+             return nfCpyCyl(reinterpret_cast<NfCylinder*>(&s_plane), &o);
+         },
+         2, "nfCpyCyl", "illegal inputs ( orgcylinderp )"},
+        {"nfCpyCon null",
+         [] {
+             NfCone* o;
+             return nfCpyCon(nullptr, &o);
+         },
+         1, "nfCpyCon", "illegal inputs ( orgconep )"},
+        {"nfCpySph null",
+         [] {
+             NfSphere* o;
+             return nfCpySph(nullptr, &o);
+         },
+         1, "nfCpySph", "illegal inputs ( orgspherep )"},
+        {"nfCpyTor null",
+         [] {
+             NfTorus* o;
+             return nfCpyTor(nullptr, &o);
+         },
+         1, "nfCpyTor", "illegal inputs ( orgtorusp )"},
+        {"nfCpyInfPln null",
+         [] {
+             NfInfPlane* o;
+             return nfCpyInfPln(nullptr, &o);
+         },
+         1, "nfCpyInfPln", "illegal inputs ( orgplanep )"},
+        {"nfCpyRev null",
+         [] {
+             NfRevSurface* o;
+             return nfCpyRev(nullptr, &o);
+         },
+         1, "nfCpyRev", "illegal inputs ( orgrevsrfp )"},
+        {"nfCpyRev without curve",
+         [] {
+             NfRevSurface* o;
+             return nfCpyRev(&s_revNoCurve, &o);
+         },
+         4, "nfCpyRev", "revsrf without NURBS curve"},
+        {"nfCpyTab null",
+         [] {
+             NfTabCylinder* o;
+             return nfCpyTab(nullptr, &o);
+         },
+         1, "nfCpyTab", "illegal inputs ( orgtabcylp )"},
+        {"nfCpyTab curve copy fails",
+         [] {
+             NfTabCylinder* o;
+             return nfCpyTab(&s_tabBadCurve, &o);
+         },
+         5, "nfCpyTab", "err in nwCpyNbs()"},
+        {"nfCpyHelix null",
+         [] {
+             NfHelix* o;
+             return nfCpyHelix(nullptr, &o);
+         },
+         1, "nfCpyHelix", "illegal inputs ( orghelixp )"},
+        {"nfCpyHelix without curve",
+         [] {
              static NfHelix h{};
              h.type = 9;
              NfHelix* o;
              return nfCpyHelix(&h, &o);
-         }, 4, "nfCpyHelix", "heilx without NURBS curve"},
-        {"nfCpyTab without curve", [] {
+         },
+         4, "nfCpyHelix", "heilx without NURBS curve"},
+        {"nfCpyTab without curve",
+         [] {
              static NfTabCylinder t{};
              t.type = 7;
              NfTabCylinder* o;
              return nfCpyTab(&t, &o);
-         }, 4, "nfCpyTab", "tabcyl without NURBS curve"},
-        {"nfAlcSfP u", [] { NfPolySurface* o; return nfAlcSfP(0, 1, 0, 0, &o); }, 1, "nfAlcSfP", "illegal inputs ( useg or udeg )"},
-        {"nfAlcSfP v", [] { NfPolySurface* o; return nfAlcSfP(1, 1, 0, -1, &o); }, 2, "nfAlcSfP", "illegal inputs ( vseg or vdeg )"},
-        {"nfAlcMMB", [] { NfMinMaxBox* o; return nfAlcMMB(1, 0, &o); }, 1, "nfAlcMMB", "illegal inputs ( useg or vseg )"},
-        {"nfCpySfP null", [] { NfPolySurface* o; return nfCpySfP(nullptr, &o); }, 1, "nfCpySfP", "illegal inputs ( orgplsurfp )"},
-        {"nfCpySfP no patches", [] { NfPolySurface* o; return nfCpySfP(&s_noPatches, &o); }, 2, "nfCpySfP", "poly surf without patches"},
-        {"nfCpySfP allocation refused", [] { NfPolySurface* o; return nfCpySfP(&s_zeroSeg, &o); }, 3, "nfCpySfP", "err in nfAlcSfP()"},
-        {"nfCpyMMB null", [] { NfMinMaxBox* o; return nfCpyMMB(nullptr, &o); }, 1, "nfCpyMMB", "illegal inputs ( orgmmboxp )"},
-        {"nfCpyMMB allocation refused", [] { NfMinMaxBox* o; return nfCpyMMB(&s_emptyBox, &o); }, 2, "nfCpyMMB", "err in nfAlcMMB()"},
+         },
+         4, "nfCpyTab", "tabcyl without NURBS curve"},
+        {"nfAlcSfP u",
+         [] {
+             NfPolySurface* o;
+             return nfAlcSfP(0, 1, 0, 0, &o);
+         },
+         1, "nfAlcSfP", "illegal inputs ( useg or udeg )"},
+        {"nfAlcSfP v",
+         [] {
+             NfPolySurface* o;
+             return nfAlcSfP(1, 1, 0, -1, &o);
+         },
+         2, "nfAlcSfP", "illegal inputs ( vseg or vdeg )"},
+        {"nfAlcMMB",
+         [] {
+             NfMinMaxBox* o;
+             return nfAlcMMB(1, 0, &o);
+         },
+         1, "nfAlcMMB", "illegal inputs ( useg or vseg )"},
+        {"nfCpySfP null",
+         [] {
+             NfPolySurface* o;
+             return nfCpySfP(nullptr, &o);
+         },
+         1, "nfCpySfP", "illegal inputs ( orgplsurfp )"},
+        {"nfCpySfP no patches",
+         [] {
+             NfPolySurface* o;
+             return nfCpySfP(&s_noPatches, &o);
+         },
+         2, "nfCpySfP", "poly surf without patches"},
+        {"nfCpySfP allocation refused",
+         [] {
+             NfPolySurface* o;
+             return nfCpySfP(&s_zeroSeg, &o);
+         },
+         3, "nfCpySfP", "err in nfAlcSfP()"},
+        {"nfCpyMMB null",
+         [] {
+             NfMinMaxBox* o;
+             return nfCpyMMB(nullptr, &o);
+         },
+         1, "nfCpyMMB", "illegal inputs ( orgmmboxp )"},
+        {"nfCpyMMB allocation refused",
+         [] {
+             NfMinMaxBox* o;
+             return nfCpyMMB(&s_emptyBox, &o);
+         },
+         2, "nfCpyMMB", "err in nfAlcMMB()"},
     });
     EXPECT_EQ(s_out, nullptr);
     EXPECT_EQ(s_geo, nullptr);

@@ -19,8 +19,8 @@ struct AfterStorageCheck {
     ~AfterStorageCheck()
     {
         if (!armed) return;
-        const bool safe = NhGetCurrentContext() == nullptr && erPush("late", 1, "") == 0 && erClear() == 0 &&
-                          NhGetVecTolerance() == 0.0;
+        const bool safe = NhGetCurrentContext() == nullptr && erPush("late", 1, "") == 0 && erClear() == 0
+            && NhGetVecTolerance() == 0.0;
         std::fflush(nullptr);
         ::_exit(safe ? 42 : 43);
     }

@@ -33,7 +33,9 @@ Grid MakeGrid(int32_t ucpnt, int32_t vcpnt, int32_t wcpnt, int32_t ord)
 Nbv* MakeVolume(int32_t ucpnt, int32_t vcpnt, int32_t wcpnt, const Grid& g)
 {
     Nbv* volume = nullptr;
-    EXPECT_EQ(nvStNURB(2, 2, 2, ucpnt, vcpnt, wcpnt, g.points.data(), g.uknots.data(), g.vknots.data(), g.wknots.data(), &volume), 0);
+    EXPECT_EQ(nvStNURB(2, 2, 2, ucpnt, vcpnt, wcpnt, g.points.data(), g.uknots.data(), g.vknots.data(), g.wknots.data(),
+                       &volume),
+              0);
     return volume;
 }
 
@@ -124,15 +126,20 @@ TEST(NvVolume, CodesAndMessages)
     };
     static double s_buffer[64];
     ExpectCodes({
-        {"nvAlcNbv null output", [] { return nvAlcNbv(2, 2, 2, 2, 2, 2, nullptr); }, 1, "nvAlcNbv", "illegal inputs ( volpp == NULL )"},
-        {"nvAlcNbv u", [] { return nvAlcNbv(3, 2, 2, 2, 2, 2, &s_out); }, 2, "nvAlcNbv", "illegal inputs ( uord or ucpnt )"},
-        {"nvAlcNbv v", [] { return nvAlcNbv(2, 2, 2, 2, 1, 2, &s_out); }, 3, "nvAlcNbv", "illegal inputs ( vord or vcpnt )"},
-        {"nvAlcNbv w order 0 (refused: the knot count would be wrong)", [] { return nvAlcNbv(2, 2, 0, 2, 2, 2, &s_out); }, 4, "nvAlcNbv",
-         "illegal inputs ( word or wcpnt )"},
-        {"nvStNURB output in use", [] {
+        {"nvAlcNbv null output", [] { return nvAlcNbv(2, 2, 2, 2, 2, 2, nullptr); }, 1, "nvAlcNbv",
+         "illegal inputs ( volpp == NULL )"},
+        {"nvAlcNbv u", [] { return nvAlcNbv(3, 2, 2, 2, 2, 2, &s_out); }, 2, "nvAlcNbv",
+         "illegal inputs ( uord or ucpnt )"},
+        {"nvAlcNbv v", [] { return nvAlcNbv(2, 2, 2, 2, 1, 2, &s_out); }, 3, "nvAlcNbv",
+         "illegal inputs ( vord or vcpnt )"},
+        {"nvAlcNbv w order 0 (refused: the knot count would be wrong)",
+         [] { return nvAlcNbv(2, 2, 0, 2, 2, 2, &s_out); }, 4, "nvAlcNbv", "illegal inputs ( word or wcpnt )"},
+        {"nvStNURB output in use",
+         [] {
              const double* p = s_g.points.data();
              return nvStNURB(2, 2, 2, 2, 2, 2, p, p, p, p, &s_kept);
-         }, 1, "nvStNURB", "illegal inputs ( *volpp == NULL )"},
+         },
+         1, "nvStNURB", "illegal inputs ( *volpp == NULL )"},
         {"nvStNURB u order", st(26, 2, 2, 26, 2, 2, -1), 2, "nvStNURB", "invalid u-dir order"},
         {"nvStNURB u points", st(3, 2, 2, 2, 2, 2, -1), 3, "nvStNURB", "number of u CPNT"},
         {"nvStNURB v order", st(2, 1, 2, 2, 2, 2, -1), 4, "nvStNURB", "invalid v-dir order"},
@@ -143,23 +150,31 @@ TEST(NvVolume, CodesAndMessages)
         {"nvStNURB no u knots", st(2, 2, 2, 2, 2, 2, 1), 9, "nvStNURB", "illegal inputs ( kntu == NULL )"},
         {"nvStNURB no v knots", st(2, 2, 2, 2, 2, 2, 2), 10, "nvStNURB", "illegal inputs ( kntv == NULL )"},
         {"nvStNURB no w knots", st(2, 2, 2, 2, 2, 2, 3), 11, "nvStNURB", "illegal inputs ( kntw == NULL )"},
-        {"nvGetInt null", [] { return nvGetInt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nvGetInt",
+        {"nvGetInt null", [] { return nvGetInt(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1,
+         "nvGetInt", "illegal inputs ( volp )"},
+        {"nvGetInt u", [] { return nvGetInt(&s_badU, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 2,
+         "nvGetInt", "illegal inputs ( uord or ucpnt )"},
+        {"nvGetInt v", [] { return nvGetInt(&s_badV, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 3,
+         "nvGetInt", "illegal inputs ( vord or vcpnt )"},
+        {"nvGetInt w", [] { return nvGetInt(&s_badW, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 4,
+         "nvGetInt", "illegal inputs ( word or wcpnt )"},
+        {"nvGetDbl null", [] { return nvGetDbl(nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nvGetDbl",
          "illegal inputs ( volp )"},
-        {"nvGetInt u", [] { return nvGetInt(&s_badU, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 2, "nvGetInt",
-         "illegal inputs ( uord or ucpnt )"},
-        {"nvGetInt v", [] { return nvGetInt(&s_badV, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 3, "nvGetInt",
-         "illegal inputs ( vord or vcpnt )"},
-        {"nvGetInt w", [] { return nvGetInt(&s_badW, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 4, "nvGetInt",
+        {"nvGetDbl w", [] { return nvGetDbl(&s_badW, nullptr, nullptr, nullptr, nullptr); }, 4, "nvGetDbl",
          "illegal inputs ( word or wcpnt )"},
-        {"nvGetDbl null", [] { return nvGetDbl(nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nvGetDbl", "illegal inputs ( volp )"},
-        {"nvGetDbl w", [] { return nvGetDbl(&s_badW, nullptr, nullptr, nullptr, nullptr); }, 4, "nvGetDbl", "illegal inputs ( word or wcpnt )"},
-        {"nvGetDbl no points", [] { return nvGetDbl(&s_noPoints, s_buffer, nullptr, nullptr, nullptr); }, 5, "nvGetDbl", "illegal inputs ( cpnt )"},
-        {"nvGetDbl no u knots", [] { return nvGetDbl(&s_noU, nullptr, s_buffer, nullptr, nullptr); }, 6, "nvGetDbl", "illegal inputs ( uknot )"},
-        {"nvGetDbl no v knots", [] { return nvGetDbl(&s_noV, nullptr, nullptr, s_buffer, nullptr); }, 7, "nvGetDbl", "illegal inputs ( vknot )"},
-        {"nvGetDbl no w knots", [] { return nvGetDbl(&s_noW, nullptr, nullptr, nullptr, s_buffer); }, 8, "nvGetDbl", "illegal inputs ( wknot )"},
-        {"nvGetDbl missing array not asked for", [] { return nvGetDbl(&s_noW, s_buffer, nullptr, nullptr, nullptr); }, 0, nullptr, ""},
+        {"nvGetDbl no points", [] { return nvGetDbl(&s_noPoints, s_buffer, nullptr, nullptr, nullptr); }, 5, "nvGetDbl",
+         "illegal inputs ( cpnt )"},
+        {"nvGetDbl no u knots", [] { return nvGetDbl(&s_noU, nullptr, s_buffer, nullptr, nullptr); }, 6, "nvGetDbl",
+         "illegal inputs ( uknot )"},
+        {"nvGetDbl no v knots", [] { return nvGetDbl(&s_noV, nullptr, nullptr, s_buffer, nullptr); }, 7, "nvGetDbl",
+         "illegal inputs ( vknot )"},
+        {"nvGetDbl no w knots", [] { return nvGetDbl(&s_noW, nullptr, nullptr, nullptr, s_buffer); }, 8, "nvGetDbl",
+         "illegal inputs ( wknot )"},
+        {"nvGetDbl missing array not asked for", [] { return nvGetDbl(&s_noW, s_buffer, nullptr, nullptr, nullptr); },
+         0, nullptr, ""},
         {"nvCpyNbv null", [] { return nvCpyNbv(nullptr, &s_out); }, 1, "nvCpyNbv", "illegal inputs ( orgvolp )"},
-        {"nvCpyNbv null output", [] { return nvCpyNbv(&s_noU, nullptr); }, 2, "nvCpyNbv", "illegal inputs ( cpyvolpp )"},
+        {"nvCpyNbv null output", [] { return nvCpyNbv(&s_noU, nullptr); }, 2, "nvCpyNbv",
+         "illegal inputs ( cpyvolpp )"},
         {"nvCpyNbv u", [] { return nvCpyNbv(&s_badU, &s_out); }, 3, "nvCpyNbv", "illegal inputs ( uord or ucpnt )"},
         {"nvCpyNbv v", [] { return nvCpyNbv(&s_badV, &s_out); }, 4, "nvCpyNbv", "illegal inputs ( vord or vcpnt )"},
         {"nvCpyNbv w", [] { return nvCpyNbv(&s_badW, &s_out); }, 5, "nvCpyNbv", "illegal inputs ( word or wcpnt )"},
@@ -167,7 +182,12 @@ TEST(NvVolume, CodesAndMessages)
         {"nvCpyNbv no u knots", [] { return nvCpyNbv(&s_noU, &s_out); }, 12, "nvCpyNbv", "illegal inputs ( uknot )"},
         {"nvCpyNbv no v knots", [] { return nvCpyNbv(&s_noV, &s_out); }, 13, "nvCpyNbv", "illegal inputs ( vknot )"},
         {"nvCpyNbv no w knots", [] { return nvCpyNbv(&s_noW, &s_out); }, 14, "nvCpyNbv", "illegal inputs ( wknot )"},
-        {"nvMtxNbv null", [] { const double t[2] = {0, 0}, m[16] = {}; return nvMtxNbv(t, m, nullptr); }, 1, "nvMtxNbv", "volp == NULL"},
+        {"nvMtxNbv null",
+         [] {
+             const double t[2] = {0, 0}, m[16] = {};
+             return nvMtxNbv(t, m, nullptr);
+         },
+         1, "nvMtxNbv", "volp == NULL"},
     });
     EXPECT_EQ(s_out, nullptr);
     EXPECT_EQ(s_kept, &s_badU);

@@ -217,70 +217,154 @@ TEST(NwCurve, CodesAndMessages)
     static NwMinMaxBox* s_mmbOut = nullptr;
 
     ExpectCodes({
-        {"nwAlcNbs2 one point", [] { return nwAlcNbs2(1, 1, 3, 0, &s_out); }, 1, "nwAlcNbs2", "illegal inputs ( mord or ncpnt )"},
-        {"nwAlcNbs2 fewer points than the order", [] { return nwAlcNbs2(4, 3, 3, 0, &s_out); }, 1, "nwAlcNbs2", "illegal inputs ( mord or ncpnt )"},
-        {"nwAlcNbs2 order 0 (refused: the knot count would be wrong)", [] { return nwAlcNbs2(0, 3, 3, 0, &s_out); }, 1, "nwAlcNbs2",
+        {"nwAlcNbs2 one point", [] { return nwAlcNbs2(1, 1, 3, 0, &s_out); }, 1, "nwAlcNbs2",
          "illegal inputs ( mord or ncpnt )"},
-        {"nwAlcNbs2 negative order", [] { return nwAlcNbs2(-5, 2, 3, 0, &s_out); }, 1, "nwAlcNbs2", "illegal inputs ( mord or ncpnt )"},
-        {"nwFreNbs null", [] { Nbs* p = nullptr; return nwFreNbs(&p); }, 0, nullptr, ""},
-        {"nwFreeCachedData null", [] { return nwFreeCachedData(nullptr); }, 5, "nwFreeCachedData2", "NULL curve pointer"},
-        {"nwCpyNbs null", [] { return nwCpyNbs(nullptr, &s_out); }, 1, "nwCpyNbs", "  illegal inputs ( orgcvp )        "},
-        {"nwCpyNbs counts", [] { return nwCpyNbs(&s_bad, &s_out); }, 2, "nwCpyNbs", "  illegal inputs ( mord or ncpnt ) "},
-        {"nwCpyNbs no points", [] { return nwCpyNbs(&s_noPoints, &s_out); }, 4, "nwCpyNbs", "  illegal inputs ( cpnt )          "},
-        {"nwCpyNbs no knots", [] { return nwCpyNbs(&s_noKnots, &s_out); }, 5, "nwCpyNbs", "  illegal inputs ( knot )          "},
-        {"nwCpyNbs poly curve", [] { return nwCpyNbs(&s_badCvp, &s_out); }, 6, "nwCpyNbs", "  err in nwCpyCvP()                "},
-        {"nwCpyNbs boxes", [] { return nwCpyNbs(&s_badMmb, &s_out); }, 7, "nwCpyNbs", "  err in nwCpyMMB()                "},
-        {"nwCpyNbs type 2 with geometry", [] { return nwCpyNbs(&s_type2, &s_out); }, 8, "nwCpyNbs", "  err in nwCpyGeo()                "},
-        {"nwGetInt null", [] { return nwGetInt(nullptr, nullptr, nullptr, nullptr); }, 4, "nwGetInt", "illegal inputs ( curvp )         "},
-        {"nwGetInt counts", [] { return nwGetInt(&s_bad, nullptr, nullptr, nullptr); }, 5, "nwGetInt", "illegal inputs ( mord or ncpnt ) "},
-        {"nwSetDbl null", [] { return nwSetDbl(nullptr, nullptr, nullptr); }, 1, "nwSetDbl", "illegal inputs ( crvp == NULL)   "},
+        {"nwAlcNbs2 fewer points than the order", [] { return nwAlcNbs2(4, 3, 3, 0, &s_out); }, 1, "nwAlcNbs2",
+         "illegal inputs ( mord or ncpnt )"},
+        {"nwAlcNbs2 order 0 (refused: the knot count would be wrong)", [] { return nwAlcNbs2(0, 3, 3, 0, &s_out); }, 1,
+         "nwAlcNbs2", "illegal inputs ( mord or ncpnt )"},
+        {"nwAlcNbs2 negative order", [] { return nwAlcNbs2(-5, 2, 3, 0, &s_out); }, 1, "nwAlcNbs2",
+         "illegal inputs ( mord or ncpnt )"},
+        {"nwFreNbs null",
+         [] {
+             Nbs* p = nullptr;
+             return nwFreNbs(&p);
+         },
+         0, nullptr, ""},
+        {"nwFreeCachedData null", [] { return nwFreeCachedData(nullptr); }, 5, "nwFreeCachedData2",
+         "NULL curve pointer"},
+        {"nwCpyNbs null", [] { return nwCpyNbs(nullptr, &s_out); }, 1, "nwCpyNbs",
+         "  illegal inputs ( orgcvp )        "},
+        {"nwCpyNbs counts", [] { return nwCpyNbs(&s_bad, &s_out); }, 2, "nwCpyNbs",
+         "  illegal inputs ( mord or ncpnt ) "},
+        {"nwCpyNbs no points", [] { return nwCpyNbs(&s_noPoints, &s_out); }, 4, "nwCpyNbs",
+         "  illegal inputs ( cpnt )          "},
+        {"nwCpyNbs no knots", [] { return nwCpyNbs(&s_noKnots, &s_out); }, 5, "nwCpyNbs",
+         "  illegal inputs ( knot )          "},
+        {"nwCpyNbs poly curve", [] { return nwCpyNbs(&s_badCvp, &s_out); }, 6, "nwCpyNbs",
+         "  err in nwCpyCvP()                "},
+        {"nwCpyNbs boxes", [] { return nwCpyNbs(&s_badMmb, &s_out); }, 7, "nwCpyNbs",
+         "  err in nwCpyMMB()                "},
+        {"nwCpyNbs type 2 with geometry", [] { return nwCpyNbs(&s_type2, &s_out); }, 8, "nwCpyNbs",
+         "  err in nwCpyGeo()                "},
+        {"nwGetInt null", [] { return nwGetInt(nullptr, nullptr, nullptr, nullptr); }, 4, "nwGetInt",
+         "illegal inputs ( curvp )         "},
+        {"nwGetInt counts", [] { return nwGetInt(&s_bad, nullptr, nullptr, nullptr); }, 5, "nwGetInt",
+         "illegal inputs ( mord or ncpnt ) "},
+        {"nwSetDbl null", [] { return nwSetDbl(nullptr, nullptr, nullptr); }, 1, "nwSetDbl",
+         "illegal inputs ( crvp == NULL)   "},
         {"nwCalCmpCtp null", [] { return nwCalCmpCtp(3, 0, nullptr); }, 1, "nwCalCmpCtp", "illegal inputs"},
-        {"nwGetCmpCtp null", [] { int32_t c; return nwGetCmpCtp(nullptr, &c); }, 1, "nwGetCmpCtp", "illegal inputs"},
-        {"nwGetLin null", [] { return nwGetLin(nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nwGetLin", "NULL pointer"},
-        {"nwGetCir null", [] { return nwGetCir(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nwGetCir", "NULL pointer"},
-        {"nwBoxNbs2 ndim 4", [good] { double a[4], b[4]; const double t[2] = {0, 0}; return nwBoxNbs2(t, good, 4, a, b); }, 1, nullptr, ""},
-        {"nwCalBoxCtp zero weight", [good] {
+        {"nwGetCmpCtp null",
+         [] {
+             int32_t c;
+             return nwGetCmpCtp(nullptr, &c);
+         },
+         1, "nwGetCmpCtp", "illegal inputs"},
+        {"nwGetLin null", [] { return nwGetLin(nullptr, nullptr, nullptr, nullptr, nullptr); }, 1, "nwGetLin",
+         "NULL pointer"},
+        {"nwGetCir null", [] { return nwGetCir(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr); }, 1,
+         "nwGetCir", "NULL pointer"},
+        {"nwBoxNbs2 ndim 4",
+         [good] {
+             double a[4], b[4];
+             const double t[2] = {0, 0};
+             return nwBoxNbs2(t, good, 4, a, b);
+         },
+         1, nullptr, ""},
+        {"nwCalBoxCtp zero weight",
+         [good] {
              static CurveGuard c;
-             if (!c.p) { c.p = MakeCurve(2, 2, 2, 1); c.p->cpnt[2] = 0.0; }
+             if (!c.p) {
+                 c.p = MakeCurve(2, 2, 2, 1);
+                 c.p->cpnt[2] = 0.0;
+             }
              double a[3], b[3];
              return nwCalBoxCtp(1e-12, c.p, 2, a, b);
-         }, 1, nullptr, ""},
-        {"nwCalBoxCtp zero weight with a tolerance of 0 (refused rather than divided by)", [] {
+         },
+         1, nullptr, ""},
+        {"nwCalBoxCtp zero weight with a tolerance of 0 (refused rather than divided by)",
+         [] {
              static CurveGuard c;
-             if (!c.p) { c.p = MakeCurve(2, 2, 2, 1); c.p->cpnt[2] = 0.0; }
+             if (!c.p) {
+                 c.p = MakeCurve(2, 2, 2, 1);
+                 c.p->cpnt[2] = 0.0;
+             }
              double a[3], b[3];
              return nwCalBoxCtp(0.0, c.p, 2, a, b);
-         }, 1, nullptr, ""},
+         },
+         1, nullptr, ""},
         {"nwCpyGeo null record", [] { return nwCpyGeo(1, nullptr, &s_geo); }, 0, nullptr, ""},
-        {"nwCpyGeo type 0", [] { return nwCpyGeo(0, &s_line, &s_geo); }, 1, "nwCpyGeo", "illegal inputs                   "},
-        {"nwCpyGeo type 2", [] { return nwCpyGeo(2, &s_line, &s_geo); }, 3, "nwCpyGeo", "illegal inputs                   "},
-        {"nwCpyGeo type 7", [] { return nwCpyGeo(7, &s_line, &s_geo); }, 8, "nwCpyGeo", "illegal inputs ( type )          "},
-        {"nwCpyGeo line copier fails", [] { return nwCpyGeo(1, &s_circle, &s_geo); }, 2, "nwCpyGeo", "err in nwCpyLin()                "},
-        {"nwCpyGeo circle copier fails", [] { return nwCpyGeo(3, &s_line, &s_geo); }, 4, "nwCpyGeo", "err in nwCpyCir()                "},
-        {"nwCpyGeo ellipse copier fails", [] { return nwCpyGeo(4, &s_line, &s_geo); }, 5, "nwCpyGeo", "err in nwCpyEll()                "},
-        {"nwCpyGeo parabola copier fails", [] { return nwCpyGeo(5, &s_line, &s_geo); }, 6, "nwCpyGeo", "err in nwCpyPar()                "},
-        {"nwCpyGeo hyperbola copier fails", [] { return nwCpyGeo(6, &s_line, &s_geo); }, 7, "nwCpyGeo", "err in nwCpyHyp()                "},
-        {"nwCpyLin null", [] { return nwCpyLin(nullptr, &s_lineOut); }, 1, "nwCpyLin", "illegal inputs ( orglinep )      "},
-        {"nwCpyLin other type", [] { return nwCpyLin(reinterpret_cast<NwLine*>(&s_circle), &s_lineOut); }, 2, "nwCpyLin",
+        {"nwCpyGeo type 0", [] { return nwCpyGeo(0, &s_line, &s_geo); }, 1, "nwCpyGeo",
+         "illegal inputs                   "},
+        {"nwCpyGeo type 2", [] { return nwCpyGeo(2, &s_line, &s_geo); }, 3, "nwCpyGeo",
+         "illegal inputs                   "},
+        {"nwCpyGeo type 7", [] { return nwCpyGeo(7, &s_line, &s_geo); }, 8, "nwCpyGeo",
+         "illegal inputs ( type )          "},
+        {"nwCpyGeo line copier fails", [] { return nwCpyGeo(1, &s_circle, &s_geo); }, 2, "nwCpyGeo",
+         "err in nwCpyLin()                "},
+        {"nwCpyGeo circle copier fails", [] { return nwCpyGeo(3, &s_line, &s_geo); }, 4, "nwCpyGeo",
+         "err in nwCpyCir()                "},
+        {"nwCpyGeo ellipse copier fails", [] { return nwCpyGeo(4, &s_line, &s_geo); }, 5, "nwCpyGeo",
+         "err in nwCpyEll()                "},
+        {"nwCpyGeo parabola copier fails", [] { return nwCpyGeo(5, &s_line, &s_geo); }, 6, "nwCpyGeo",
+         "err in nwCpyPar()                "},
+        {"nwCpyGeo hyperbola copier fails", [] { return nwCpyGeo(6, &s_line, &s_geo); }, 7, "nwCpyGeo",
+         "err in nwCpyHyp()                "},
+        {"nwCpyLin null", [] { return nwCpyLin(nullptr, &s_lineOut); }, 1, "nwCpyLin",
          "illegal inputs ( orglinep )      "},
-        {"nwCpyCir other type", [] { NwCircle* o; return nwCpyCir(reinterpret_cast<NwCircle*>(&s_line), &o); }, 2, "nwCpyCir",
-         "illegal inputs ( orgcirclep )    "},
-        {"nwCpyEll null", [] { NwEllipse* o; return nwCpyEll(nullptr, &o); }, 1, "nwCpyEll", "illegal inputs ( orgellipsep )   "},
-        {"nwCpyPar null", [] { NwParabola* o; return nwCpyPar(nullptr, &o); }, 1, "nwCpyPar", "illegal inputs ( orgparabolap )  "},
-        {"nwCpyHyp null", [] { NwHyperbola* o; return nwCpyHyp(nullptr, &o); }, 1, "nwCpyHyp", "illegal inputs ( orghyperbolap ) "},
-        {"nwCpyCvp null", [] { return nwCpyCvp(nullptr, &s_cvpOut); }, 1, "nwCpyCvp", "illegal inputs ( orgplcurvp )    "},
-        {"nwCpyCvp no segments", [] { return nwCpyCvp(&s_noSegments, &s_cvpOut); }, 2, "nwCpyCvp", "poly curv without segments       "},
-        {"nwCpyCvp allocation refused", [] { return nwCpyCvp(&s_zeroSegments, &s_cvpOut); }, 3, "nwCpyCvp", "err in nwAlcCvP() = 1           "},
-        {"nwCpyMMB null", [] { return nwCpyMMB(nullptr, &s_mmbOut); }, 1, "nwCpyMMB", "illegal inputs ( orgmmboxp )     "},
-        {"nwCpyMMB allocation refused", [] { return nwCpyMMB(&s_emptyBox, &s_mmbOut); }, 2, "nwCpyMMB", "err in nwAlcMMB()                "},
-        {"nwAlcCvP no segment", [] { return nwAlcCvP(0, 2, &s_cvpOut); }, 1, "nwAlcCvP", "illegal inputs ( nseg or deg )"},
-        {"nwAlcCvP negative degree", [] { return nwAlcCvP(2, -1, &s_cvpOut); }, 1, "nwAlcCvP", "illegal inputs ( nseg or deg )"},
+        {"nwCpyLin other type", [] { return nwCpyLin(reinterpret_cast<NwLine*>(&s_circle), &s_lineOut); }, 2,
+         "nwCpyLin", "illegal inputs ( orglinep )      "},
+        {"nwCpyCir other type",
+         [] {
+             NwCircle* o;
+             return nwCpyCir(reinterpret_cast<NwCircle*>(&s_line), &o);
+         },
+         2, "nwCpyCir", "illegal inputs ( orgcirclep )    "},
+        {"nwCpyEll null",
+         [] {
+             NwEllipse* o;
+             return nwCpyEll(nullptr, &o);
+         },
+         1, "nwCpyEll", "illegal inputs ( orgellipsep )   "},
+        {"nwCpyPar null",
+         [] {
+             NwParabola* o;
+             return nwCpyPar(nullptr, &o);
+         },
+         1, "nwCpyPar", "illegal inputs ( orgparabolap )  "},
+        {"nwCpyHyp null",
+         [] {
+             NwHyperbola* o;
+             return nwCpyHyp(nullptr, &o);
+         },
+         1, "nwCpyHyp", "illegal inputs ( orghyperbolap ) "},
+        {"nwCpyCvp null", [] { return nwCpyCvp(nullptr, &s_cvpOut); }, 1, "nwCpyCvp",
+         "illegal inputs ( orgplcurvp )    "},
+        {"nwCpyCvp no segments", [] { return nwCpyCvp(&s_noSegments, &s_cvpOut); }, 2, "nwCpyCvp",
+         "poly curv without segments       "},
+        {"nwCpyCvp allocation refused", [] { return nwCpyCvp(&s_zeroSegments, &s_cvpOut); }, 3, "nwCpyCvp",
+         "err in nwAlcCvP() = 1           "},
+        {"nwCpyMMB null", [] { return nwCpyMMB(nullptr, &s_mmbOut); }, 1, "nwCpyMMB",
+         "illegal inputs ( orgmmboxp )     "},
+        {"nwCpyMMB allocation refused", [] { return nwCpyMMB(&s_emptyBox, &s_mmbOut); }, 2, "nwCpyMMB",
+         "err in nwAlcMMB()                "},
+        {"nwAlcCvP no segment", [] { return nwAlcCvP(0, 2, &s_cvpOut); }, 1, "nwAlcCvP",
+         "illegal inputs ( nseg or deg )"},
+        {"nwAlcCvP negative degree", [] { return nwAlcCvP(2, -1, &s_cvpOut); }, 1, "nwAlcCvP",
+         "illegal inputs ( nseg or deg )"},
         {"nwAlcMMB no segment", [] { return nwAlcMMB(0, &s_mmbOut); }, 1, "nwAlcMMB", "illegal inputs ( nseg )"},
-        {"bfFreMem null", [] { void* p = nullptr; return bfFreMem(&p); }, 0, nullptr, ""},
-        {"nwMtxNbs null", [] {
+        {"bfFreMem null",
+         [] {
+             void* p = nullptr;
+             return bfFreMem(&p);
+         },
+         0, nullptr, ""},
+        {"nwMtxNbs null",
+         [] {
              const double tol[2] = {0, 0}, m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
              return nwMtxNbs(tol, m, nullptr);
-         }, 1, "nwMtxNbs", "NULL Input"},
+         },
+         1, "nwMtxNbs", "NULL Input"},
     });
     // Failed calls leave their outputs null.
     EXPECT_EQ(s_out, nullptr);
@@ -313,7 +397,8 @@ std::vector<double> Evaluate(const Nbs* curve, double t)
     for (int k = 1; k <= p; ++k) {
         for (int i = 0; i < n + p - k; ++i) {
             const double a = u[i + k] - u[i] > 0 ? (t - u[i]) / (u[i + k] - u[i]) * basis[i] : 0.0;
-            const double b = u[i + k + 1] - u[i + 1] > 0 ? (u[i + k + 1] - t) / (u[i + k + 1] - u[i + 1]) * basis[i + 1] : 0.0;
+            const double b
+                = u[i + k + 1] - u[i + 1] > 0 ? (u[i + k + 1] - t) / (u[i + k + 1] - u[i + 1]) * basis[i + 1] : 0.0;
             basis[i] = a + b;
         }
     }
@@ -330,7 +415,8 @@ std::vector<double> Evaluate(const Nbs* curve, double t)
 Nbs* MakeCircleCurve()
 {
     const double s = std::sqrt(0.5);
-    const double xy[9][3] = {{1, 0, 1}, {1, 1, s}, {0, 1, 1}, {-1, 1, s}, {-1, 0, 1}, {-1, -1, s}, {0, -1, 1}, {1, -1, s}, {1, 0, 1}};
+    const double xy[9][3]
+        = {{1, 0, 1}, {1, 1, s}, {0, 1, 1}, {-1, 1, s}, {-1, 0, 1}, {-1, -1, s}, {0, -1, 1}, {1, -1, s}, {1, 0, 1}};
     std::vector<double> points;
     for (const auto& q : xy) points.insert(points.end(), {q[2] * (1 + 2 * q[0]), q[2] * (-3 + 2 * q[1]), 0.0, q[2]});
     const double knots[12] = {0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1};
@@ -428,7 +514,7 @@ TEST(NwCurveTransform, AZeroWeightStopsTheWalkAfterThePointsBeforeIt)
     EXPECT_STREQ(erGetStackArea()->aEntries[0].acComment, "Zero weight");
     EXPECT_EQ(curve.p->cpnt[0], 0.0 + 7 * 1); // x' = x + 7 w
     EXPECT_EQ(curve.p->cpnt[4], 1.0 + 7 * 2);
-    EXPECT_EQ(curve.p->cpnt[8], 2.0);         // the third point is left as it was
+    EXPECT_EQ(curve.p->cpnt[8], 2.0); // the third point is left as it was
     EXPECT_EQ(curve.p->cpnt[12], 3.0);
 }
 
