@@ -29,6 +29,7 @@
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "platform/vxbase/vxuprimitivefuncs.h"
+#include "platform/vxbase/vxudrawpointbuilder.h"
 #include "platform/vxbase/vxuprojectfile.h"
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
@@ -914,6 +915,17 @@ bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const E
       SCENE_CHECK_FAILED();
       return false;
     }
+  }
+  if (moves[0] == 0.0 && moves[1] == 0.0 && moves[2] == 0.0) return true;
+  // Moved far by its shift, the points of a sound T section may no longer be told apart in
+  // single precision.
+  std::vector<vxbase::VxuDrawArrayView> views;
+  for (const DrawArray& array : element.arrays)
+    views.push_back({array.points, array.normals, array.layout == Layout::Fan});
+  if (!vxbase::VxuIsSoundSurface(views, true, shift) && vxbase::VxuIsSoundSurface(views, true)) {
+    WriteElementError(name, "has a draw point that single precision cannot hold");
+    SCENE_CHECK_FAILED();
+    return false;
   }
   return true;
 }

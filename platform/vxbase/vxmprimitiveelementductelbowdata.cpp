@@ -46,6 +46,7 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
       tangents.push_back(arc.TangentAt(arc.angle * j / bends));
     }
     builder.AddClosedSweep(centres, tangents, arc.normal, w, ClampDivisions(divisions));
+    if (!builder.IsSound(true)) return false;
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }
@@ -87,6 +88,7 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
     outerCorners[1] = outerCorners[count - 1] = true;
   }
   builder.AddRectangularBend(innerLine, innerCorners, outerLine, outerCorners, h3, w3, -a1, a2);
+  if (!builder.IsSound(true)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

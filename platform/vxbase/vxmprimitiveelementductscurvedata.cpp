@@ -38,6 +38,7 @@ bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions
     std::vector<VxbVector3> tangents(centres.size());
     for (int k = 0; k <= bends; ++k) tangents[k] = tangents[2 * bends - k] = arc.TangentAt(arc.angle * k / bends);
     builder.AddClosedSweep(centres, tangents, arc.normal, w, ClampDivisions(divisions));
+    if (!builder.IsSound(true)) return false;
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }
@@ -58,6 +59,7 @@ bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions
     corners.assign(plus.size(), true);
   }
   builder.AddRectangularBend(plus, corners, minus, corners, h3, w3, -a1, plus.back() - plus[plus.size() - 2]);
+  if (!builder.IsSound(true)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }
