@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/fbx/fbxsdk.h"
+#include "tests/fixtures/fbxwavystrips.h"
 
 using namespace fbxsdk;
 
@@ -40,14 +41,8 @@ double StatusMb(const char* field) {
 // Starts a new peak of the resident set (VmHWM) from the current size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Control point i of node k: a wavy strip, as pipes and ducts give.
-FbxVector4 Point(int k, int i) {
-  return FbxVector4(i * 0.37 + k * 11.0, std::sin(i * 0.013) * 100.0 + (i % 2) * 5.0, std::cos(i * 0.007) * 40.0, 1.0);
-}
-FbxVector4 Normal(int i) {
-  const double a = i * 0.013;
-  return FbxVector4(std::cos(a), std::sin(a), 0.0, 1.0);
-}
+using varnox::testing::WavyNormal;
+using varnox::testing::WavyPoint;
 
 // Compresses `bytes` as the writer does and appends it to `fd`.
 void CompressAndWrite(int fd, const void* bytes, size_t size) {
@@ -66,7 +61,7 @@ double ZlibAloneSeconds(int triangles, int nodes, const std::string& path) {
     std::vector<double> vertices, normals;
     std::vector<int> indices;
     for (int i = 0; i < n; ++i) {
-      const FbxVector4 p = Point(k, i), q = Normal(i);
+      const FbxVector4 p = WavyPoint(k, i), q = WavyNormal(i);
       vertices.insert(vertices.end(), {p[0], p[1], p[2]});
       normals.insert(normals.end(), {q[0], q[1], q[2]});
     }
@@ -90,28 +85,7 @@ double BuildScene(FbxScene* scene, int triangles, int nodes) {
   double bytes = 0.0;
   for (int k = 0; k < nodes; ++k) {
     const int n = triangles / nodes + 2;
-    FbxNode* node = FbxNode::Create(scene, ("Part" + std::to_string(k)).c_str());
-    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
-    node->AddNodeAttribute(mesh);
-    mesh->CreateLayer();
-    FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
-    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
-    normals->SetReferenceMode(FbxLayerElement::eDirect);
-    mesh->InitControlPoints(n);
-    FbxVector4* points = mesh->GetControlPoints();
-    for (int i = 0; i < n; ++i) {
-      points[i] = Point(k, i);
-      normals->GetDirectArray().Add(Normal(i));
-    }
-    mesh->GetLayer(0)->SetNormals(normals);
-    for (int t = 0; t + 2 < n; ++t) {
-      mesh->BeginPolygon(-1, -1, -1, true);
-      mesh->AddPolygon(t);
-      mesh->AddPolygon(t + 1);
-      mesh->AddPolygon(t + 2);
-      mesh->EndPolygon();
-    }
-    scene->GetRootNode()->AddChild(node);
+    varnox::testing::AddWavyStripNode(scene, k, n);
     // control points and normals: 4 doubles each; polygons: 3 indices and a start each
     bytes += n * 2.0 * sizeof(FbxVector4) + (n - 2) * 4.0 * sizeof(int);
   }
