@@ -1,8 +1,9 @@
-// Writes a scene of 10 million triangles in 300 mesh nodes with the binary writer and
-// prints MB per second, seconds and peak memory, against two targets: peak memory under
-// 2 times the scene's own arrays, and write time at most 0.35 times the time that zlib alone
-// takes to compress and write the same arrays on one thread (the floor), on 8 cores (the
-// writer compresses on the OpenMP threads: OMP_NUM_THREADS sets how many).
+// Writes a scene of 10 million triangles in 300 mesh nodes (or one node: a large array is
+// compressed in parts side by side) with the binary writer and prints MB per second, seconds
+// and peak memory, against two targets: peak memory under 2 times the scene's own arrays, and
+// write time at most 0.35 times the time that zlib alone takes to compress and write the same
+// arrays on one thread (the floor), on 8 cores (the writer compresses on the OpenMP threads:
+// OMP_NUM_THREADS sets how many). The last two lines are the figures.
 //   fbx_write_bench [triangles] [nodes] [output folder]
 #include <fcntl.h>
 #include <unistd.h>
@@ -133,5 +134,8 @@ int main(int argc, char** argv) {
       "floor, zlib alone on one thread on the same arrays: %.2f s; writer on %d threads (%ld cores) / floor = %.2f "
       "(target <= 0.35 on 8 cores)\n",
       zlibSeconds, omp_get_max_threads(), sysconf(_SC_NPROCESSORS_ONLN), seconds / zlibSeconds);
+  // the figures, from this run and its floor
+  std::printf("peak memory / scene arrays: %.2f (target <= 2)\n", peakMb / arraysMb);
+  std::printf("write time / single-thread zlib: %.2f (target <= 0.35)\n", seconds / zlibSeconds);
   return 0;
 }
