@@ -229,7 +229,7 @@ void RawRelations(GtmElement& subject, const std::vector<GtmObject*>& objects, G
         for (GtmObject* object : objects) ar.RegisterObject(object);
         subject.SerializeRelations(ar);
         ar.ExecDelaySerialize();
-        if (in) EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+        if (in) { EXPECT_EQ(ar.GetRemainingBytes(), 0u); }
         ar.Close();
     }
     if (out) *out = file.Content();
