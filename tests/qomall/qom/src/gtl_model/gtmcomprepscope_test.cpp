@@ -40,6 +40,7 @@
 #include <vector>
 
 using namespace gtl;
+using archivetest::ByteWriter;
 using kerneltest::ElementFamily;
 using Bytes = std::vector<uint8_t>;
 
@@ -599,11 +600,19 @@ Bytes ScopeWithVertexAtSchema(RepFixture& f, uint32_t nSchema)
 // back net (the new one through the seven lists and the vertex's own back-net hook).
 TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
 {
+    // patchedCause: what the same stream gives with its schema patched across the back-net
+    // threshold (49 to 50, 50 to 49): the archive's exception with that cause, or with 0 a read
+    // that takes the stream for the old form, finding its lists and the children empty.
     struct Row {
         uint16_t schema;
         bool oldBackNet;
+        int32_t patchedCause;
     };
-    const Row rows[] = {{39, true}, {40, true}, {49, true}, {50, false}, {60, false}};
+    const Row rows[] = {{39, true, GTM_ARCHIVE_END_OF_FILE},
+                        {40, true, GTM_ARCHIVE_BAD_SCHEMA},
+                        {49, true, GTM_ARCHIVE_BAD_SCHEMA},
+                        {50, false, 0},
+                        {60, false, 0}};
     std::map<uint16_t, size_t> sizes;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.schema);
@@ -621,14 +630,22 @@ TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
         const auto vertices = MembersOf<GtmBrepVertex>(loaded->GetVertexList());
         EXPECT_EQ(vertices, std::vector<GtmBrepVertex*>{GtxDynamicCast<GtmBrepVertex>(children[1])});
         // The same stream with its schema patched across the back-net threshold: the reader
-        // takes it for the other form and fails cleanly or reads something else, never crashes.
+        // takes it for the other form.
         Bytes patched = bytes;
         PatchSchema(patched, at, row.oldBackNet ? 50 : 49);
         RepFixture other;
         GtmSmartPtr<GtmCompRepScope> misread;
+        int32_t cause = 0;
         try {
             ReadScope(patched, other.family, misread);
-        } catch (const GtuException&) {
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        }
+        EXPECT_EQ(cause, row.patchedCause);
+        if (row.patchedCause == 0) {
+            ASSERT_FALSE(misread.IsNull());
+            EXPECT_EQ(misread->GetVertexList().GetCount(), 0u);
+            EXPECT_EQ(misread->GetChildElementList().GetCount(), 0u);
         }
     }
     EXPECT_EQ(sizes[40] - sizes[39], 8u); // the file count
@@ -685,35 +702,75 @@ TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithIts
 }
 
 // Mended: the count of an old-form back-net list is checked against the bytes left before any
-// entry is read. Each i64 1 of the stream (one of them is the vertex list's count) is made
-// 2^62 in turn: the vertex list's count is refused with the archive's error, and no lie crashes,
-// hangs or allocates by the count.
+// entry is read. The vertex list's count (the first value of the old back net: where a stream
+// whose vertex left the back net first differs) is made to lie: each lie is refused with the
+// archive's exception and its cause; no lie crashes, hangs or allocates by the count. Every other
+// i64 1 of the stream made 2^62 is refused by one of the kernel's exceptions or read.
 TEST(GtmCompRepScopeArchive, LyingOldBackNetCountsAreRefused)
 {
     RepFixture writer;
     const Bytes bytes = ScopeWithVertexAtSchema(writer, 49);
+    Bytes without;
+    {
+        const ScopeSchemaScope schema(49);
+        RepFixture other;
+        const auto scope = other.Make<GtmCompRepScope>();
+        scope->AddChildElement(other.Make<GtmMultiPoint>());
+        const auto vertex = other.Make<GtmBrepVertex>();
+        scope->AddChildElement(vertex);
+        vertex->GetBackNetRUH().DetachAndNotify();
+        without = WholeArchive(other.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(scope); });
+    }
+    // The streams agree up to the scope's record lengths and then up to the vertex list's count:
+    // 1 in one, 0 in the other.
+    const auto isCountAt = [&](size_t at) {
+        return at + 8 <= without.size()
+            && Bytes(bytes.begin() + long(at), bytes.begin() + long(at) + 8) == ByteWriter().i64(1).get()
+            && Bytes(without.begin() + long(at), without.begin() + long(at) + 8) == ByteWriter().i64(0).get();
+    };
+    size_t count = static_cast<size_t>(std::mismatch(bytes.begin(), bytes.end(), without.begin(), without.end()).first
+                                       - bytes.begin());
+    while (count + 8 <= bytes.size() && !isCountAt(count)) ++count;
+    ASSERT_TRUE(isCountAt(count));
+    struct Row {
+        const char* name;
+        int64_t count;
+        int32_t cause;
+    };
+    const Row rows[] = {
+        {"2^62 entries", int64_t{1} << 62, GTM_ARCHIVE_END_OF_FILE},
+        {"more entries than bytes left", int64_t{1} << 20, GTM_ARCHIVE_END_OF_FILE},
+        {"a negative count", -1, GTM_ARCHIVE_GENERIC},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes lying = bytes;
+        const Bytes value = ByteWriter().i64(row.count).get();
+        std::copy(value.begin(), value.end(), lying.begin() + long(count));
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        int32_t cause = 0;
+        try {
+            ReadScope(lying, reader.family, loaded);
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        }
+        EXPECT_EQ(cause, row.cause);
+    }
     const size_t header = kerneltest::ModelHeader(writer.family).size();
-    size_t refused = 0;
     for (size_t at = header; at + 8 <= bytes.size(); ++at) {
-        bool le = bytes[at] == 1, be = bytes[at + 7] == 1;
-        for (size_t i = 1; i < 7; ++i) le = le && bytes[at + i] == 0, be = be && bytes[at + i] == 0;
-        le = le && bytes[at + 7] == 0;
-        be = be && bytes[at] == 0;
-        if (!le && !be) continue;
+        if (Bytes(bytes.begin() + long(at), bytes.begin() + long(at) + 8) != ByteWriter().i64(1).get()) continue;
         SCOPED_TRACE(at);
         Bytes lying = bytes;
-        lying[le ? at : at + 7] = 0;
-        lying[le ? at + 7 : at] = 0x40; // 2^62
+        lying[at] = 0;
+        lying[at + 7] = 0x40; // 2^62
         RepFixture reader;
         GtmSmartPtr<GtmCompRepScope> loaded;
         try {
             ReadScope(lying, reader.family, loaded);
-        } catch (const GtmArchiveException&) {
-            ++refused;
         } catch (const GtuException&) {
         }
     }
-    EXPECT_GE(refused, 1u);
 }
 
 // Cut at every byte after the header: an error, never a half-read scope taken for a whole one.
