@@ -652,6 +652,89 @@ TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
     EXPECT_EQ(sizes[49], sizes[40]);
 }
 
+// The byte offset of a hook inside its owner, as raw records name it.
+int64_t OffsetIn(const GtmObject* owner, const void* hook)
+{
+    return static_cast<const char*>(hook) - reinterpret_cast<const char*>(owner);
+}
+
+// The relations of a scope in a raw archive (where the back net always takes the seven lists),
+// laid down by hand: the base scope's three lists, the seven back-net lists in their order
+// (volumes, shells, faces, surface uses, loops, edges, vertices), the representation, the child
+// list and the base scope's fourth list.
+TEST(GtmCompRepScopeArchive, TheRelationsOfARawArchiveInTheirOrder)
+{
+    RepFixture f;
+    const auto rep = f.Make<GtmCompRep>();
+    const auto scope = rep->GetCompRepScope();
+    const auto volume = f.Make<GtmBrepVolume>();
+    const auto edge = f.Make<GtmBrepEdge>();
+    const auto vertex = f.Make<GtmBrepVertex>();
+    scope->AddChildElement(volume);
+    scope->AddChildElement(edge);
+    scope->AddChildElement(vertex);
+    const int64_t childHook = OffsetIn(volume.Get(), &volume->GetOwnerScopeRUH());
+    ASSERT_EQ(childHook, OffsetIn(edge.Get(), &edge->GetOwnerScopeRUH()));
+    // Objects: 1 the scope, 2 the volume, 3 the edge, 4 the vertex, 5 the representation.
+    const Bytes expected = ByteWriter()
+                               .i64(0) // aliases
+                               .i64(0) // imported elements
+                               .i64(0) // attributes
+                               .i64(1)
+                               .u32(2)
+                               .i64(OffsetIn(volume.Get(), &volume->GetBackNetRUH())) // volumes
+                               .i64(0) // shells
+                               .i64(0) // faces
+                               .i64(0) // surface uses
+                               .i64(0) // loops
+                               .i64(1)
+                               .u32(3)
+                               .i64(OffsetIn(edge.Get(), &edge->GetBackNetRUH())) // edges
+                               .i64(1)
+                               .u32(4)
+                               .i64(OffsetIn(vertex.Get(), &vertex->GetBackNetRUH())) // vertices
+                               .u8(1)
+                               .u32(5)
+                               .i64(OffsetIn(rep.Get(), &rep->GetCompRepScopeRUH())) // the representation
+                               .i64(3)
+                               .u32(2)
+                               .i64(childHook)
+                               .u32(3)
+                               .i64(childHook)
+                               .u32(4)
+                               .i64(OffsetIn(vertex.Get(), &vertex->GetOwnerScopeRUH())) // the children
+                               .i64(0) // the fourth list
+                               .get();
+    const auto run = [&](GtmCompRepScope& subject, const std::vector<GtmObject*>& objects, const Bytes* in) {
+        archivetest::MemoryFile file(in ? *in : Bytes{});
+        {
+            kerneltest::SequentialMapper mapper;
+            GtmArchive ar(&file, (in ? 10 : 9) | GTM_ARCHIVE_RAW, &mapper, f.family.get(), 2, {}, 4096, false);
+            for (GtmObject* object : objects) ar.RegisterObject(object);
+            subject.SerializeRelations(ar);
+            ar.ExecDelaySerialize();
+            if (in) { EXPECT_EQ(ar.GetRemainingBytes(), 0u); }
+            ar.Close();
+        }
+        return file.Content();
+    };
+    EXPECT_EQ(run(*scope, {scope.Get(), volume.Get(), edge.Get(), vertex.Get(), rep.Get()}, nullptr), expected);
+
+    RepFixture g;
+    const auto loaded = g.Make<GtmCompRepScope>();
+    const auto v = g.Make<GtmBrepVolume>();
+    const auto e = g.Make<GtmBrepEdge>();
+    const auto x = g.Make<GtmBrepVertex>();
+    const auto r = g.Make<GtmCompRep>();
+    run(*loaded, {loaded.Get(), v.Get(), e.Get(), x.Get(), r.Get()}, &expected);
+    EXPECT_EQ(MembersOf<GtmBrepVolume>(loaded->GetVolumeList()), std::vector<GtmBrepVolume*>{v.Get()});
+    EXPECT_EQ(MembersOf<GtmBrepEdge>(loaded->GetEdgeList()), std::vector<GtmBrepEdge*>{e.Get()});
+    EXPECT_EQ(MembersOf<GtmBrepVertex>(loaded->GetVertexList()), std::vector<GtmBrepVertex*>{x.Get()});
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(loaded->GetChildElementList()),
+              (std::vector<GtmCompRepChildElement*>{v.Get(), e.Get(), x.Get()}));
+    EXPECT_EQ(loaded->GetOwnerCompRepRUH().GetPair(), &r->GetCompRepScopeRUH());
+}
+
 // The recording plug-in: which back-net notification reached which vertex.
 class BackNetPlugin : public kerneltest::NullPlugin {
 public:
