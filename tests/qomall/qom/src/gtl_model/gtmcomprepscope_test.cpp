@@ -27,6 +27,7 @@
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 
+#include "fixtures/brepsquarefaces.h"
 #include "fixtures/elementmodelarchive.h"
 #include "fixtures/kernel_trace.h"
 
@@ -321,6 +322,9 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
     EXPECT_EQ(stopping.steps, alone("GtmPolygonVolume"));
 }
 
+// Each element the walk reaches has its position moved once by (1, 2, 3), also when the walk
+// reaches it twice: the edge two faces of a B-rep volume share, and its vertices (twice would give
+// (2, 4, 6)).
 TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
 {
     RepFixture f;
@@ -328,16 +332,35 @@ TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
     GtmPropertyValue position;
     position.SetFloatingPoint3(origin, 1);
     const double translation[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
-    for (const GtmSmartPtr<GtmCompRepChildElement>& element : std::vector<GtmSmartPtr<GtmCompRepChildElement>>{
-             f.Make<GtmMultiPoint>().Get(), f.Make<GtmPolygonVolume>().Get()}) {
-        SCOPED_TRACE(element->GetRuntimeClass()->m_lpszClassName);
-        element->SetProperty("position", position);
-        element->OnTransform(1e-9, translation);
-        GtmPropertyValue moved;
-        ASSERT_TRUE(element->GetProperty("position", &moved));
-        EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
-        EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
-        EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
+    const kerneltest::BrepBodyBuilder build(f.family.get());
+    const auto first = build.Square();
+    const auto second = build.Square(first.edges[0], &first);
+    ASSERT_EQ(second.edges[0], first.edges[0]);
+    const auto body = build.Volume(std::vector<GtmSmartPtr<GtmBrepFace>>{first.face, second.face});
+    struct Row {
+        GtmSmartPtr<GtmCompRepChildElement> element;
+        std::vector<GtmSmartPtr<GtmElement>> carriers; // the elements with a position
+    };
+    const std::vector<Row> rows = {
+        {f.Make<GtmMultiPoint>().Get(), {}},
+        {f.Make<GtmPolygonVolume>().Get(), {}},
+        {body.Get(),
+         {first.edges[0].Get(), first.vertices[0].Get(), first.vertices[1].Get(), first.face.Get(), second.face.Get()}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.element->GetRuntimeClass()->m_lpszClassName);
+        std::vector<GtmSmartPtr<GtmElement>> carriers = row.carriers;
+        carriers.emplace_back(row.element.Get());
+        for (const auto& carrier : carriers) carrier->SetProperty("position", position);
+        row.element->OnTransform(1e-9, translation);
+        for (const auto& carrier : carriers) {
+            SCOPED_TRACE(carrier->GetRuntimeClass()->m_lpszClassName);
+            GtmPropertyValue moved;
+            ASSERT_TRUE(carrier->GetProperty("position", &moved));
+            EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
+            EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
+            EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "qomall/qom/src/gtl_model/gtmmultipoint.h"
 #include "qomall/qom/src/gtl_model/gtmobjectevent.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 #include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
 #include "qomall/qom/src/gtl_utility/gtumemory.h"
 
@@ -188,20 +189,41 @@ TEST(GtmPolygonVolume, CloningCopiesTheSetAndTheFacesGroups)
     }
 }
 
+// Scale 2 then move by (1, 2, 3): every vertex of the set, and the position property of the volume
+// and of each face, move once (twice would give 4p + (3, 6, 9)); the volume tells its shape changed.
 TEST(GtmPolygonVolume, TransformMovesTheSetWithTheGivenMatrix)
 {
     polyvol::RepFamily f;
     const auto volume = GtxCreatePolygonVolume(f.rep);
     volume->SetPolygonSet(polyvol::FullDefaultSet().release());
-    const double twice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    const std::vector<GtmSmartPtr<GtmElement>> carriers
+        = {GtmSmartPtr<GtmElement>(volume.Get()), GtmSmartPtr<GtmElement>(volume->CreateFace(1).Get()),
+           GtmSmartPtr<GtmElement>(volume->CreateFace(2).Get())};
+    const double at[3] = {1, 1, 1};
+    for (const auto& carrier : carriers) {
+        GtmPropertyValue position;
+        position.SetFloatingPoint3(at, 1);
+        carrier->SetProperty("position", position);
+    }
+    const double scaleAndMove[16] = {2, 0, 0, 1, 0, 2, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
     auto& events = f.family.session.observer.events;
     events.clear();
-    volume->OnTransform(1e-9, twice);
-    EXPECT_EQ(volume->GetPolygonSetPtr()->GetVertexCoord(3), (std::array<double, 3>{2, 2, 0}));
-    bool shapeChanged = false;
+    volume->OnTransform(1e-9, scaleAndMove);
+    const std::array<double, 3> vertices[] = {{1, 2, 3}, {3, 2, 3}, {3, 4, 3}, {1, 4, 3}};
+    for (int64_t i = 0; i < 4; ++i)
+        EXPECT_EQ(volume->GetPolygonSetPtr()->GetVertexCoord(i + 1), vertices[i]) << "vertex " << i + 1;
+    for (const auto& carrier : carriers) {
+        SCOPED_TRACE(carrier->GetRuntimeClass()->m_lpszClassName);
+        GtmPropertyValue moved;
+        ASSERT_TRUE(carrier->GetProperty("position", &moved));
+        EXPECT_EQ(moved.GetFloatingPoint3()[0], 3.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[1], 4.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[2], 5.0);
+    }
+    size_t shapeChanged = 0;
     for (const auto& [code, object] : events)
-        shapeChanged = shapeChanged || (code == GTM_OBJECT_EVENT_SHAPE_CHANGED && object == volume.Get());
-    EXPECT_TRUE(shapeChanged);
+        shapeChanged += code == GTM_OBJECT_EVENT_SHAPE_CHANGED && object == volume.Get() ? 1 : 0;
+    EXPECT_EQ(shapeChanged, 1u);
 }
 
 // ---- Archives ----
