@@ -226,6 +226,34 @@ TEST(GtmPolygonVolume, TransformMovesTheSetWithTheGivenMatrix)
     EXPECT_EQ(shapeChanged, 1u);
 }
 
+// A volume that moves to another representation's scope is numbered again there: the volume,
+// then its faces in list order, from the new scope's counter.
+TEST(GtmPolygonVolume, AVolumeMovedToAnotherScopeNumbersItsFacesThereInListOrder)
+{
+    polyvol::RepFamily f;
+    const auto volume = GtxCreatePolygonVolume(f.rep);
+    volume->SetPolygonSet(polyvol::FullDefaultSet().release());
+    volume->CreateFace(2);
+    volume->CreateFace(1);
+    const auto faceIds = [&] {
+        std::vector<int32_t> ids;
+        for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume->GetFaceList()))
+            ids.push_back(face->GetElementId());
+        return ids;
+    };
+    ASSERT_EQ(volume->GetElementId(), 1);
+    ASSERT_EQ(faceIds(), (std::vector<int32_t>{2, 3}));
+    const auto other = GtxCreateObject<GtmCompRep>(f.family.get());
+    EXPECT_EQ(GtxCreateMultiPoint(other)->GetElementId(), 1);
+    EXPECT_EQ(GtxCreateMultiPoint(other)->GetElementId(), 2);
+    other->GetCompRepScope()->AddChildElement(GtmSmartPtr<GtmCompRepChildElement>(volume.Get()));
+    EXPECT_EQ(volume->GetElementId(), 3);
+    EXPECT_EQ(faceIds(), (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(GroupsOf(*volume), (std::vector<int64_t>{2, 1})); // the faces keep their order
+    EXPECT_EQ(GtxCreateMultiPoint(other)->GetElementId(), 6);
+    EXPECT_EQ(GtxCreateMultiPoint(f.rep)->GetElementId(), 4); // the old scope's counter goes on
+}
+
 // ---- Archives ----
 
 // What a volume holds before saving, and what it must hold after loading.
