@@ -24,6 +24,15 @@
 #include "qomall/qom/src/gtl_model/gtmpolygonface.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
 #include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
+#include "qomall/qom/src/gtl_model/gtmbreptvertex.h"
+#include "qomall/qom/src/gtl_model/gtmbreptedge.h"
+#include "qomall/qom/src/gtl_model/gtmbreptface.h"
+#include "qomall/qom/src/gtl_model/gtmbreppoint.h"
+#include "qomall/qom/src/gtl_model/gtmbrepcurve.h"
+#include "qomall/qom/src/gtl_model/gtmbrepuvgeom.h"
+#include "qomall/qom/src/gtl_model/gtmbrepsurface.h"
+#include "qomall/qom/src/gtl_model/gtmoccinst.h"
+#include "qomall/qom/src/gtl_model/gtmoccurrence.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 
@@ -304,6 +313,16 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
         {&GtmBrepFace::GetRuntimeClassStatic, alone("GtmBrepFace")}, // a lone B-rep element: its own walk
         {&GtmBrepShell::GetRuntimeClassStatic, alone("GtmBrepShell")}, // a lone B-rep element: its own walk
         {&GtmBrepVolume::GetRuntimeClassStatic, alone("GtmBrepVolume")}, // a lone B-rep element: its own walk
+        {&GtmBrepTVertex::GetRuntimeClassStatic, alone("GtmBrepTVertex")}, // uses and geometry: their own walks
+        {&GtmBrepTEdge::GetRuntimeClassStatic, alone("GtmBrepTEdge")},
+        {&GtmBrepTFace::GetRuntimeClassStatic, alone("GtmBrepTFace")},
+        {&GtmBrepPoint::GetRuntimeClassStatic, alone("GtmBrepPoint")},
+        {&GtmBrepCurve::GetRuntimeClassStatic, alone("GtmBrepCurve")},
+        {&GtmBrepUVGeom::GetRuntimeClassStatic, alone("GtmBrepUVGeom")},
+        {&GtmBrepSurface::GetRuntimeClassStatic, alone("GtmBrepSurface")},
+        {&GtmOccurrence::GetRuntimeClassStatic, Steps{"pre", "post"}}, // elements not in the table: nothing
+        {&GtmOccInst::GetRuntimeClassStatic, Steps{"pre", "post"}},
+        {&GtmCompRep::GetRuntimeClassStatic, Steps{"pre", "post"}},
     };
     RepFixture f;
     for (const Row& row : rows) {
@@ -315,11 +334,22 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
         visitor.DoOperation(element);
         EXPECT_EQ(visitor.steps, row.steps);
     }
-    // A volume whose operation says "not below it": the volume alone.
+    // A volume whose operation says "not below it": the volume alone, its faces not reached.
     const auto volume = f.Make<GtmPolygonVolume>();
     RecordingVisitor stopping(false);
     stopping.DoOperation(volume.Get());
     EXPECT_EQ(stopping.steps, alone("GtmPolygonVolume"));
+    const auto rep = f.Make<GtmCompRep>();
+    const auto withFaces = GtxCreatePolygonVolume(rep);
+    withFaces->SetSkipGroupCheckForQomInternalUse(1); // faces without a set
+    withFaces->CreateFace(1);
+    withFaces->CreateFace(2);
+    RecordingVisitor stoppingAtFaces(false);
+    stoppingAtFaces.DoOperation(withFaces.Get());
+    EXPECT_EQ(stoppingAtFaces.steps, alone("GtmPolygonVolume"));
+    RecordingVisitor descending;
+    descending.DoOperation(withFaces.Get());
+    EXPECT_EQ(descending.steps, (Steps{"pre", "GtmPolygonVolume", "GtmPolygonFace", "GtmPolygonFace", "post"}));
 }
 
 // Each element the walk reaches has its position moved once by (1, 2, 3), also when the walk
