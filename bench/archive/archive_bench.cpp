@@ -27,7 +27,8 @@ std::string TempPath(const char* name) {
 
 void WriteMixed(const std::string& path, uint64_t bytes) {
   GtuStdioFile file(path.c_str(), "wb");
-  GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+  GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                GTM_ARCHIVE_DEFAULT_BUFFER, false);
   const std::string text = "vertex";
   for (uint64_t i = 0; i < bytes / kMixedGroupBytes; ++i)
     ar << static_cast<uint32_t>(i) << static_cast<int64_t>(i) << static_cast<float>(i) << static_cast<double>(i)
@@ -37,7 +38,8 @@ void WriteMixed(const std::string& path, uint64_t bytes) {
 
 void WriteArrays(const std::string& path, uint64_t bytes) {
   GtuStdioFile file(path.c_str(), "wb");
-  GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+  GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                GTM_ARCHIVE_DEFAULT_BUFFER, false);
   std::vector<float> floats(kFloatsPerArray, 1.5f);
   for (uint64_t i = 0; i < bytes / (4 + sizeof(float) * kFloatsPerArray); ++i) {
     ar << kFloatsPerArray;
@@ -59,7 +61,8 @@ double PlainRead(const std::string& path, uint64_t& total) {
 double ReadMixed(const std::string& path, uint64_t& checksum) {
   const auto start = Clock::now();
   GtuStdioFile file(path.c_str(), "rb");
-  GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+  GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                GTM_ARCHIVE_DEFAULT_BUFFER, false);
   const uint64_t groups = file.OnGetLength() / kMixedGroupBytes;
   std::string text;
   for (uint64_t i = 0; i < groups; ++i) {
@@ -77,7 +80,8 @@ double ReadMixed(const std::string& path, uint64_t& checksum) {
 double ReadArrays(const std::string& path, bool perValue, uint64_t& checksum) {
   const auto start = Clock::now();
   GtuStdioFile file(path.c_str(), "rb");
-  GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+  GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                GTM_ARCHIVE_DEFAULT_BUFFER, false);
   const uint64_t arrays = file.OnGetLength() / (4 + sizeof(float) * kFloatsPerArray);
   std::vector<float> floats;
   for (uint64_t i = 0; i < arrays; ++i) {

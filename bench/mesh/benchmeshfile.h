@@ -76,7 +76,8 @@ inline uint64_t WriteMesh(const std::string& path, int64_t nTriangles) {
   for (int64_t i = 0; i < nSections; ++i) FillGrid(*mesh.GetSection(i), i, static_cast<float>(i));
   mesh.m_bFixed = true;
   GtuStdioFile file(path.c_str(), "wb");
-  GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+  GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                GTM_ARCHIVE_DEFAULT_BUFFER, false);
   ar << uint32_t{1};
   mesh.Write(ar, true);
   ar.Close();

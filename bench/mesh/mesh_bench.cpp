@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   });
   const auto mesh = InChild([&] {
     GtuStdioFile file(path.c_str(), "rb");
-    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     uint32_t version = 0;
     ar >> version;
     BenchMesh m;

@@ -74,6 +74,13 @@ constexpr uint8_t GTM_ARCHIVE_NO_PREFIX = 255;
 constexpr uint32_t GTM_ARCHIVE_VERSION_1000 = 1000;
 constexpr uint32_t GTM_ARCHIVE_VERSION_1200 = 1200;
 constexpr uint64_t GTM_ARCHIVE_NO_CHUNK_END = ~uint64_t{0};
+// The constructor's arguments by name: a mode on a file the archive leaves open at its end, the
+// object graph's phases (exactly 1 is the extended phases), and the usual buffer size.
+constexpr uint32_t GTM_ARCHIVE_STORE_NO_CLOSE = GTM_ARCHIVE_STORE | GTM_ARCHIVE_NO_CLOSE;
+constexpr uint32_t GTM_ARCHIVE_LOAD_NO_CLOSE = GTM_ARCHIVE_LOAD | GTM_ARCHIVE_NO_CLOSE;
+constexpr uint32_t GTM_ARCHIVE_EXTENDED_PHASES = 1;
+constexpr uint32_t GTM_ARCHIVE_PLAIN_PHASES = 2;
+constexpr uint32_t GTM_ARCHIVE_DEFAULT_BUFFER = 4096;
 
 class GtmArchive : public GtmArchiveBase, public GtuEndianControl {
 public:
@@ -91,7 +98,7 @@ public:
     uint32_t GetWriterMinorVersion() const { return m_nWriterMinor; }
     uint32_t GetWriterBuildNumber() const { return m_nWriterBuild; }
 
-    bool IsExtendedPhases() const { return m_nExtendedPhases == 1; }
+    bool IsExtendedPhases() const { return m_nExtendedPhases == GTM_ARCHIVE_EXTENDED_PHASES; }
     bool IsSerializeContentsPhase() const { return m_bSerializeContentsPhase; }
     // True while WriteTopXmObject or ReadTopXmObject runs (records and relation phases).
     bool IsTopObjectPhase() const { return m_bTopObjectPhase; }

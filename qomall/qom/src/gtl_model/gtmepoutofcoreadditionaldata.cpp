@@ -9,8 +9,8 @@ namespace gtl {
 namespace {
 
 // The archive over a block's bytes: no mapper, no header, no compact coding, little-endian.
-constexpr uint32_t GTM_EP_BLOCK_STORE_MODE = 9;
-constexpr uint32_t GTM_EP_BLOCK_LOAD_MODE = 10;
+constexpr uint32_t GTM_EP_BLOCK_STORE_MODE = GTM_ARCHIVE_STORE_NO_CLOSE;
+constexpr uint32_t GTM_EP_BLOCK_LOAD_MODE = GTM_ARCHIVE_LOAD_NO_CLOSE;
 
 } // namespace
 
@@ -64,7 +64,8 @@ bool GtmEpOutOfCoreAdditionalData::OnWriteToStorage()
     std::vector<uint8_t> bytes;
     try {
         GtuMemFile file(1024, nullptr);
-        GtmArchive ar(&file, GTM_EP_BLOCK_STORE_MODE, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_EP_BLOCK_STORE_MODE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         try {
             ar << *m_pData;
             ar.Close();
@@ -106,7 +107,8 @@ bool GtmEpOutOfCoreAdditionalData::OnReadFromStorage()
         GtuMemFile file(1024, nullptr);
         file.OnWrite(bytes.data(), bytes.size());
         file.OnSeek(0, 0);
-        GtmArchive ar(&file, GTM_EP_BLOCK_LOAD_MODE, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_EP_BLOCK_LOAD_MODE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         try {
             ar >> *m_pData;
             ar.Close();

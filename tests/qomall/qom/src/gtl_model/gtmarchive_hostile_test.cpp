@@ -58,7 +58,8 @@ void ReadSample(GtmArchive& ar)
 Bytes Sample()
 {
     MemoryFile file(Bytes{});
-    GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     WriteSample(ar);
     ar.Close();
     Bytes bytes(file.OnGetLength());
@@ -72,13 +73,15 @@ TEST(GtmArchiveHostile, EveryTruncationRaisesTheArchiveException)
     const Bytes sample = Sample();
     {
         MemoryFile whole(sample);
-        GtmArchive ar(&whole, 10, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&whole, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         ASSERT_NO_THROW(ReadSample(ar));
     }
     for (size_t length = 0; length < sample.size(); ++length) {
         SCOPED_TRACE(length);
         MemoryFile cut(Bytes(sample.begin(), sample.begin() + static_cast<long>(length)));
-        GtmArchive ar(&cut, 10, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&cut, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         EXPECT_THROW(ReadSample(ar), GtmArchiveException);
     }
 }
@@ -140,7 +143,8 @@ TEST(GtmArchiveHostile, LyingLengthsAreRefusedBeforeAnythingIsAllocated)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         MemoryFile file(row.stream);
-        GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         try {
             row.read(ar);
             ADD_FAILURE() << "accepted";
@@ -170,7 +174,8 @@ TEST(GtmArchiveHostile, AFailingFileIsReportedByTheWritesOrByClose)
     for (size_t capacity = 0; capacity < size; capacity += 97) {
         SCOPED_TRACE(capacity);
         FailingSink sink(capacity);
-        GtmArchive ar(&sink, 9, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&sink, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         EXPECT_THROW(
             {
                 WriteSample(ar);
@@ -179,7 +184,8 @@ TEST(GtmArchiveHostile, AFailingFileIsReportedByTheWritesOrByClose)
             GtuException);
     }
     FailingSink roomy(size);
-    GtmArchive ar(&roomy, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&roomy, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     EXPECT_NO_THROW({
         WriteSample(ar);
         ar.Close();

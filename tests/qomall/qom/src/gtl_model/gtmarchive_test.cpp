@@ -54,7 +54,7 @@ Bytes EncodeAfterHeader(bool compact, bool little, const std::function<void(GtmA
 {
     MemoryFile file;
     {
-        GtmArchive ar(&file, kStore, nullptr, nullptr, 2, {}, kBuffer, compact);
+        GtmArchive ar(&file, kStore, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, compact);
         ar.SetWriteLittleEndian(little);
         ar.SerializeHeadChunk();
         EXPECT_EQ(ar.IsCompact(), compact);
@@ -746,7 +746,7 @@ Bytes StoredHeader(const GtmLibInfoTable& target, bool compact = false)
     kerneltest::SequentialMapper mapper;
     MemoryFile file;
     {
-        GtmArchive ar(&file, kStore, &mapper, family.get(), 2, target, kBuffer, compact);
+        GtmArchive ar(&file, kStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, target, kBuffer, compact);
         ar.Close();
     }
     EXPECT_EQ(mapper.attached, 1);
@@ -764,7 +764,7 @@ TEST(GtmArchiveHeader, GoldenBytesOfTheHeaderWithItsTables)
     kerneltest::FamilyDouble family;
     kerneltest::SequentialMapper mapper;
     MemoryFile file(stored);
-    GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+    GtmArchive ar(&file, kLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
     EXPECT_EQ(ar.GetWriterSystem().GetUTF8String(), "WINNT");
     EXPECT_EQ(ar.GetWriterMajorVersion(), 10u);
     EXPECT_EQ(ar.GetWriterBuildNumber(), 19045u);
@@ -823,7 +823,7 @@ TEST(GtmArchiveHeader, VersionsTablesAndCompactCoding)
         kerneltest::FamilyDouble family;
         kerneltest::SequentialMapper mapper;
         MemoryFile file(row.bytes);
-        GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+        GtmArchive ar(&file, kLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
         EXPECT_EQ(ar.GetStreamVersion(), row.stream);
         EXPECT_EQ(ar.GetLibVersion(), row.lib);
         EXPECT_EQ(ar.GetObjectSchema(GtmObject::GetRuntimeClassStatic()), row.objectSchema);
@@ -838,8 +838,9 @@ TEST(GtmArchiveHeader, ANewerLibraryIsRefusedBothWays)
     kerneltest::FamilyDouble family;
     kerneltest::SequentialMapper mapper;
     MemoryFile file(GoldenHeader(3));
-    EXPECT_EQ(kerneltest::RuntimeErrorMessage(
-                  [&] { GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false); }),
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] {
+                  GtmArchive ar(&file, kLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
+              }),
               "citLatest->second >= cit->second");
     EXPECT_EQ(mapper.detached, 1); // a failed constructor lets go of its mapper
     // A library that this one does not have is taken as it is.
@@ -850,7 +851,7 @@ TEST(GtmArchiveHeader, ANewerLibraryIsRefusedBothWays)
     MemoryFile otherFile(
         ByteWriter().u8(1).chunk(WinntChunkH(1200, 0)).chunk(other.u32(2).str("GTL").u32(2).str("ZZZ").u32(99)).get());
     kerneltest::SequentialMapper otherMapper;
-    GtmArchive ar(&otherFile, kLoad, &otherMapper, family.get(), 2, {}, kBuffer, false);
+    GtmArchive ar(&otherFile, kLoad, &otherMapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
     EXPECT_EQ(ar.GetTargetLibInfoTable().at("ZZZ"), 99u);
 }
 
@@ -892,7 +893,7 @@ TEST(GtmArchiveHeader, TruncationsAndLyingCountsAreRefused)
         MemoryFile file(bytes);
         int32_t cause = -2;
         try {
-            GtmArchive ar(&file, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+            GtmArchive ar(&file, kLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
         } catch (const GtmArchiveException& e) {
             cause = e.GetCause();
         } catch (const GtuRuntimeError&) {
@@ -937,7 +938,7 @@ TEST(GtmRuntimeClass, ClassRecordsLoadTheRegisteredClassOrNull)
                             &GtxGetSchemaFromLibInfoTable, nullptr, &GtmObject::GetRuntimeClassStatic,
                             &GtmObject::GetRuntimeClassStatic);
     MemoryFile file;
-    GtmArchive raw(&file, kStore | GTM_ARCHIVE_RAW, nullptr, nullptr, 2, {}, kBuffer, false);
+    GtmArchive raw(&file, kStore | GTM_ARCHIVE_RAW, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
     EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { tooLong.Store(raw); }), "class name longer than 255 bytes");
     GtmObject::GetRuntimeClassStatic()->Store(raw); // raw: schema 0x80000000, stored as 0
     raw.Close();

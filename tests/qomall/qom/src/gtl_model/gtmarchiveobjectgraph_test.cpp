@@ -188,8 +188,9 @@ Bytes Store(const std::vector<GtmSmartPtr<GtmObject>>& tops, const Options& opti
     SequentialMapper& mapper = usedMapper ? *usedMapper : localMapper;
     MemoryFile file;
     {
-        GtmArchive ar(&file, kStore, &mapper, tops.front()->GetObjectFamily(), options.extended ? 1 : 2, {{"GTL", 2}},
-                      kBuffer, options.compact);
+        GtmArchive ar(&file, kStore, &mapper, tops.front()->GetObjectFamily(),
+                      options.extended ? GTM_ARCHIVE_EXTENDED_PHASES : GTM_ARCHIVE_PLAIN_PHASES, {{"GTL", 2}}, kBuffer,
+                      options.compact);
         for (const auto& top : tops) ar.WriteXmObject(top);
         ar.Close();
     }
@@ -203,7 +204,8 @@ std::vector<GtmSmartPtr<GtmObject>> Load(const Bytes& bytes, FamilyDouble& famil
     SequentialMapper localMapper(options.firstClassIndex, options.firstObjectIndex);
     SequentialMapper& mapper = usedMapper ? *usedMapper : localMapper;
     MemoryFile file(bytes);
-    GtmArchive ar(&file, kLoad, &mapper, family.get(), options.extended ? 1 : 2, {}, kBuffer, false);
+    GtmArchive ar(&file, kLoad, &mapper, family.get(),
+                  options.extended ? GTM_ARCHIVE_EXTENDED_PHASES : GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
     std::vector<GtmSmartPtr<GtmObject>> tops(n);
     for (auto& top : tops) ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
     return tops;
@@ -667,7 +669,7 @@ TEST_F(GtmArchiveObjectGraph, WritingRefusals)
              auto node = family.Make<GraphNode>(1);
              MemoryFile f;
              SequentialMapper mapper;
-             GtmArchive ar(&f, kStore, &mapper, family.get(), 2, {}, kBuffer, false);
+             GtmArchive ar(&f, kStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
              ar.WriteXmObject(node);
              ar.WriteObjectPtrOrThrow(family.Make<GraphNode>(2).Get());
          },
@@ -676,7 +678,7 @@ TEST_F(GtmArchiveObjectGraph, WritingRefusals)
          [] {
              Family family;
              MemoryFile f;
-             GtmArchive ar(&f, kStore, nullptr, family.get(), 2, {}, kBuffer, false);
+             GtmArchive ar(&f, kStore, nullptr, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
              ar.WriteXmObject(family.Make<GraphNode>(1));
          },
          "m_pArchiveMapper != NULL"},
@@ -703,7 +705,7 @@ TEST_F(GtmArchiveObjectGraph, WritingRefusals)
     EXPECT_THROW(Store({plain}), GtuNotSupportedException);
     SequentialMapper mapper;
     MemoryFile f;
-    GtmArchive ar(&f, kStore, &mapper, family.get(), 2, {}, kBuffer, false);
+    GtmArchive ar(&f, kStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
     EXPECT_THROW(ar.WriteClassEx(GtmObjectBase::GetRuntimeClassStatic()), GtuNotSupportedException);
 }
 
@@ -715,7 +717,7 @@ TEST_F(GtmArchiveObjectGraph, MeaningCodesAndPointerSymbolsTravelThroughTheMappe
     {
         SequentialMapper mapper;
         mapper.symbols["anchor"] = &anchor;
-        GtmArchive ar(&file, kStore, &mapper, family.get(), 2, {}, kBuffer, false);
+        GtmArchive ar(&file, kStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
         for (uint32_t code : {40u, 41u, 40u}) ar.WriteMeaningCode(code);
         ar.WritePointerAsSymbol(&anchor);
         void* p = &anchor;
@@ -725,7 +727,7 @@ TEST_F(GtmArchiveObjectGraph, MeaningCodesAndPointerSymbolsTravelThroughTheMappe
     SequentialMapper mapper;
     mapper.symbols["anchor"] = &anchor;
     MemoryFile stored(file.Content());
-    GtmArchive ar(&stored, kLoad, &mapper, family.get(), 2, {}, kBuffer, false);
+    GtmArchive ar(&stored, kLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, kBuffer, false);
     std::vector<uint32_t> codes;
     for (int i = 0; i < 3; ++i) codes.push_back(ar.ReadMeaningCode());
     EXPECT_EQ(codes, (std::vector<uint32_t>{1, 2, 1})); // new local codes made by the session

@@ -189,7 +189,8 @@ TEST(GtmAssemblyForms, TheRepresentationInACompactArchive)
         uint64_t start = 0;
         {
             kerneltest::SequentialMapper mapper;
-            GtmArchive ar(&file, kerneltest::kModelStore, &mapper, f.family.get(), 2, {}, 4096, true);
+            GtmArchive ar(&file, kerneltest::kModelStore, &mapper, f.family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, true);
             ASSERT_TRUE(ar.IsCompact());
             start = ar.GetStoringPositionInFile();
             rep->SerializeContents(ar);
@@ -201,7 +202,8 @@ TEST(GtmAssemblyForms, TheRepresentationInACompactArchive)
         all.insert(all.end(), row.contents.begin(), row.contents.end());
         MemoryFile in(all);
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&in, kerneltest::kModelLoad, &mapper, f.family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&in, kerneltest::kModelLoad, &mapper, f.family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         const auto loaded = f.Make<GtmCompRep>();
         loaded->SerializeContents(ar);
         EXPECT_EQ(loaded->GetAliasId(), row.aliasId);
@@ -225,7 +227,8 @@ void RawRelations(GtmElement& subject, const std::vector<GtmObject*>& objects, G
     MemoryFile file(in ? *in : Bytes{});
     {
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&file, (in ? 10 : 9) | GTM_ARCHIVE_RAW, &mapper, family, 2, {}, 4096, false);
+        GtmArchive ar(&file, (in ? GTM_ARCHIVE_LOAD_NO_CLOSE : 9) | GTM_ARCHIVE_RAW, &mapper, family,
+                      GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         for (GtmObject* object : objects) ar.RegisterObject(object);
         subject.SerializeRelations(ar);
         ar.ExecDelaySerialize();

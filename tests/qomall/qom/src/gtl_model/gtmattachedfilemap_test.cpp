@@ -199,7 +199,8 @@ TEST_F(GtmAttachedFileMapTest, WithoutStorageReadingFailsBeforeTheBytesAndWritin
     const Bytes laid = MapBytes(Form::plain).Count(1).Entry("f", "xyz").get();
     {
         MemoryFile file(laid);
-        GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         GtmAttachedFileMap map;
         EXPECT_THROW(ar >> map, GtuRuntimeError);
         EXPECT_EQ(ar.GetReadingPositionInFile(), laid.size() - 3) << "the entry's bytes are not consumed";
@@ -280,7 +281,8 @@ TEST_F(GtmAttachedFileMapTest, LyingCountsAndLengthsAreRefusedBeforeAnythingIsWr
     const Bytes inner = MapBytes(Form::plain).Count(1).Id("f").Int(8).Raw("abc").get();
     Bytes chunked = ByteWriter().u32(static_cast<uint32_t>(inner.size())).bytes(inner).text("12345678").get();
     MemoryFile file(chunked);
-    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     GtmAttachedFileMap map;
     map.SetFileStorage(Storage(new GtmTempFileController()));
     try {
@@ -369,7 +371,7 @@ TEST_F(GtmAttachedFileMapTest, A5GiBSparseFileRoundTripsWithItsWholeLength)
     map.SetFileStorage(Storage(controller));
     {
         kerneltest::SparseFile in(m_root.File("in.arc"), false);
-        GtmArchive ar(&in, 10, nullptr, nullptr, 2, {}, 1 << 20, false);
+        GtmArchive ar(&in, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, 1 << 20, false);
         ar >> map;
         EXPECT_EQ(ar.GetRemainingBytes(), 0u);
     }
@@ -382,7 +384,7 @@ TEST_F(GtmAttachedFileMapTest, A5GiBSparseFileRoundTripsWithItsWholeLength)
     }
     kerneltest::SparseFile out(m_root.File("out.arc"), true);
     {
-        GtmArchive ar(&out, 9, nullptr, nullptr, 2, {}, 1 << 20, false);
+        GtmArchive ar(&out, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, 1 << 20, false);
         ar << map;
         ar.Close();
     }
@@ -415,7 +417,8 @@ TEST_F(GtmAttachedFileMapTest, AFileLargerThanTheChunkMemoryLimitRoundTripsInsid
     GtmAttachedFileMap read;
     read.SetFileStorage(Storage(controller));
     MemoryFile file(record);
-    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     {
         GtmSerialSizeScope64 chunk(ar);
         ar >> read;

@@ -717,7 +717,8 @@ TEST(GtmAttribute, ARawCopyOfTheWholeObjectKeepsItsRelations)
     archivetest::MemoryFile file;
     {
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &mapper, family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         ar.WriteObjectPtr(GtmSmartPtr<GtmObject>(attribute.Get()));
         ar.Close();
     }
@@ -725,7 +726,8 @@ TEST(GtmAttribute, ARawCopyOfTheWholeObjectKeepsItsRelations)
     {
         archivetest::MemoryFile in(file.Content());
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, &mapper, family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         ar.ReadObjectPtr(copy);
         EXPECT_EQ(ar.GetRemainingBytes(), 0u);
     }
@@ -768,7 +770,8 @@ TEST(GtmAttribute, AStreamLaidDownByHandLoads)
     ASSERT_FALSE(bytes.empty());
     archivetest::MemoryFile file(bytes);
     kerneltest::SequentialMapper mapper;
-    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     GtmSmartPtr<GtmAttribute> loaded;
     ar.ReadObjectPtr(loaded);
     EXPECT_EQ(ar.GetRemainingBytes(), 0u);

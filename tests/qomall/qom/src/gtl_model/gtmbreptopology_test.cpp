@@ -89,7 +89,8 @@ template <class T, class Family> GtmSmartPtr<T> ReadWholeArchive(const Bytes& al
     const kerneltest::WinntSystemScope system;
     kerneltest::SequentialMapper mapper;
     archivetest::MemoryFile file(all);
-    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     GtmSmartPtr<T> loaded;
     ar.ReadObjectPtr(loaded);
     return loaded;

@@ -625,7 +625,8 @@ template <class Family, class Read> void ReadWholeArchive(const Bytes& all, Fami
     const kerneltest::WinntSystemScope system;
     kerneltest::SequentialMapper mapper;
     archivetest::MemoryFile file(all);
-    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     read(ar);
 }
 template <class Family> void ReadScope(const Bytes& all, Family& family, GtmSmartPtr<GtmCompRepScope>& rpzScope)
@@ -762,7 +763,8 @@ TEST(GtmCompRepScopeArchive, TheRelationsOfARawArchiveInTheirOrder)
         archivetest::MemoryFile file(in ? *in : Bytes{});
         {
             kerneltest::SequentialMapper mapper;
-            GtmArchive ar(&file, (in ? 10 : 9) | GTM_ARCHIVE_RAW, &mapper, f.family.get(), 2, {}, 4096, false);
+            GtmArchive ar(&file, (in ? GTM_ARCHIVE_LOAD_NO_CLOSE : 9) | GTM_ARCHIVE_RAW, &mapper, f.family.get(),
+                          GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
             for (GtmObject* object : objects) ar.RegisterObject(object);
             subject.SerializeRelations(ar);
             ar.ExecDelaySerialize();

@@ -174,7 +174,8 @@ TEST(GtmElement, TheElementIdIsStoredFromSchema50)
         const kerneltest::WinntSystemScope system;
         MemoryFile file;
         SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, target, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, target,
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         const uint64_t start = ar.GetStoringPositionInFile();
         element->GtmElement::SerializeContents(ar);
         ar.Close();
@@ -205,7 +206,8 @@ TEST(GtmElement, TheElementIdIsStoredFromSchema50)
         bytes.insert(bytes.end(), row.body.begin(), row.body.end());
         MemoryFile file(bytes);
         SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         const auto loaded = NewElement(family);
         loaded->GtmElement::SerializeContents(ar);
         EXPECT_EQ(loaded->GetAliasId(), 300);
@@ -346,7 +348,8 @@ GtmSmartPtr<GtmAttribute> LoadedFixture(const std::string& name, ElementFamily& 
     EXPECT_FALSE(bytes.empty()) << name;
     MemoryFile file(bytes);
     SequentialMapper mapper;
-    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     GtmSmartPtr<GtmAttribute> loaded;
     ar.ReadObjectPtr(loaded);
     EXPECT_EQ(ar.GetRemainingBytes(), 0u);

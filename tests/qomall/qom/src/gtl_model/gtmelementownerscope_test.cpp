@@ -194,7 +194,8 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
         const kerneltest::WinntSystemScope system;
         archivetest::MemoryFile file;
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, {{"GTL", 1}}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {{"GTL", 1}},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         const uint64_t start = ar.GetStoringPositionInFile();
         scope->GtmElementOwnerScope::SerializeContents(ar);
         ar.Close();
@@ -273,7 +274,8 @@ TEST(GtmElementOwnerScope, TheSchemaThresholdsOfTheCounterAndTheFourthList)
             const kerneltest::WinntSystemScope system;
             archivetest::MemoryFile file;
             kerneltest::SequentialMapper mapper;
-            GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, {}, 4096, false);
+            GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, false);
             const uint64_t start = ar.GetStoringPositionInFile();
             scope->GtmElementOwnerScope::SerializeContents(ar);
             scope->GtmElementOwnerScope::SerializeRelations(ar);
@@ -287,7 +289,8 @@ TEST(GtmElementOwnerScope, TheSchemaThresholdsOfTheCounterAndTheFourthList)
         stream.insert(stream.end(), row.contents.begin(), row.contents.end());
         archivetest::MemoryFile file(stream);
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         const auto loaded = GtxCreateObject<GtmComponentScope>(family.get());
         loaded->GtmElementOwnerScope::SerializeContents(ar);
         EXPECT_EQ(loaded->GetNextAliasIndex(), 301);

@@ -60,7 +60,8 @@ struct LE {
 Bytes Write(const GtmEpAdditionalData& data)
 {
     GtuMemFile file(1024, nullptr);
-    GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar << data;
     ar.Close();
     Bytes bytes(file.OnGetLength());
@@ -74,7 +75,8 @@ void Read(const Bytes& bytes, GtmEpAdditionalData& data)
     GtuMemFile file(1024, nullptr);
     if (!bytes.empty()) file.OnWrite(bytes.data(), bytes.size());
     file.OnSeek(0, 0);
-    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar >> data;
     ar.Close();
 }

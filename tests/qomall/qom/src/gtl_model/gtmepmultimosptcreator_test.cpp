@@ -134,7 +134,8 @@ std::vector<uint8_t> ArchiveBytes(GtmPointCloud& cloud)
 {
     archivetest::MemoryFile file;
     {
-        GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         ar << cloud;
         ar.Close();
     }

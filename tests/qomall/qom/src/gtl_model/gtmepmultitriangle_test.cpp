@@ -208,7 +208,8 @@ TEST(GtmEpMultiTriangle, ReadingEmptiesWorkDataAndMakesTheSequentialIndex)
     uint32_t id = 0;
     ASSERT_TRUE(set.CreateWorkData(0, "scratch", 4, &id));
     mesh_test::BytesFile file(Bytes{});
-    GtmArchive out(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive out(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                   GTM_ARCHIVE_DEFAULT_BUFFER, false);
     out << uint32_t{1} << set;
     out.Close();
     GtmTriangleSet back;

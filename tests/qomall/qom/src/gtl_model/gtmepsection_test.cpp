@@ -18,7 +18,8 @@ namespace {
 Bytes WriteSection(GtmEpSection* pSection)
 {
     mesh_test::BytesFile file(Bytes{});
-    GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar << pSection;
     ar.Close();
     return file.Contents();
@@ -27,7 +28,8 @@ Bytes WriteSection(GtmEpSection* pSection)
 void ReadSection(const Bytes& bytes, GtmEpSection* pSection)
 {
     mesh_test::BytesFile file(bytes);
-    GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar >> pSection;
     ar.Close();
 }
@@ -71,7 +73,8 @@ TEST(GtmEpSection, EmptySectionArchiveFormRoundTrips)
     EXPECT_EQ(bytes, expected.b);
     EXPECT_EQ(bytes.size(), 262u);
     mesh_test::BytesFile file(Bytes{});
-    GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     EXPECT_EQ(GtmEpMinSectionArchiveBytes(ar), 262u);
     ar.Close();
     GtmEpSection back;
@@ -131,7 +134,8 @@ TEST(GtmEpSection, ReadingAListFlagOtherThanOneReleasesTheList)
 TEST(GtmEpSection, NegativeListEntryTakesTheLongFormInACompactArchive)
 {
     mesh_test::BytesFile file(Bytes{});
-    GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, true);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, true);
     ar.SerializeHeadChunk(); // a header that turns compact coding on
     ASSERT_TRUE(ar.IsCompact());
     const uint64_t nBefore = ar.GetStoringPositionInFile();

@@ -363,7 +363,8 @@ template <class F> Bytes RawStored(ElementFamily& family, const std::vector<GtmE
     kerneltest::SequentialMapper mapper;
     for (GtmElement* element : known) mapper.RegisterObject(element);
     {
-        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &mapper, family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         write(ar);
         ar.Close();
     }
@@ -377,7 +378,7 @@ void RawLoaded(const Bytes& bytes, ElementFamily& family, const std::vector<GtmE
     archivetest::MemoryFile file(bytes);
     kerneltest::SequentialMapper mapper;
     for (GtmElement* element : known) mapper.RegisterObject(element);
-    GtmArchive ar(&file, mode, &mapper, family.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, mode, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
     read(ar);
     EXPECT_EQ(ar.GetRemainingBytes(), 0u);
 }

@@ -368,7 +368,8 @@ TEST(GtmHatchingPatternContainer, HatchingValuesNamePatternsThroughTheModel)
     // A raw archive stores the number; reading looks it up in the archive session's model.
     archivetest::MemoryFile file(ByteWriter().u32(11).u32(3).get());
     SequentialMapper rawMapper;
-    GtmArchive raw(&file, 10 | GTM_ARCHIVE_RAW, &rawMapper, family.get(), 2, {}, 4096, false);
+    GtmArchive raw(&file, GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW, &rawMapper, family.get(),
+                   GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
     GtmPropertyValue read;
     raw >> read;
     EXPECT_EQ(read.GetHatchingPatternNumber(), 3u);

@@ -356,7 +356,8 @@ TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
         // The header records the form.
         kerneltest::SequentialMapper mapper;
         archivetest::MemoryFile file(first);
-        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, f.family.get(), 2, {}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, f.family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         EXPECT_EQ(ar.GetStreamVersion(), form.streamVersion);
         EXPECT_EQ(ar.IsCompact(), form.compact);
         EXPECT_EQ(ar.GetLibVersion(), form.gtlVersion);

@@ -311,7 +311,8 @@ TEST(GtmModelSession, ModelArchiveCarriesTheContents)
     MemoryFile file;
     {
         SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, writer.get(), 2, {{"GTL", 2}}, 4096, true);
+        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, writer.get(), GTM_ARCHIVE_PLAIN_PHASES, {{"GTL", 2}},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, true);
         ar.WriteXmObject(GtmSmartPtr<GtmObject>(node.Get()));
         ar.Close();
     }
@@ -322,7 +323,8 @@ TEST(GtmModelSession, ModelArchiveCarriesTheContents)
     SequentialMapper mapper;
     GtmSmartPtr<GtmObject> read;
     {
-        GtmArchive ar(&in, kerneltest::kModelLoad, &mapper, reader.get(), 2, {}, 4096, false);
+        GtmArchive ar(&in, kerneltest::kModelLoad, &mapper, reader.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         ar.ReadXmObject(read, GtmObject::GetRuntimeClassStatic(), nullptr);
     }
     auto* readNode = GtxDynamicCast<kerneltest::HookedNode>(read.Get());

@@ -156,7 +156,8 @@ TEST(GtmMultiPoint, TheFormFollowsTheSchemaOfTheClass)
         {
             archivetest::MemoryFile file(stream);
             kerneltest::SequentialMapper mapper;
-            GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+            GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, false);
             loaded->SerializeContents(ar);
             EXPECT_EQ(ar.GetRemainingBytes(), 0u);
         }
@@ -169,7 +170,8 @@ TEST(GtmMultiPoint, TheFormFollowsTheSchemaOfTheClass)
             kerneltest::SequentialMapper mapper;
             uint64_t start = 0;
             {
-                GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, {{"GTL", 1}}, 4096, false);
+                GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                              {{"GTL", 1}}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
                 start = ar.GetStoringPositionInFile();
                 loaded->SerializeContents(ar);
                 ar.Close();
@@ -438,7 +440,8 @@ TEST(GtmMultiPoint, AFailedLoadLeavesTheElementUsable)
             row.stream,
             [&](const Bytes& prefix) {
                 archivetest::MemoryFile file(prefix);
-                GtmArchive ar(&file, row.raw ? 10 | GTM_ARCHIVE_RAW : 10, nullptr, nullptr, 2, {}, 4096, false);
+                GtmArchive ar(&file, row.raw ? GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW : GTM_ARCHIVE_LOAD_NO_CLOSE,
+                              nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
                 element->SerializeContents(ar);
             },
             [&] { ExpectUsable(family, *element, kThree); });
@@ -470,7 +473,9 @@ TEST(GtmMultiPoint, LyingPointCountsRaiseTheArchiveException)
         const auto element = WithPoints(family, kThree);
         EXPECT_EQ(kerneltest::ArchiveCause([&] {
                       archivetest::MemoryFile file(row.stream);
-                      GtmArchive ar(&file, row.raw ? 10 | GTM_ARCHIVE_RAW : 10, nullptr, nullptr, 2, {}, 4096, false);
+                      GtmArchive ar(&file,
+                                    row.raw ? GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW : GTM_ARCHIVE_LOAD_NO_CLOSE,
+                                    nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
                       element->SerializeContents(ar);
                   }),
                   row.cause);

@@ -143,14 +143,16 @@ TEST(GtmMultiPolyline, StoresAndLoadsEveryMemberExactly)
         const kerneltest::WinntSystemScope system;
         archivetest::MemoryFile file;
         {
-            GtmArchive ar(&file, kerneltest::kModelStore, &writer, family.get(), 2, {}, 4096, true);
+            GtmArchive ar(&file, kerneltest::kModelStore, &writer, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, true);
             element->SerializeContents(ar);
             ar.Close();
         }
         const Bytes compact = file.Content();
         archivetest::MemoryFile in(compact);
         kerneltest::SequentialMapper reader;
-        GtmArchive ar(&in, kerneltest::kModelLoad, &reader, family.get(), 2, {}, 4096, true);
+        GtmArchive ar(&in, kerneltest::kModelLoad, &reader, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, true);
         ASSERT_TRUE(ar.IsCompact());
         const auto loaded = NewPolyline(family);
         loaded->SerializeContents(ar);
@@ -169,7 +171,8 @@ TEST(GtmMultiPolyline, CompactCountsAndEntriesTakeTheCompactForm)
     uint64_t start = 0;
     {
         kerneltest::SequentialMapper writer;
-        GtmArchive ar(&file, kerneltest::kModelStore, &writer, family.get(), 2, {}, 4096, true);
+        GtmArchive ar(&file, kerneltest::kModelStore, &writer, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, true);
         start = ar.GetStoringPositionInFile();
         element->SerializeContents(ar);
         ar.Close();

@@ -229,7 +229,8 @@ TEST(GtmObject, PostLoadMementoByKind)
         object.SetObjectFamily(family.get());
         kerneltest::RecordingObserver given;
         GtuMemFile file(1024, nullptr);
-        GtmArchive ar(&file, 9 | GTM_ARCHIVE_RAW, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE | GTM_ARCHIVE_RAW, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         object.OnPostLoadMemento(row.kind, ar, {&given});
         EXPECT_EQ(family.session.observer.Count(GTM_OBJECT_EVENT_SHAPE_CHANGED), row.shapeEvents);
         EXPECT_EQ(family.session.observer.Count(GTM_OBJECT_EVENT_CHANGED), 0u);

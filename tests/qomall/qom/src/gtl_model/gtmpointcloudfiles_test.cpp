@@ -226,7 +226,8 @@ public:
     {
         archivetest::MemoryFile file;
         {
-            GtmArchive ar(&file, nMode, nullptr, nullptr, 2, {}, 4096, false);
+            GtmArchive ar(&file, nMode, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER,
+                          false);
             ar << static_cast<uint32_t>(GTM_MULTIPOINT_IMPL_POINT_CLOUD) << cloud;
             ar.Close();
         }
@@ -235,7 +236,7 @@ public:
     void Unarchive(const Bytes& bytes, GtmPointCloud& cloud, uint32_t nMode = 10)
     {
         archivetest::MemoryFile file(bytes);
-        GtmArchive ar(&file, nMode, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, nMode, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         uint32_t nKind = 0;
         ar >> nKind;
         ASSERT_EQ(nKind, 1u);

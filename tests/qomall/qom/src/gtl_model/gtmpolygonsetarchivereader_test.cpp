@@ -490,7 +490,8 @@ TEST(GtmPolygonSetArchiveReader, ReadsThroughAStreamOfFewBytesPerRead)
     for (uint64_t step : {1, 2, 3, 7}) {
         SCOPED_TRACE(step);
         TrickleFile file(block, step);
-        GtmArchive ar(&file, 10, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         GtmDefaultPolygonSet set(GTM_NORM_VEC_MODE_NONE, GTM_UV_PARAM_MODE_NONE);
         ar >> set;
         EXPECT_EQ(psdump::Read(set), DumpOf(pssample::FillFull));

@@ -529,7 +529,7 @@ TEST(GtmPolygonVolumeArchive, ARawCopyWithoutExtendedPhasesTakesTheOldForm)
     archivetest::MemoryFile file;
     {
         GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), polyvol::kNotExtended,
-                      {}, 4096, false);
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         volume->SerializeContents(ar);
         ar.Close();
     }
@@ -538,7 +538,7 @@ TEST(GtmPolygonVolumeArchive, ARawCopyWithoutExtendedPhasesTakesTheOldForm)
     {
         archivetest::MemoryFile in(file.Content());
         GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(),
-                      polyvol::kNotExtended, {}, 4096, false);
+                      polyvol::kNotExtended, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         polyvol::FailureHookCount hook;
         copy->SerializeContents(ar);
         ar.Close();
@@ -679,7 +679,7 @@ TEST(GtmPolygonVolumeArchive, TheFormsLaidDownByHand)
         archivetest::MemoryFile file;
         {
             GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), row.extended, {},
-                          4096, false);
+                          GTM_ARCHIVE_DEFAULT_BUFFER, false);
             volume->SerializeContents(ar);
             ar.Close();
         }
@@ -688,7 +688,7 @@ TEST(GtmPolygonVolumeArchive, TheFormsLaidDownByHand)
         const auto loaded = GtxCreatePolygonVolume(reader.rep);
         archivetest::MemoryFile in(expected);
         GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(), row.extended, {},
-                      4096, false);
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         loaded->SerializeContents(ar);
         EXPECT_EQ(ar.GetRemainingBytes(), 0u);
         EXPECT_EQ(loaded->GetAliasId(), 300);

@@ -256,14 +256,16 @@ TEST(GtmPropertyContainer, ALibraryVersion1ArchiveLeavesOutMajors16AndUp)
     MemoryFile file;
     {
         SequentialMapper mapper;
-        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, {{"GTL", 1}}, 4096, false);
+        GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {{"GTL", 1}},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         EXPECT_EQ(ar.GetLibVersion(), 1u);
         ar << *element->GetPropertyContainer();
         ar.Close();
     }
     file.OnSeek(0, 0);
     SequentialMapper mapper;
-    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     const auto loaded = NewElement(family);
     ar >> *loaded->GetPropertyContainer();
     EXPECT_EQ(Keys(*loaded), (std::vector<std::string>{"kept"}));

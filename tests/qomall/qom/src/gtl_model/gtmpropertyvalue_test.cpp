@@ -107,7 +107,8 @@ public:
         kerneltest::SequentialMapper mapper;
         MemoryFile file;
         {
-            GtmArchive ar(&file, 9, &mapper, family.get(), 2, {}, 4096, true);
+            GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, &mapper, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, true);
             ar.Close();
         }
         return file.Content();
@@ -121,8 +122,10 @@ public:
         kerneltest::SequentialMapper mapper;
         MemoryFile file;
         {
-            GtmArchive ar(&file, form == Form::Raw ? 9 | GTM_ARCHIVE_RAW : 9, form == Form::Compact ? &mapper : nullptr,
-                          family.get(), 2, {}, 4096, true);
+            GtmArchive ar(&file,
+                          form == Form::Raw ? GTM_ARCHIVE_STORE_NO_CLOSE | GTM_ARCHIVE_RAW : GTM_ARCHIVE_STORE_NO_CLOSE,
+                          form == Form::Compact ? &mapper : nullptr, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, true);
             write(ar);
             ar.Close();
         }
@@ -138,8 +141,10 @@ public:
         const kerneltest::WinntSystemScope system;
         kerneltest::SequentialMapper mapper;
         MemoryFile file(all);
-        GtmArchive ar(&file, form == Form::Raw ? 10 | GTM_ARCHIVE_RAW : 10, form == Form::Compact ? &mapper : nullptr,
-                      family.get(), 2, {}, 4096, true);
+        GtmArchive ar(&file,
+                      form == Form::Raw ? GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW : GTM_ARCHIVE_LOAD_NO_CLOSE,
+                      form == Form::Compact ? &mapper : nullptr, family.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, true);
         read(ar);
     }
 };
@@ -557,7 +562,8 @@ TEST(GtmPropertyValue, WritingMajor5FailsAfterItsTypeWord)
     const GtmPropertyValue invalid = WithType(5);
     MemoryFile file;
     {
-        GtmArchive ar(&file, 9, nullptr, nullptr, 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { ar << invalid; }), "Invalid property type");
         ar.Close();
     }

@@ -366,7 +366,8 @@ Bytes Store(const GtmSmartPtr<HookedNode>& top)
     const kerneltest::WinntSystemScope system;
     kerneltest::SequentialMapper mapper;
     MemoryFile file;
-    GtmArchive ar(&file, 9, &mapper, top->GetObjectFamily(), 2, {{"GTL", 2}}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, &mapper, top->GetObjectFamily(), GTM_ARCHIVE_PLAIN_PHASES,
+                  {{"GTL", 2}}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar.WriteXmObject(GtmSmartPtr<GtmObject>(top.Get()));
     ar.Close();
     return file.Content();
@@ -376,7 +377,8 @@ GtmSmartPtr<HookedNode> Load(const Bytes& bytes, World& w)
 {
     kerneltest::SequentialMapper mapper;
     MemoryFile file(bytes);
-    GtmArchive ar(&file, 10, &mapper, w.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, &mapper, w.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     GtmSmartPtr<GtmObject> top;
     ar.ReadXmObject(top, GtmObject::GetRuntimeClassStatic(), nullptr);
     return GtmSmartPtr<HookedNode>(GtxDynamicCast<HookedNode>(top.Get()));
@@ -504,14 +506,16 @@ TEST_F(GtmRUH, ARawOnlyHookRegistersButIsStoredOnlyInRawArchives)
     a->partner.Attach(&b->partner);
     MemoryFile file;
     kerneltest::SequentialMapper mapper;
-    GtmArchive ar(&file, 9, &mapper, w.get(), 2, {}, 4096, false);
+    GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE, &mapper, w.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar.WriteXmObject(GtmSmartPtr<GtmObject>(a.Get())); // registers both objects' hooks
     ar.ClearDelayedList();
     a->partner.SerializeDelayedRawOnly(ar); // outside the collect pass of a model archive: nothing
     EXPECT_EQ(ar.GetDelayedCount(), 0u);
     MemoryFile rawFile;
     kerneltest::SequentialMapper rawMapper;
-    GtmArchive raw(&rawFile, 9 | GTM_ARCHIVE_RAW, &rawMapper, w.get(), 2, {}, 4096, false);
+    GtmArchive raw(&rawFile, GTM_ARCHIVE_STORE_NO_CLOSE | GTM_ARCHIVE_RAW, &rawMapper, w.get(),
+                   GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
     a->partner.SerializeDelayedRawOnly(raw);
     EXPECT_EQ(raw.GetDelayedCount(), 1u);
 }
@@ -552,7 +556,8 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
     MemoryFile file;
     {
         kerneltest::SequentialMapper mapper;
-        GtmArchive ar(&file, 9 | GTM_ARCHIVE_RAW, &mapper, w.get(), 2, {}, 4096, false);
+        GtmArchive ar(&file, GTM_ARCHIVE_STORE_NO_CLOSE | GTM_ARCHIVE_RAW, &mapper, w.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         ar.RegisterObject(a.Get()); // 1
         ar.RegisterObject(b.Get()); // 2
         GtmRUH1To1::Serialize(&a->partner, ar);
@@ -579,7 +584,8 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
     auto e = r.Make(3);
     MemoryFile in(expected);
     kerneltest::SequentialMapper mapper;
-    GtmArchive ar(&in, 10 | GTM_ARCHIVE_RAW, &mapper, r.get(), 2, {}, 4096, false);
+    GtmArchive ar(&in, GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW, &mapper, r.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar.RegisterObject(c.Get());
     ar.RegisterObject(d.Get());
     GtmRUH1To1::Serialize(&c->partner, ar);
@@ -592,12 +598,14 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
     {
         MemoryFile badTag(ByteWriter().u8(2).u32(1).i64(headOffset).get());
         kerneltest::SequentialMapper m2;
-        GtmArchive rd(&badTag, 10 | GTM_ARCHIVE_RAW, &m2, r.get(), 2, {}, 4096, false);
+        GtmArchive rd(&badTag, GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW, &m2, r.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         GtmRUHNTo1 probe(e.Get());
         EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmRUHNTo1::Serialize(&probe, rd); }), "invalid tag");
         MemoryFile badCount(ByteWriter().i64(3).u32(2).i64(memberOffset).get());
         kerneltest::SequentialMapper m3;
-        GtmArchive rc(&badCount, 10 | GTM_ARCHIVE_RAW, &m3, r.get(), 2, {}, 4096, false);
+        GtmArchive rc(&badCount, GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW, &m3, r.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
         GtmRUH1ToN head(e.Get());
         EXPECT_THROW(GtmRUH1ToN::Serialize(&head, rc), GtmArchiveException);
         EXPECT_EQ(head.GetCount(), 0u);
@@ -607,7 +615,8 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
         SCOPED_TRACE("offset " + std::to_string(offset));
         MemoryFile bad(ByteWriter().u8(1).u32(2).i64(offset).get());
         kerneltest::SequentialMapper m2;
-        GtmArchive rd(&bad, 10 | GTM_ARCHIVE_RAW, &m2, r.get(), 2, {}, 4096, false);
+        GtmArchive rd(&bad, GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW, &m2, r.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
         rd.RegisterObject(c.Get());
         rd.RegisterObject(d.Get());
         GtmRUH1To1 probe(e.Get());

@@ -42,7 +42,8 @@ void ReadSet(const Bytes& file, GtmTriangleSet& set)
 Bytes WriteSet(GtmTriangleSet& set)
 {
     mesh_test::BytesFile f(Bytes{});
-    GtmArchive ar(&f, 9, nullptr, nullptr, 2, {}, 4096, false);
+    GtmArchive ar(&f, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar << uint32_t{1} << set;
     ar.Close();
     return f.Contents();
