@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
   CVIfcLog::WriteSummary(outputPath);
   CVIfcLog::Write("Start IFC export process.", CVIfcLog::LEVEL_PLAIN);
 
+  // The log names this step after the reader's call, as the run's log prescribes.
   CVIfcLog::WriteStart("VxuProjectFile::ReadPrimitiveXmlFile");
   auto files = std::make_unique<vxbase::VxmFiles>();
   try {

@@ -124,18 +124,7 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
 
   static const std::vector<vxbase::VxmPrimitiveModel*> kNoModels;
   const std::vector<vxbase::VxmPrimitiveModel*>& models = m_files ? m_files->GetPrimitiveModelArray() : kNoModels;
-  CVIfcOutputConfig config;
-  if (models.empty() || models.front() == nullptr) {
-    CVIFC_LOG_SOURCE_POSITION();
-    CVIfcLog::Write("The input holds no primitive model: only the project structure is written.",
-                    CVIfcLog::LEVEL_WARNING);
-  } else {
-    config.m_targetCAD = models.front()->GetDefaultTargetCAD();
-  }
-  config.m_debugLevel = debugLevel;
-  const char* readConfig = std::getenv("CVN_IFC_READ_CONFIG");
-  if (readConfig == nullptr || std::strcmp(readConfig, "0") != 0) config.Read();
-
+  CVIfcOutputConfig config = ReadRunConfig(models, debugLevel);
   IfclibSetSchemaVersion(m_design,
                          config.m_targetCAD == CVIfcOutputConfig::TARGET_REVIT ? kRoseSchemaIfc4 : kRoseSchemaIfc2x3);
   CVIfcModelLibrary library = BuildModelLibrary(arguments, config);
@@ -152,8 +141,39 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
   // group's own instances are transient (nothing made later refers to them); the shared
   // values, the named instances and the structure above are kept.
   BeginSave();
+  WriteSteelPass(models, structure, properties, layer);
+  WritePipingPass(models, structure, properties, layer);
 
-  // Steel pass: every beam before the first flow element.
+  // The shared-value caches and the lookahead are not needed for the save: their memory goes
+  // back first.
+  m_facetsAhead.Clear();
+  m_values.Clear();
+  m_values.Initialize();
+  Save();
+  CVIfcLog::WriteEnd("IfcBuilder::Write");
+  return m_parameters.m_outputConfig.m_resultCode;
+}
+
+CVIfcOutputConfig IfcBuilder::ReadRunConfig(const std::vector<vxbase::VxmPrimitiveModel*>& models,
+                                            int32_t debugLevel) const {
+  CVIfcOutputConfig config;
+  if (models.empty() || models.front() == nullptr) {
+    CVIFC_LOG_SOURCE_POSITION();
+    CVIfcLog::Write("The input holds no primitive model: only the project structure is written.",
+                    CVIfcLog::LEVEL_WARNING);
+  } else {
+    config.m_targetCAD = models.front()->GetDefaultTargetCAD();
+  }
+  config.m_debugLevel = debugLevel;
+  const char* readConfig = std::getenv("CVN_IFC_READ_CONFIG");
+  if (readConfig == nullptr || std::strcmp(readConfig, "0") != 0) config.Read();
+  return config;
+}
+
+// Every beam before the first flow element.
+void IfcBuilder::WriteSteelPass(const std::vector<vxbase::VxmPrimitiveModel*>& models,
+                                const ProjectStructure& structure, const PropertySetSource& properties,
+                                CVIfcLayer& layer) {
   std::vector<const vxbase::VxmPrimitiveElementSteel*> members;
   for (const vxbase::VxmPrimitiveModel* model : models) {
     if (model == nullptr || !IsModelKindSteel(model->GetModelKind())) continue;
@@ -173,8 +193,12 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
   }
   layer.CloseLayer(CVIfcLayer::kBeamLayerDesignName);
   m_design->Settle();
+}
 
-  // Piping pass: one system per leaf group with elements.
+// One system per leaf group with elements.
+void IfcBuilder::WritePipingPass(const std::vector<vxbase::VxmPrimitiveModel*>& models,
+                                 const ProjectStructure& structure, const PropertySetSource& properties,
+                                 CVIfcLayer& layer) {
   std::vector<const vxbase::VxmPrimitiveGroup*> groupsToConvert;
   for (const vxbase::VxmPrimitiveModel* model : models) {
     if (model == nullptr || !IsModelKindPipingOrDuct(model->GetModelKind())) continue;
@@ -205,15 +229,6 @@ int32_t IfcBuilder::Write(const std::string& outputPath, const CVIfcArgumentPara
     layer.CloseGroupLayers(group);
     m_design->Settle();
   }
-
-  // The shared-value caches and the lookahead are not needed for the save: their memory goes
-  // back first.
-  m_facetsAhead.Clear();
-  m_values.Clear();
-  m_values.Initialize();
-  Save();
-  CVIfcLog::WriteEnd("IfcBuilder::Write");
-  return m_parameters.m_outputConfig.m_resultCode;
 }
 
 PropertySetSource IfcBuilder::MakePropertySetSource() const {

@@ -26,6 +26,7 @@ class VxmFiles;
 class VxmPrimitiveElement;
 class VxmPrimitiveElementSteel;
 class VxmPrimitiveGroup;
+class VxmPrimitiveModel;
 }  // namespace vxbase
 
 // The property sets of one element or member (the run's property-set builder).
@@ -120,6 +121,15 @@ private:
   struct ProjectStructure;
   ProjectStructure BuildProjectStructure();
   PropertySetSource MakePropertySetSource() const;
+  // The run's configuration: the first model's target system, the debug level, then the
+  // configuration file unless CVN_IFC_READ_CONFIG is "0".
+  CVIfcOutputConfig ReadRunConfig(const std::vector<vxbase::VxmPrimitiveModel*>& models, int32_t debugLevel) const;
+  // The passes of Write: the steel members as beams, then each leaf group of piping and ducts as
+  // a system.
+  void WriteSteelPass(const std::vector<vxbase::VxmPrimitiveModel*>& models, const ProjectStructure& structure,
+                      const PropertySetSource& properties, CVIfcLayer& layer);
+  void WritePipingPass(const std::vector<vxbase::VxmPrimitiveModel*>& models, const ProjectStructure& structure,
+                       const PropertySetSource& properties, CVIfcLayer& layer);
   void AssignToLayer(IfcPresentationLayerAssignment* layer, IfcShapeRepresentation* representation);
   void AddPropertySets(const PropertySetSource& properties, const vxbase::VxmPrimitiveElement* element,
                        IfcObjectDefinition* object);

@@ -5,11 +5,16 @@
 //
 //   bimexport_bench [elements [swept|faceted]]     (default 100000, both)
 //
-// Each run is printed beside its floor: reading the XML and writing as many bytes as the IFC
-// file holds, measured in the same child. Targets: at least 60,000 elements per second with
-// swept shapes; at least 30,000 elements per second and peak memory under 1 GB with faceted
-// shapes.
+// Each run is printed beside its floor, the same work as the timed part without the conversion:
+// writing the bytes of the IFC file it made (read back into memory first, untimed) to a file of the
+// same name, in 1 MiB writes, measured in the same child. Reading the XML is not timed on either
+// side. Targets: at least 60,000 elements per second with swept shapes; at least 30,000 elements
+// per second and peak memory under 1 GB with faceted shapes; each run within 3 times its floor,
+// with a peak under 0.6 KB per element (the conversion's own: the highest resident size less the
+// size before it, which holds the read model). Ends with one line per figure:
+// "<figure>: <value> (target <= <t>)".
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,7 +25,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <new>
 #include <string>
+#include <vector>
 
 #include "bimexport/ifcbuilder.h"
 #include "platform/vxbase/vxmfiles.h"
@@ -91,19 +100,24 @@ double CpuSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// The floor of a conversion: reading the XML into a model and writing `bytes` bytes to a file.
-double FloorSeconds(const std::string& xml, std::size_t bytes, const std::filesystem::path& output) {
+// The resident size of this process now, in KiB.
+double ResidentKiB() {
+  unsigned long long size = 0, resident = 0;
+  FILE* file = std::fopen("/proc/self/statm", "r");
+  if (file == nullptr) return 0;
+  if (std::fscanf(file, "%llu %llu", &size, &resident) != 2) resident = 0;
+  std::fclose(file);
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// The floor of a conversion: writing the bytes it wrote, in 1 MiB writes, to the same path.
+double FloorSeconds(const std::string& bytes, const std::filesystem::path& output) {
   const auto start = std::chrono::steady_clock::now();
-  {
-    vxbase::VxmFiles files;
-    vxbase::VxuProjectFile::ReadPrimitiveXmlText(xml, "generated.xml", files);
-  }
   if (FILE* file = std::fopen(output.c_str(), "wb")) {
-    const std::string block(std::size_t{1} << 20, 'x');
-    for (std::size_t left = bytes; left > 0;) {
-      const std::size_t n = std::min(left, block.size());
-      if (std::fwrite(block.data(), 1, n, file) != n) break;
-      left -= n;
+    for (std::size_t at = 0; at < bytes.size();) {
+      const std::size_t n = std::min(bytes.size() - at, std::size_t{1} << 20);
+      if (std::fwrite(bytes.data() + at, 1, n, file) != n) break;
+      at += n;
     }
     std::fclose(file);
   }
@@ -112,6 +126,14 @@ double FloorSeconds(const std::string& xml, std::size_t bytes, const std::filesy
   return seconds;
 }
 
+// What a child reports to the parent: the conversion's and its floor's seconds.
+struct RunTimes {
+  double seconds = -1;
+  double floor = -1;
+  double growthKiB = -1;  // the conversion's own peak: the highest resident size less the size before it
+};
+RunTimes* g_pTimes = nullptr;
+
 // Runs one conversion in this (child) process and prints its line; returns the exit code.
 int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::filesystem::path& output) {
   setenv("CVN_IFC_PRIORITIZE_FACET_PIPE", faceted ? "1" : "0", 1);
@@ -119,6 +141,7 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   vxbase::VxmFiles files;
   vxbase::VxuProjectFile::ReadPrimitiveXmlText(xml, "generated.xml", files);
 
+  const double residentBefore = ResidentKiB();
   const auto start = std::chrono::steady_clock::now();
   const double cpuStart = CpuSeconds();
   int32_t result = 0;
@@ -129,10 +152,19 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
-  const auto bytes = static_cast<std::size_t>(std::filesystem::file_size(output));
-  const double megabytes = static_cast<double>(bytes) / 1e6;
+  std::string written;
+  {
+    std::ifstream in(output, std::ios::binary);
+    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const double megabytes = static_cast<double>(written.size()) / 1e6;
   std::filesystem::remove(output);
-  const double floor = FloorSeconds(xml, bytes, output);
+  const double floor = FloorSeconds(written, output);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  g_pTimes->growthKiB = static_cast<double>(usage.ru_maxrss) - residentBefore;  // ru_maxrss is in KiB
+  g_pTimes->seconds = seconds;
+  g_pTimes->floor = floor;
   std::printf(
       "%-7s %8d elements  %7.2f s  %9.0f elements/s (target %s)  cpu %5.2f s  %8.1f MB  %7.1f MB/s  floor %5.2f s = "
       "%9.0f elements/s",
@@ -160,6 +192,11 @@ int main(int argc, char** argv) {
   const std::string only = argc > 2 ? argv[2] : "";
   const std::string xml = GeneratePlant(elements);
 
+  void* shared = mmap(nullptr, sizeof(RunTimes), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (shared == MAP_FAILED) return 1;
+  g_pTimes = new (shared) RunTimes;
+  std::vector<std::string> figures;
+  char figure[160];
   int failures = 0;
   for (bool faceted : {false, true}) {
     if (!only.empty() && only != (faceted ? "faceted" : "swept")) continue;
@@ -176,6 +213,14 @@ int main(int argc, char** argv) {
     }
     std::printf("  peak %7.1f MB%s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,  // ru_maxrss is in KiB
                 faceted ? " (target < 1000 MB)" : "");
+    const char* kind = faceted ? "faceted" : "swept";
+    std::snprintf(figure, sizeof figure, "bimexport %s %d elements / floor: %.2f (target <= 3)", kind, elements,
+                  g_pTimes->seconds / g_pTimes->floor);
+    figures.emplace_back(figure);
+    std::snprintf(figure, sizeof figure, "bimexport %s %d elements peak KB per element: %.2f (target <= 0.6)", kind,
+                  elements, g_pTimes->growthKiB * 1024.0 / 1000.0 / elements);
+    figures.emplace_back(figure);
   }
+  for (const std::string& line : figures) std::printf("%s\n", line.c_str());
   return failures ? 1 : 0;
 }

@@ -5,8 +5,9 @@
 // Then, on the built cloud, times 1 M random FindPoint queries and 100,000 inserts with one commit.
 // When PCL is installed (Debian's libpcl-dev), the same points from the same reader are also built
 // into a pcl::octree::OctreePointCloud whose leaves are as large as ours at the same depth.
-// Targets: at least PCL's rate; memory per point within 2 times the raw record.
-//   pointcloud_bench [points in millions, default 10]
+// Targets: at least PCL's rate; memory per point within 2 times the raw record. Ends with one line
+// per size, distribution and storage: "<figure>: <our time / PCL's time> (target <= 1)".
+//   pointcloud_bench [points in millions ...]   (default: 0.1 1 10)
 #include "qomall/qom/src/gtl_model/gtmepmospt.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
 #include "qomall/qom/src/gtl_model/gtmepmultimosptcreator.h"
@@ -14,6 +15,7 @@
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace gtl;
 using Clock = std::chrono::steady_clock;
@@ -163,14 +166,19 @@ private:
   std::thread m_thread;
 };
 
-// Runs one build in a child process, so that its peak memory is its own.
-int InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered) {
+// The wall seconds of the last build, written by the child that ran it (shared with the parent).
+double* g_pBuildSeconds = nullptr;
+
+// Runs one build in a child process, so that its peak memory is its own; its wall seconds, or a
+// negative number when it failed.
+double InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered) {
   std::fflush(stdout);  // else the child would print the parent's pending lines again
+  *g_pBuildSeconds = -1;
   const pid_t pid = fork();
   if (pid == 0) _exit(pBuild(nPoints, bClustered) ? 0 : 1);
   int status = 0;
   waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? *g_pBuildSeconds : -1;
 }
 
 #ifdef VARNOX_HAVE_PCL
@@ -210,6 +218,7 @@ bool BuildPcl(uint64_t nPoints, bool bClustered) {
   octree.addPointsFromInputCloud();
   const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const double dCpu = CpuSeconds() - dCpu0;
+  *g_pBuildSeconds = dSeconds;
   std::printf(
       "%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
       bClustered ? "clustered" : "uniform", dResolution, dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
@@ -242,6 +251,7 @@ bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore) {
   const double dCpu0 = CpuSeconds();
   const bool bOk = creator.Create(&reader, &cloud);
   const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  *g_pBuildSeconds = dSeconds;
   const double dCpu = CpuSeconds() - dCpu0;
   const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
   const double dAnonymous = anonymous.BytesPerPoint(nPoints);
@@ -287,12 +297,25 @@ bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore) {
 bool BuildInMemory(uint64_t nPoints, bool bClustered) { return BuildOurs(nPoints, bClustered, false); }
 bool BuildOutOfCore(uint64_t nPoints, bool bClustered) { return BuildOurs(nPoints, bClustered, true); }
 
-int RunOne(uint64_t nPoints, bool bClustered) {
-  int failures = InChild(&BuildInMemory, nPoints, bClustered);
-  failures += InChild(&BuildOutOfCore, nPoints, bClustered);
+// One size and distribution: ours in memory and out of core, then PCL's; the figures go to lines.
+int RunOne(double dMillions, bool bClustered, std::vector<std::string>& figures) {
+  const uint64_t nPoints = static_cast<uint64_t>(dMillions * 1e6);
+  const double dInMemory = InChild(&BuildInMemory, nPoints, bClustered);
+  const double dOutOfCore = InChild(&BuildOutOfCore, nPoints, bClustered);
+  int failures = (dInMemory < 0 ? 1 : 0) + (dOutOfCore < 0 ? 1 : 0);
 #ifdef VARNOX_HAVE_PCL
-  failures += InChild(&BuildPcl, nPoints, bClustered);
+  const double dPcl = InChild(&BuildPcl, nPoints, bClustered);
+  failures += dPcl < 0 ? 1 : 0;
+  const char* pcDistribution = bClustered ? "clustered" : "uniform";
+  char acLine[160];
+  for (const auto& [pcStorage, dOurs] : {std::pair{"in memory", dInMemory}, std::pair{"out of core", dOutOfCore}}) {
+    if (dOurs < 0 || dPcl <= 0) continue;
+    std::snprintf(acLine, sizeof acLine, "octree build %s %gM %s / PCL: %.2f (target <= 1)", pcDistribution, dMillions,
+                  pcStorage, dOurs / dPcl);
+    figures.emplace_back(acLine);
+  }
 #else
+  static_cast<void>(figures);
   std::printf("%-9s PCL octree: not built (libpcl-dev was not found at configure time)\n",
               bClustered ? "clustered" : "uniform");
 #endif
@@ -302,13 +325,25 @@ int RunOne(uint64_t nPoints, bool bClustered) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const double dMillions = argc > 1 ? std::atof(argv[1]) : 10.0;
-  if (!(dMillions > 0) || dMillions > 1000) {
-    std::fprintf(stderr, "usage: pointcloud_bench [points in millions, 0 to 1000]\n");
-    return 2;
+  std::vector<double> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+  if (sizes.empty()) sizes = {0.1, 1, 10};
+  for (double dMillions : sizes) {
+    if (!(dMillions > 0) || dMillions > 1000) {
+      std::fprintf(stderr, "usage: pointcloud_bench [points in millions, above 0 and up to 1000 ...]\n");
+      return 2;
+    }
   }
-  const uint64_t nPoints = static_cast<uint64_t>(dMillions * 1e6);
-  int failures = RunOne(nPoints, false);
-  failures += RunOne(nPoints, true);
+  void* pShared = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (pShared == MAP_FAILED) return 1;
+  g_pBuildSeconds = static_cast<double*>(pShared);
+  std::vector<std::string> figures;
+  int failures = 0;
+  for (double dMillions : sizes) {
+    std::printf("== %g million points\n", dMillions);
+    failures += RunOne(dMillions, false, figures);
+    failures += RunOne(dMillions, true, figures);
+  }
+  for (const std::string& figure : figures) std::printf("%s\n", figure.c_str());
   return failures == 0 ? 0 : 1;
 }

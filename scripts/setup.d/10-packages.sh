@@ -6,8 +6,9 @@ set -euo pipefail
 # clang-16, libclang-rt-16-dev (libFuzzer and the sanitizer runtimes), libomp-16-dev (OpenMP for
 # clang): the coverage-guided fuzzing of scripts/test (clang 14 lacks std::source_location with
 # libstdc++ 12).
+# clang-format-14: the format check of scripts/check-format (the layout depends on the version).
 need=(g++ cmake make pkg-config dpkg-dev file libgtest-dev libgmock-dev zlib1g-dev libpugixml-dev nlohmann-json3-dev libxml2-utils python3 nodejs npm
-      clang-16 libclang-rt-16-dev libomp-16-dev)
+      clang-16 libclang-rt-16-dev libomp-16-dev clang-format-14)
 missing=()
 for p in "${need[@]}"; do
   [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)" = "install ok installed" ] || missing+=("$p")

@@ -263,35 +263,38 @@ bool GtmEpMosptNode::UnloadAll()
     return m_sample.Unload();
 }
 
-const float* GtmEpMosptNode::GetCoordinates()
+// The leaf's answer, or the fallback (after the failure hook) when the node has no leaf.
+template <class Result, class... Params, class... Args>
+Result GtmEpMosptNode::FromLeaf(Result (GtmEpMospt::*pfnMember)(Params...), std::type_identity_t<Result> fallback,
+                                Args... args) const
 {
     GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetCoordinates() : nullptr;
+    return p ? (p->*pfnMember)(args...) : fallback;
+}
+
+const float* GtmEpMosptNode::GetCoordinates()
+{
+    return FromLeaf(&GtmEpMospt::GetCoordinates, nullptr);
 }
 const float* GtmEpMosptNode::GetNormalVectors()
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetNormalVectors() : nullptr;
+    return FromLeaf(&GtmEpMospt::GetNormalVectors, nullptr);
 }
 const uint8_t* GtmEpMosptNode::GetColours()
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetColours() : nullptr;
+    return FromLeaf(&GtmEpMospt::GetColours, nullptr);
 }
 const uint8_t* GtmEpMosptNode::GetLayerNumbers()
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetLayerNumbers() : nullptr;
+    return FromLeaf(&GtmEpMospt::GetLayerNumbers, nullptr);
 }
 const uint16_t* GtmEpMosptNode::GetValues16()
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetValues16() : nullptr;
+    return FromLeaf(&GtmEpMospt::GetValues16, nullptr);
 }
 const uint64_t* GtmEpMosptNode::GetPointIdentifiers()
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetPointIdentifiers() : nullptr;
+    return FromLeaf(&GtmEpMospt::GetPointIdentifiers, nullptr);
 }
 
 bool GtmEpMosptNode::ClearPointIdentifiers()
@@ -335,38 +338,31 @@ bool GtmEpMosptNode::RemoveWorkData(uint32_t nId)
 
 const uint8_t* GtmEpMosptNode::GetKeptDataPtr(uint32_t nId, uint32_t nIndex)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetKeptDataPtr(nId, nIndex) : nullptr;
+    return FromLeaf(&GtmEpMospt::GetKeptDataPtr, nullptr, nId, nIndex);
 }
 const uint8_t* GtmEpMosptNode::GetWorkDataPtr(uint32_t nId, uint32_t nIndex)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetWorkDataPtr(nId, nIndex) : nullptr;
+    return FromLeaf(&GtmEpMospt::GetWorkDataPtr, nullptr, nId, nIndex);
 }
 bool GtmEpMosptNode::GetKeptDataSize(uint32_t nId, int32_t* pSize)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p != nullptr && p->GetKeptDataSize(nId, pSize);
+    return FromLeaf(&GtmEpMospt::GetKeptDataSize, false, nId, pSize);
 }
 bool GtmEpMosptNode::GetWorkDataSize(uint32_t nId, int32_t* pSize)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p != nullptr && p->GetWorkDataSize(nId, pSize);
+    return FromLeaf(&GtmEpMospt::GetWorkDataSize, false, nId, pSize);
 }
 bool GtmEpMosptNode::GetKeptDataType(uint32_t nId, uint32_t* pType)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p != nullptr && p->GetKeptDataType(nId, pType);
+    return FromLeaf(&GtmEpMospt::GetKeptDataType, false, nId, pType);
 }
 int32_t GtmEpMosptNode::GetKeptDataTag(uint32_t nId, uint32_t nIndex)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetKeptDataTag(nId, nIndex) : -1;
+    return FromLeaf(&GtmEpMospt::GetKeptDataTag, -1, nId, nIndex);
 }
 int32_t GtmEpMosptNode::GetWorkDataTag(uint32_t nId, uint32_t nIndex)
 {
-    GtmEpMospt* p = LeafOrFail();
-    return p ? p->GetWorkDataTag(nId, nIndex) : -1;
+    return FromLeaf(&GtmEpMospt::GetWorkDataTag, -1, nId, nIndex);
 }
 
 // ---- edits ----

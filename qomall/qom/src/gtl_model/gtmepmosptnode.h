@@ -12,6 +12,7 @@
 #include "qomall/qom/src/gtl_model/gtmepmospt.h"
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 namespace gtl {
@@ -132,6 +133,9 @@ private:
     // The record's fields in record order, read or written by the walker (gtmeprecord.h).
     template <class Io> void RecordFields(Io& io, int64_t iFormat);
     GtmEpMospt* LeafOrFail() const;
+    template <class Result, class... Params, class... Args>
+    Result FromLeaf(Result (GtmEpMospt::*pfnMember)(Params...), std::type_identity_t<Result> fallback,
+                    Args... args) const;
 
     GtmPointCloud* m_pCloud;
     int32_t m_iLeaf = -1;

@@ -12,7 +12,6 @@
 #include <array>
 #include <cfloat>
 #include <cstring>
-#include <functional>
 #include <future>
 #include <system_error>
 #include <type_traits>
@@ -377,19 +376,40 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
     return MakeSplits(root) && HandOver(blocks, carriesId, refs.get(), root);
 }
 
-template <class Ref>
-void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths,
-                                  PlanNode& root) const
-{
-    const size_t nThreshold = m_pCloud->GetSplitThreshold();
-    // room to lay out the references of a level, and then their paths
-    const std::unique_ptr<Ref[]> scratch(new Ref[root.nEnd]);
-    const std::unique_ptr<uint32_t[]> pathScratch(sizeof(Ref) == sizeof(uint32_t) ? nullptr : new uint32_t[root.nEnd]);
-    uint32_t* pPathScratch = pathScratch.get();
-    if constexpr (sizeof(Ref) == sizeof(uint32_t)) pPathScratch = scratch.get();
-    // A node being planned: its parent's split, and the pieces of its points that count and then
-    // place their points side by side (a stable pass: each point to its child, in the order the
-    // points came), with each piece's first place in each child.
+// Plans the octree on the references. A node being planned is a work: its parent's split, and the
+// pieces of its points that count and then place their points side by side (a stable pass: each
+// point to its child, in the order the points came), with each piece's first place in each child.
+// The large nodes go level by level, the pieces of all the nodes of a level side by side (a pass
+// each to count, place and copy back); then the small subtrees side by side, largest first, each
+// on one thread.
+template <class Ref> class GtmEpMultiMosptCreator::Planner {
+public:
+    Planner(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, size_t nThreshold, size_t nPoints)
+        : m_carriesId(carriesId), m_pRefs(pRefs), m_pPaths(pPaths), m_nThreshold(nThreshold),
+          m_scratch(new Ref[nPoints]), m_pathScratch(sizeof(Ref) == sizeof(uint32_t) ? nullptr : new uint32_t[nPoints])
+    {
+        // the references' room holds the paths when both are 4 bytes
+        m_pPathScratch = m_pathScratch.get();
+        if constexpr (sizeof(Ref) == sizeof(uint32_t)) m_pPathScratch = m_scratch.get();
+    }
+
+    void Run(PlanNode& root)
+    {
+        const size_t nLarge = std::max<size_t>(size_t{1} << 16, (root.nEnd - root.nBegin) / 32);
+        std::vector<Work> level;
+        level.push_back(Work{&root, kNoSplit});
+        std::vector<std::pair<PlanNode*, uint64_t>> small;
+        while (!level.empty()) level = PlanLevel(level, nLarge, small);
+        std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) {
+            return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin;
+        });
+        GtxEpRunTasks(small.size(), nullptr, true, [&](size_t n) {
+            PlanSubtree(*small[n].first, small[n].second);
+            return true;
+        });
+    }
+
+private:
     struct Work {
         Work(PlanNode* pPlanNode, uint64_t nSplit) : pNode(pPlanNode), nParentSplit(nSplit) { }
         PlanNode* pNode;
@@ -398,26 +418,86 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
         std::vector<std::array<size_t, 8>> places;
         bool bMoves = false;
     };
-    const auto piece = [](const Work& work, size_t k) {
+    using Step = void (Planner::*)(Work&, size_t);
+
+    static size_t Piece(const Work& work, size_t k)
+    {
         const PlanNode& node = *work.pNode;
         return node.nBegin + (node.nEnd - node.nBegin) * k / work.nPieces;
-    };
+    }
+
+    // One level of large nodes, every step on all threads; answers the children that are large
+    // too and adds the others to the small ones.
+    std::vector<Work> PlanLevel(std::vector<Work>& level, size_t nLarge,
+                                std::vector<std::pair<PlanNode*, uint64_t>>& small)
+    {
+        std::vector<Work> works;
+        std::vector<std::pair<size_t, size_t>> pieces; // (work, piece)
+        for (Work& work : level) {
+            work.nPieces = std::clamp<size_t>((work.pNode->nEnd - work.pNode->nBegin) >> 14, 1, 64);
+            if (!Decide(work)) continue;
+            for (size_t k = 0; k < work.nPieces; ++k) pieces.emplace_back(works.size(), k);
+            works.push_back(std::move(work));
+        }
+        const auto run = [&](Step step, bool bMovingOnly) {
+            GtxEpRunTasks(pieces.size(), nullptr, true, [&](size_t n) {
+                Work& work = works[pieces[n].first];
+                if (!bMovingOnly || work.bMoves) (this->*step)(work, pieces[n].second);
+                return true;
+            });
+        };
+        run(&Planner::Count, false);
+        for (Work& work : works) Lay(work);
+        run(&Planner::PlaceRefs, true);
+        run(&Planner::CopyRefs, true);
+        run(&Planner::PlacePaths, true);
+        run(&Planner::CopyPaths, true);
+        std::vector<Work> below;
+        for (const Work& work : works) {
+            for (int c = 0; c < 8; ++c) {
+                PlanNode& child = work.pNode->children[c];
+                if (child.nEnd - child.nBegin >= nLarge)
+                    below.push_back(Work{&child, work.pNode->nSplitAt});
+                else
+                    small.emplace_back(&child, work.pNode->nSplitAt);
+            }
+        }
+        return below;
+    }
+
+    // A small node's whole subtree on one thread.
+    void PlanSubtree(PlanNode& node, uint64_t nParentSplit)
+    {
+        Work work{&node, nParentSplit};
+        if (!Decide(work)) return;
+        Count(work, 0);
+        Lay(work);
+        if (work.bMoves) {
+            PlaceRefs(work, 0);
+            CopyRefs(work, 0);
+            PlacePaths(work, 0);
+            CopyPaths(work, 0);
+        }
+        for (int c = 0; c < 8; ++c) PlanSubtree(node.children[c], node.nSplitAt);
+    }
+
     // A node's list when it is made holds the points its parent had in its cube (those up to the
     // parent's split); later points arrive one at a time, and the one that finds more than the
     // threshold in the list splits the node (not below ten levels). False: it does not split.
-    const auto decide = [&](Work& work) {
+    bool Decide(Work& work) const
+    {
         PlanNode& node = *work.pNode;
-        const Ref* pBegin = pRefs + node.nBegin;
-        const Ref* pEnd = pRefs + node.nEnd;
+        const Ref* pBegin = m_pRefs + node.nBegin;
+        const Ref* pEnd = m_pRefs + node.nEnd;
         const uint64_t nParentSplit = work.nParentSplit;
         const size_t nHanded
             = nParentSplit == kNoSplit ? 0 : static_cast<size_t>(std::upper_bound(pBegin, pEnd, nParentSplit) - pBegin);
         const size_t nAt
-            = std::max(nThreshold, nHanded); // the point after which the list holds more than the threshold
+            = std::max(m_nThreshold, nHanded); // the point after which the list holds more than the threshold
         if (node.nDepth == 1 || nAt >= node.nEnd - node.nBegin) return false;
         node.nSplitAt = pBegin[nAt];
         size_t nIds = 0;
-        for (const Ref* p = pBegin; p <= pBegin + nAt; ++p) nIds += CarriesId(carriesId, *p) ? 1 : 0;
+        for (const Ref* p = pBegin; p <= pBegin + nAt; ++p) nIds += CarriesId(m_carriesId, *p) ? 1 : 0;
         if (nIds != 0 && nIds != nAt + 1) {
             node.bMixedIds = true;
             return false;
@@ -425,15 +505,19 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
         node.children = std::make_unique<PlanNode[]>(8);
         work.places.assign(work.nPieces, std::array<size_t, 8>{});
         return true;
-    };
-    const auto count = [&](Work& work, size_t k) {
+    }
+
+    void Count(Work& work, size_t k)
+    {
         std::array<size_t, 8> counts{};
         const uint32_t nDepth = work.pNode->nDepth;
-        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n) ++counts[ChildCode(pPaths[n], nDepth)];
+        for (size_t n = Piece(work, k); n != Piece(work, k + 1); ++n) ++counts[ChildCode(m_pPaths[n], nDepth)];
         work.places[k] = counts;
-    };
-    // the children's cubes and ranges from the counts; points that all lie in one octant stay
-    const auto lay = [&](Work& work) {
+    }
+
+    // The children's cubes and ranges from the counts; points that all lie in one octant stay.
+    static void Lay(Work& work)
+    {
         PlanNode& node = *work.pNode;
         float centre[3];
         node.Centre(centre);
@@ -457,88 +541,48 @@ void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* p
         work.bMoves = true;
         for (int c = 0; c < 8; ++c)
             work.bMoves = work.bMoves && node.children[c].nEnd - node.children[c].nBegin != node.nEnd - node.nBegin;
-    };
-    // The references to their places and back, then the paths, a wave each (the paths give the
-    // places, and the references' room holds the paths when both are 4 bytes).
-    const auto placeRefs = [&](Work& work, size_t k) {
-        const uint32_t nDepth = work.pNode->nDepth;
-        std::array<size_t, 8> at = work.places[k];
-        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n)
-            scratch[at[ChildCode(pPaths[n], nDepth)]++] = pRefs[n];
-    };
-    const auto placePaths = [&](Work& work, size_t k) {
-        const uint32_t nDepth = work.pNode->nDepth;
-        std::array<size_t, 8> at = work.places[k];
-        for (size_t n = piece(work, k); n != piece(work, k + 1); ++n)
-            pPathScratch[at[ChildCode(pPaths[n], nDepth)]++] = pPaths[n];
-    };
-    const auto copyRefs = [&](const Work& work, size_t k) {
-        std::copy(scratch.get() + piece(work, k), scratch.get() + piece(work, k + 1), pRefs + piece(work, k));
-    };
-    const auto copyPaths = [&](const Work& work, size_t k) {
-        std::copy(pPathScratch + piece(work, k), pPathScratch + piece(work, k + 1), pPaths + piece(work, k));
-    };
-    // A small node's whole subtree on one thread.
-    const std::function<void(PlanNode&, uint64_t)> planSubtree = [&](PlanNode& node, uint64_t nParentSplit) {
-        Work work{&node, nParentSplit};
-        if (!decide(work)) return;
-        count(work, 0);
-        lay(work);
-        if (work.bMoves) {
-            placeRefs(work, 0);
-            copyRefs(work, 0);
-            placePaths(work, 0);
-            copyPaths(work, 0);
-        }
-        for (int c = 0; c < 8; ++c) planSubtree(node.children[c], node.nSplitAt);
-    };
-    // The large nodes level by level, the pieces of all the nodes of a level side by side (a pass
-    // each to count, place and copy back); then the small subtrees side by side, largest first.
-    const size_t nLarge = std::max<size_t>(size_t{1} << 16, (root.nEnd - root.nBegin) / 32);
-    std::vector<Work> level;
-    level.push_back(Work{&root, kNoSplit});
-    std::vector<std::pair<PlanNode*, uint64_t>> small;
-    while (!level.empty()) {
-        std::vector<Work> works;
-        std::vector<std::pair<size_t, size_t>> pieces; // (work, piece)
-        for (Work& work : level) {
-            work.nPieces = std::clamp<size_t>((work.pNode->nEnd - work.pNode->nBegin) >> 14, 1, 64);
-            if (!decide(work)) continue;
-            for (size_t k = 0; k < work.nPieces; ++k) pieces.emplace_back(works.size(), k);
-            works.push_back(std::move(work));
-        }
-        const auto run = [&](auto step, bool bMovingOnly) {
-            GtxEpRunTasks(pieces.size(), nullptr, true, [&](size_t n) {
-                Work& work = works[pieces[n].first];
-                if (!bMovingOnly || work.bMoves) step(work, pieces[n].second);
-                return true;
-            });
-        };
-        run(count, false);
-        for (Work& work : works) lay(work);
-        run(placeRefs, true);
-        run(copyRefs, true);
-        run(placePaths, true);
-        run(copyPaths, true);
-        std::vector<Work> below;
-        for (const Work& work : works) {
-            for (int c = 0; c < 8; ++c) {
-                PlanNode& child = work.pNode->children[c];
-                if (child.nEnd - child.nBegin >= nLarge)
-                    below.push_back(Work{&child, work.pNode->nSplitAt});
-                else
-                    small.emplace_back(&child, work.pNode->nSplitAt);
-            }
-        }
-        level.swap(below);
     }
-    std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) {
-        return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin;
-    });
-    GtxEpRunTasks(small.size(), nullptr, true, [&](size_t n) {
-        planSubtree(*small[n].first, small[n].second);
-        return true;
-    });
+
+    // The references to their places and back, then the paths, a wave each (the paths give the
+    // places).
+    void PlaceRefs(Work& work, size_t k)
+    {
+        const uint32_t nDepth = work.pNode->nDepth;
+        std::array<size_t, 8> at = work.places[k];
+        for (size_t n = Piece(work, k); n != Piece(work, k + 1); ++n)
+            m_scratch[at[ChildCode(m_pPaths[n], nDepth)]++] = m_pRefs[n];
+    }
+    void PlacePaths(Work& work, size_t k)
+    {
+        const uint32_t nDepth = work.pNode->nDepth;
+        std::array<size_t, 8> at = work.places[k];
+        for (size_t n = Piece(work, k); n != Piece(work, k + 1); ++n)
+            m_pPathScratch[at[ChildCode(m_pPaths[n], nDepth)]++] = m_pPaths[n];
+    }
+    void CopyRefs(Work& work, size_t k)
+    {
+        std::copy(m_scratch.get() + Piece(work, k), m_scratch.get() + Piece(work, k + 1), m_pRefs + Piece(work, k));
+    }
+    void CopyPaths(Work& work, size_t k)
+    {
+        std::copy(m_pPathScratch + Piece(work, k), m_pPathScratch + Piece(work, k + 1), m_pPaths + Piece(work, k));
+    }
+
+    const std::vector<uint64_t>& m_carriesId;
+    Ref* m_pRefs;
+    uint32_t* m_pPaths;
+    const size_t m_nThreshold;
+    // room to lay out the references of a level, and then their paths
+    const std::unique_ptr<Ref[]> m_scratch;
+    const std::unique_ptr<uint32_t[]> m_pathScratch;
+    uint32_t* m_pPathScratch = nullptr;
+};
+
+template <class Ref>
+void GtmEpMultiMosptCreator::Plan(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths,
+                                  PlanNode& root) const
+{
+    Planner<Ref>(carriesId, pRefs, pPaths, m_pCloud->GetSplitThreshold(), root.nEnd).Run(root);
 }
 
 bool GtmEpMultiMosptCreator::MakeSplits(PlanNode& root)

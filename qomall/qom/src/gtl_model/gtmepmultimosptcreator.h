@@ -59,6 +59,7 @@ public:
 private:
     struct BlockArrays;
     struct PlanNode;
+    template <class Ref> class Planner;
 
     void Reset();
     // Distribution: the octree is planned as adding the points one by one would grow it, without

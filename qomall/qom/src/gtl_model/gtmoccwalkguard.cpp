@@ -14,7 +14,7 @@ thread_local uint32_t st_nDepth = 0; // walks nested on this thread
 GtmOccWalkGuard::GtmOccWalkGuard(uint8_t& rnFlags, GtmOccWalk eWalk)
     : m_rnFlags(rnFlags), m_nBit(eWalk), m_bMarked(false)
 {
-    // Safety: a chain deeper than the stack allows stops here.
+    // safety: a chain deeper than the stack allows stops here.
     GTU_REQUIRE(st_nDepth < GTM_OCC_WALK_MAX_DEPTH, "assembly nested too deep");
     ++st_nDepth;
     m_bMarked = (m_rnFlags & m_nBit) == 0;
@@ -29,7 +29,7 @@ GtmOccWalkGuard::~GtmOccWalkGuard()
 
 void GtmOccWalkGuard::RequireFirstEntry() const
 {
-    // Safety: a cycle of links read from an archive stops here.
+    // safety: a cycle of links read from an archive stops here.
     GTU_REQUIRE(m_bMarked, "!IsCyclicAssembly()");
 }
 

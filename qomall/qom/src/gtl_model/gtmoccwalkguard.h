@@ -3,7 +3,7 @@
 // property up along a base chain): the guard marks the walk as running on one object for as long
 // as the object's part of the walk runs, and counts the walks nested on the calling thread.
 //
-// Safety: links read from an archive can form a cycle (an occurrence that is its own base, an
+// safety: links read from an archive can form a cycle (an occurrence that is its own base, an
 // instance whose child occurrence is its parent) or a chain deeper than the stack allows. A walk
 // that comes back to an object it is running on reports a re-entry, and more than
 // GTM_OCC_WALK_MAX_DEPTH nested walks raise GtuRuntimeError "assembly nested too deep", so neither

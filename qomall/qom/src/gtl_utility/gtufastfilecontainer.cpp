@@ -122,7 +122,7 @@ GtuFastFileContainer::GtuFastFileContainer(GtuFile* pzBaseFile, GtuFile* pzRecor
         m_pRecordFile = pzRecordFile;
         const bool bOpening = iMode == MODE_OPEN || iMode == MODE_OPEN_READ_ONLY;
         const bool bReadOnly = iMode == MODE_OPEN_READ_ONLY;
-        // Safety: an opened container is checked before anything is mapped or written.
+        // safety: an opened container is checked before anything is mapped or written.
         if (bOpening) CheckOpenedDirectory();
 
         auto* pMappedBase = dynamic_cast<GtuWinMappedFile*>(pzBaseFile);
@@ -573,7 +573,7 @@ void GtuFastFileContainer::WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t 
 GtuFastFileContainer::BlockHeader GtuFastFileContainer::ReadBlockHeader(uint64_t iFile, uint64_t* piPrevious,
                                                                         BlockHeader* pNext)
 {
-    // Safety: an index from a caller or from the file is trusted only once its block holds together.
+    // safety: an index from a caller or from the file is trusted only once its block holds together.
     GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead, "invalid file index");
     // The trailer before the block and the header after it are read with the block's own fields.
     unsigned char ab[24];
@@ -645,7 +645,7 @@ GtuFastFileContainer::Node GtuFastFileContainer::ReadNode(uint64_t nPosition)
 
 void GtuFastFileContainer::WriteNode(const Node& node)
 {
-    // Safety: a record never reaches past the node storage into the blocks after it.
+    // safety: a record never reaches past the node storage into the blocks after it.
     GTU_REQUIRE(m_iMode == MODE_TWO_FILES || node.nSelf + st_NodeSize <= m_nNodeStorageLength,
                 "invalid free block tree");
     unsigned char ab[st_NodeSize] = {};
@@ -720,7 +720,7 @@ bool GtuFastFileContainer::WalkTree(const std::function<bool(const Node&)>& ente
             continue;
         }
         const uint64_t nChild = top.node.aKeys[top.nNext++];
-        // Safety: a damaged tree with a cycle would otherwise be walked for ever.
+        // safety: a damaged tree with a cycle would otherwise be walked for ever.
         GTU_REQUIRE(++nVisited <= m_nNodeSlots, "invalid free block tree");
         Node child = ReadNode(nChild);
         if (child.nUsed && enter(child)) stack.push_back({child, 0});

@@ -9,6 +9,7 @@ namespace gtl {
 
 namespace {
 
+// The warning names the public transform, not this helper: the trace reports the caller's operation.
 void st_WarnSmallWeight()
 {
     GtxTraceIgnoredError("GtxTransformCoord", 0, "Too small weight", __FILE__, __LINE__);

@@ -400,7 +400,7 @@ TEST(GtmOccurrence, AFailedMirrorBuildIsNotCompletedLater)
 
 TEST(GtmOccurrence, LinksThatFormACycleStopWithAnErrorAndStillDelete)
 {
-    // Safety: links read from an archive can close a cycle; each walk stops where it comes back.
+    // safety: links read from an archive can close a cycle; each walk stops where it comes back.
     ModelFixture f;
     const auto tree = f.Root(1)->GetOccTree();
     struct Row {
@@ -438,7 +438,7 @@ TEST(GtmOccurrence, LinksThatFormACycleStopWithAnErrorAndStillDelete)
 
 TEST(GtmOccurrence, AChainTooDeepToFollowStopsWithAnError)
 {
-    // Safety: a base chain longer than any assembly nests (a hostile archive can hold one) is not
+    // safety: a base chain longer than any assembly nests (a hostile archive can hold one) is not
     // followed to the end of the stack.
     ModelFixture f;
     const auto tree = f.Root(1)->GetOccTree();
