@@ -699,6 +699,12 @@ void GtmArchive::WriteObjectPtrOrThrow(GtmObject* pObject)
 void GtmArchive::ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected,
                               GtmObjectHeader* pHeader)
 {
+    ReadXmObjectOf(rpzOut, pExpected, pHeader, nullptr);
+}
+
+void GtmArchive::ReadXmObjectOf(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected,
+                                GtmObjectHeader* pHeader, const GtmRuntimeClass* pWanted)
+{
     GTU_TRY_BEGIN("GtmArchive::ReadXmObject")
         const st_Depth depth(m_nDepth);
         rpzOut.Reset();
@@ -715,13 +721,15 @@ void GtmArchive::ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeCl
                 ++m_nTopLevelCount;
                 ReadTopXmObject(rpzOut);
             }
+            GTU_REQUIRE(!pWanted || rpzOut.IsNull() || rpzOut->IsKindOf(pWanted),
+                        "!rpObject.IsNull() || pObject.IsNull()");
         } catch (...) {
             if (depth.IsOutermost()) {
                 // Nothing half read survives a failed read.
                 rpzOut.Reset();
                 m_zObjectList.clear();
                 m_zDelayed.clear();
-                m_zReadHolds.clear();
+                DeleteReadObjects();
             }
             throw;
         }
@@ -730,6 +738,23 @@ void GtmArchive::ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeCl
 }
 
 GtmArchiveReadDropHook GtmArchiveReadDropped = nullptr;
+
+void GtmArchive::DeleteReadObjects() noexcept
+{
+    // Whatever holds them (counted pointers and holding relations among themselves, in cycles
+    // too), the objects go, the last created first, so that no object outlives one it was read
+    // into. A hook that held a reference on an object deleted before it never gives it back, so
+    // once all are gone the counts mean nothing but the archive's own hold, whose release frees
+    // each header.
+    std::vector<GtmSmartPtr<GtmObject>> zHolds;
+    zHolds.swap(m_zReadHolds);
+    for (auto it = zHolds.rbegin(); it != zHolds.rend(); ++it) {
+        GTU_NOTHROW_BEGIN("GtmArchive::DeleteReadObjects")
+            it->GetObjectHeader()->DeleteObjectNow();
+        GTU_NOTHROW_END
+    }
+    for (const GtmSmartPtr<GtmObject>& pzHeld : zHolds) pzHeld.GetObjectHeader()->KeepOneStrongRef();
+}
 
 void GtmArchive::ReleaseReadHolds()
 {

@@ -168,7 +168,13 @@ public:
     // object adopts pHeader when given. Top level: model contents before the first, then the graph.
     virtual void ReadXmObject(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected,
                               GtmObjectHeader* pHeader);
+    // The same; an object read that is not a pWanted (when given) is refused inside the read, so
+    // that what the read created goes with it: GtuRuntimeError "!rpObject.IsNull() || pObject.IsNull()".
+    void ReadXmObjectOf(GtmSmartPtr<GtmObject>& rpzOut, const GtmRuntimeClass* pExpected, GtmObjectHeader* pHeader,
+                        const GtmRuntimeClass* pWanted);
     void ReadTopXmObject(GtmSmartPtr<GtmObject>& rpzOut);
+    // After a failed outermost read: deletes every object the read created, whoever holds it.
+    void DeleteReadObjects() noexcept;
     virtual void RegisterObjectBySmartPtr(const GtmSmartPtr<GtmObject>& pzObject);
     // TryToWriteObjectEx; a refusal raises GtuRuntimeError "TryToWriteObjectEx(pOb)".
     void WriteObjectPtrOrThrow(GtmObject* pObject);
@@ -399,9 +405,8 @@ template <class T> void GtmArchive::ReadObjectPtr(GtmSmartPtr<T>& rpzObject)
 {
     GTU_TRY_BEGIN("GtmArchive::ReadObjectPtr")
         GtmSmartPtr<GtmObject> pzRead;
-        ReadXmObject(pzRead, GtmObject::GetRuntimeClassStatic(), nullptr);
+        ReadXmObjectOf(pzRead, GtmObject::GetRuntimeClassStatic(), nullptr, T::GetRuntimeClassStatic());
         rpzObject = GtxDynamicCast<T>(pzRead.Get());
-        GTU_REQUIRE(!rpzObject.IsNull() || pzRead.IsNull(), "!rpObject.IsNull() || pObject.IsNull()");
     GTU_TRY_END
 }
 

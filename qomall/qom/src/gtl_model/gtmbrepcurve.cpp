@@ -1,5 +1,6 @@
 #include "qomall/qom/src/gtl_model/gtmbrepcurve.h"
 
+#include "qomall/qom/src/gtl_model/gtmbrepedge.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -52,6 +53,14 @@ void GtmBrepCurve::OnDeleteElement()
     GTU_TRY_BEGIN("GtmBrepCurve::OnDeleteElement")
         m_zLink.BreakPairWithNotify();
         DeleteGenericRUHList();
+    GTU_TRY_END
+}
+
+void GtmBrepCurve::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepCurve::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zLink.GetRUH(), &GtmBrepEdge::GetCurveRUH);
     GTU_TRY_END
 }
 

@@ -108,4 +108,14 @@ GtmSmartPtr<GtmCompRepScope> GtmBrepEdge::FindBelongingCompRepScope() const
     GTU_TRY_END
 }
 
+void GtmBrepEdge::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepEdge::OnPostSerializePhases")
+        GtmCompRepChildElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zStartTVertexRUH, &GtmBrepTVertex::GetEdgeRUH);
+        GtxCheckPairedWith(ar, m_zEndTVertexRUH, &GtmBrepTVertex::GetEdgeRUH);
+        GtxCheckPairedWith(ar, m_zCurveRUH, &GtmBrepCurve::GetTopologyRUH);
+    GTU_TRY_END
+}
+
 } // namespace gtl

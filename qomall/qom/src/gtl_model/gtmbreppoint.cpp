@@ -1,6 +1,7 @@
 #include "qomall/qom/src/gtl_model/gtmbreppoint.h"
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
+#include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -51,6 +52,14 @@ void GtmBrepPoint::OnDeleteElement()
     GTU_TRY_BEGIN("GtmBrepPoint::OnDeleteElement")
         m_zLink.BreakPairWithNotify();
         DeleteGenericRUHList();
+    GTU_TRY_END
+}
+
+void GtmBrepPoint::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepPoint::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zLink.GetRUH(), &GtmBrepVertex::GetPointRUH);
     GTU_TRY_END
 }
 

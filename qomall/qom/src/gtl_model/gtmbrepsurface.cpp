@@ -1,5 +1,6 @@
 #include "qomall/qom/src/gtl_model/gtmbrepsurface.h"
 
+#include "qomall/qom/src/gtl_model/gtmbreptsurface.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -50,6 +51,14 @@ void GtmBrepSurface::OnDeleteElement()
     GTU_TRY_BEGIN("GtmBrepSurface::OnDeleteElement")
         m_zLink.BreakPairWithNotify();
         DeleteGenericRUHList();
+    GTU_TRY_END
+}
+
+void GtmBrepSurface::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepSurface::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zLink.GetRUH(), &GtmBrepTSurface::GetSurfaceRUH);
     GTU_TRY_END
 }
 

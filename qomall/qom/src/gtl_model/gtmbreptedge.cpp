@@ -4,6 +4,7 @@
 #include "qomall/qom/src/gtl_model/gtmbrepedge.h"
 #include "qomall/qom/src/gtl_model/gtmbreploop.h"
 #include "qomall/qom/src/gtl_model/gtmbreptopology.h"
+#include "qomall/qom/src/gtl_model/gtmbrepuvgeom.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -69,6 +70,14 @@ GtmSmartPtr<GtmCompRepScope> GtmBrepTEdge::FindBelongingCompRepScope() const
 {
     GTU_TRY_BEGIN("GtmBrepTEdge::FindBelongingCompRepScope")
         return GtxFindScopeOfUse<GtmBrepLoop, GtmBrepEdge>(m_zLoopRUH, m_zEdgeRUH);
+    GTU_TRY_END
+}
+
+void GtmBrepTEdge::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepTEdge::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zUVGeomRUH, &GtmBrepUVGeom::GetTopologyRUH);
     GTU_TRY_END
 }
 

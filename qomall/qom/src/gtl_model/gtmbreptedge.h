@@ -29,6 +29,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     int32_t GetElementTypeCode() const override { return 3; }
     // FindBelongingCompRepScope, as an owner scope.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;

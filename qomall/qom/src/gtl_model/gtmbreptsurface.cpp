@@ -2,6 +2,7 @@
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmbrepface.h"
+#include "qomall/qom/src/gtl_model/gtmbrepsurface.h"
 #include "qomall/qom/src/gtl_model/gtmbreptopology.h"
 #include "qomall/qom/src/gtl_model/gtmbreptsurfacetofaceruhobserver.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
@@ -97,6 +98,14 @@ GtmSmartPtr<GtmCompRepScope> GtmBrepTSurface::FindBelongingCompRepScope() const
 {
     GTU_TRY_BEGIN("GtmBrepTSurface::FindBelongingCompRepScope")
         return GtxFindScopeThroughUses<GtmBrepFace>(m_zBackNetRUH, GetOwnerScopeRUH(), m_zFacesRUH);
+    GTU_TRY_END
+}
+
+void GtmBrepTSurface::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepTSurface::OnPostSerializePhases")
+        GtmCompRepChildElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zSurfaceRUH, &GtmBrepSurface::GetTopologyRUH);
     GTU_TRY_END
 }
 

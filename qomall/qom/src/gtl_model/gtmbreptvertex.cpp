@@ -62,4 +62,12 @@ GtmSmartPtr<GtmCompRepScope> GtmBrepTVertex::FindBelongingCompRepScope() const
     GTU_TRY_END
 }
 
+void GtmBrepTVertex::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepTVertex::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zEdgeRUH, &GtmBrepEdge::GetStartTVertexRUH, &GtmBrepEdge::GetEndTVertexRUH);
+    GTU_TRY_END
+}
+
 } // namespace gtl

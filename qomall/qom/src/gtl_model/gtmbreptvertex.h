@@ -27,6 +27,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     int32_t GetElementTypeCode() const override { return 1; }
     // FindBelongingCompRepScope, as an owner scope.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;

@@ -1,5 +1,6 @@
 #include "qomall/qom/src/gtl_model/gtmbrepuvgeom.h"
 
+#include "qomall/qom/src/gtl_model/gtmbreptedge.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
 #include "qomall/qom/src/gtl_utility/gtutrace.h"
 
@@ -50,6 +51,14 @@ void GtmBrepUVGeom::OnDeleteElement()
     GTU_TRY_BEGIN("GtmBrepUVGeom::OnDeleteElement")
         m_zLink.BreakPairWithNotify();
         DeleteGenericRUHList();
+    GTU_TRY_END
+}
+
+void GtmBrepUVGeom::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepUVGeom::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zLink.GetRUH(), &GtmBrepTEdge::GetUVGeomRUH);
     GTU_TRY_END
 }
 

@@ -26,6 +26,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // The scope of the paired topology element; null when unpaired.
     GtmSmartPtr<GtmElementOwnerScope> GetElementOwnerScope() const override;
     // Breaks the pair with notifications (the topology element is left without this geometry;

@@ -1,5 +1,6 @@
 #include "qomall/qom/src/gtl_model/gtmbrepvertex.h"
 
+#include "qomall/qom/src/gtl_model/gtmbreppoint.h"
 #include "qomall/qom/src/gtl_model/gtmbreptopology.h"
 #include "qomall/qom/src/gtl_model/gtmbreptvertex.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepscope.h"
@@ -85,6 +86,14 @@ GtmSmartPtr<GtmCompRepScope> GtmBrepVertex::FindBelongingCompRepScope() const
 {
     GTU_TRY_BEGIN("GtmBrepVertex::FindBelongingCompRepScope")
         return GtxFindScopeThroughUses<GtmBrepTVertex>(m_zBackNetRUH, GetOwnerScopeRUH(), m_zTVerticesRUH);
+    GTU_TRY_END
+}
+
+void GtmBrepVertex::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmBrepVertex::OnPostSerializePhases")
+        GtmCompRepChildElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zPointRUH, &GtmBrepPoint::GetTopologyRUH);
     GTU_TRY_END
 }
 

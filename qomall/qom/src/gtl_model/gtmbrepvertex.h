@@ -28,6 +28,8 @@ public:
     ~GtmBrepVertex() override;
 
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // The post-attach event, then (raw, or schema 50 and up) the plug-in's OnPostAttachBrepVertex.
     void OnPostSerialize(GtmArchive& ar) override;
     // The pre-detach event, then the plug-in's OnPreDetachBrepVertex.

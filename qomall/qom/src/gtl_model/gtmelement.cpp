@@ -287,4 +287,12 @@ void GtmElement::SerializeGenericRelations(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmElement::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmElement::OnPostSerializePhases")
+        GtmObject::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zAliasRUH, &GtmElementAlias::GetElementRUH);
+    GTU_TRY_END
+}
+
 } // namespace gtl

@@ -51,6 +51,8 @@ public:
     void OnFinalize() override;
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     void SerializeGenericRelations(GtmArchive& ar) override;
     // The post-attach event (7) to the observers.
     void OnPostSerialize(GtmArchive& ar) override;

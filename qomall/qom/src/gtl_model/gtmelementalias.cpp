@@ -103,4 +103,12 @@ void GtmElementAlias::SerializeRelations(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmElementAlias::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmElementAlias::OnPostSerializePhases")
+        GtmObject::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zElementRUH, &GtmElement::GetAliasRUH);
+    GTU_TRY_END
+}
+
 } // namespace gtl

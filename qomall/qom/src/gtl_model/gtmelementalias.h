@@ -42,6 +42,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // True when the alias belongs to no scope.
     bool IsDeletedObject() const override { return !m_zScopeRUH.IsAttached(); }
 

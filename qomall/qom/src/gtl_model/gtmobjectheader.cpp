@@ -24,9 +24,10 @@ void GtmObjectHeader::AttachObject(GtmObject* pObject)
     }
 }
 
-template <class Deleter> void GtmObjectHeader::ReleaseWith(Deleter deleteObject)
+// Deletes the object under a temporary + 2 (nested releases cannot free the header) and clears
+// it; an exception leaves the object and the count as they were.
+template <class Deleter> void GtmObjectHeader::DeleteWith(Deleter deleteObject)
 {
-    if (!m_pObject) return;
     m_nCount += 2;
     try {
         deleteObject(m_pObject);
@@ -36,7 +37,19 @@ template <class Deleter> void GtmObjectHeader::ReleaseWith(Deleter deleteObject)
     }
     m_nCount -= 2;
     m_pObject = nullptr;
-    GtmHeaderManager::GetInstance().ReleaseHeader(this);
+}
+
+template <class Deleter> void GtmObjectHeader::ReleaseWith(Deleter deleteObject)
+{
+    if (m_pObject) DeleteWith(deleteObject);
+    if (m_nCount < 2) GtmHeaderManager::GetInstance().ReleaseHeader(this);
+}
+
+void GtmObjectHeader::DeleteObjectNow()
+{
+    if (!m_pObject) return;
+    DeleteWith([](GtmObject* pObject) { pObject->DeleteThisBySmartPtr(); });
+    if (m_nCount < 2) GtmHeaderManager::GetInstance().ReleaseHeader(this);
 }
 
 void GtmObjectHeader::ReleaseObjectBySmartPtr()

@@ -28,7 +28,8 @@ public:
 
     // One strong reference more (count + 2).
     void AddStrongRef() { m_nCount += 2; }
-    // One strong reference less; below 2 the object is released (ReleaseObjectBySmartPtr).
+    // One strong reference less; below 2 the object is released (ReleaseObjectBySmartPtr), or,
+    // when it was deleted already (DeleteObjectNow), the header is freed.
     void ReleaseStrongRef()
     {
         m_nCount -= 2;
@@ -40,12 +41,20 @@ public:
 
     // When the object is set: deletes it by DeleteThisBySmartPtr (event 2) under a temporary
     // + 2 (nested releases cannot free the header), clears the object and frees the header.
-    // Nothing when the object is already null.
+    // When the object is already null: frees the header once no strong reference is left.
     void ReleaseObjectBySmartPtr();
     // The same through DeleteThis (event 1): an owning relation let go of the last reference.
     void ReleaseObject();
+    // Deletes the object now by DeleteThisBySmartPtr (event 2) under a temporary + 2, whatever
+    // still holds it (a failed read takes back what it created). The header stays while counted
+    // pointers name it; they see null and the last of them frees it. Nothing when the object is
+    // already null.
+    void DeleteObjectNow();
+    // Sets the count to one strong reference (the flag stays): the caller's, when every other
+    // reference lost its holder (what a failed read created, once all of it was deleted).
+    void KeepOneStrongRef() { m_nCount = 2u | (m_nCount & 1u); }
     // One strong reference less that an owning relation held; below 2 the object is released
-    // through ReleaseObject (event 1).
+    // through ReleaseObject (event 1), or the header freed as by ReleaseStrongRef.
     void ReleaseOwnedRef()
     {
         m_nCount -= 2;
@@ -59,6 +68,7 @@ private:
     friend class GtmHeaderManager;
     ~GtmObjectHeader() = default;
     template <class Deleter> void ReleaseWith(Deleter deleteObject);
+    template <class Deleter> void DeleteWith(Deleter deleteObject);
 
     int32_t m_iElementTypeCode = -1;
     GtmObject* m_pObject;

@@ -246,4 +246,12 @@ void GtmOccInst::SerializeRelations(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmOccInst::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmOccInst::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zChildOccurrenceRUH, &GtmOccurrence::GetParentOccInstRUH);
+    GTU_TRY_END
+}
+
 } // namespace gtl

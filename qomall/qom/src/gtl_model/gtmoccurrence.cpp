@@ -264,4 +264,13 @@ void GtmOccurrence::SerializeRelations(GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtmOccurrence::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmOccurrence::OnPostSerializePhases")
+        GtmElement::OnPostSerializePhases(ar);
+        GtxCheckPairedWith(ar, m_zParentOccInstRUH, &GtmOccInst::GetChildOccurrenceRUH);
+        GtxCheckPairedWith(ar, m_zRootRUH, &GtmOccTreeScope::GetRootOccurrenceRUH);
+    GTU_TRY_END
+}
+
 } // namespace gtl

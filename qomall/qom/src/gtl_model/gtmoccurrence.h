@@ -48,6 +48,8 @@ public:
 
     void SerializeContents(GtmArchive& ar) override;
     void SerializeRelations(GtmArchive& ar) override;
+    // Loading: a one-to-one hook paired with a hook of another class is refused (GTM_ARCHIVE_BAD_CLASS).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // Numbers an occurrence loaded without id, then GtmObjectPlugin::OnPostSerializeOccurrence
     // (GtuRuntimeError "pzPlugin != NULL" without a plug-in).
     void OnPostSerialize(GtmArchive& ar) override;

@@ -175,4 +175,9 @@ void GtmRUH1To1::Serialize(void* pSubject, GtmArchive& ar)
     GTU_TRY_END
 }
 
+void GtxThrowHookPairedAcrossClasses(const GtmArchive& ar)
+{
+    GtxThrowArchiveException(GTM_ARCHIVE_BAD_CLASS, ar.GetFilePath());
+}
+
 } // namespace gtl

@@ -85,4 +85,16 @@ template <class TOwner> bool GtxIsUnpairedOrPairedWith(const GtmRUH1To1& zHook, 
     return pOwner != nullptr && &(pOwner->*pfnBack)() == zHook.GetPair();
 }
 
+// Raises GtmArchiveException badClass for the archive's file.
+[[noreturn]] void GtxThrowHookPairedAcrossClasses(const GtmArchive& ar);
+
+// Checked after a read (OnPostSerializePhases): the hook is unpaired or paired with one of the
+// hooks the pfnBacks give; else badClass. A hook paired with one of another class would hold
+// its partner, or be held, where nothing ever lets go.
+template <class... TOwner>
+void GtxCheckPairedWith(const GtmArchive& ar, const GtmRUH1To1& zHook, GtmRUH1To1& (TOwner::*... pfnBacks)())
+{
+    if (!(GtxIsUnpairedOrPairedWith(zHook, pfnBacks) || ...)) GtxThrowHookPairedAcrossClasses(ar);
+}
+
 } // namespace gtl
