@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gtl::GtmTriangleSet again;
   try {
     mesh_test::BytesFile file(once);
-    gtl::GtmArchive ar(&file, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
-                       GTM_ARCHIVE_DEFAULT_BUFFER, false);
+    gtl::GtmArchive ar(&file, gtl::GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, gtl::GTM_ARCHIVE_PLAIN_PHASES, {},
+                       gtl::GTM_ARCHIVE_DEFAULT_BUFFER, false);
     ar >> again;
   } catch (const gtl::GtmArchiveException&) {
     std::abort();  // our own form must read
