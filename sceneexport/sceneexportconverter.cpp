@@ -123,6 +123,7 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     SCENE_CHECK_FAILED();
     return false;
   }
+  // The document information is a step of its own in the log, though it has no function of its own.
   VXLog::WriteStart("CreateSceneInfo");
   if (FbxDocumentInfo* info = FbxDocumentInfo::Create(manager, "SceneInfo")) {
     info->mTitle = "Varnox to Fbx";

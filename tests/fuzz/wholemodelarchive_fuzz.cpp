@@ -1,10 +1,11 @@
 // Fuzz target of a whole model's archive: the model with every kind of the element model
-// (tests/fixtures/wholemodel.h), stored in the current form with standard and compact coding and
-// in the old target, and damaged stores of it (hooks paired across classes, a hatching number
-// taken twice, swapped section slots), are the built-in seeds; the driver feeds cuts, byte flips
-// and spliced pieces of them. Any input either reads or raises a kernel exception; a model that
-// reads is written again (or refused with a kernel exception) and its content deleted, so that the
-// sanitizers' leak check sees what a load left behind.
+// (tests/fixtures/wholemodel.h), stored in the current form with standard and compact coding, in
+// the old target and in the extended form (the one the system writes), and damaged stores of it
+// (hooks paired across classes, a hatching number taken twice, swapped section slots), are the
+// built-in seeds; the driver feeds cuts, byte flips and spliced pieces of them. Every input is read
+// with plain and with extended phases; each read either succeeds or raises a kernel exception; a
+// model that reads is written again (or refused with a kernel exception) and its content deleted,
+// so that the sanitizers' leak check sees what a load left behind.
 
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
@@ -36,6 +37,25 @@ std::vector<GtmSmartPtr<GtmTriangleSetSection>>* FirstSectionElements(GtmModel& 
         if (auto* volume = GtxDynamicCast<GtmPolygonVolume>(child); volume && volume->GetTriangleSet())
           return &volume->GetTriangleSet()->GetSectionElementsForQomInternalUse();
   return nullptr;
+}
+
+// The extended form (the one the system writes: each section element carries its own section):
+// the input read with extended phases, written again in that form when it reads, its content
+// deleted.
+void ReadExtended(const Bytes& stream) {
+  kerneltest::WholeModelFixture f;
+  GtmSmartPtr<GtmModel> model;
+  try {
+    model = kerneltest::LoadWholeModelWithPhases(f, stream, kerneltest::kExtendedPhases);
+  } catch (const GtuException&) {
+    return;
+  }
+  if (model.IsNull()) return;
+  try {
+    kerneltest::StoreWholeModelWithPhases(f, model, kerneltest::kExtendedPhases, false);
+  } catch (const GtuException&) {
+  }
+  kerneltest::DeleteWholeModelContent(model);
 }
 
 }  // namespace
@@ -73,10 +93,23 @@ extern "C" void VarnoxFuzzBuiltInSeeds(std::vector<std::string>* seeds) {
     std::swap((*elements)[0], (*elements)[1]);
   }
   kerneltest::DeleteWholeModelContent(f.model);
+  // The extended form, standard and compact, and with a volume's section elements in swapped slots.
+  for (const bool compact : {false, true}) {
+    kerneltest::WholeModelFixture e;
+    kerneltest::BuildWholeModel(e);
+    add(kerneltest::StoreWholeModelWithPhases(e, e.model, kerneltest::kExtendedPhases, compact));
+    if (auto* elements = FirstSectionElements(*e.model); !compact && elements && elements->size() >= 2) {
+      std::swap((*elements)[0], (*elements)[1]);
+      add(kerneltest::StoreWholeModelWithPhases(e, e.model, kerneltest::kExtendedPhases, false));
+      std::swap((*elements)[0], (*elements)[1]);
+    }
+    kerneltest::DeleteWholeModelContent(e.model);
+  }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes stream(data, data + size);
+  ReadExtended(stream);  // every input is read with extended phases too
   kerneltest::WholeModelFixture f;
   GtmSmartPtr<GtmModel> model;
   try {

@@ -78,6 +78,17 @@ bool HasStorage(const GtmEpOutOfCoreManager* pManager)
     return pManager != nullptr && pManager->IsEnabled() && pManager->HasStorage();
 }
 
+// Reads the storage's user data when it holds any (its length is stored in the parameter's last
+// eight bytes); false when the read fails.
+bool ReadStoredUserData(GtmEpOutOfCoreManager& manager, std::vector<uint8_t>& data)
+{
+    const std::array<uint8_t, 64> parameter = manager.GetStorageParameter();
+    uint64_t nUserData = 0;
+    for (int i = 0; i < 8; ++i) nUserData |= static_cast<uint64_t>(parameter[56 + i]) << (8 * i);
+    data.clear();
+    return nUserData == 0 || manager.ReadStorageUserData(data);
+}
+
 // The layer-number file's C stream, closed on every way out.
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -374,11 +385,21 @@ void GtmPointCloud::WriteBasicInfo(bool bRegatherFull, bool bRegatherPreview)
             w.String(property.key);
             w.U64(property.nStorageId);
         }
+        // Mended: the primitive information goes before the points' basic information, whose write
+        // is the commit point of a save; written after it, a failed write left the new points with
+        // the old primitive information and the save reported as failed. When the commit fails, the
+        // primitive information as it was is written back.
+        GtmEpOutOfCoreManager* pPrimitive = m_bPrimitiveReadOnly ? nullptr : PrimitiveManager();
+        std::vector<uint8_t> oldPrimitive;
+        if (HasStorage(pPrimitive) && !ReadStoredUserData(*pPrimitive, oldPrimitive)) pPrimitive = nullptr;
+        if (!m_bPrimitiveReadOnly) WritePrimitiveInfo();
         if (GtmEpOutOfCoreManager* pManager = PointManager()) {
             // mended: a refused write fails the save instead of passing unnoticed
-            if (!pManager->WriteStorageUserData(out)) Refuse();
+            if (!pManager->WriteStorageUserData(out)) {
+                if (HasStorage(pPrimitive) && !pPrimitive->WriteStorageUserData(oldPrimitive)) GtxCallEpFailureHook();
+                Refuse();
+            }
         }
-        if (!m_bPrimitiveReadOnly) WritePrimitiveInfo();
     GTU_TRY_END
 }
 
@@ -659,11 +680,8 @@ void GtmPointCloud::ReadPrimitiveRecords()
     // primitive information: u64 count, then {name, value}; none when nothing was stored
     GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager();
     if (HasStorage(pPrimitive)) {
-        const std::array<uint8_t, 64> parameter = pPrimitive->GetStorageParameter();
-        uint64_t nUserData = 0;
-        for (int i = 0; i < 8; ++i) nUserData |= static_cast<uint64_t>(parameter[56 + i]) << (8 * i);
         std::vector<uint8_t> primitive;
-        if (nUserData != 0 && !pPrimitive->ReadStorageUserData(primitive)) Refuse();
+        if (!ReadStoredUserData(*pPrimitive, primitive)) Refuse();
         GtmEpByteRecordReader p(primitive);
         std::vector<GtmPointCloudPrimitiveRecord> records;
         if (!primitive.empty()) {

@@ -1,11 +1,17 @@
 // A whole model with every kind of the element model through a model archive: stored, loaded in a
 // fresh process (this program run again), compared by meaning, stored again there: the second
 // generation has the first one's bytes, in the old target but for the scopes' counters that the
-// load advances (it stores no element ids). In standard and compact coding, for the current form
-// (GTL 2, stream 1200) and for the old target (GTL 1, stream 1000).
+// load advances (it stores no element ids), in the extended forms but for the section elements'
+// out-of-core keys (masked: every process hands out its own). In standard and compact coding, for
+// the current form (GTL 2, stream 1200), the old target (GTL 1, stream 1000) and the current form
+// with extended phases (the form the system writes).
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
+#include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
 #include "qomall/qom/src/gtl_model/gtmmodel.h"
+#include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
+#include "qomall/qom/src/gtl_model/gtmtriangleset.h"
+#include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
 
 #include "fixtures/archive_memory.h"
 #include "fixtures/archivemapperdouble.h"
@@ -45,13 +51,18 @@ struct ArchiveForm {
     uint32_t gtlVersion; // of the target library-version table
     uint32_t streamVersion; // what the header records
     bool compact; // what the header records (stream 1000 has no compact flag)
+    uint32_t phases = kerneltest::kPlainPhases; // the archive's phases
 };
 
+// The extended forms are the ones the system writes: each section element carries its own section
+// and its multi-section's out-of-core key.
 const ArchiveForm kForms[] = {
     {"standard_current", false, 2, GTM_ARCHIVE_VERSION_1200, false},
     {"compact_current", true, 2, GTM_ARCHIVE_VERSION_1200, true},
     {"standard_old", false, 1, GTM_ARCHIVE_VERSION_1000, false},
     {"compact_old", true, 1, GTM_ARCHIVE_VERSION_1000, false},
+    {"standard_extended", false, 2, GTM_ARCHIVE_VERSION_1200, false, kerneltest::kExtendedPhases},
+    {"compact_extended", true, 2, GTM_ARCHIVE_VERSION_1200, true, kerneltest::kExtendedPhases},
 };
 
 bool IsOld(const ArchiveForm& form)
@@ -63,14 +74,75 @@ bool IsOld(const ArchiveForm& form)
 const char* const kFolderVariable = "VARNOX_ROUNDTRIP_FOLDER";
 const char* const kFormVariable = "VARNOX_ROUNDTRIP_FORM";
 
+bool IsExtended(const ArchiveForm& form)
+{
+    return form.phases == kerneltest::kExtendedPhases;
+}
+
 Bytes Store(WholeModelFixture& f, const GtmSmartPtr<GtmModel>& model, const ArchiveForm& form)
 {
+    if (IsExtended(form)) return kerneltest::StoreWholeModelWithPhases(f, model, form.phases, form.compactRequest);
     return kerneltest::StoreWholeModel(f, model, form.gtlVersion, form.compactRequest);
 }
 
-GtmSmartPtr<GtmModel> Load(WholeModelFixture& f, const Bytes& bytes)
+GtmSmartPtr<GtmModel> Load(WholeModelFixture& f, const Bytes& bytes, const ArchiveForm& form)
 {
-    return kerneltest::LoadWholeModel(f, bytes);
+    return kerneltest::LoadWholeModelWithPhases(f, bytes, form.phases);
+}
+
+// The section elements of every polygon volume over a triangle set in the model.
+std::vector<GtmTriangleSetSection*> SectionElementsOf(GtmModel& model)
+{
+    std::vector<GtmTriangleSetSection*> elements;
+    std::vector<GtmSmartPtr<GtmComponent>> components;
+    model.GetAllComponent(components);
+    for (const auto& component : components)
+        for (auto* rep : kerneltest::MembersOf<GtmCompRep>(component->GetComponentScope()->GetCompRepList())) {
+            if (!rep->GetCompRepScopeRUH().IsPaired()) continue; // asking for the scope would make one
+            for (auto* child :
+                 kerneltest::MembersOf<GtmCompRepChildElement>(rep->GetCompRepScope()->GetChildElementList()))
+                if (auto* volume = GtxDynamicCast<GtmPolygonVolume>(child); volume && volume->GetTriangleSet())
+                    for (const auto& element : volume->GetTriangleSet()->GetSectionElements())
+                        elements.push_back(element.Get());
+        }
+    return elements;
+}
+
+// Where the model's stream (as the form stores it) holds the section elements' out-of-core keys:
+// the bytes that change when the model is stored again with every key replaced by one that
+// differs from it in each byte its coding takes. Every process (and every load) hands out its own
+// keys, so these bytes are masked when two generations are compared. The extended forms store one
+// key per element (one byte with compact coding for a key below 255, else four); the plain forms
+// store none.
+std::vector<size_t> KeyPositions(WholeModelFixture& f, const GtmSmartPtr<GtmModel>& model, const ArchiveForm& form,
+                                 const Bytes& stored)
+{
+    const std::vector<GtmTriangleSetSection*> elements = SectionElementsOf(*model);
+    std::vector<uint32_t> keys;
+    size_t width = 0;
+    for (GtmTriangleSetSection* element : elements) {
+        const uint32_t key = element->GetOutOfCoreKey();
+        const bool oneByte = form.compact && key < 255;
+        keys.push_back(key);
+        width += oneByte ? 1 : 4;
+        element->SetOutOfCoreKey(oneByte ? (key + 1) % 255 : form.compact ? key ^ 0x80808080u : ~key);
+    }
+    const Bytes changed = Store(f, model, form);
+    for (size_t i = 0; i < elements.size(); ++i) elements[i]->SetOutOfCoreKey(keys[i]);
+    EXPECT_EQ(changed.size(), stored.size());
+    std::vector<size_t> positions;
+    for (size_t i = 0; i < std::min(changed.size(), stored.size()); ++i)
+        if (changed[i] != stored[i]) positions.push_back(i);
+    EXPECT_EQ(positions.size(), IsExtended(form) ? width : 0) << elements.size() << " section elements";
+    return positions;
+}
+
+// The stream with the given bytes set to 0.
+Bytes Masked(Bytes bytes, const std::vector<size_t>& positions)
+{
+    for (size_t at : positions)
+        if (at < bytes.size()) bytes[at] = 0;
+    return bytes;
 }
 
 // The whole model as built for the form, stored in it.
@@ -203,12 +275,16 @@ std::vector<kerneltest::NumberedList> CountersAfterTheLoad(std::vector<kerneltes
 // earlier generation holds a kind that the old target renumbers (`renumbered`: a triangle set,
 // which comes back as a default set that numbers its vertices and polygons its own way; the next
 // generation stores those numbers).
+// In the extended forms the bytes of the section elements' out-of-core keys are masked
+// (`keyPositions`, see KeyPositions): each load hands out its own keys.
 void ExpectNextGeneration(const Bytes& earlier, const Bytes& later, const ArchiveForm& form,
-                          const std::vector<kerneltest::NumberedList>& stored, bool renumbered = false)
+                          const std::vector<kerneltest::NumberedList>& stored, bool renumbered = false,
+                          const std::vector<size_t>& keyPositions = {})
 {
     EXPECT_EQ(later.size(), earlier.size());
     if (!IsOld(form)) {
-        EXPECT_TRUE(later == earlier) << "the next generation differs at byte " << FirstDifference(earlier, later);
+        const Bytes a = Masked(earlier, keyPositions), b = Masked(later, keyPositions);
+        EXPECT_TRUE(a == b) << "the next generation differs at byte " << FirstDifference(a, b);
         return;
     }
     const std::vector<CounterChange> changed = ChangedCounters(earlier, later);
@@ -249,10 +325,10 @@ void ExpectNumberedByTheLoad(const std::vector<kerneltest::NumberedList>& stored
 // What the form carries of the model as built: model archives carry no block records of
 // attributes; the old target stores a point cloud as its points and has no model contents, so
 // relation codes come back without their texts; it stores no element ids, and a triangle set as
-// a polygon-set block (read back as a default set).
+// a polygon-set block (read back as a default set), and its back net has no shells and loops.
 kerneltest::CarriedForms CarriedBy(const ArchiveForm& form)
 {
-    return {false, !IsOld(form), !IsOld(form), !IsOld(form), !IsOld(form)};
+    return {false, !IsOld(form), !IsOld(form), !IsOld(form), !IsOld(form), !IsOld(form)};
 }
 
 // Names the form in test messages.
@@ -273,6 +349,7 @@ TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
     const std::string built = ModelDescription(f.family.session, CarriedBy(form)).Of(*f.model);
     const Bytes first = Store(f, f.model, form);
     const auto stored = kerneltest::NumberedListsOf(*f.model);
+    const std::vector<size_t> keys = KeyPositions(f, f.model, form, first);
     std::cout << "[ size     ] " << form.name << ": " << first.size() << " bytes\n";
 
     {
@@ -290,9 +367,10 @@ TEST_P(GtmModelRoundTrip, AFreshProcessLoadsTheSameModelAndStoresTheSameBytes)
     ASSERT_EQ(RunChild(folder.path(), index), 0) << Text(folder.path() / "child.txt");
     EXPECT_EQ(Text(folder.path() / "description.txt"), built);
     const Bytes second = ReadFile(folder.path() / "gen2.bin");
-    ExpectNextGeneration(first, second, form, stored, true);
+    ExpectNextGeneration(first, second, form, stored, true, keys);
     // From the second generation on, the old target's stream holds what it reads back.
-    ExpectNextGeneration(second, ReadFile(folder.path() / "gen3.bin"), form, CountersAfterTheLoad(stored, form));
+    ExpectNextGeneration(second, ReadFile(folder.path() / "gen3.bin"), form, CountersAfterTheLoad(stored, form), false,
+                         keys);
 }
 
 // Mended: a model stored after a load in the same process was larger (every load gave its
@@ -306,15 +384,17 @@ TEST_P(GtmModelRoundTrip, AStoreAfterALoadInTheSameProcessHasTheSameBytes)
     kerneltest::BuildWholeModel(writer, IsOld(form));
     Bytes earlier = Store(writer, writer.model, form);
     std::vector<kerneltest::NumberedList> stored = kerneltest::NumberedListsOf(*writer.model);
+    std::vector<size_t> keys = KeyPositions(writer, writer.model, form, earlier);
     for (int generation = 2; generation <= 3; ++generation) {
         SCOPED_TRACE(generation);
         WholeModelFixture reader;
-        const auto loaded = Load(reader, earlier);
+        const auto loaded = Load(reader, earlier, form);
         ASSERT_FALSE(loaded.IsNull());
         const auto numbered = kerneltest::NumberedListsOf(*loaded);
         ExpectNumberedByTheLoad(stored, numbered, form);
         const Bytes later = Store(reader, loaded, form);
-        ExpectNextGeneration(earlier, later, form, stored, generation == 2);
+        ExpectNextGeneration(earlier, later, form, stored, generation == 2, keys);
+        keys = KeyPositions(reader, loaded, form, later);
         earlier = later;
         stored = numbered;
     }
@@ -340,7 +420,7 @@ TEST_P(GtmModelRoundTrip, ALoadDeletesNothingItCreated)
     GtmArchiveReadDropped = &RecordDropped;
     {
         WholeModelFixture reader;
-        const auto loaded = Load(reader, bytes);
+        const auto loaded = Load(reader, bytes, form);
         GtmArchiveReadDropped = nullptr;
         ASSERT_FALSE(loaded.IsNull());
     }
@@ -364,7 +444,7 @@ TEST_P(GtmModelRoundTrip, CutsRaiseTheKernelExceptionAndLeaveNothing)
         const size_t created = observer.Count(GTM_OBJECT_EVENT_CREATED);
         const size_t deleted
             = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
-        EXPECT_THROW(Load(reader, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut))),
+        EXPECT_THROW(Load(reader, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut)), form),
                      GtuException)
             << "cut at " << cut;
         EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_CREATED) - created,
@@ -394,7 +474,7 @@ TEST(GtmModelRoundTripHostile, ScopeLinksPairedAcrossClassesAreRefused)
             };
             const size_t createdBefore = observer.Count(GTM_OBJECT_EVENT_CREATED), deletedBefore = deleted();
             try {
-                Load(reader, stored);
+                Load(reader, stored, form);
                 ADD_FAILURE() << "accepted";
             } catch (const GtmArchiveException& e) {
                 EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_BAD_CLASS);
@@ -427,7 +507,7 @@ TEST(GtmModelRoundTripOldTarget, WithoutRenumberedKindsALoadAndAStoreChangeOnlyT
         const Bytes first = Store(writer, writer.model, form);
         const auto stored = kerneltest::NumberedListsOf(*writer.model);
         WholeModelFixture reader;
-        const auto loaded = Load(reader, first);
+        const auto loaded = Load(reader, first, form);
         ASSERT_FALSE(loaded.IsNull());
         ExpectNumberedByTheLoad(stored, kerneltest::NumberedListsOf(*loaded), form);
         ExpectNextGeneration(first, Store(reader, loaded, form), form, stored);
@@ -452,13 +532,13 @@ TEST(GtmModelRoundTripChild, DISABLED_LoadsDescribesAndStoresAgain)
     const size_t index = static_cast<size_t>(std::atoi(formText));
     ASSERT_LT(index, std::size(kForms));
     WholeModelFixture f;
-    const auto loaded = Load(f, ReadFile(folder / "gen1.bin"));
+    const auto loaded = Load(f, ReadFile(folder / "gen1.bin"), kForms[index]);
     ASSERT_FALSE(loaded.IsNull());
     WriteFile(folder / "description.txt", ModelDescription(f.family.session, CarriedBy(kForms[index])).Of(*loaded));
     const Bytes second = Store(f, loaded, kForms[index]);
     WriteFile(folder / "gen2.bin", second);
     WholeModelFixture again;
-    const auto reloaded = Load(again, second);
+    const auto reloaded = Load(again, second, kForms[index]);
     ASSERT_FALSE(reloaded.IsNull());
     WriteFile(folder / "gen3.bin", Store(again, reloaded, kForms[index]));
 }

@@ -748,6 +748,86 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteLeavesTheFilesAsBeforeOrAsAfter)
     fs::remove_all(pristine, error);
 }
 
+// Mended: the primitive information lives in a storage of its own and was written after the
+// points' basic information (the commit point): a failure there left the new points with the old
+// layer-number file, and the files were refused. A save that fails at any one write leaves the
+// points and the primitive records of one and the same state, before the save or after it; on a
+// full device (every write from the n-th on fails) the files open, the points are of one state.
+TEST_F(FileSetTest, SaveFailingAtAnyWriteKeepsThePrimitiveRecordsWithTheirPoints)
+{
+    using Records = std::vector<GtmPointCloudPrimitiveRecord>;
+    const std::vector<Row> before = MakeRows(1500);
+    const Records beforeRecords = {{"pipe", 7}}, afterRecords = {{"pipe", 8}, {"duct", 9}};
+    {
+        auto pCloud = Build(before, "cloud", false);
+        ASSERT_NE(pCloud->PreparePrimitiveStorage(false, false), nullptr);
+        pCloud->SetPrimitiveRecords(beforeRecords);
+        ASSERT_TRUE(pCloud->Save(false, false));
+        ASSERT_TRUE(pCloud->WriteLayerNumberFileInFolder());
+    }
+    const fs::path pristine = fs::path(dir + "-pristine");
+    fs::create_directories(pristine);
+    for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), pristine / e.path().filename());
+    for (bool bKeepFailing : {false, true}) {
+        bool bSaved = false;
+        for (int n = 1; n <= 200 && !bSaved; ++n) {
+            SCOPED_TRACE(std::string(bKeepFailing ? "full from write " : "failing write ") + std::to_string(n));
+            for (const auto& e : fs::directory_iterator(pristine))
+                fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), fs::copy_options::overwrite_existing);
+            Switch();
+            std::vector<Row> after = before;
+            failing_storage::Install(n, bKeepFailing);
+            {
+                GtmPointCloud cloud;
+                cloud.OpenInFolder("cloud", false, false);
+                ASSERT_EQ(cloud.GetPrimitiveRecords(), beforeRecords);
+                float p[3] = {};
+                ASSERT_TRUE(cloud.GetPoint(5, p));
+                after.erase(std::find_if(after.begin(), after.end(),
+                                         [&](const Row& r) { return r.x == p[0] && r.y == p[1] && r.z == p[2]; }));
+                ASSERT_TRUE(cloud.RemovePoint(5));
+                ASSERT_TRUE(cloud.CommitEdits(true));
+                cloud.SetPrimitiveRecords(afterRecords);
+                try {
+                    bSaved = cloud.Save(false, false);
+                } catch (const GtuException&) {
+                    bSaved = false;
+                }
+                // the layer-number file is a file of its own, written after a save that went through
+                if (bSaved) {
+                    failing_storage::Shared().failAt = 0;
+                    ASSERT_TRUE(cloud.WriteLayerNumberFileInFolder());
+                }
+                bSaved = bSaved && failing_storage::Shared().failures == 0;
+            }
+            failing_storage::Uninstall();
+            Switch();
+            GtmPointCloud opened;
+            try {
+                opened.OpenInFolder("cloud", false, false);
+            } catch (const GtuException&) {
+                ADD_FAILURE() << "the files are refused";
+                continue;
+            }
+            const std::vector<Row> got = CloudRows(opened);
+            const bool bAfter = got.size() == after.size();
+            EXPECT_EQ(got, Sorted(bAfter ? after : before));
+            // On a full device the primitive information of the new state stays when the commit
+            // fails right after it: writing the old one back is refused too.
+            const Records records = opened.GetPrimitiveRecords();
+            if (bKeepFailing) {
+                EXPECT_TRUE(records == beforeRecords || records == afterRecords);
+            } else {
+                EXPECT_EQ(records, bAfter ? afterRecords : beforeRecords);
+            }
+            EXPECT_TRUE(bAfter || !bSaved);
+        }
+        EXPECT_TRUE(bSaved); // every write of the save was tried
+    }
+    std::error_code error;
+    fs::remove_all(pristine, error);
+}
+
 // ---- the layer-number file
 
 TEST_F(FileSetTest, LayerNumberFileIsTheTableWithItsOffsetsPatchedAndAllZeroHistogram)
@@ -1181,6 +1261,54 @@ TEST_F(FileSetTest, StorageMode0ArchiveHoldsTheNodesFlagsAndLayersAndRoundTrips)
     EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(0).u32(0).u32(0).i64(1ll << 40).get(), other), GtmArchiveException);
     EXPECT_THROW(Unarchive(ByteWriter().u32(1).i64(0).u32(0).u32(0).i64(1).str("a").u32(3).u32(0).get(), other),
                  GtmArchiveException);
+}
+
+// Each flag in its own place: a cloud without vectors (with colours) and with irregular cells,
+// and one the other way round; two point layers with their ids.
+TEST_F(FileSetTest, StorageMode0FlagsAndLayerIdsAreEachInTheirPlace)
+{
+    GtmPointCloud::SetDefaultStorageMode(0);
+    GtmEpOutOfCoreManager::SetOutOfCoreDefault(false);
+    struct Flags {
+        const char* name;
+        bool vectors;
+        bool irregular;
+    };
+    for (const Flags& row :
+         {Flags{"colours only, irregular cells", false, true}, Flags{"vectors and colours", true, false}}) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud cloud;
+        RowReader reader(MakeRows(1500), "cloud", false, false, row.vectors);
+        ASSERT_TRUE(cloud.BuildFromReader(&reader));
+        cloud.SetIrregularCells(row.irregular);
+        uint32_t nFirst = 0, nSecond = 0;
+        ASSERT_TRUE(cloud.AddPointLayer("intensity", 1, &nFirst));
+        ASSERT_TRUE(cloud.AddPointLayer("class", 1, &nSecond));
+        ASSERT_EQ(nFirst, 0u);
+        ASSERT_EQ(nSecond, 1u);
+        ByteWriter expected;
+        expected.u32(1).i64(9); // the kind, the node count
+        for (uint32_t i = 0; i < 9; ++i)
+            expected.bytes(archivetest::Stored([&](GtmArchive& ar) { ar << *cloud.GetNode(i); }));
+        expected
+            .u32(row.vectors ? 1 : 0) // has-vectors
+            .u32(1) // has-colours
+            .i64(2) // two point layers: name, id
+            .str("intensity")
+            .u32(0)
+            .str("class")
+            .u32(1)
+            .u32(row.irregular ? 1 : 0); // irregular cells
+        EXPECT_EQ(Archive(cloud), expected.get());
+        GtmPointCloud read;
+        Unarchive(expected.get(), read);
+        EXPECT_EQ(read.HasVectors(), row.vectors);
+        EXPECT_TRUE(read.HasColours());
+        EXPECT_EQ(read.GetIrregularCells(), row.irregular);
+        int32_t nId = 99;
+        EXPECT_TRUE(read.FindPointLayer("class", &nId));
+        EXPECT_EQ(nId, 1);
+    }
 }
 
 // ---- failures while saving
