@@ -1,7 +1,7 @@
 // Writes a mesh-file body of about 1 M triangles (grid sections of 105 x 105 vertices with their
 // edges), then reads it through GtuStdioFile and GtmArchive in a child process and compares time
-// and peak memory with a plain read of the same file. Targets: within 3 times the plain read's
-// time, peak memory within 3 times the file size.
+// and peak memory with a plain read of the same file. Targets: within 1.3 times the plain read's
+// time, peak memory within 3 times the file size (the last two lines).
 //   mesh_bench [triangles in millions, default 1]
 #include "bench/mesh/benchmeshfile.h"
 
@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   std::printf("file: %.1f MB\n", static_cast<double>(nFileBytes) / 1e6);
   std::printf("plain read: %.3f s, peak %.1f MB\n", plain.first, static_cast<double>(plain.second) / 1e6);
   std::printf("mesh read:  %.3f s, peak %.1f MB\n", mesh.first, static_cast<double>(mesh.second) / 1e6);
-  std::printf("time ratio %.2f (target 3), peak memory / file size %.2f (target 3)\n", mesh.first / plain.first,
+  // the figures, from this run and its floor
+  std::printf("peak memory / file size: %.2f (target <= 3)\n",
               static_cast<double>(mesh.second) / static_cast<double>(nFileBytes));
+  std::printf("mesh read / fread: %.2f (target <= 1.3)\n", mesh.first / plain.first);
   return 0;
 }

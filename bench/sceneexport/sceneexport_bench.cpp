@@ -328,7 +328,10 @@ int main(int argc, char** argv) {
   double readAndZlib = 0.0;
   std::ifstream(work / "alone.txt") >> readAndZlib;
   const double ratio = readAndZlib > 0.0 ? convertSeconds / readAndZlib : 0.0;
-  std::printf("sceneexport / (read + zlib alone) %.2f (target at most 3)\n", ratio);
+  // the figures, from this run and its floors
+  const double memoryFloor = 1.5 * megabytes * 1e6 / 1048576.0 + 300.0;
+  std::printf("peak memory / (1.5 x FBX file + 300 MB): %.2f (target <= 1)\n", convertPeak / memoryFloor);
+  std::printf("sceneexport / (read + zlib alone): %.2f (target <= 3)\n", ratio);
   const char* keep = std::getenv("KEEP");
   if (!(keep && std::string(keep) == "1")) fs::remove_all(work);
   const bool met = converted && alone && elements / convertSeconds >= 20000.0 && convertPeak < 2048.0 && ratio <= 3.0;

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
               static_cast<double>(nOutBytes) / 1e6, converted ? "written" : "NOT written");
   std::printf("read + zlib-write: %.3f s, peak %.1f MB\n", baseline.first, static_cast<double>(baseline.second) / 1e6);
   std::printf("sceneexport:       %.3f s, peak %.1f MB\n", run.first, static_cast<double>(run.second) / 1e6);
-  std::printf("time ratio %.2f (target 3), peak memory / mesh file size %.2f\n", run.first / baseline.first,
-              static_cast<double>(run.second) / static_cast<double>(nFileBytes));
+  std::printf("peak memory / mesh file size %.2f\n", static_cast<double>(run.second) / static_cast<double>(nFileBytes));
+  // the figure, from this run and its floor
+  std::printf("sceneexport / (read + zlib-write): %.2f (target <= 1)\n", run.first / baseline.first);
   return converted ? 0 : 1;
 }

@@ -218,10 +218,9 @@ TEST(FbxBinarySink, LargeArraysArePartsOfOneZlibStreamAtAnyThreadCount) {
               Z_OK);
     EXPECT_EQ(Bytes(stream, stream + stored[2]) == Bytes(whole.begin(), whole.begin() + wholeLength), !row.parted);
     const Bytes flush = {0x00, 0x00, 0xff, 0xff};
-    const auto end = one.end() - 4;  // before the Adler-32
-    const size_t flushes = static_cast<size_t>(std::count_if(
-        one.begin() + static_cast<std::ptrdiff_t>(at + 12), end,
-        [&](const unsigned char& b) { return &b + 4 <= &*end && std::equal(flush.begin(), flush.end(), &b); }));
+    std::size_t flushes = 0;
+    for (std::size_t i = at + 12; i + 4 <= one.size() - 4; ++i)  // up to the Adler-32
+      flushes += std::equal(flush.begin(), flush.end(), one.begin() + static_cast<std::ptrdiff_t>(i));
     EXPECT_GE(flushes, row.parted ? (row.count * 8 - 1) / (std::size_t{4} << 20) : 0u);
   }
   omp_set_num_threads(before);
