@@ -14,6 +14,7 @@
 
 #include <sys/utsname.h>
 
+#include <cctype>
 #include <fstream>
 #include <type_traits>
 
@@ -148,11 +149,21 @@ TEST(GtxUname, ReportsThisSystem)
     uint32_t major = 99, minor = 99, build = 99;
     EXPECT_EQ(gtx_uname(name, &major, &minor, &build), 0);
     EXPECT_EQ(name, info.sysname);
-    uint32_t expectedMajor = 0, expectedMinor = 0, expectedBuild = 0;
-    GtxParseReleaseVersion(info.release, &expectedMajor, &expectedMinor, &expectedBuild);
-    EXPECT_EQ(major, expectedMajor);
-    EXPECT_EQ(minor, expectedMinor);
-    EXPECT_EQ(build, expectedBuild);
+    // The numbers read here from the release text ("6.1.0-18-amd64": 6, 1, 0), not by the parser
+    // under test: up to three decimal fields separated by dots, missing ones 0.
+    uint32_t expected[3] = {0, 0, 0};
+    const std::string release = info.release;
+    size_t at = 0;
+    for (int field = 0; field < 3 && at < release.size() && std::isdigit(static_cast<unsigned char>(release[at]));
+         ++field) {
+        const size_t end = release.find_first_not_of("0123456789", at);
+        expected[field] = static_cast<uint32_t>(std::stoul(release.substr(at, end - at)));
+        if (end == std::string::npos || release[end] != '.') break;
+        at = end + 1;
+    }
+    EXPECT_EQ(major, expected[0]);
+    EXPECT_EQ(minor, expected[1]);
+    EXPECT_EQ(build, expected[2]);
 
     const struct {
         const char* release;
