@@ -29,6 +29,7 @@
 #include "platform/vxbase/vxmprimitiveelementsteel.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "platform/vxbase/vxuprimitivefuncs.h"
+#include "platform/vxbase/vxudrawpointbuilder.h"
 #include "platform/vxbase/vxuprojectfile.h"
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
@@ -36,6 +37,7 @@
 #include "qomall/qom/src/gtl_model/gtmtriangleset.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 #include "qomall/qom/src/gtl_utility/gtustdiofile.h"
+#include "sceneexport/sceneexporthelpers.h"
 #include "sceneexport/stretchpipeline.h"
 #include "sceneexport/vxlog.h"
 
@@ -43,167 +45,10 @@ using namespace fbxsdk;
 using vxbase::VxmColor;
 using vxbase::VxmFloatArray;
 using vxbase::VxmFloatArrayList;
+using namespace sceneexport;
 
 // Every failing check leaves a record with its own source line.
 #define SCENE_CHECK_FAILED() VXLog::WriteError(__FILE__, __LINE__)
-
-namespace {
-
-struct UnitRow {
-  int selector;
-  double scale;
-  const FbxSystemUnit* unit;
-};
-
-// Model coordinates are millimetres; the scale turns them into the unit that the scene declares.
-const UnitRow kUnits[] = {
-    {1, 0.001, &FbxSystemUnit::m},
-    {2, 0.1, &FbxSystemUnit::cm},
-    {3, 0.0393701, &FbxSystemUnit::Inch},
-    {4, 0.00328084, &FbxSystemUnit::Foot},
-};
-
-const FbxSystemUnit& SystemUnitOf(double unitScale) {
-  for (const UnitRow& row : kUnits)
-    if (row.scale == unitScale) return *row.unit;
-  return FbxSystemUnit::mm;
-}
-
-struct FileNameRow {
-  const char* name;
-  InputFileType type;
-};
-
-const FileNameRow kFileNames[] = {
-    {"structure_system.xml", INPUT_FILE_STRUCTURE},
-    {"piping_system.xml", INPUT_FILE_PIPING},
-    {"duct_system.xml", INPUT_FILE_DUCT},
-    {"plane.xml", INPUT_FILE_PLANE},
-};
-
-const char kMeshExtension[] = ".tmsh_vx";
-
-struct MaterialRow {
-  int kind;
-  const char* name;
-  size_t slot;  // place in the converter's cache: Plane, PlaneTransparent, Pipe, PipeFittngs, ...
-};
-
-const MaterialRow kMaterials[] = {
-    {MATERIAL_PLANE, "Plane", 0},
-    {MATERIAL_PLANE_TRANSPARENT, "PlaneTransparent", 1},
-    {MATERIAL_PIPE, "Pipe", 2},
-    {MATERIAL_PIPE_FITTINGS, "PipeFittngs", 3},
-    {MATERIAL_PIPE_TRANSPARENT, "PipeTransparent", 4},
-    {MATERIAL_DUCT, "Duct", 5},
-    {MATERIAL_DUCT_FITTINGS, "DuctFittngs", 6},
-    {MATERIAL_STEEL, "Steel", 7},
-};
-
-const MaterialRow* MaterialRowOf(int kind) {
-  for (const MaterialRow& row : kMaterials)
-    if (row.kind == kind) return &row;
-  return nullptr;
-}
-
-const VxmColor kPlainColor{0.75f, 0.75f, 0.0f};
-const VxmColor kFittingColor{0.5f, 0.5f, 0.5f};
-const vxbase::VxbVector3 kReferenceDirection(0.0, 0.0, 1.0);
-constexpr int kDivisions = 36;
-constexpr int kBendDivisions = 18;
-// Elements added as one stretch; their draw points are made at most a stretch ahead (bounds the
-// arrays held at once).
-constexpr size_t kStretchElements = 4096;
-constexpr int kTransparentTexture = -2;
-
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// A path from text (an argument, a setting) splits at both separators.
-size_t LastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
-
-// A path made from the input folder and a listed name splits only at the "/" put before the name:
-// "\\" is an ordinary byte of a name from the directory listing.
-size_t LastFolderSeparator(const std::string& path) { return path.rfind('/'); }
-
-bool IsDirectory(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-bool FileExists(const std::string& path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// An error record about a mesh file of the folder, by its name.
-void WriteMeshError(const std::string& fileName, const char* what) {
-  VXLog::Write("mesh file \"" + fileName + "\" " + what, 4);
-}
-
-// Why the path is not a regular file that can be opened for reading, or empty when it is.
-std::string RegularFileProblem(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // a FIFO does not block the open
-  if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
-  struct stat info {};
-  const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  close(fd);
-  return regular ? std::string() : std::string("not a regular file");
-}
-
-// Why the file cannot be opened for reading, or empty when it can.
-std::string UnreadableReason(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  close(fd);
-  return std::string();
-}
-
-size_t DrawPointCount(const VxmFloatArray& points) { return points.size() / 3; }
-
-// Three floats of draw point j, or zero past the end of a shorter array.
-void TripleAt(const VxmFloatArray& values, size_t j, double& x, double& y, double& z) {
-  if (3 * j + 2 < values.size()) {
-    x = values[3 * j];
-    y = values[3 * j + 1];
-    z = values[3 * j + 2];
-  } else {
-    x = y = z = 0.0;
-  }
-}
-
-// Texture coordinate j with its v axis flipped; a missing pair reads as (0, 0), written (0, 1).
-FbxVector2 FlippedUvAt(const VxmFloatArray* texCoords, size_t j) {
-  if (texCoords == nullptr || 2 * j + 1 >= texCoords->size()) return FbxVector2(0.0, 1.0);
-  return FbxVector2((*texCoords)[2 * j], 1.0 - static_cast<double>((*texCoords)[2 * j + 1]));
-}
-
-// Whether the placement turns the mesh inside out: a mirroring matrix (negative determinant; for a
-// matrix with a perspective row its sign is that of the map's Jacobian wherever w is defined).
-bool MirrorsHandedness(const vxbase::VxbMatrix4& m) {
-  double a[4][4];
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) a[r][c] = m.GetElement(r, c);
-  // Gaussian elimination with partial pivoting: the sign of the product of the pivots.
-  bool negative = false;
-  for (int c = 0; c < 4; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 4; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    if (!(a[pivot][c] != 0.0)) return false;  // singular (or not a number): keep the corner order
-    if (pivot != c) {
-      std::swap(a[pivot], a[c]);
-      negative = !negative;
-    }
-    if (a[c][c] < 0.0) negative = !negative;
-    for (int r = c + 1; r < 4; ++r) {
-      const double f = a[r][c] / a[c][c];
-      for (int k = c; k < 4; ++k) a[r][k] -= f * a[c][k];
-    }
-  }
-  return negative;
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Settings and run
@@ -216,30 +61,6 @@ SceneExportConverter::~SceneExportConverter() {
     log.WriteTime("End time");
     log.Close();
   }
-}
-
-double SceneExportConverter::UnitScaleOf(int unitSelector) {
-  for (const UnitRow& row : kUnits)
-    if (row.selector == unitSelector) return row.scale;
-  return 1.0;
-}
-
-const char* SceneExportConverter::VersionTextOf(int versionSelector) {
-  switch (versionSelector) {
-    case 1: return "FBX201900";
-    case 2: return "FBX201800";
-    default: return "FBX202000";
-  }
-}
-
-InputFileType SceneExportConverter::FileTypeOf(const std::string& path) {
-  const size_t separator = LastFolderSeparator(path);
-  const std::string name = separator == std::string::npos ? path : path.substr(separator + 1);
-  for (const FileNameRow& row : kFileNames)
-    if (name == row.name) return row.type;
-  const size_t dot = path.rfind('.');
-  if (dot != std::string::npos && path.compare(dot, std::string::npos, kMeshExtension) == 0) return INPUT_FILE_MESH;
-  return INPUT_FILE_OTHER;
 }
 
 void SceneExportConverter::Initialize() {
@@ -302,6 +123,7 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     SCENE_CHECK_FAILED();
     return false;
   }
+  // The document information is a step of its own in the log, though it has no function of its own.
   VXLog::WriteStart("CreateSceneInfo");
   if (FbxDocumentInfo* info = FbxDocumentInfo::Create(manager, "SceneInfo")) {
     info->mTitle = "Varnox to Fbx";
@@ -684,148 +506,10 @@ void SceneExportConverter::SetMaterialIndices(FbxMesh* mesh, FbxLayerElementMate
 // ---------------------------------------------------------------------------------------------
 // Primitive elements as mesh nodes
 
-// One row of the member table: the step name, the draw-point call with the member's arguments
-// (none for steel, whose faces are only read), how the arrays are triangulated, the material kind,
-// the default colour and the shading mode.
-struct SceneExportConverter::Member {
-  const char* step;
-  void (*recalc)(vxbase::VxmPrimitiveElementData& data);
-  Layout layout;
-  int materialKind;
-  VxmColor defaultColor;
-  FbxNode::EShadingMode shading;
-};
-
-namespace {
-
-template <typename Data, auto... Args>
-void Recalc(vxbase::VxmPrimitiveElementData& data) {
-  static_cast<Data&>(data).RecalcDrawPointArray(Args...);
-}
-
-// Non-type template arguments cannot be class objects of this kind: the reference direction is
-// passed through a small adapter per signature.
-template <typename Data>
-void RecalcAround(vxbase::VxmPrimitiveElementData& data) {
-  static_cast<Data&>(data).RecalcDrawPointArray(true, kDivisions, kReferenceDirection, false);
-}
-template <typename Data, bool First>
-void RecalcDuctAround(vxbase::VxmPrimitiveElementData& data) {
-  static_cast<Data&>(data).RecalcDrawPointArray(First, kDivisions, kReferenceDirection);
-}
-template <typename Data, bool First>
-void RecalcDuctBend(vxbase::VxmPrimitiveElementData& data) {
-  static_cast<Data&>(data).RecalcDrawPointArray(First, kDivisions, kBendDivisions, kReferenceDirection);
-}
-void RecalcElbow(vxbase::VxmPrimitiveElementData& data) {
-  static_cast<vxbase::VxmPrimitiveElementElbowData&>(data).RecalcDrawPointArray(true, kDivisions, kBendDivisions,
-                                                                                kReferenceDirection, false);
-}
-
-}  // namespace
-
-const SceneExportConverter::Member& SceneExportConverter::MemberOf(int kind) {
-  using namespace vxbase;
-  using L = Layout;
-  constexpr auto kLight = FbxNode::eLightShading;
-  constexpr auto kTexture = FbxNode::eTextureShading;
-  struct Row {
-    int kind;
-    Member member;
-  };
-  static const Row kTable[] = {
-      {PRIMITIVE_PLANE,
-       {"AddPlaneToScene", &Recalc<VxmPrimitiveElementPlaneData, true, false>, L::Polygon, MATERIAL_PLANE, kPlainColor,
-        kTexture}},
-      {PRIMITIVE_CYLINDER,
-       {"AddPipeCylinderToScene", &RecalcAround<VxmPrimitiveElementCylinderData>, L::Strip, MATERIAL_PIPE, kPlainColor,
-        kTexture}},
-      {PRIMITIVE_FLANGE,
-       {"AddPipeFlangeToScene", &RecalcAround<VxmPrimitiveElementFlangeData>, L::Strip, MATERIAL_PIPE_FITTINGS,
-        kFittingColor, kLight}},
-      {PRIMITIVE_ELBOW, {"AddPipeElbowToScene", &RecalcElbow, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_TEE,
-       {"AddPipeTeeToScene", &RecalcAround<VxmPrimitiveElementTeeData>, L::Strip, MATERIAL_PIPE_FITTINGS, kFittingColor,
-        kLight}},
-      {PRIMITIVE_BOX,
-       {"AddPipeBoxToScene", &Recalc<VxmPrimitiveElementBoxData, true, false>, L::Strip, MATERIAL_PIPE_FITTINGS,
-        kFittingColor, kLight}},
-      {PRIMITIVE_REDUCER,
-       {"AddPipeReducerToScene", &RecalcAround<VxmPrimitiveElementReducerData>, L::Strip, MATERIAL_PIPE_FITTINGS,
-        kFittingColor, kLight}},
-      {PRIMITIVE_VALVE,
-       {"AddPipeValveToScene", &RecalcAround<VxmPrimitiveElementValveData>, L::Fan, MATERIAL_PIPE_FITTINGS,
-        kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_STRAIGHT,
-       {"AddDuctStraightToScene", &RecalcDuctAround<VxmPrimitiveElementDuctStraightData, true>, L::Strip, MATERIAL_DUCT,
-        kPlainColor, kLight}},
-      {PRIMITIVE_DUCT_ELBOW,
-       {"AddDuctElbowToScene", &RecalcDuctBend<VxmPrimitiveElementDuctElbowData, true>, L::Strip,
-        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_HOPPER,
-       {"AddDuctHopperToScene", &RecalcDuctAround<VxmPrimitiveElementDuctHopperData, false>, L::Strip,
-        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_SCURVE,
-       {"AddDuctScurveToScene", &RecalcDuctBend<VxmPrimitiveElementDuctScurveData, false>, L::Strip,
-        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-      {PRIMITIVE_DUCT_CONNECTION,
-       {"AddDuctConnectionToScene", &Recalc<VxmPrimitiveElementDuctConnectionData, true>, L::Strip,
-        MATERIAL_DUCT_FITTINGS, kFittingColor, kLight}},
-  };
-  // Every member of a model's steel array, whatever its kind.
-  static const Member kSteel{"AddSteelToScene", nullptr, L::Fan, MATERIAL_STEEL, kFittingColor, kTexture};
-  for (const Row& row : kTable)
-    if (row.kind == kind) return row.member;
-  return kSteel;
-}
-
-// The element operation of each kind that the run dispatches on; steel members come from the
-// model's steel array, every other kind is skipped.
-struct SceneExportConverter::KindAdder {
-  int kind;
-  bool (*add)(SceneExportConverter& converter, const std::u16string& name, vxbase::VxmPrimitiveElementData& data,
-              bool colorFlag, const VxmColor& color, FbxScene* scene);
-};
-
-template <typename Data, bool (SceneExportConverter::*Add)(std::u16string, Data&, bool, const VxmColor&, FbxScene*)>
-bool SceneExportConverter::AddColoured(SceneExportConverter& converter, const std::u16string& name,
-                                       vxbase::VxmPrimitiveElementData& data, bool colorFlag, const VxmColor& color,
-                                       FbxScene* scene) {
-  return (converter.*Add)(name, static_cast<Data&>(data), colorFlag, color, scene);
-}
-
-bool SceneExportConverter::AddPlane(SceneExportConverter& converter, const std::u16string& name,
-                                    vxbase::VxmPrimitiveElementData& data, bool, const VxmColor&, FbxScene* scene) {
-  return converter.AddPlaneToScene(name, static_cast<vxbase::VxmPrimitiveElementPlaneData&>(data), scene);
-}
-
-const SceneExportConverter::KindAdder* SceneExportConverter::AdderOf(int kind) {
-  using namespace vxbase;
-  using S = SceneExportConverter;
-  static const KindAdder kTable[] = {
-      {PRIMITIVE_PLANE, &S::AddPlane},
-      {PRIMITIVE_CYLINDER, &S::AddColoured<VxmPrimitiveElementCylinderData, &S::AddPipeCylinderToScene>},
-      {PRIMITIVE_FLANGE, &S::AddColoured<VxmPrimitiveElementFlangeData, &S::AddPipeFlangeToScene>},
-      {PRIMITIVE_ELBOW, &S::AddColoured<VxmPrimitiveElementElbowData, &S::AddPipeElbowToScene>},
-      {PRIMITIVE_TEE, &S::AddColoured<VxmPrimitiveElementTeeData, &S::AddPipeTeeToScene>},
-      {PRIMITIVE_BOX, &S::AddColoured<VxmPrimitiveElementBoxData, &S::AddPipeBoxToScene>},
-      {PRIMITIVE_REDUCER, &S::AddColoured<VxmPrimitiveElementReducerData, &S::AddPipeReducerToScene>},
-      {PRIMITIVE_VALVE, &S::AddColoured<VxmPrimitiveElementValveData, &S::AddPipeValveToScene>},
-      {PRIMITIVE_DUCT_STRAIGHT, &S::AddColoured<VxmPrimitiveElementDuctStraightData, &S::AddDuctStraightToScene>},
-      {PRIMITIVE_DUCT_ELBOW, &S::AddColoured<VxmPrimitiveElementDuctElbowData, &S::AddDuctElbowToScene>},
-      {PRIMITIVE_DUCT_HOPPER, &S::AddColoured<VxmPrimitiveElementDuctHopperData, &S::AddDuctHopperToScene>},
-      {PRIMITIVE_DUCT_SCURVE, &S::AddColoured<VxmPrimitiveElementDuctScurveData, &S::AddDuctScurveToScene>},
-      {PRIMITIVE_DUCT_CONNECTION, &S::AddColoured<VxmPrimitiveElementDuctConnectionData, &S::AddDuctConnectionToScene>},
-  };
-  for (const KindAdder& row : kTable)
-    if (row.kind == kind) return &row;
-  return nullptr;
-}
-
 bool SceneExportConverter::AddPrimitiveElement(const std::u16string& name, vxbase::VxmPrimitiveElementData& data,
                                                bool colorFlag, const VxmColor& color, FbxScene* scene) {
-  const KindAdder* adder = AdderOf(data.GetPrimitiveKind());
-  return adder != nullptr && adder->add(*this, name, data, colorFlag, color, scene);
+  const Member* row = RowOf(data.GetPrimitiveKind());
+  return row != nullptr && row->add(*this, name, data, colorFlag, color, scene);
 }
 
 FbxVector4 SceneExportConverter::ScenePoint(double x, double y, double z) const {
@@ -873,33 +557,6 @@ bool SceneExportConverter::CheckSingleArray(const std::u16string& name, const Vx
   return true;
 }
 
-namespace {
-
-// Whether every value, moved by moves[i % 3] (in doubles, as WriteArrayPoints adds them), is a
-// number that single precision can hold. The whole array is looked at without a branch per value
-// (a failure is rare), three values at a time.
-bool WithinSinglePrecision(const VxmFloatArray& values, const double (&moves)[3]) {
-  if (moves[0] == 0.0 && moves[1] == 0.0 && moves[2] == 0.0) {
-    // Unmoved, a value fits when it is a finite float: its exponent bits are not all set.
-    constexpr std::uint32_t kExponent = 0x7f800000u;
-    std::uint32_t highest = 0;
-    for (const float f : values) highest = std::max(highest, std::bit_cast<std::uint32_t>(f) & kExponent);
-    return highest != kExponent;
-  }
-  constexpr double kMax = std::numeric_limits<float>::max();
-  const size_t n = values.size();
-  const float* v = values.data();
-  bool within = true;  // "<=" is also false for NaN
-  size_t i = 0;
-  for (; i + 3 <= n; i += 3)
-    within &= (std::fabs(v[i] + moves[0]) <= kMax) & (std::fabs(v[i + 1] + moves[1]) <= kMax) &
-              (std::fabs(v[i + 2] + moves[2]) <= kMax);
-  for (; i < n; ++i) within &= std::fabs(v[i] + moves[i % 3]) <= kMax;
-  return within;
-}
-
-}  // namespace
-
 bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const ElementMesh& element) const {
   // A T section's points as they are written, moved by its shift.
   const vxbase::VxbVector3 shift = PointShiftOf(element);
@@ -914,6 +571,17 @@ bool SceneExportConverter::CheckFiniteArrays(const std::u16string& name, const E
       SCENE_CHECK_FAILED();
       return false;
     }
+  }
+  if (moves[0] == 0.0 && moves[1] == 0.0 && moves[2] == 0.0) return true;
+  // Moved far by its shift, the points of a sound T section may no longer be told apart in
+  // single precision.
+  std::vector<vxbase::VxuDrawArrayView> views;
+  for (const DrawArray& array : element.arrays)
+    views.push_back({array.points, array.normals, array.layout == Layout::Fan});
+  if (!vxbase::VxuIsSoundSurface(views, true, shift) && vxbase::VxuIsSoundSurface(views, true)) {
+    WriteElementError(name, "has a draw point that single precision cannot hold");
+    SCENE_CHECK_FAILED();
+    return false;
   }
   return true;
 }
@@ -1160,9 +828,8 @@ bool SceneExportConverter::StartElement(const Member& member, vxbase::VxmPrimiti
 void SceneExportConverter::MakeDrawPoints(vxbase::VxmPrimitiveElement& element) {
   vxbase::VxmPrimitiveElementData* data = element.GetPrimitiveElementData();
   // Only the kinds that are added; the same call as StartElement's.
-  if (data == nullptr || AdderOf(data->GetPrimitiveKind()) == nullptr) return;
-  const Member& member = MemberOf(data->GetPrimitiveKind());
-  if (member.recalc != nullptr) member.recalc(*data);
+  const Member* row = data != nullptr ? RowOf(data->GetPrimitiveKind()) : nullptr;
+  if (row != nullptr && row->recalc != nullptr) row->recalc(*data);
 }
 
 void SceneExportConverter::MakeSteelData(vxbase::VxmPrimitiveElementSteel& steel) {
@@ -1399,23 +1066,31 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     SCENE_CHECK_FAILED();
     return false;
   }
-  const GtmTriangleSet& set = *triangleSet;
+  FileMesh mesh;
+  if (!PlaceMeshPoints(fileName, *triangleSet, *record, mesh) || !NumberMeshTriangles(fileName, *triangleSet, mesh) ||
+      !AddMeshNode(*record, mesh, scene))
+    return false;
+  VXLog::WriteEnd("AddPolygonToScene");
+  return true;
+}
+
+bool SceneExportConverter::PlaceMeshPoints(const std::string& fileName, const GtmTriangleSet& set,
+                                           const PolygonTxtRecord& record, FileMesh& mesh) const {
   // Dense numbering of the live vertices in walking order: per section a vector from local index
   // to control point (-1 none), so a mesh of millions of vertices costs no map of handles.
-  std::vector<std::vector<int32_t>> dense(set.GetSlotCount());
-  std::vector<FbxVector4> points;
+  mesh.dense.assign(set.GetSlotCount(), {});
   gtl::GtmEpVertexIterator vertex;
   for (vertex.Begin(&set); !vertex.IsEnd(); ++vertex) {
     const int64_t v = vertex.GetIndex();
     float xyz[3];
     const size_t section = static_cast<size_t>(set.GetSectionIndexOf(v));
-    if (v < 0 || section >= dense.size() || !set.GetVertexCoordAsFloat(v, xyz) ||
-        points.size() >= static_cast<size_t>(INT32_MAX)) {
+    if (v < 0 || section >= mesh.dense.size() || !set.GetVertexCoordAsFloat(v, xyz) ||
+        mesh.points.size() >= static_cast<size_t>(INT32_MAX)) {
       SCENE_CHECK_FAILED();
       return false;
     }
     vxbase::VxbCoord3 p(xyz[0], xyz[1], xyz[2]);
-    p *= record->matrix;
+    p *= record.matrix;
     const FbxVector4 point = ScenePoint(p.x, p.y, p.z);
     if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
       // safety: a point the writer cannot hold would cost the whole scene, not only this node
@@ -1423,13 +1098,17 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
       SCENE_CHECK_FAILED();
       return false;
     }
-    std::vector<int32_t>& locals = dense[section];
+    std::vector<int32_t>& locals = mesh.dense[section];
     const size_t local = GtmTriangleSet::GetLocalIndexOf(v);
     if (locals.size() <= local) locals.resize(local + 1, -1);
-    locals[local] = static_cast<int32_t>(points.size());
-    points.push_back(point);
+    locals[local] = static_cast<int32_t>(mesh.points.size());
+    mesh.points.push_back(point);
   }
-  std::vector<std::array<int32_t, 3>> triangles;
+  return true;
+}
+
+bool SceneExportConverter::NumberMeshTriangles(const std::string& fileName, const GtmTriangleSet& set,
+                                               FileMesh& mesh) const {
   gtl::GtmEpTriangleIterator triangle;
   for (triangle.Begin(&set); !triangle.IsEnd(); ++triangle) {
     int64_t corners[3] = {-1, -1, -1};
@@ -1439,9 +1118,9 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
         // safety: the handle is checked before its section and local index are used
         if (corners[k] < 0) continue;
         const size_t section = static_cast<size_t>(set.GetSectionIndexOf(corners[k]));
-        if (section >= dense.size()) continue;
+        if (section >= mesh.dense.size()) continue;
         const size_t local = GtmTriangleSet::GetLocalIndexOf(corners[k]);
-        if (local < dense[section].size()) controlPoints[k] = dense[section][local];
+        if (local < mesh.dense[section].size()) controlPoints[k] = mesh.dense[section][local];
       }
     }
     if (controlPoints[0] < 0 || controlPoints[1] < 0 || controlPoints[2] < 0) {
@@ -1449,11 +1128,15 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
       SCENE_CHECK_FAILED();
       return false;
     }
-    triangles.push_back(controlPoints);
+    mesh.triangles.push_back(controlPoints);
   }
+  return true;
+}
+
+bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const FileMesh& fileMesh, FbxScene* scene) {
   const std::string nodeName =
       vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(
-          record->nodeName.empty() ? std::string("child") : record->nodeName));
+          record.nodeName.empty() ? std::string("child") : record.nodeName));
   FbxNode* root = scene->GetRootNode();
   FbxNode* node = FbxNode::Create(scene, nodeName.c_str());
   FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
@@ -1462,22 +1145,23 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     return false;
   }
   node->AddNodeAttribute(mesh);
-  mesh->InitControlPoints(static_cast<int>(points.size()));
-  if (FbxVector4* controlPoints = mesh->GetControlPoints()) std::copy(points.begin(), points.end(), controlPoints);
+  mesh->InitControlPoints(static_cast<int>(fileMesh.points.size()));
+  if (FbxVector4* controlPoints = mesh->GetControlPoints())
+    std::copy(fileMesh.points.begin(), fileMesh.points.end(), controlPoints);
   FbxLayerElementVertexColor* colors = mesh->CreateElementVertexColor();
   if (colors != nullptr) {
     colors->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     colors->SetReferenceMode(FbxLayerElement::eIndexToDirect);
     // One colour key per file: the direct array holds the record's colour at index 0.
     const auto channel = [&record](size_t i) {
-      return static_cast<double>(static_cast<float>(record->color[i]) / 255.0f);
+      return static_cast<double>(static_cast<float>(record.color[i]) / 255.0f);
     };
     colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
   }
   // A mirroring placement reverses the turning sense of every triangle; the corners are then written
   // in the opposite order, so that the triangles keep facing the side they faced in the file.
-  const bool mirrored = MirrorsHandedness(record->matrix);
-  for (auto corners : triangles) {
+  const bool mirrored = MirrorsHandedness(record.matrix);
+  for (auto corners : fileMesh.triangles) {
     if (mirrored) std::swap(corners[1], corners[2]);
     mesh->BeginPolygon(-1, -1, 0, true);
     for (int32_t corner : corners) mesh->AddPolygon(corner, -1);
@@ -1487,6 +1171,5 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
   }
   node->SetShadingMode(FbxNode::eTextureShading);
   root->AddChild(node);
-  VXLog::WriteEnd("AddPolygonToScene");
   return true;
 }

@@ -180,12 +180,12 @@ private:
     vxbase::VxmPrimitiveElementData* source = nullptr;  // whose draw points the arrays are; released once filled
   };
   struct Member;
-  struct KindAdder;
 
-  // The member table: the row of a kind (the steel row for every kind without one of its own).
+  // The member table: the row of a kind with an element operation; null for the kinds that the
+  // run skips (steel members come from the model's steel array).
+  static const Member* RowOf(int kind);
+  // The row of a kind, the steel row for every kind without one of its own.
   static const Member& MemberOf(int kind);
-  // The kind-to-operation table of the run; null for kinds that are skipped.
-  static const KindAdder* AdderOf(int kind);
   template <typename Data,
             bool (SceneExportConverter::*Add)(std::u16string, Data&, bool, const vxbase::VxmColor&, fbxsdk::FbxScene*)>
   static bool AddColoured(SceneExportConverter& converter, const std::u16string& name,
@@ -268,6 +268,16 @@ private:
   // Whether a plane or cylinder is textured: flag on, texture coordinates present and the texture made.
   bool TexturedElement(int textureNumber, bool hasTexCoords, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
   void ReportSkippedFile(const std::string& path, const std::string& reason) const;
+  // The steps of AddPolygonToScene: the placed points, the triangles by control point, the node.
+  struct FileMesh {
+    std::vector<std::vector<int32_t>> dense;  // per section: local index -> control point, -1 none
+    std::vector<fbxsdk::FbxVector4> points;
+    std::vector<std::array<int32_t, 3>> triangles;
+  };
+  bool PlaceMeshPoints(const std::string& fileName, const GtmTriangleSet& set, const PolygonTxtRecord& record,
+                       FileMesh& mesh) const;
+  bool NumberMeshTriangles(const std::string& fileName, const GtmTriangleSet& set, FileMesh& mesh) const;
+  bool AddMeshNode(const PolygonTxtRecord& record, const FileMesh& fileMesh, fbxsdk::FbxScene* scene);
   fbxsdk::FbxSurfacePhong*& CachedMaterial(int kind);
 
   std::string logPath_;

@@ -1,8 +1,9 @@
-// Writes a scene of 10 million triangles in 300 mesh nodes with the binary writer and
-// prints MB per second, seconds and peak memory, against two targets: peak memory under
-// 2 times the scene's own arrays, and write time at most 0.35 times the time that zlib alone
-// takes to compress and write the same arrays on one thread (the floor), on 8 cores (the
-// writer compresses on the OpenMP threads: OMP_NUM_THREADS sets how many).
+// Writes a scene of 10 million triangles in 300 mesh nodes (or one node: a large array is
+// compressed in parts side by side) with the binary writer and prints MB per second, seconds
+// and peak memory, against two targets: peak memory under 2 times the scene's own arrays, and
+// write time at most 0.35 times the time that zlib alone takes to compress and write the same
+// arrays on one thread (the floor), on 8 cores (the writer compresses on the OpenMP threads:
+// OMP_NUM_THREADS sets how many). The last two lines are the figures.
 //   fbx_write_bench [triangles] [nodes] [output folder]
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/fbx/fbxsdk.h"
+#include "tests/fixtures/fbxwavystrips.h"
 
 using namespace fbxsdk;
 
@@ -40,14 +42,8 @@ double StatusMb(const char* field) {
 // Starts a new peak of the resident set (VmHWM) from the current size.
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-// Control point i of node k: a wavy strip, as pipes and ducts give.
-FbxVector4 Point(int k, int i) {
-  return FbxVector4(i * 0.37 + k * 11.0, std::sin(i * 0.013) * 100.0 + (i % 2) * 5.0, std::cos(i * 0.007) * 40.0, 1.0);
-}
-FbxVector4 Normal(int i) {
-  const double a = i * 0.013;
-  return FbxVector4(std::cos(a), std::sin(a), 0.0, 1.0);
-}
+using varnox::testing::WavyNormal;
+using varnox::testing::WavyPoint;
 
 // Compresses `bytes` as the writer does and appends it to `fd`.
 void CompressAndWrite(int fd, const void* bytes, size_t size) {
@@ -66,7 +62,7 @@ double ZlibAloneSeconds(int triangles, int nodes, const std::string& path) {
     std::vector<double> vertices, normals;
     std::vector<int> indices;
     for (int i = 0; i < n; ++i) {
-      const FbxVector4 p = Point(k, i), q = Normal(i);
+      const FbxVector4 p = WavyPoint(k, i), q = WavyNormal(i);
       vertices.insert(vertices.end(), {p[0], p[1], p[2]});
       normals.insert(normals.end(), {q[0], q[1], q[2]});
     }
@@ -90,28 +86,7 @@ double BuildScene(FbxScene* scene, int triangles, int nodes) {
   double bytes = 0.0;
   for (int k = 0; k < nodes; ++k) {
     const int n = triangles / nodes + 2;
-    FbxNode* node = FbxNode::Create(scene, ("Part" + std::to_string(k)).c_str());
-    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
-    node->AddNodeAttribute(mesh);
-    mesh->CreateLayer();
-    FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
-    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
-    normals->SetReferenceMode(FbxLayerElement::eDirect);
-    mesh->InitControlPoints(n);
-    FbxVector4* points = mesh->GetControlPoints();
-    for (int i = 0; i < n; ++i) {
-      points[i] = Point(k, i);
-      normals->GetDirectArray().Add(Normal(i));
-    }
-    mesh->GetLayer(0)->SetNormals(normals);
-    for (int t = 0; t + 2 < n; ++t) {
-      mesh->BeginPolygon(-1, -1, -1, true);
-      mesh->AddPolygon(t);
-      mesh->AddPolygon(t + 1);
-      mesh->AddPolygon(t + 2);
-      mesh->EndPolygon();
-    }
-    scene->GetRootNode()->AddChild(node);
+    varnox::testing::AddWavyStripNode(scene, k, n);
     // control points and normals: 4 doubles each; polygons: 3 indices and a start each
     bytes += n * 2.0 * sizeof(FbxVector4) + (n - 2) * 4.0 * sizeof(int);
   }
@@ -159,5 +134,8 @@ int main(int argc, char** argv) {
       "floor, zlib alone on one thread on the same arrays: %.2f s; writer on %d threads (%ld cores) / floor = %.2f "
       "(target <= 0.35 on 8 cores)\n",
       zlibSeconds, omp_get_max_threads(), sysconf(_SC_NPROCESSORS_ONLN), seconds / zlibSeconds);
+  // the figures, from this run and its floor
+  std::printf("peak memory / scene arrays: %.2f (target <= 2)\n", peakMb / arraysMb);
+  std::printf("write time / single-thread zlib: %.2f (target <= 0.35)\n", seconds / zlibSeconds);
   return 0;
 }

@@ -1,14 +1,20 @@
 // Builds a faceted B-rep of about 5 million instances (a triangulated grid: points, poly loops,
 // face outer bounds, faces, closed shells of 1000 faces) and writes it as IFC4. Prints the peak
-// memory per instance (target: at most 250 bytes) and the write speed (target: at least 100 MB/s).
+// memory per instance (target: at most 250 bytes) and the write speed (target: at least 100 MB/s),
+// then the write's time against its floor: the same bytes (read back into memory first) written to
+// a file of the same folder in 64 KiB writes. Ends with "<figure>: <ratio> (target <= 2)".
 // usage: rose_bench [output directory (default $TMPDIR or /tmp)] [grid size (default 845)]
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,29 @@ long PeakRssBytes() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
   return u.ru_maxrss * 1024L;
+}
+
+// The floor of a save: the saved file's bytes, read into memory first, written to a new file
+// beside it in 64 KiB writes and closed.
+double RawWriteSeconds(const std::string& saved) {
+  std::string bytes;
+  {
+    std::ifstream in(saved, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const std::string copy = saved + ".raw";
+  const auto start = std::chrono::steady_clock::now();
+  const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return -1;
+  for (size_t at = 0; at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 65536));
+    if (n <= 0) break;
+    at += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::remove(copy.c_str());
+  return seconds;
 }
 
 long CurrentRssBytes() {
@@ -113,6 +142,8 @@ int main(int argc, char** argv) {
   }
   std::error_code ec;
   const double megabytes = static_cast<double>(std::filesystem::file_size(file, ec)) / 1e6;
+  double rawSeconds = RawWriteSeconds(file);  // the best of three: the floor is what the disk allows
+  for (int i = 0; i < 2; ++i) rawSeconds = std::min(rawSeconds, RawWriteSeconds(file));
   std::filesystem::remove(file, ec);
   const double perInstancePeak = static_cast<double>(PeakRssBytes() - rssBefore) / static_cast<double>(instances);
   delete design;
@@ -125,5 +156,7 @@ int main(int argc, char** argv) {
               bytesPerInstance, perInstancePeak, perInstancePeak <= 250 ? "ok" : "MISSED");
   std::printf("write                %.1f MB in %.2f s: %.1f MB/s (target >= 100) %s\n", megabytes, writeSeconds, speed,
               speed >= 100 ? "ok" : "MISSED");
+  std::printf("raw 64 KiB writes   %.2f s\n", rawSeconds);
+  std::printf("ifc writer save / raw 64 KiB writes of its bytes: %.2f (target <= 2)\n", writeSeconds / rawSeconds);
   return 0;
 }

@@ -1,8 +1,9 @@
 // xmlreader_bench [elements]: generates a primitive XML file of mixed kinds (100,000 elements by
 // default) in $TMPDIR, then times VxuProjectFile::ReadPrimitiveXmlFile against pugixml's bare parse
 // (load_file) of the same file, best of five runs each, and measures the reader's peak heap use
-// (every operator new and every pugixml allocation counted). Prints both ratios; exits 1 when the
-// time ratio is above 3 or the peak memory is 4 times the file size or more. The reader frees each
+// (every operator new and every pugixml allocation counted). Ends with both ratios as
+// "<figure>: <ratio> (target <= <t>)"; exits 1 when the time ratio is above 2 or the peak memory
+// is 4 times the file size or more. The reader frees each
 // part of the parsed document once it is read, so its memory is reused while it runs and it may
 // well finish before the bare parse, which touches the whole document's memory afresh.
 // KEEP=1 keeps the generated file.
@@ -193,7 +194,7 @@ int main(int argc, char** argv) {
   std::printf("file: %d elements, %.1f MB\n", elements, fileSize / 1e6);
   std::printf("pugixml bare parse: %.3f s; primitive XML reader: %.3f s\n", bare, reader);
   std::printf("pugixml bare parse peak heap / file size: %.2f\n", static_cast<double>(barePeak) / fileSize);
-  std::printf("time ratio (reader / bare parse): %.2f (limit 3)\n", timeRatio);
-  std::printf("peak memory ratio (reader peak heap / file size): %.2f (limit 4)\n", memoryRatio);
-  return timeRatio <= 3.0 && memoryRatio < 4.0 ? 0 : 1;
+  std::printf("xml reader / bare parse, %d elements: %.2f (target <= 2)\n", elements, timeRatio);
+  std::printf("xml reader peak heap / file size, %d elements: %.2f (target <= 4)\n", elements, memoryRatio);
+  return timeRatio <= 2.0 && memoryRatio < 4.0 ? 0 : 1;
 }

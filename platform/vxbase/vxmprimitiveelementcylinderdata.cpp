@@ -18,6 +18,7 @@ bool VxmPrimitiveElementCylinderData::RecalcDrawPointArray(bool, int divisions, 
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   builder.AddTube({}, m_owner.GetRadius(), axis, m_owner.GetRadius(), Unit(axis), referenceDirection,
                   ClampDivisions(divisions), true);
+  if (!builder.IsSound(false)) return false;
   SetDrawPointArray(std::move(builder.Points().front()), std::move(builder.Normals().front()),
                     std::move(builder.TexCoords().front()));
   return true;

@@ -25,9 +25,7 @@ std::vector<VxbVector3> ThroughCorner(const VxbVector3& a, const VxbVector3& cor
 
 }  // namespace
 
-VxmPrimitiveElementDuctElbowData::VxmPrimitiveElementDuctElbowData(const VxmPrimitiveElementDuctElbow& element)
-    : VxmPrimitiveElementArrayData(element), m_owner(element) {}
-
+template <>
 bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions, int bendDivisions, const VxbVector3&) {
   SetDrawPointArray({}, {});
   const std::optional<VxuDuctBend> bend =
@@ -46,8 +44,7 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
       tangents.push_back(arc.TangentAt(arc.angle * j / bends));
     }
     builder.AddClosedSweep(centres, tangents, arc.normal, w, ClampDivisions(divisions));
-    SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
-    return true;
+    return SetSolid(builder);
   }
   // Codes: inner 0 arc, 1 square corner, other a straight chamfer; outer 0 arc, other square corner.
   const int inner = m_owner.GetInnerShape() == 0 ? 0 : (m_owner.GetInnerShape() == 1 ? 1 : 2);
@@ -87,8 +84,7 @@ bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions,
     outerCorners[1] = outerCorners[count - 1] = true;
   }
   builder.AddRectangularBend(innerLine, innerCorners, outerLine, outerCorners, h3, w3, -a1, a2);
-  SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
-  return true;
+  return SetSolid(builder);
 }
 
 }  // namespace vxbase

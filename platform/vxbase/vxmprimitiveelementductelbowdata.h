@@ -1,25 +1,15 @@
 #pragma once
-// Draw points of a VxmPrimitiveElementDuctElbow: strips.
+// Draw points of a VxmPrimitiveElementDuctElbow: strips (VxmPrimitiveElementDuctBendData).
 
-#include "platform/vxbase/vxmprimitiveelementarraydata.h"
-#include "platform/vxbase/vxbvector3.h"
-
-#include <utility>
+#include "platform/vxbase/vxmprimitiveelementductbenddata.h"
 
 namespace vxbase {
 
 class VxmPrimitiveElementDuctElbow;
 
-class VxmPrimitiveElementDuctElbowData : public VxmPrimitiveElementArrayData {
-public:
-  explicit VxmPrimitiveElementDuctElbowData(const VxmPrimitiveElementDuctElbow& element);
-
-  const VxmPrimitiveElementDuctElbow& GetElement() const { return m_owner; }
-  // Recomputes the draw points from the element's parameters (see docs/sceneexport.md).
-  virtual bool RecalcDrawPointArray(bool, int divisions, int bendDivisions, const VxbVector3& referenceDirection);
-
-private:
-  const VxmPrimitiveElementDuctElbow& m_owner;
-};
+using VxmPrimitiveElementDuctElbowData = VxmPrimitiveElementDuctBendData<VxmPrimitiveElementDuctElbow>;
+template <>
+bool VxmPrimitiveElementDuctElbowData::RecalcDrawPointArray(bool, int divisions, int bendDivisions,
+                                                            const VxbVector3& referenceDirection);
 
 }  // namespace vxbase

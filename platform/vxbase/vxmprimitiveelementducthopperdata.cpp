@@ -34,6 +34,7 @@ bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions
     const double r2 = m_owner.GetVecW2().Length();
     builder.AddClosedTube({}, r1, far, r2, Unit(axis), referenceDirection, ClampDivisions(divisions));
   }
+  if (!builder.IsSound(true)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

@@ -8,9 +8,7 @@
 
 namespace vxbase {
 
-VxmPrimitiveElementDuctScurveData::VxmPrimitiveElementDuctScurveData(const VxmPrimitiveElementDuctScurve& element)
-    : VxmPrimitiveElementArrayData(element), m_owner(element) {}
-
+template <>
 bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions, int bendDivisions,
                                                              const VxbVector3&) {
   SetDrawPointArray({}, {});
@@ -38,8 +36,7 @@ bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions
     std::vector<VxbVector3> tangents(centres.size());
     for (int k = 0; k <= bends; ++k) tangents[k] = tangents[2 * bends - k] = arc.TangentAt(arc.angle * k / bends);
     builder.AddClosedSweep(centres, tangents, arc.normal, w, ClampDivisions(divisions));
-    SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
-    return true;
+    return SetSolid(builder);
   }
   std::vector<VxbVector3> plus, minus;  // the +W and the -W side
   std::vector<bool> corners;
@@ -58,8 +55,7 @@ bool VxmPrimitiveElementDuctScurveData::RecalcDrawPointArray(bool, int divisions
     corners.assign(plus.size(), true);
   }
   builder.AddRectangularBend(plus, corners, minus, corners, h3, w3, -a1, plus.back() - plus[plus.size() - 2]);
-  SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
-  return true;
+  return SetSolid(builder);
 }
 
 }  // namespace vxbase

@@ -19,6 +19,7 @@ bool VxmPrimitiveElementDuctStraightData::RecalcDrawPointArray(bool, int divisio
     // vectors from the corner -W -H, as bimexport places it.
     VxuDrawPointBuilder builder(m_owner.GetRefPoint() - (w + h));
     builder.AddBox(axis, 2.0 * w, 2.0 * h);
+    if (!builder.IsSound(true)) return false;
     SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
     return true;
   }
@@ -27,6 +28,7 @@ bool VxmPrimitiveElementDuctStraightData::RecalcDrawPointArray(bool, int divisio
   const double r = w.Length();
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   builder.AddClosedTube({}, r, axis, r, Unit(axis), referenceDirection, ClampDivisions(divisions));
+  if (!builder.IsSound(true)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

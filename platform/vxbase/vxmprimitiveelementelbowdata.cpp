@@ -23,6 +23,7 @@ bool VxmPrimitiveElementElbowData::RecalcDrawPointArray(bool, int divisions, int
   }
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   builder.AddSweep(centres, tangents, arc->normal, m_owner.GetRadius(), ClampDivisions(divisions));
+  if (!builder.IsSound(false)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

@@ -28,6 +28,7 @@ bool VxmPrimitiveElementFlangeData::RecalcDrawPointArray(bool, int divisions, co
   };
   if (m_owner.GetConnection1() >= 0 || open) disc({}, m_owner.GetWidth() * n);
   if (m_owner.GetConnection2() >= 0 || open) disc(axis - m_owner.GetWidth() * n, axis);
+  if (!VxuDrawPointBuilder::AreSound({&strips, &fans}, true)) return false;
   SetStripArray(std::move(strips.Points()), std::move(strips.Normals()));
   SetFanArray(std::move(fans.Points()), std::move(fans.Normals()));
   return true;

@@ -18,6 +18,7 @@ bool VxmPrimitiveElementReducerData::RecalcDrawPointArray(bool, int divisions, c
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   builder.AddTube({}, m_owner.GetRadius1(), far, m_owner.GetRadius2(), Unit(axis), referenceDirection,
                   ClampDivisions(divisions));
+  if (!builder.IsSound(false)) return false;
   SetDrawPointArray(std::move(builder.Points().front()), std::move(builder.Normals().front()));
   return true;
 }

@@ -184,6 +184,7 @@ void VxmPrimitiveElementSteelData::RecalcFaces() {
     builder.AddFlatFan({at(polygon[t[0]], 0), at(polygon[t[1]], 0), at(polygon[t[2]], 0)}, -along);
     builder.AddFlatFan({at(polygon[t[0]], 1), at(polygon[t[1]], 1), at(polygon[t[2]], 1)}, along);
   }
+  if (!builder.IsSound(true)) return;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
 }
 

@@ -18,6 +18,7 @@ bool VxmPrimitiveElementTeeData::RecalcDrawPointArray(bool, int divisions, const
   builder.AddTube({}, m_owner.GetRadius3(), a3, m_owner.GetRadius3(), Unit(a3), referenceDirection, divisions);
   builder.AddTube(-(static_cast<double>(m_owner.GetAxisRatio()) * a1), m_owner.GetRadius1(), a1, m_owner.GetRadius1(),
                   Unit(a1), referenceDirection, divisions);
+  if (!builder.IsSound(false)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

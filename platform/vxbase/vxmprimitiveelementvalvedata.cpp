@@ -21,6 +21,7 @@ bool VxmPrimitiveElementValveData::RecalcDrawPointArray(bool, int divisions, con
   builder.AddCone(a1, a1 + a2, Unit(a2), referenceDirection, m_owner.GetRadius(), divisions);
   if (handle.Length() > 0.0)
     builder.AddCone(a1, a1 + handle, Unit(handle), referenceDirection, m_owner.GetRadiusHandle(), divisions);
+  if (!builder.IsSound(true)) return false;
   SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
   return true;
 }

@@ -1,6 +1,7 @@
 #include "platform/vxbase/vxudrawpointbuilder.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vxbase {
 
@@ -19,7 +20,66 @@ double StripAgreement(const std::vector<const VxbVector3*>& points, const std::v
   return agreement;
 }
 
+// Draw point j of a float array, moved and held as a float again.
+VxbVector3 At(const VxmFloatArray& values, size_t j, const VxbVector3& move) {
+  return {static_cast<float>(values[3 * j] + move.x), static_cast<float>(values[3 * j + 1] + move.y),
+          static_cast<float>(values[3 * j + 2] + move.z)};
+}
+
+bool AllFinite(const VxmFloatArray& values, const VxbVector3& move) {
+  for (size_t j = 0; j < values.size() / 3; ++j) {
+    const VxbVector3 p = At(values, j, move);
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+  }
+  return true;
+}
+
+// Whether single precision holds the vector as one of some length.
+bool HeldAsFloat(const VxbVector3& v) {
+  const float x = static_cast<float>(v.x), y = static_cast<float>(v.y), z = static_cast<float>(v.z);
+  return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && (x != 0.0f || y != 0.0f || z != 0.0f);
+}
+
 }  // namespace
+
+bool VxuIsSoundSurface(const std::vector<VxuDrawArrayView>& arrays, bool closed, const VxbVector3& move) {
+  for (const VxuDrawArrayView& array : arrays)
+    if (!AllFinite(*array.points, move) || !AllFinite(*array.normals, {})) return true;
+  bool first = true;
+  VxbVector3 reference;  // the volume is summed about the first point, for its precision
+  double volume = 0.0;
+  for (const VxuDrawArrayView& array : arrays) {
+    const VxmFloatArray& points = *array.points;
+    const VxmFloatArray& normals = *array.normals;
+    if (points.size() != normals.size() || points.size() % 3 != 0) return false;
+    const size_t n = points.size() / 3;
+    for (size_t j = 0; j < n; ++j)
+      if (!(std::fabs(At(normals, j, {}).Length() - 1.0) <= 1e-5)) return false;
+    for (size_t k = 0; k + 2 < n; ++k) {
+      const size_t a = array.fan ? 0 : k;
+      const size_t b = array.fan ? k + 1 : (k % 2 == 0 ? k + 1 : k + 2);
+      const size_t c = array.fan ? k + 2 : (k % 2 == 0 ? k + 2 : k + 1);
+      if (first) reference = At(points, a, move), first = false;
+      const VxbVector3 pa = At(points, a, move) - reference, pb = At(points, b, move) - reference,
+                       pc = At(points, c, move) - reference;
+      const VxbVector3 g = (pb - pa) * (pc - pa);
+      if (!HeldAsFloat(g) || !(Dot(g, At(normals, a, {}) + At(normals, b, {}) + At(normals, c, {})) > 0.0))
+        return false;
+      volume += Dot(pa, pb * pc);
+    }
+  }
+  return !first && (!closed || volume > 0.0);
+}
+
+bool VxuDrawPointBuilder::AreSound(std::initializer_list<const VxuDrawPointBuilder*> parts, bool closed) {
+  std::vector<VxuDrawArrayView> arrays;
+  for (const VxuDrawPointBuilder* part : parts) {
+    if (part->m_degenerate) return false;
+    for (size_t i = 0; i < part->m_points.size(); ++i)
+      arrays.push_back({&part->m_points[i], &part->m_normals[i], part->m_fans[i]});
+  }
+  return VxuIsSoundSurface(arrays, closed);
+}
 
 int ClampDivisions(int divisions) { return std::clamp(divisions, 3, 1024); }
 
@@ -44,6 +104,7 @@ void VxuDrawPointBuilder::AddLineStrip(const VxuDrawLine& a, const VxuDrawLine& 
   VxmFloatArray& p = m_points.emplace_back();
   VxmFloatArray& v = m_normals.emplace_back();
   VxmFloatArray& t = m_texCoords.emplace_back();
+  m_fans.push_back(false);
   p.reserve(6 * n);
   v.reserve(6 * n);
   const bool uv = first.texCoords.size() >= n && second.texCoords.size() >= n;
@@ -76,6 +137,7 @@ void VxuDrawPointBuilder::AddFlat(std::vector<VxbVector3> polygon, const VxbVect
   VxmFloatArray& p = m_points.emplace_back();
   VxmFloatArray& v = m_normals.emplace_back();
   m_texCoords.emplace_back();
+  m_fans.push_back(fan);
   for (const VxbVector3* point : order) Append(p, v, *point, normal);
 }
 
@@ -93,8 +155,13 @@ void VxuDrawPointBuilder::AddTriangleFan(const VxuDrawLine& triangle) {
   VxmFloatArray& p = m_points.emplace_back();
   VxmFloatArray& v = m_normals.emplace_back();
   m_texCoords.emplace_back();
+  m_fans.push_back(true);
   for (size_t i : {size_t{0}, size_t{swap ? 2u : 1u}, size_t{swap ? 1u : 2u}})
     Append(p, v, triangle.points[i], triangle.normals[i]);
+}
+
+void VxuDrawPointBuilder::NoteRadius(double radius) {
+  if (!(radius > 0.0)) m_degenerate = true;
 }
 
 VxuDrawLine VxuDrawPointBuilder::Ring(const VxbVector3& centre, const VxuRingFrame& frame, double radius,
@@ -111,6 +178,8 @@ VxuDrawLine VxuDrawPointBuilder::Ring(const VxbVector3& centre, const VxuRingFra
 void VxuDrawPointBuilder::AddTube(const VxbVector3& nearCentre, double nearRadius, const VxbVector3& farCentre,
                                   double farRadius, const VxbVector3& unitAxis, const VxbVector3& reference,
                                   int divisions, bool texCoords) {
+  NoteRadius(nearRadius);
+  NoteRadius(farRadius);
   const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
   VxuDrawLine nearRing = Ring(nearCentre, frame, nearRadius, divisions);
   VxuDrawLine farRing = Ring(farCentre, frame, farRadius, divisions);
@@ -132,6 +201,7 @@ void VxuDrawPointBuilder::AddTube(const VxbVector3& nearCentre, double nearRadiu
 
 void VxuDrawPointBuilder::AddSweep(const std::vector<VxbVector3>& centres, const std::vector<VxbVector3>& tangents,
                                    const VxbVector3& normal, double radius, int divisions) {
+  NoteRadius(radius);
   std::vector<VxuDrawLine> rings;
   for (size_t j = 0; j < centres.size() && j < tangents.size(); ++j)
     rings.push_back(Ring(centres[j], {normal, tangents[j] * normal}, radius, divisions));
@@ -158,6 +228,7 @@ void VxuDrawPointBuilder::AddClosedSweep(const std::vector<VxbVector3>& centres,
 
 void VxuDrawPointBuilder::AddCone(const VxbVector3& apex, const VxbVector3& baseCentre, const VxbVector3& unitAxis,
                                   const VxbVector3& reference, double radius, int divisions) {
+  NoteRadius(radius);
   const VxuRingFrame frame = CalcRingFrame(unitAxis, reference);
   const VxuDrawLine ring = Ring(baseCentre, frame, radius, divisions);
   std::vector<VxbVector3> normals;
@@ -178,11 +249,13 @@ void VxuDrawPointBuilder::AddCone(const VxbVector3& apex, const VxbVector3& base
 
 void VxuDrawPointBuilder::AddDiscFan(const VxbVector3& centre, double radius, const VxuRingFrame& frame, int divisions,
                                      const VxbVector3& outward) {
+  NoteRadius(radius);
   const bool reversed = Dot(frame.u * frame.v, outward) < 0.0;
   const VxbVector3 normal = reversed ? -(frame.u * frame.v) : frame.u * frame.v;
   VxmFloatArray& p = m_points.emplace_back();
   VxmFloatArray& v = m_normals.emplace_back();
   m_texCoords.emplace_back();
+  m_fans.push_back(true);
   Append(p, v, centre, normal);
   for (int k = 0; k <= divisions; ++k)
     Append(p, v, CalcRingPoint(centre, frame, radius, reversed ? divisions - k : k, divisions), normal);
@@ -190,6 +263,7 @@ void VxuDrawPointBuilder::AddDiscFan(const VxbVector3& centre, double radius, co
 
 void VxuDrawPointBuilder::AddDiscStrip(const VxbVector3& centre, double radius, const VxuRingFrame& frame,
                                        int divisions, const VxbVector3& outward) {
+  NoteRadius(radius);
   std::vector<VxbVector3> polygon;
   for (int k = 0; k < divisions; ++k) polygon.push_back(CalcRingPoint(centre, frame, radius, k, divisions));
   AddFlatStrip(polygon, Dot(frame.u * frame.v, outward) < 0.0 ? -(frame.u * frame.v) : frame.u * frame.v);

@@ -9,6 +9,7 @@
 // points of their own, so that no point is shared by two faces of different normals.
 
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/vxbase/vxbcoord3.h"
@@ -90,6 +91,14 @@ public:
                           const VxbVector3& half, const VxbVector3& side, const VxbVector3& startOutward,
                           const VxbVector3& endOutward);
 
+  // Whether the arrays made so far are a sound surface (VxuIsSoundSurface) and no radius given to
+  // the builder was zero or below. A degenerate element (a size of zero or below, a shape too
+  // small to tell apart at its place or too large for single precision) fails, and is given no
+  // draw points.
+  bool IsSound(bool closed) const { return AreSound({this}, closed); }
+  // The same for a surface made by several builders together.
+  static bool AreSound(std::initializer_list<const VxuDrawPointBuilder*> parts, bool closed);
+
   VxmFloatArrayList& Points() { return m_points; }
   VxmFloatArrayList& Normals() { return m_normals; }
   VxmFloatArrayList& TexCoords() { return m_texCoords; }
@@ -97,12 +106,30 @@ public:
 private:
   void Append(VxmFloatArray& points, VxmFloatArray& normals, const VxbVector3& p, const VxbVector3& n) const;
   void AddFlat(std::vector<VxbVector3> polygon, const VxbVector3& outward, bool fan);
+  // A radius of zero or below makes no true solid: the surface is then not sound.
+  void NoteRadius(double radius);
 
   VxbCoord3 m_origin;
   VxmFloatArrayList m_points;
   VxmFloatArrayList m_normals;
   VxmFloatArrayList m_texCoords;
+  std::vector<bool> m_fans;   // per array: a fan (else a strip)
+  bool m_degenerate = false;  // a radius of zero or below was given
 };
+
+// One array of draw points as the soundness check reads it: a strip or a fan.
+struct VxuDrawArrayView {
+  const VxmFloatArray* points;
+  const VxmFloatArray* normals;
+  bool fan;
+};
+
+// Whether the arrays, every point moved by `move` (in double precision, then held as a float, as
+// readers hold it), are a sound surface: a normal of unit length at every point, every triangle
+// of an area that single precision holds (neither zero nor beyond its range) facing the side of
+// its corners' normals; a closed solid also encloses a positive volume. Values that single
+// precision cannot hold at all are left to the caller's own check, which names them (true).
+bool VxuIsSoundSurface(const std::vector<VxuDrawArrayView>& arrays, bool closed, const VxbVector3& move = {});
 
 // The divisions of a ring or bend as the draw-point calls take them, held to 3 .. 1024.
 int ClampDivisions(int divisions);

@@ -2,6 +2,7 @@
 
 #include "platform/common/utfcodec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -33,16 +34,26 @@ bool st_ParseNumber(std::string_view token, T& value) {
 
 std::string st_Quoted(const char* name) { return std::string("'") + name + "'"; }
 
+// A name's first eight bytes (zero after its end) as one word, so that most names are told apart
+// by one comparison; the rest, when longer, by memcmp.
+uint64_t st_HeadOf(const char* name, size_t length) {
+  uint64_t head = 0;
+  std::memcpy(&head, name, std::min<size_t>(length, sizeof head));
+  return head;
+}
+
 }  // namespace
 
 VxuXmlAttributes::VxuXmlAttributes(pugi::xml_node node, const VxuXmlSource& source) : m_node(node), m_source(source) {
   for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
     if (m_count == kMaxAttributes) Fail("more than " + std::to_string(kMaxAttributes) + " attributes");
-    for (int i = 0; i < m_count; ++i) {
-      if (std::strcmp(m_attributes[i].name(), attribute.name()) == 0)
-        Fail("attribute " + st_Quoted(attribute.name()) + " given twice");
-    }
-    m_attributes[m_count++] = attribute;
+    const char* name = attribute.name();
+    const size_t length = std::strlen(name);
+    const uint64_t head = st_HeadOf(name, length);
+    if (IndexOf(name, length, head) >= 0) Fail("attribute " + st_Quoted(name) + " given twice");
+    m_attributes[m_count] = attribute;
+    m_lengths[m_count] = static_cast<uint32_t>(length);
+    m_heads[m_count++] = head;
   }
 }
 
@@ -50,14 +61,22 @@ void VxuXmlAttributes::Fail(const std::string& problem) const {
   m_source.Fail(m_node.offset_debug(), "<" + std::string(m_node.name()) + ">: " + problem);
 }
 
-const char* VxuXmlAttributes::Find(const char* name) {
+int VxuXmlAttributes::IndexOf(const char* name, size_t length, uint64_t head) const {
   for (int i = 0; i < m_count; ++i) {
-    if (std::strcmp(m_attributes[i].name(), name) == 0) {
-      m_used |= uint64_t{1} << i;
-      return m_attributes[i].value();
-    }
+    if (m_heads[i] == head && m_lengths[i] == length &&
+        (length <= sizeof head ||
+         std::memcmp(m_attributes[i].name() + sizeof head, name + sizeof head, length - sizeof head) == 0))
+      return i;
   }
-  return nullptr;
+  return -1;
+}
+
+const char* VxuXmlAttributes::Find(const char* name) {
+  const size_t length = std::strlen(name);
+  const int i = IndexOf(name, length, st_HeadOf(name, length));
+  if (i < 0) return nullptr;
+  m_used |= uint64_t{1} << i;
+  return m_attributes[i].value();
 }
 
 const char* VxuXmlAttributes::Require(const char* name) {

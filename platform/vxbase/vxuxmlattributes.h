@@ -49,6 +49,8 @@ public:
 
 private:
   const char* Find(const char* name);
+  // The slot of the attribute of that name (its length and first eight bytes given), or -1.
+  int IndexOf(const char* name, size_t length, uint64_t head) const;
   const char* Require(const char* name);
   void ParseDoubles(const char* name, const char* text, std::vector<double>& out) const;
 
@@ -57,6 +59,8 @@ private:
   int m_count = 0;
   uint64_t m_used = 0;
   pugi::xml_attribute m_attributes[kMaxAttributes];
+  uint32_t m_lengths[kMaxAttributes];
+  uint64_t m_heads[kMaxAttributes];
 };
 
 // Decodes UTF-8 into UTF-16; false on ill-formed input (stray bytes, overlong forms, surrogates).

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <future>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -182,16 +181,10 @@ TEST(SceneExportHostile, OneBadElementNeverCostsTheRestOfTheScene) {
          at = check.output.find(run.fbx.string() + ":", at + 1))
       findings += check.output.substr(at, check.output.find('\n', at) - at) + "\n";
     EXPECT_EQ(findings, "");
-    // every untouched element written beside the hostile copies has the shape of its kind (the
-    // copies, named "<name> ~ <attribute> #<rank>", carry sizes of zero, below zero or beyond
-    // single precision, which have no true solid)
+    // every node has the shape of its kind: a copy whose sizes are zero, below zero or too small
+    // to tell apart at its place in single precision has no draw points, so its node is empty
     const size_t index = static_cast<size_t>(&run - runs.data());
-    std::istringstream faults(
-        ShapeFaultsOfRun(run.fbx.string(), (dir.path() / ("plant-" + std::to_string(index))).string()));
-    std::string untouchedFaults;
-    for (std::string line; std::getline(faults, line);)
-      if (line.find(" ~ ") == std::string::npos) untouchedFaults += line + "\n";
-    EXPECT_EQ(untouchedFaults, "");
+    EXPECT_EQ(ShapeFaultsOfRun(run.fbx.string(), (dir.path() / ("plant-" + std::to_string(index))).string()), "");
     if (!summary.contains("models")) {
       ADD_FAILURE() << "fbx-summary could not read the file";
       continue;

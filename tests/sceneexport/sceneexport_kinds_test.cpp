@@ -582,9 +582,8 @@ TEST(SceneExportKinds, HostileDuctsAndSteelNeverCostTheOthers) {
   ASSERT_EQ(run.status, 0) << run.output;
   const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(fbx) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
-  // the sound duct has the shape of its kind (the others have no true solid)
-  const std::string faults = ShapeFaultsOfRun(fbx, folder.string());
-  EXPECT_EQ(faults.find("sound ("), std::string::npos) << faults;
+  // every node has the shape of its kind (the degenerate ones are empty)
+  EXPECT_EQ(ShapeFaultsOfRun(fbx, folder.string()), "");
   const std::vector<std::string> models = ModelNames(Summary(fbx));
   EXPECT_NE(std::find(models.begin(), models.end(), "sound"), models.end());
   const std::string text = ReadText(log);

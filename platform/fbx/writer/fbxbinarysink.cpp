@@ -25,6 +25,15 @@ constexpr unsigned char kFooterMagic[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 
                                             0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 constexpr std::size_t kChunkItems = 65536;
 constexpr std::uint64_t kMaxU32 = std::numeric_limits<std::uint32_t>::max();
+// An array of more bytes than this is compressed in parts of this many bytes, side by side: the
+// parts still make one zlib stream (each part deflated on its own with the last 32 KiB before it
+// as its dictionary and ended by a sync flush, the last one by the stream's end; the Adler-32 of
+// the whole combined from the parts'), as parallel gzip tools make theirs. The parts are the same
+// whatever the number of threads, and so are the bytes.
+constexpr std::uint64_t kPartBytes = std::uint64_t{4} << 20;
+constexpr std::size_t kWindowBytes = 32768;
+// The zlib header of the parted streams: deflate with a 32 KiB window, the fastest level.
+constexpr unsigned char kZlibHeader[2] = {0x78, 0x01};
 // Array bytes compressed ahead per thread: bounds the streams held in memory.
 constexpr std::uint64_t kAheadBytesPerThread = std::uint64_t{16} << 20;
 // Made children are made and planned this many items at a time (an object is one record, the
@@ -48,10 +57,17 @@ class BinarySink::Deflater {
 public:
   Deflater() {
     if (deflateInit(&zs_, Z_BEST_SPEED) != Z_OK) throw WriteError("zlib could not be set up");
+    if (deflateInit2(&raw_, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      deflateEnd(&zs_);
+      throw WriteError("zlib could not be set up");
+    }
   }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
-  ~Deflater() { deflateEnd(&zs_); }
+  ~Deflater() {
+    deflateEnd(&zs_);
+    deflateEnd(&raw_);
+  }
 
   // The zlib stream of `array` at the fastest level (geometry compresses little better at
   // higher levels and far slower), fed in chunks of kChunkItems items, into `stream`, which
@@ -59,35 +75,75 @@ public:
   template <typename T>
   std::size_t Compress(const ArrayOf<T>& array, unsigned char* stream, std::size_t capacity) {
     if (deflateReset(&zs_) != Z_OK) throw WriteError("zlib could not be set up");
-    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(array.count, kChunkItems));
-    const std::size_t words = (chunk * sizeof(T) + 7) / 8;
-    if (items_.size() < words) items_.resize(words);
-    T* items = reinterpret_cast<T*>(items_.data());
-    zs_.next_out = stream;
-    for (std::uint64_t first = 0; first < array.count || first == 0;) {
-      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(array.count - first, kChunkItems));
-      if (n > 0) array.fill(first, n, items);
-      first += n;
-      const bool last = first >= array.count;
-      zs_.next_in = reinterpret_cast<Bytef*>(items);
-      zs_.avail_in = static_cast<uInt>(n * sizeof(T));
-      int result;
-      do {
-        const std::size_t left = capacity - static_cast<std::size_t>(zs_.next_out - stream);
-        // check: deflateBound holds the whole stream; running out means zlib went wrong
-        if (left == 0) throw WriteError("zlib failed while compressing an array");
-        zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
-        result = deflate(&zs_, last ? Z_FINISH : Z_NO_FLUSH);
-        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR)
-          throw WriteError("zlib failed while compressing an array");
-      } while (last ? result != Z_STREAM_END : zs_.avail_in > 0);
-      if (last) break;
+    return Feed(zs_, array, 0, array.count, Z_FINISH, stream, capacity, nullptr);
+  }
+
+  // The raw deflate data of items [first, first + count) of a parted array, with the 32 KiB
+  // before them as dictionary, ended by a sync flush (the last part: by the final block); the
+  // Adler-32 of the part's bytes into `adler`.
+  template <typename T>
+  std::size_t CompressPart(const ArrayOf<T>& array, std::uint64_t first, std::uint64_t count, unsigned char* stream,
+                           std::size_t capacity, uLong& adler) {
+    if (deflateReset(&raw_) != Z_OK) throw WriteError("zlib could not be set up");
+    if (first > 0) {
+      const auto before =
+          static_cast<std::size_t>(std::min<std::uint64_t>(first, (kWindowBytes + sizeof(T) - 1) / sizeof(T)));
+      Reserve<T>(before);
+      array.fill(first - before, before, reinterpret_cast<T*>(items_.data()));
+      const std::size_t bytes = before * sizeof(T), window = std::min(bytes, kWindowBytes);
+      const auto* dictionary = reinterpret_cast<const Bytef*>(items_.data()) + (bytes - window);
+      if (deflateSetDictionary(&raw_, dictionary, static_cast<uInt>(window)) != Z_OK)
+        throw WriteError("zlib could not be set up");
     }
-    return static_cast<std::size_t>(zs_.next_out - stream);
+    adler = adler32(0L, Z_NULL, 0);
+    const int flush = first + count >= array.count ? Z_FINISH : Z_SYNC_FLUSH;
+    return Feed(raw_, array, first, count, flush, stream, capacity, &adler);
   }
 
 private:
+  template <typename T>
+  void Reserve(std::size_t items) {
+    const std::size_t words = (items * sizeof(T) + 7) / 8;
+    if (items_.size() < words) items_.resize(words);
+  }
+
+  // Feeds items [first, first + count) through `zs` in chunks and ends with `flush` (Z_FINISH:
+  // the stream's end; Z_SYNC_FLUSH: byte-aligned, the stream left open).
+  template <typename T>
+  std::size_t Feed(z_stream& zs, const ArrayOf<T>& array, std::uint64_t first, std::uint64_t count, int flush,
+                   unsigned char* stream, std::size_t capacity, uLong* adler) {
+    const auto chunk = static_cast<std::size_t>(std::min<std::uint64_t>(count, kChunkItems));
+    Reserve<T>(chunk);
+    T* items = reinterpret_cast<T*>(items_.data());
+    zs.next_out = stream;
+    const std::uint64_t end = first + count;
+    for (std::uint64_t at = first; at < end || at == first;) {
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(end - at, kChunkItems));
+      if (n > 0) array.fill(at, n, items);
+      at += n;
+      const bool last = at >= end;
+      zs.next_in = reinterpret_cast<Bytef*>(items);
+      zs.avail_in = static_cast<uInt>(n * sizeof(T));
+      if (adler != nullptr) *adler = adler32(*adler, zs.next_in, zs.avail_in);
+      int result;
+      do {
+        const std::size_t left = capacity - static_cast<std::size_t>(zs.next_out - stream);
+        // check: the capacity holds the whole stream; running out means zlib went wrong
+        if (left == 0) throw WriteError("zlib failed while compressing an array");
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(left, std::numeric_limits<uInt>::max()));
+        result = deflate(&zs, last ? flush : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR || result == Z_BUF_ERROR)
+          throw WriteError("zlib failed while compressing an array");
+      } while (!last               ? zs.avail_in > 0
+               : flush == Z_FINISH ? result != Z_STREAM_END
+                                   : zs.avail_in > 0 || zs.avail_out == 0);
+      if (last) break;
+    }
+    return static_cast<std::size_t>(zs.next_out - stream);
+  }
+
   z_stream zs_{};
+  z_stream raw_{};                    // raw deflate, for the parts of a parted array
   std::vector<std::uint64_t> items_;  // the chunk buffer, aligned for every item type
 };
 
@@ -142,6 +198,12 @@ void BinarySink::PlanRecord(const Record& record, std::vector<Packed>& jobs) {
             using T = typename IsArrayOf<V>::Item;
             // Arrays that WriteArray refuses (count over 32 bits) are not planned.
             if (v.count > kMaxU32 || v.count * sizeof(T) < kCompressFromBytes) return;
+            if (v.count * sizeof(T) > kPartBytes) {
+              const std::uint64_t partItems = kPartBytes / sizeof(T);
+              for (std::uint64_t first = 0; first < v.count; first += partItems)
+                jobs.push_back(PartJob(v, first, std::min(partItems, v.count - first)));
+              return;
+            }
             Packed job;
             job.array = &v;
             job.bytes = v.count * sizeof(T);
@@ -158,6 +220,20 @@ void BinarySink::PlanRecord(const Record& record, std::vector<Packed>& jobs) {
         value.Get());
   }
   for (const Record& child : record.children) PlanRecord(child, jobs);
+}
+
+template <typename T>
+BinarySink::Packed BinarySink::PartJob(const ArrayOf<T>& array, std::uint64_t first, std::uint64_t count) {
+  Packed job;
+  job.array = &array;
+  job.bytes = count * sizeof(T);
+  job.compress = [array, first, count](Packed& self, Deflater& deflater) {
+    // a sync flush adds an empty stored block to what a finished stream takes at most
+    const auto capacity = static_cast<std::size_t>(deflateBound(nullptr, static_cast<uLong>(self.bytes))) + 64;
+    self.stream.reset(new unsigned char[capacity]);
+    self.size = deflater.CompressPart(array, first, count, self.stream.get(), capacity, self.adler);
+  };
+  return job;
 }
 
 void BinarySink::Plan(const Record& record) {
@@ -444,6 +520,10 @@ void BinarySink::WriteArray(char code, const ArrayOf<T>& array) {
 
 template <typename T>
 void BinarySink::WriteCompressed(const ArrayOf<T>& array) {
+  if (array.count * sizeof(T) > kPartBytes) {
+    WriteParted(array);
+    return;
+  }
   Packed* packed = NextPacked(&array);
   Packed own;
   if (packed == nullptr) {  // not planned: compressed here
@@ -462,6 +542,38 @@ void BinarySink::WriteCompressed(const ArrayOf<T>& array) {
   Put(static_cast<std::uint32_t>(job.size));
   out_.Write(job.stream.get(), job.size);
   if (packed) Release(*packed);
+}
+
+template <typename T>
+void BinarySink::WriteParted(const ArrayOf<T>& array) {
+  Put(std::uint32_t{1});
+  const std::uint64_t lengthAt = out_.Position();
+  Put(std::uint32_t{0});  // the stream's length, patched below
+  out_.Write(kZlibHeader, sizeof kZlibHeader);
+  std::uint64_t length = sizeof kZlibHeader + 4;
+  uLong adler = adler32(0L, Z_NULL, 0);
+  const std::uint64_t partItems = kPartBytes / sizeof(T);
+  for (std::uint64_t first = 0; first < array.count; first += partItems) {
+    Packed* packed = NextPacked(&array);
+    Packed own;
+    if (packed == nullptr) {  // not planned: compressed here
+      own = PartJob(array, first, std::min(partItems, array.count - first));
+      Compress(own, DeflaterOf(0));
+    }
+    const Packed& job = packed ? *packed : own;
+    if (job.error) std::rethrow_exception(job.error);
+    out_.Write(job.stream.get(), job.size);
+    length += job.size;
+    adler = adler32_combine(adler, job.adler, static_cast<z_off_t>(job.bytes));
+    if (packed) Release(*packed);
+  }
+  const unsigned char trailer[4] = {static_cast<unsigned char>(adler >> 24), static_cast<unsigned char>(adler >> 16),
+                                    static_cast<unsigned char>(adler >> 8), static_cast<unsigned char>(adler)};
+  out_.Write(trailer, sizeof trailer);
+  // check: the stored length is a u32 field
+  if (length > kMaxU32) throw WriteError("a compressed array of more than 4 GiB cannot be stored");
+  const auto length32 = static_cast<std::uint32_t>(length);
+  out_.Patch(lengthAt, &length32, 4);
 }
 
 void BinarySink::WriteFooter() {

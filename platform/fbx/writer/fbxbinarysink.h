@@ -3,7 +3,8 @@
 // u8 name length, name, values, children, and a null record where the record has a block;
 // arrays above a size threshold stored zlib-compressed; then the footer. Each compressed
 // array is its own zlib stream, so the arrays of a stretch of the file are compressed ahead
-// on the OpenMP threads and written in file order: the bytes do not depend on the thread count.
+// on the OpenMP threads and written in file order (a large one in parts compressed side by
+// side, still one stream): the bytes do not depend on the thread count.
 #pragma once
 
 #include <condition_variable>
@@ -41,7 +42,8 @@ private:
     std::uint64_t bytes = 0;      // the array's own size
     std::function<void(Packed&, Deflater&)> compress;
     std::unique_ptr<unsigned char[]> stream;
-    std::size_t size = 0;  // bytes of the stream
+    std::size_t size = 0;     // bytes of the stream
+    unsigned long adler = 0;  // a part of a parted array: the Adler-32 of its bytes
     std::exception_ptr error;
     bool ready = false;
   };
@@ -50,6 +52,9 @@ private:
   // Appends the arrays of `record` and its own children that will be stored compressed, in file
   // order (made children are planned a batch at a time as they are made).
   static void PlanRecord(const Record& record, std::vector<Packed>& jobs);
+  // The job of items [first, first + count) of an array compressed in parts.
+  template <typename T>
+  static Packed PartJob(const ArrayOf<T>& array, std::uint64_t first, std::uint64_t count);
   void Plan(const Record& record);
   void Plan(const std::vector<Record>& batch);
   void Enqueue(std::vector<Packed>& jobs);
@@ -77,6 +82,9 @@ private:
   void WriteArray(char code, const ArrayOf<T>& array);
   template <typename T>
   void WriteCompressed(const ArrayOf<T>& array);
+  // A large array as one zlib stream of parts compressed side by side; its length patched after.
+  template <typename T>
+  void WriteParted(const ArrayOf<T>& array);
   void WriteString(char code, const void* data, std::uint64_t size);
   void WriteField(std::uint64_t value);  // an offset-width field
   void WriteNullRecord();

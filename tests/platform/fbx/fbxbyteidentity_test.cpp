@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fbxscenecases.h"
+#include "fixtures/fbxwavystrips.h"
 #include "platform/fbx/fbxsdk.h"
 #include "platform/fbx/writer/fbxbinarysink.h"
 #include "platform/fbx/writer/fbxfileversions.h"
@@ -74,37 +75,14 @@ std::string Fingerprint(const Bytes& bytes) {
 // more items per array than the writer compresses in one piece.
 FbxScene* BuildLargeScene(FbxManager& manager, int meshes, int points) {
   FbxScene* scene = FbxScene::Create(&manager, "Large");
-  for (int k = 0; k < meshes; ++k) {
-    FbxNode* node = FbxNode::Create(scene, ("Part" + std::to_string(k)).c_str());
-    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
-    node->AddNodeAttribute(mesh);
-    mesh->CreateLayer();
-    FbxLayerElementNormal* normals = FbxLayerElementNormal::Create(mesh, "Normal");
-    normals->SetMappingMode(FbxLayerElement::eByControlPoint);
-    normals->SetReferenceMode(FbxLayerElement::eDirect);
-    mesh->InitControlPoints(points);
-    for (int i = 0; i < points; ++i) {
-      mesh->GetControlPoints()[i] =
-          FbxVector4(i * 0.37 + k * 11.0, std::sin(i * 0.013) * 100.0 + (i % 2) * 5.0, std::cos(i * 0.007) * 40.0, 1.0);
-      normals->GetDirectArray().Add(FbxVector4(std::cos(i * 0.013), std::sin(i * 0.013), 0.0, 1.0));
-    }
-    mesh->GetLayer(0)->SetNormals(normals);
-    for (int t = 0; t + 2 < points; ++t) {
-      mesh->BeginPolygon(-1, -1, -1, true);
-      mesh->AddPolygon(t);
-      mesh->AddPolygon(t + 1);
-      mesh->AddPolygon(t + 2);
-      mesh->EndPolygon();
-    }
-    scene->GetRootNode()->AddChild(node);
-  }
+  for (int k = 0; k < meshes; ++k) varnox::testing::AddWavyStripNode(scene, k, points);
   return scene;
 }
 
 struct Golden {
   const char* scene;
   int version;
-  const char* fingerprint;  // empty: not pinned (the file holds a path of this run)
+  const char* fingerprint;  // empty: not pinned
 };
 
 // Taken from the single-threaded writer.
@@ -117,6 +95,7 @@ const Golden kGolden[] = {
     {"texture_referenced_inch", 7700, "13824 265378e6"},
     {"texture_embedded_foot", 7700, ""},
     {"vertex_colours_mm_y_up", 7700, "8096 7a87a218"},
+    {"one_large_mesh_mm", 7700, ""},  // parted arrays: the same bytes on one and eight threads
 };
 
 TEST(FbxByteIdentity, SameBytesOnOneAndEightThreadsAndAsTheSingleThreadedWriter) {

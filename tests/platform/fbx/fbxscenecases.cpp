@@ -129,6 +129,13 @@ const std::vector<SceneCase>& SceneCases() {
         Material("material_Pipe", {0.75, 0.75, 0.0})},
        {Mesh("Pipe-1", 10, {0}, true), Mesh("Pipe-2", 10, {1})}},
       {"vertex_colours_mm_y_up", 0.1, false, TextureUse::None, {}, {Mesh("child", 30, {}, false, true)}},
+      // arrays of more than 4 MiB: compressed in parts side by side, still one stream each
+      {"one_large_mesh_mm",
+       0.1,
+       true,
+       TextureUse::None,
+       {Material("material_Pipe", {0.75, 0.75, 0.0})},
+       {Mesh("Scan", 180000, {0})}},
   };
   return cases;
 }

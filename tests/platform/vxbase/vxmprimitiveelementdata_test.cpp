@@ -1,6 +1,8 @@
 // ReleaseDrawPointArray of every kind of draw-point storage (lists of arrays, a single strip with
 // texture coordinates, strips and fans, a cone, polygons with texture coordinates, a steel member's
 // faces): every array the getters give is empty after it, and a new draw-point call makes them again.
+// Degenerate elements (sizes of zero or below, shapes lost at their place in single precision or
+// too large for it) get no draw points at all, while their sound originals do.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -63,7 +65,81 @@ bool Recalc(VxmPrimitiveElementData& data) {
     case PRIMITIVE_PLANE: return static_cast<VxmPrimitiveElementPlaneData&>(data).RecalcDrawPointArray(true, false);
     case PRIMITIVE_ELBOW:
       return static_cast<VxmPrimitiveElementElbowData&>(data).RecalcDrawPointArray(true, 36, 18, z, false);
+    case PRIMITIVE_VALVE:
+      return static_cast<VxmPrimitiveElementValveData&>(data).RecalcDrawPointArray(true, 36, z, false);
+    case PRIMITIVE_BOX: return static_cast<VxmPrimitiveElementBoxData&>(data).RecalcDrawPointArray(true, false);
+    case PRIMITIVE_DUCT_STRAIGHT:
+      return static_cast<VxmPrimitiveElementDuctStraightData&>(data).RecalcDrawPointArray(true, 36, z);
     default: static_cast<VxmPrimitiveElementSteelData&>(data).RecalcFaces(); return true;
+  }
+}
+
+// The draw-point data of the first element of a one-element model text.
+struct OneElement {
+  VxmFiles files;
+  VxmPrimitiveElementData* data = nullptr;
+  OneElement(int modelKind, const std::string& xml) {
+    if (!VxuProjectFile::ReadPrimitiveXmlText(ModelXml(modelKind, xml), "element.xml", files)) return;
+    VxmPrimitiveModel& model = *files.GetPrimitiveModelArray().at(0);
+    data = model.GetPrimitiveElementSteelArray().empty()
+               ? model.GetPrimitiveElementArray().at(0)->GetPrimitiveElementData()
+               : model.GetPrimitiveElementSteelArray().at(0)->GetPrimitiveElementData();
+  }
+};
+
+TEST(VxmPrimitiveElementData, DegenerateElementsGetNoDrawPoints) {
+  struct Row {
+    const char* name;
+    int modelKind;
+    const char* xml;
+    bool drawn;
+  };
+  const Row rows[] = {
+      {"cylinder", 3, R"(<cylinder id="1" name="P" refPoint="1e5 0 0" axis="2000 0 0" radius="57.15"/>)", true},
+      {"cylinder of radius 0", 3, R"(<cylinder id="1" name="P" refPoint="0 0 0" axis="2000 0 0" radius="0"/>)", false},
+      {"cylinder of radius -5", 3, R"(<cylinder id="1" name="P" refPoint="0 0 0" axis="2000 0 0" radius="-5"/>)",
+       false},
+      {"cylinder of the smallest float radius", 3,
+       R"(<cylinder id="1" name="P" refPoint="0 0 0" axis="2000 0 0" radius="1.5e-45"/>)", false},
+      {"cylinder moved to 1e30", 3, R"(<cylinder id="1" name="P" refPoint="1e30 0 0" axis="2000 0 0" radius="57"/>)",
+       false},
+      {"flange", 3,
+       R"(<flange id="1" name="F" refPoint="0 0 0" axis="20 0 0" radius="105" width="20" connection1="-1" connection2="-1"/>)",
+       true},
+      {"flange of width -5", 3,
+       R"(<flange id="1" name="F" refPoint="0 0 0" axis="20 0 0" radius="105" width="-5" connection1="-1" connection2="-1"/>)",
+       false},
+      {"reducer of radius 3e38", 3,
+       R"(<reducer id="1" name="R" refPoint="0 0 0" axis="0 120 0" deviation="0 0 -1" radius1="3e38" radius2="44.45" concentric="true"/>)",
+       false},
+      {"valve", 3,
+       R"(<valve id="1" name="V" refPoint="0 0 0" axis1="115 0 0" axis2="115 0 0" axisHandle="0 0 320" radius="57.15" radiusHandle="100"/>)",
+       true},
+      {"valve of radius -5", 3,
+       R"(<valve id="1" name="V" refPoint="0 0 0" axis1="115 0 0" axis2="115 0 0" axisHandle="0 0 320" radius="-5" radiusHandle="100"/>)",
+       false},
+      {"valve of handle radius -5", 3,
+       R"(<valve id="1" name="V" refPoint="0 0 0" axis1="115 0 0" axis2="115 0 0" axisHandle="0 0 320" radius="57.15" radiusHandle="-5"/>)",
+       false},
+      {"box", 3, R"(<box id="1" name="B" refPoint="0 0 0" axis1="0 0 300" axis2="100 0 0" axis3="0 200 0"/>)", true},
+      {"box with a zero axis", 3,
+       R"(<box id="1" name="B" refPoint="0 0 0" axis1="0 0 300" axis2="100 0 0" axis3="0 0 0"/>)", false},
+      {"duct of axes 3e38", 0,
+       R"(<ductStraight id="1" name="D" refPoint="0 0 0" axis="3e38 0 0" vecW="0 3e38 0" vecH="0 0 1" rectangular="true"/>)",
+       false},
+      {"steel member", 2,
+       R"(<steelFlat id="1" name="FB" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="800" w="50" t="6"><loop uv="-3 -25 3 -25 3 25 -3 25"/></steelFlat>)",
+       true},
+      {"steel member of a zero loop", 2,
+       R"(<steelFlat id="1" name="FB" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="800" w="50" t="6"><loop uv="0 0 0 0 0 0 0 0"/></steelFlat>)",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OneElement element(row.modelKind, row.xml);
+    ASSERT_NE(element.data, nullptr);
+    Recalc(*element.data);
+    EXPECT_EQ(Held(*element.data) > 0, row.drawn);
   }
 }
 

@@ -21,10 +21,10 @@ namespace {
 thread_local uint32_t* t_pCountedCalls = nullptr;
 
 // The threads that run the tasks of GtxEpRunTasks: as many as OpenMP's thread count less the
-// caller, started on first use. Between runs they sleep on a condition variable, so that a thread
-// without work takes no processor time (a spinning wait would take it from the threads that
-// still work). One run at a time: a run asked for while another runs, or from inside a task, runs
-// on its caller's thread alone.
+// caller, started on first use; while OpenMP is asked for one thread, none of them is used. Between runs they sleep on
+// a condition variable, so that a thread without work takes no processor time (a spinning wait would take it from the
+// threads that still work). One run at a time: a run asked for while another runs, or from inside a task, runs on its
+// caller's thread alone.
 class st_TaskThreads {
 public:
     static st_TaskThreads& Get()
@@ -47,7 +47,7 @@ public:
     // the run must stay on the caller's thread.
     template <class Body> bool Run(int64_t n, const Body& body)
     {
-        if (m_threads.empty() || t_bInTask) return false;
+        if (m_threads.empty() || t_bInTask || omp_get_max_threads() <= 1) return false;
         const std::unique_lock<std::mutex> run(m_runMutex, std::try_to_lock);
         if (!run.owns_lock()) return false;
         const std::function<void(int64_t)> task = body;

@@ -453,6 +453,16 @@ public:
     void CheckOctreeLinks() const;
 
 private:
+    // The steps of ReadBasicInfoAndCreateMospt: the storage places of the nodes (or leaves), and
+    // the primitive information from the primitive storage (none when nothing was stored).
+    void ReadStorageEntries(GtmEpByteRecordReader& reader, bool bLeaf);
+    void ReadPrimitiveRecords();
+    // The steps of WriteGatheredNodeData: the record groups (gathered anew, or those of an earlier save written again
+    // with the records of now) and the preview chunks, each a block of its own under its id.
+    void WriteGatheredGroups(bool bRegatherFull);
+    void WriteGatheredGroup(bool bLeaf, const std::vector<int32_t>& members, uint64_t& nId);
+    void WriteGatheredChunks(bool bRegatherPreview);
+    void WriteGatheredPreview(bool bLeaf, bool bValues, const std::vector<int32_t>& members, uint64_t& nId);
     // An attribute flag as the public queries answer it (see HasVectors).
     bool AttributeFlag(bool bFlag, bool bStorageModeOneOnly) const;
     friend GtmArchive& operator<<(GtmArchive& ar, const GtmPointCloud& cloud);

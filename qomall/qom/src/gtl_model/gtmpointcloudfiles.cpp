@@ -437,115 +437,8 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
         GtmPointCloudGatheredIndex& g = m_gathered;
         if (bRegatherFull) g.nodeGroups.clear();
         if (bRegatherPreview) g.nodeChunks.clear();
-
-        // a block of records: i32 count, then {i32 index, i32 length, record bytes}
-        const auto writeGroup = [&](bool bLeaf, const std::vector<int32_t>& members, uint64_t& nId) {
-            std::vector<uint8_t> block;
-            GtmEpByteRecordWriter w(block);
-            w.I32(static_cast<int32_t>(members.size()));
-            for (int32_t i : members) {
-                std::vector<uint8_t> record;
-                const bool bWritten = bLeaf ? (GetMospt(i) != nullptr && GetMospt(i)->WriteRecord(&record))
-                                            : (GetNode(i) != nullptr && GetNode(i)->WriteRecord(&record));
-                if (!bWritten) {
-                    GtxCallEpFailureHook();
-                    record.clear();
-                }
-                w.I32(i);
-                w.I32(static_cast<int32_t>(record.size()));
-                block.insert(block.end(), record.begin(), record.end());
-            }
-            StorePointBlock(nId, block);
-        };
-
-        if (g.nodeGroups.empty()) {
-            std::vector<std::vector<int32_t>> nodeGroups, leafGroups;
-            if (GetNodeForQomInternalUse(0) != nullptr) {
-                // group 0: the top four levels; then one group per subtree below them
-                Collected top = Collect(*this, 0, 4);
-                if (!top.nodes.empty()) nodeGroups.push_back(top.nodes);
-                if (!top.leaves.empty()) leafGroups.push_back(top.leaves);
-                for (uint32_t nRoot : top.nextRoots) {
-                    Collected sub = Collect(*this, nRoot, -1);
-                    nodeGroups.push_back(sub.nodes);
-                    leafGroups.push_back(sub.leaves);
-                }
-            }
-            g.nodeGroups = Membership(nodeGroups, m_nodes.size());
-            g.leafGroups = Membership(leafGroups, m_leaves.size());
-            ReuseOrDrop(g.nodeGroupIds, bRegatherFull, nodeGroups.size());
-            ReuseOrDrop(g.leafGroupIds, bRegatherFull, leafGroups.size());
-            for (size_t k = 0; k < nodeGroups.size(); ++k) writeGroup(false, nodeGroups[k], g.nodeGroupIds[k]);
-            for (size_t k = 0; k < leafGroups.size(); ++k) writeGroup(true, leafGroups[k], g.leafGroupIds[k]);
-        } else {
-            // Mended: groups kept from an earlier save are written again with the records of now,
-            // in place under their ids; a stale group would hand out records whose blocks are gone.
-            for (int iKind = 0; iKind < 2; ++iKind) {
-                const bool bLeaf = iKind == 1;
-                const std::vector<int32_t>& of = bLeaf ? g.leafGroups : g.nodeGroups;
-                std::vector<uint64_t>& ids = bLeaf ? g.leafGroupIds : g.nodeGroupIds;
-                std::vector<std::vector<int32_t>> members(ids.size());
-                const size_t nEntries = bLeaf ? m_leaves.size() : m_nodes.size();
-                for (size_t i = 0; i < of.size() && i < nEntries; ++i) {
-                    const bool bExists = bLeaf ? m_leaves[i] != nullptr : m_nodes[i] != nullptr;
-                    if (bExists && of[i] >= 0 && static_cast<size_t>(of[i]) < ids.size())
-                        members[static_cast<size_t>(of[i])].push_back(static_cast<int32_t>(i));
-                }
-                for (size_t k = 0; k < ids.size(); ++k) writeGroup(bLeaf, members[k], ids[k]);
-            }
-        }
-
-        if (g.nodeChunks.empty()) {
-            std::vector<std::vector<int32_t>> nodeChunks, leafChunks;
-            std::deque<uint32_t> roots;
-            if (GetNodeForQomInternalUse(0) != nullptr) roots.push_back(0);
-            while (!roots.empty() && nodeChunks.size() <= m_nodes.size()) {
-                Collected chunk = Collect(*this, roots.front(), 3);
-                roots.pop_front();
-                if (!chunk.nodes.empty()) nodeChunks.push_back(chunk.nodes);
-                if (!chunk.leaves.empty()) leafChunks.push_back(chunk.leaves);
-                roots.insert(roots.end(), chunk.nextRoots.begin(), chunk.nextRoots.end());
-            }
-            g.nodeChunks = Membership(nodeChunks, m_nodes.size());
-            g.leafChunks = Membership(leafChunks, m_leaves.size());
-            ReuseOrDrop(g.nodeChunkPointIds, bRegatherPreview, nodeChunks.size());
-            ReuseOrDrop(g.nodeChunkValueIds, bRegatherPreview, nodeChunks.size());
-            ReuseOrDrop(g.leafChunkPointIds, bRegatherPreview, leafChunks.size());
-            ReuseOrDrop(g.leafChunkValueIds, bRegatherPreview, leafChunks.size());
-            // preview block: u32 count, then {u32 index, u32 length, encoded bytes}
-            const auto writePreview
-                = [&](bool bLeaf, bool bValues, const std::vector<int32_t>& members, uint64_t& nId) {
-                      std::vector<uint8_t> block;
-                      GtmEpByteRecordWriter w(block);
-                      w.U32(static_cast<uint32_t>(members.size()));
-                      for (int32_t i : members) {
-                          std::vector<uint8_t> encoded;
-                          bool bEncoded = false;
-                          if (bLeaf) {
-                              GtmEpMospt* p = GetMospt(i);
-                              bEncoded = p != nullptr
-                                  && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
-                          } else {
-                              GtmEpMosptNode* p = GetNode(i);
-                              bEncoded = p != nullptr
-                                  && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
-                          }
-                          if (!bEncoded) GtxCallEpFailureHook();
-                          w.U32(static_cast<uint32_t>(i));
-                          w.U32(static_cast<uint32_t>(encoded.size()));
-                          block.insert(block.end(), encoded.begin(), encoded.end());
-                      }
-                      StorePointBlock(nId, block);
-                  };
-            for (size_t k = 0; k < nodeChunks.size(); ++k) {
-                writePreview(false, false, nodeChunks[k], g.nodeChunkPointIds[k]);
-                writePreview(false, true, nodeChunks[k], g.nodeChunkValueIds[k]);
-            }
-            for (size_t k = 0; k < leafChunks.size(); ++k) {
-                writePreview(true, false, leafChunks[k], g.leafChunkPointIds[k]);
-                writePreview(true, true, leafChunks[k], g.leafChunkValueIds[k]);
-            }
-        }
+        WriteGatheredGroups(bRegatherFull);
+        if (g.nodeChunks.empty()) WriteGatheredChunks(bRegatherPreview);
 
         // the ten arrays, each a u32 count and its elements, i32 or u64 (9 and 10 from format 5 on)
         GtmEpByteRecordWriter w(out);
@@ -559,6 +452,121 @@ void GtmPointCloud::WriteGatheredNodeData(std::vector<uint8_t>& out, bool bRegat
             }
         });
     GTU_TRY_END
+}
+
+void GtmPointCloud::WriteGatheredGroup(bool bLeaf, const std::vector<int32_t>& members, uint64_t& nId)
+{
+    // a block of records: i32 count, then {i32 index, i32 length, record bytes}
+    std::vector<uint8_t> block;
+    GtmEpByteRecordWriter w(block);
+    w.I32(static_cast<int32_t>(members.size()));
+    for (int32_t i : members) {
+        std::vector<uint8_t> record;
+        const bool bWritten = bLeaf ? (GetMospt(i) != nullptr && GetMospt(i)->WriteRecord(&record))
+                                    : (GetNode(i) != nullptr && GetNode(i)->WriteRecord(&record));
+        if (!bWritten) {
+            GtxCallEpFailureHook();
+            record.clear();
+        }
+        w.I32(i);
+        w.I32(static_cast<int32_t>(record.size()));
+        block.insert(block.end(), record.begin(), record.end());
+    }
+    StorePointBlock(nId, block);
+}
+
+void GtmPointCloud::WriteGatheredGroups(bool bRegatherFull)
+{
+    GtmPointCloudGatheredIndex& g = m_gathered;
+    if (g.nodeGroups.empty()) {
+        std::vector<std::vector<int32_t>> nodeGroups, leafGroups;
+        if (GetNodeForQomInternalUse(0) != nullptr) {
+            // group 0: the top four levels; then one group per subtree below them
+            Collected top = Collect(*this, 0, 4);
+            if (!top.nodes.empty()) nodeGroups.push_back(top.nodes);
+            if (!top.leaves.empty()) leafGroups.push_back(top.leaves);
+            for (uint32_t nRoot : top.nextRoots) {
+                Collected sub = Collect(*this, nRoot, -1);
+                nodeGroups.push_back(sub.nodes);
+                leafGroups.push_back(sub.leaves);
+            }
+        }
+        g.nodeGroups = Membership(nodeGroups, m_nodes.size());
+        g.leafGroups = Membership(leafGroups, m_leaves.size());
+        ReuseOrDrop(g.nodeGroupIds, bRegatherFull, nodeGroups.size());
+        ReuseOrDrop(g.leafGroupIds, bRegatherFull, leafGroups.size());
+        for (size_t k = 0; k < nodeGroups.size(); ++k) WriteGatheredGroup(false, nodeGroups[k], g.nodeGroupIds[k]);
+        for (size_t k = 0; k < leafGroups.size(); ++k) WriteGatheredGroup(true, leafGroups[k], g.leafGroupIds[k]);
+        return;
+    }
+    // Mended: groups kept from an earlier save are written again with the records of now,
+    // in place under their ids; a stale group would hand out records whose blocks are gone.
+    for (int iKind = 0; iKind < 2; ++iKind) {
+        const bool bLeaf = iKind == 1;
+        const std::vector<int32_t>& of = bLeaf ? g.leafGroups : g.nodeGroups;
+        std::vector<uint64_t>& ids = bLeaf ? g.leafGroupIds : g.nodeGroupIds;
+        std::vector<std::vector<int32_t>> members(ids.size());
+        const size_t nEntries = bLeaf ? m_leaves.size() : m_nodes.size();
+        for (size_t i = 0; i < of.size() && i < nEntries; ++i) {
+            const bool bExists = bLeaf ? m_leaves[i] != nullptr : m_nodes[i] != nullptr;
+            if (bExists && of[i] >= 0 && static_cast<size_t>(of[i]) < ids.size())
+                members[static_cast<size_t>(of[i])].push_back(static_cast<int32_t>(i));
+        }
+        for (size_t k = 0; k < ids.size(); ++k) WriteGatheredGroup(bLeaf, members[k], ids[k]);
+    }
+}
+
+void GtmPointCloud::WriteGatheredPreview(bool bLeaf, bool bValues, const std::vector<int32_t>& members, uint64_t& nId)
+{
+    // preview block: u32 count, then {u32 index, u32 length, encoded bytes}
+    std::vector<uint8_t> block;
+    GtmEpByteRecordWriter w(block);
+    w.U32(static_cast<uint32_t>(members.size()));
+    for (int32_t i : members) {
+        std::vector<uint8_t> encoded;
+        bool bEncoded = false;
+        if (bLeaf) {
+            GtmEpMospt* p = GetMospt(i);
+            bEncoded = p != nullptr && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
+        } else {
+            GtmEpMosptNode* p = GetNode(i);
+            bEncoded = p != nullptr && (bValues ? p->EncodeValue16(encoded) : p->EncodeQuantisedPoints(encoded));
+        }
+        if (!bEncoded) GtxCallEpFailureHook();
+        w.U32(static_cast<uint32_t>(i));
+        w.U32(static_cast<uint32_t>(encoded.size()));
+        block.insert(block.end(), encoded.begin(), encoded.end());
+    }
+    StorePointBlock(nId, block);
+}
+
+void GtmPointCloud::WriteGatheredChunks(bool bRegatherPreview)
+{
+    GtmPointCloudGatheredIndex& g = m_gathered;
+    std::vector<std::vector<int32_t>> nodeChunks, leafChunks;
+    std::deque<uint32_t> roots;
+    if (GetNodeForQomInternalUse(0) != nullptr) roots.push_back(0);
+    while (!roots.empty() && nodeChunks.size() <= m_nodes.size()) {
+        Collected chunk = Collect(*this, roots.front(), 3);
+        roots.pop_front();
+        if (!chunk.nodes.empty()) nodeChunks.push_back(chunk.nodes);
+        if (!chunk.leaves.empty()) leafChunks.push_back(chunk.leaves);
+        roots.insert(roots.end(), chunk.nextRoots.begin(), chunk.nextRoots.end());
+    }
+    g.nodeChunks = Membership(nodeChunks, m_nodes.size());
+    g.leafChunks = Membership(leafChunks, m_leaves.size());
+    ReuseOrDrop(g.nodeChunkPointIds, bRegatherPreview, nodeChunks.size());
+    ReuseOrDrop(g.nodeChunkValueIds, bRegatherPreview, nodeChunks.size());
+    ReuseOrDrop(g.leafChunkPointIds, bRegatherPreview, leafChunks.size());
+    ReuseOrDrop(g.leafChunkValueIds, bRegatherPreview, leafChunks.size());
+    for (size_t k = 0; k < nodeChunks.size(); ++k) {
+        WriteGatheredPreview(false, false, nodeChunks[k], g.nodeChunkPointIds[k]);
+        WriteGatheredPreview(false, true, nodeChunks[k], g.nodeChunkValueIds[k]);
+    }
+    for (size_t k = 0; k < leafChunks.size(); ++k) {
+        WriteGatheredPreview(true, false, leafChunks[k], g.leafChunkPointIds[k]);
+        WriteGatheredPreview(true, true, leafChunks[k], g.leafChunkValueIds[k]);
+    }
 }
 
 void GtmPointCloud::ReadGatheredNodeDataIndex(GtmEpByteRecordReader& r)
@@ -596,35 +604,8 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
         if (nFormat > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) Refuse();
         SetNodeFormatNumber(static_cast<int64_t>(nFormat));
         if (nNeeded > static_cast<uint64_t>(kGtmPointCloudSettings.iNewestReadableFormat)) Refuse();
-        // entries: u32 presence (0 or 1), then three u64 when present
-        const auto readEntries = [&](bool bLeaf) {
-            uint64_t n = 0;
-            Need(r.U64(n) && r.CanHold(n, 4));
-            if (n > static_cast<uint64_t>(INT32_MAX)) Refuse();
-            for (uint64_t i = 0; i < n; ++i) {
-                uint32_t nPresent = 0;
-                Need(r.U32(nPresent));
-                if (nPresent > 1) Refuse();
-                if (nPresent == 0) {
-                    if (bLeaf)
-                        m_leaves.emplace_back();
-                    else
-                        m_nodes.emplace_back();
-                    continue;
-                }
-                uint64_t nId = 0, nSize = 0, nCapacity = 0;
-                Need(r.U64(nId) && r.U64(nSize) && r.U64(nCapacity));
-                const uint32_t nIndex = bLeaf ? GtmEpMospt::CreateEmptyMospt(this, m_nPointKey, m_nWorkKey)
-                                              : GtmEpMosptNode::CreateEmptyNode(this, m_nPointKey, m_nWorkKey);
-                if (nIndex != i) Refuse();
-                GtmEpOutOfCoreData& entry
-                    = bLeaf ? static_cast<GtmEpOutOfCoreData&>(*m_leaves[nIndex]) : *m_nodes[nIndex];
-                entry.SetStoragePlace(nId, nSize, nCapacity);
-                entry.SetLoaded(false); // read from storage when first needed
-            }
-        };
-        readEntries(false);
-        readEntries(true);
+        ReadStorageEntries(r, false);
+        ReadStorageEntries(r, true);
         uint32_t v = 0, c = 0, l = 0, s = 0, gathered = 0;
         Need(r.U32(v) && r.U32(c));
         if (nFormat >= 1) Need(r.U32(l));
@@ -662,23 +643,55 @@ void GtmPointCloud::ReadBasicInfoAndCreateMospt()
         m_iSourceFileNameState = -1;
         m_strSourceFileName.clear();
 
-        // primitive information: u64 count, then {name, value}; none when nothing was stored
-        GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager();
-        if (HasStorage(pPrimitive)) {
-            std::vector<uint8_t> primitive;
-            if (!ReadStoredUserData(*pPrimitive, primitive)) Refuse();
-            GtmEpByteRecordReader p(primitive);
-            std::vector<GtmPointCloudPrimitiveRecord> records;
-            if (!primitive.empty()) {
-                uint64_t nRecords = 0;
-                Need(p.U64(nRecords) && p.CanHold(nRecords, 16));
-                records.resize(static_cast<size_t>(nRecords));
-                for (GtmPointCloudPrimitiveRecord& record : records)
-                    Need(p.String(record.name) && p.U64(record.nValue));
-            }
-            m_primitiveRecords.swap(records);
-        }
+        ReadPrimitiveRecords();
     GTU_TRY_END
+}
+
+void GtmPointCloud::ReadStorageEntries(GtmEpByteRecordReader& r, bool bLeaf)
+{
+    // entries: u32 presence (0 or 1), then three u64 when present
+    uint64_t n = 0;
+    Need(r.U64(n) && r.CanHold(n, 4));
+    if (n > static_cast<uint64_t>(INT32_MAX)) Refuse();
+    for (uint64_t i = 0; i < n; ++i) {
+        uint32_t nPresent = 0;
+        Need(r.U32(nPresent));
+        if (nPresent > 1) Refuse();
+        if (nPresent == 0) {
+            if (bLeaf)
+                m_leaves.emplace_back();
+            else
+                m_nodes.emplace_back();
+            continue;
+        }
+        uint64_t nId = 0, nSize = 0, nCapacity = 0;
+        Need(r.U64(nId) && r.U64(nSize) && r.U64(nCapacity));
+        const uint32_t nIndex = bLeaf ? GtmEpMospt::CreateEmptyMospt(this, m_nPointKey, m_nWorkKey)
+                                      : GtmEpMosptNode::CreateEmptyNode(this, m_nPointKey, m_nWorkKey);
+        if (nIndex != i) Refuse();
+        GtmEpOutOfCoreData& entry = bLeaf ? static_cast<GtmEpOutOfCoreData&>(*m_leaves[nIndex]) : *m_nodes[nIndex];
+        entry.SetStoragePlace(nId, nSize, nCapacity);
+        entry.SetLoaded(false); // read from storage when first needed
+    }
+}
+
+void GtmPointCloud::ReadPrimitiveRecords()
+{
+    // primitive information: u64 count, then {name, value}; none when nothing was stored
+    GtmEpOutOfCoreManager* pPrimitive = PrimitiveManager();
+    if (HasStorage(pPrimitive)) {
+        std::vector<uint8_t> primitive;
+        if (!ReadStoredUserData(*pPrimitive, primitive)) Refuse();
+        GtmEpByteRecordReader p(primitive);
+        std::vector<GtmPointCloudPrimitiveRecord> records;
+        if (!primitive.empty()) {
+            uint64_t nRecords = 0;
+            Need(p.U64(nRecords) && p.CanHold(nRecords, 16));
+            records.resize(static_cast<size_t>(nRecords));
+            for (GtmPointCloudPrimitiveRecord& record : records) Need(p.String(record.name) && p.U64(record.nValue));
+        }
+        m_primitiveRecords.swap(records);
+    }
 }
 
 // ---- the layer-number file

@@ -4,6 +4,7 @@
 #include <omp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <type_traits>
@@ -169,6 +170,61 @@ TEST(FbxBinarySink, SmallArraysRawLargeArraysCompressed) {
     }
     EXPECT_EQ(back, values);
   }
+}
+
+// An array of more than 4 MiB is compressed in parts of 4 MiB side by side, still one zlib stream
+// that zlib's own inflate reads back (its Adler-32 checked), the same bytes on one thread and on
+// eight; an array of exactly 4 MiB is one stream as zlib makes it.
+TEST(FbxBinarySink, LargeArraysArePartsOfOneZlibStreamAtAnyThreadCount) {
+  constexpr std::size_t kPartItems = (std::size_t{4} << 20) / 8;
+  struct Row {
+    const char* name;
+    std::size_t count;
+    bool parted;
+  };
+  const Row rows[] = {
+      {"exactly one part", kPartItems, false},
+      {"one item over a part", kPartItems + 1, true},
+      {"three and a half parts", 3 * kPartItems + kPartItems / 2, true},
+  };
+  const int before = omp_get_max_threads();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<double> values(row.count);
+    for (std::size_t i = 0; i < row.count; ++i) values[i] = 0.25 * static_cast<double>(i % 5000) + (i % 7 == 0);
+    const Record record = MakeRecord("A", ArrayOf<double>::Copy(values));
+    omp_set_num_threads(1);
+    const Bytes one = WriteOne(record);
+    omp_set_num_threads(8);
+    const Bytes eight = WriteOne(record);
+    EXPECT_TRUE(one == eight);
+    const std::size_t at = 25 + 1 + 1;  // header, name "A", type code
+    std::uint32_t stored[3];
+    std::memcpy(stored, one.data() + at, sizeof stored);
+    EXPECT_EQ(stored[0], row.count);
+    EXPECT_EQ(stored[1], 1u);
+    ASSERT_EQ(one.size(), at + 12 + stored[2]);
+    const Bytef* stream = one.data() + at + 12;
+    std::vector<double> back(row.count);
+    uLongf length = static_cast<uLongf>(row.count * 8);
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &length, stream, stored[2]), Z_OK);
+    EXPECT_EQ(length, row.count * 8);
+    EXPECT_TRUE(back == values);
+    // a whole stream of zlib's fastest level, or parts each ended by a sync flush (00 00 ff ff)
+    Bytes whole(compressBound(static_cast<uLong>(row.count * 8)));
+    uLongf wholeLength = static_cast<uLongf>(whole.size());
+    ASSERT_EQ(compress2(whole.data(), &wholeLength, reinterpret_cast<const Bytef*>(values.data()),
+                        static_cast<uLong>(row.count * 8), Z_BEST_SPEED),
+              Z_OK);
+    EXPECT_EQ(Bytes(stream, stream + stored[2]) == Bytes(whole.begin(), whole.begin() + wholeLength), !row.parted);
+    const Bytes flush = {0x00, 0x00, 0xff, 0xff};
+    const auto end = one.end() - 4;  // before the Adler-32
+    const size_t flushes = static_cast<size_t>(std::count_if(
+        one.begin() + static_cast<std::ptrdiff_t>(at + 12), end,
+        [&](const unsigned char& b) { return &b + 4 <= &*end && std::equal(flush.begin(), flush.end(), &b); }));
+    EXPECT_GE(flushes, row.parted ? (row.count * 8 - 1) / (std::size_t{4} << 20) : 0u);
+  }
+  omp_set_num_threads(before);
 }
 
 TEST(FbxBinarySink, RecordNameOver255BytesIsRefusedNotCut) {

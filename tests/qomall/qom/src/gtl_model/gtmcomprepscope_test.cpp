@@ -24,9 +24,19 @@
 #include "qomall/qom/src/gtl_model/gtmpolygonface.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonvolume.h"
 #include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
+#include "qomall/qom/src/gtl_model/gtmbreptvertex.h"
+#include "qomall/qom/src/gtl_model/gtmbreptedge.h"
+#include "qomall/qom/src/gtl_model/gtmbreptface.h"
+#include "qomall/qom/src/gtl_model/gtmbreppoint.h"
+#include "qomall/qom/src/gtl_model/gtmbrepcurve.h"
+#include "qomall/qom/src/gtl_model/gtmbrepuvgeom.h"
+#include "qomall/qom/src/gtl_model/gtmbrepsurface.h"
+#include "qomall/qom/src/gtl_model/gtmoccinst.h"
+#include "qomall/qom/src/gtl_model/gtmoccurrence.h"
 #include "qomall/qom/src/gtl_model/gtxcreateobject.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
 
+#include "fixtures/brepsquarefaces.h"
 #include "fixtures/elementmodelarchive.h"
 #include "fixtures/kernel_trace.h"
 
@@ -40,6 +50,7 @@
 #include <vector>
 
 using namespace gtl;
+using archivetest::ByteWriter;
 using kerneltest::ElementFamily;
 using Bytes = std::vector<uint8_t>;
 
@@ -302,6 +313,16 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
         {&GtmBrepFace::GetRuntimeClassStatic, alone("GtmBrepFace")}, // a lone B-rep element: its own walk
         {&GtmBrepShell::GetRuntimeClassStatic, alone("GtmBrepShell")}, // a lone B-rep element: its own walk
         {&GtmBrepVolume::GetRuntimeClassStatic, alone("GtmBrepVolume")}, // a lone B-rep element: its own walk
+        {&GtmBrepTVertex::GetRuntimeClassStatic, alone("GtmBrepTVertex")}, // uses and geometry: their own walks
+        {&GtmBrepTEdge::GetRuntimeClassStatic, alone("GtmBrepTEdge")},
+        {&GtmBrepTFace::GetRuntimeClassStatic, alone("GtmBrepTFace")},
+        {&GtmBrepPoint::GetRuntimeClassStatic, alone("GtmBrepPoint")},
+        {&GtmBrepCurve::GetRuntimeClassStatic, alone("GtmBrepCurve")},
+        {&GtmBrepUVGeom::GetRuntimeClassStatic, alone("GtmBrepUVGeom")},
+        {&GtmBrepSurface::GetRuntimeClassStatic, alone("GtmBrepSurface")},
+        {&GtmOccurrence::GetRuntimeClassStatic, Steps{"pre", "post"}}, // elements not in the table: nothing
+        {&GtmOccInst::GetRuntimeClassStatic, Steps{"pre", "post"}},
+        {&GtmCompRep::GetRuntimeClassStatic, Steps{"pre", "post"}},
     };
     RepFixture f;
     for (const Row& row : rows) {
@@ -313,13 +334,27 @@ TEST(GtmCompRepVisitor, TheWalkByKind)
         visitor.DoOperation(element);
         EXPECT_EQ(visitor.steps, row.steps);
     }
-    // A volume whose operation says "not below it": the volume alone.
+    // A volume whose operation says "not below it": the volume alone, its faces not reached.
     const auto volume = f.Make<GtmPolygonVolume>();
     RecordingVisitor stopping(false);
     stopping.DoOperation(volume.Get());
     EXPECT_EQ(stopping.steps, alone("GtmPolygonVolume"));
+    const auto rep = f.Make<GtmCompRep>();
+    const auto withFaces = GtxCreatePolygonVolume(rep);
+    withFaces->SetSkipGroupCheckForQomInternalUse(1); // faces without a set
+    withFaces->CreateFace(1);
+    withFaces->CreateFace(2);
+    RecordingVisitor stoppingAtFaces(false);
+    stoppingAtFaces.DoOperation(withFaces.Get());
+    EXPECT_EQ(stoppingAtFaces.steps, alone("GtmPolygonVolume"));
+    RecordingVisitor descending;
+    descending.DoOperation(withFaces.Get());
+    EXPECT_EQ(descending.steps, (Steps{"pre", "GtmPolygonVolume", "GtmPolygonFace", "GtmPolygonFace", "post"}));
 }
 
+// Each element the walk reaches has its position moved once by (1, 2, 3), also when the walk
+// reaches it twice: the edge two faces of a B-rep volume share, and its vertices (twice would give
+// (2, 4, 6)).
 TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
 {
     RepFixture f;
@@ -327,16 +362,35 @@ TEST(GtmCompRepChildElement, TransformMovesTheElementsPropertiesOnce)
     GtmPropertyValue position;
     position.SetFloatingPoint3(origin, 1);
     const double translation[16] = {1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
-    for (const GtmSmartPtr<GtmCompRepChildElement>& element : std::vector<GtmSmartPtr<GtmCompRepChildElement>>{
-             f.Make<GtmMultiPoint>().Get(), f.Make<GtmPolygonVolume>().Get()}) {
-        SCOPED_TRACE(element->GetRuntimeClass()->m_lpszClassName);
-        element->SetProperty("position", position);
-        element->OnTransform(1e-9, translation);
-        GtmPropertyValue moved;
-        ASSERT_TRUE(element->GetProperty("position", &moved));
-        EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
-        EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
-        EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
+    const kerneltest::BrepBodyBuilder build(f.family.get());
+    const auto first = build.Square();
+    const auto second = build.Square(first.edges[0], &first);
+    ASSERT_EQ(second.edges[0], first.edges[0]);
+    const auto body = build.Volume(std::vector<GtmSmartPtr<GtmBrepFace>>{first.face, second.face});
+    struct Row {
+        GtmSmartPtr<GtmCompRepChildElement> element;
+        std::vector<GtmSmartPtr<GtmElement>> carriers; // the elements with a position
+    };
+    const std::vector<Row> rows = {
+        {f.Make<GtmMultiPoint>().Get(), {}},
+        {f.Make<GtmPolygonVolume>().Get(), {}},
+        {body.Get(),
+         {first.edges[0].Get(), first.vertices[0].Get(), first.vertices[1].Get(), first.face.Get(), second.face.Get()}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.element->GetRuntimeClass()->m_lpszClassName);
+        std::vector<GtmSmartPtr<GtmElement>> carriers = row.carriers;
+        carriers.emplace_back(row.element.Get());
+        for (const auto& carrier : carriers) carrier->SetProperty("position", position);
+        row.element->OnTransform(1e-9, translation);
+        for (const auto& carrier : carriers) {
+            SCOPED_TRACE(carrier->GetRuntimeClass()->m_lpszClassName);
+            GtmPropertyValue moved;
+            ASSERT_TRUE(carrier->GetProperty("position", &moved));
+            EXPECT_EQ(moved.GetFloatingPoint3()[0], 1.0);
+            EXPECT_EQ(moved.GetFloatingPoint3()[1], 2.0);
+            EXPECT_EQ(moved.GetFloatingPoint3()[2], 3.0);
+        }
     }
 }
 
@@ -599,11 +653,19 @@ Bytes ScopeWithVertexAtSchema(RepFixture& f, uint32_t nSchema)
 // back net (the new one through the seven lists and the vertex's own back-net hook).
 TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
 {
+    // patchedCause: what the same stream gives with its schema patched across the back-net
+    // threshold (49 to 50, 50 to 49): the archive's exception with that cause, or with 0 a read
+    // that takes the stream for the old form, finding its lists and the children empty.
     struct Row {
         uint16_t schema;
         bool oldBackNet;
+        int32_t patchedCause;
     };
-    const Row rows[] = {{39, true}, {40, true}, {49, true}, {50, false}, {60, false}};
+    const Row rows[] = {{39, true, GTM_ARCHIVE_END_OF_FILE},
+                        {40, true, GTM_ARCHIVE_BAD_SCHEMA},
+                        {49, true, GTM_ARCHIVE_BAD_SCHEMA},
+                        {50, false, 0},
+                        {60, false, 0}};
     std::map<uint16_t, size_t> sizes;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.schema);
@@ -621,18 +683,109 @@ TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
         const auto vertices = MembersOf<GtmBrepVertex>(loaded->GetVertexList());
         EXPECT_EQ(vertices, std::vector<GtmBrepVertex*>{GtxDynamicCast<GtmBrepVertex>(children[1])});
         // The same stream with its schema patched across the back-net threshold: the reader
-        // takes it for the other form and fails cleanly or reads something else, never crashes.
+        // takes it for the other form.
         Bytes patched = bytes;
         PatchSchema(patched, at, row.oldBackNet ? 50 : 49);
         RepFixture other;
         GtmSmartPtr<GtmCompRepScope> misread;
+        int32_t cause = 0;
         try {
             ReadScope(patched, other.family, misread);
-        } catch (const GtuException&) {
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        }
+        EXPECT_EQ(cause, row.patchedCause);
+        if (row.patchedCause == 0) {
+            ASSERT_FALSE(misread.IsNull());
+            EXPECT_EQ(misread->GetVertexList().GetCount(), 0u);
+            EXPECT_EQ(misread->GetChildElementList().GetCount(), 0u);
         }
     }
     EXPECT_EQ(sizes[40] - sizes[39], 8u); // the file count
     EXPECT_EQ(sizes[49], sizes[40]);
+}
+
+// The byte offset of a hook inside its owner, as raw records name it.
+int64_t OffsetIn(const GtmObject* owner, const void* hook)
+{
+    return static_cast<const char*>(hook) - reinterpret_cast<const char*>(owner);
+}
+
+// The relations of a scope in a raw archive (where the back net always takes the seven lists),
+// laid down by hand: the base scope's three lists, the seven back-net lists in their order
+// (volumes, shells, faces, surface uses, loops, edges, vertices), the representation, the child
+// list and the base scope's fourth list.
+TEST(GtmCompRepScopeArchive, TheRelationsOfARawArchiveInTheirOrder)
+{
+    RepFixture f;
+    const auto rep = f.Make<GtmCompRep>();
+    const auto scope = rep->GetCompRepScope();
+    const auto volume = f.Make<GtmBrepVolume>();
+    const auto edge = f.Make<GtmBrepEdge>();
+    const auto vertex = f.Make<GtmBrepVertex>();
+    scope->AddChildElement(volume);
+    scope->AddChildElement(edge);
+    scope->AddChildElement(vertex);
+    const int64_t childHook = OffsetIn(volume.Get(), &volume->GetOwnerScopeRUH());
+    ASSERT_EQ(childHook, OffsetIn(edge.Get(), &edge->GetOwnerScopeRUH()));
+    // Objects: 1 the scope, 2 the volume, 3 the edge, 4 the vertex, 5 the representation.
+    const Bytes expected = ByteWriter()
+                               .i64(0) // aliases
+                               .i64(0) // imported elements
+                               .i64(0) // attributes
+                               .i64(1)
+                               .u32(2)
+                               .i64(OffsetIn(volume.Get(), &volume->GetBackNetRUH())) // volumes
+                               .i64(0) // shells
+                               .i64(0) // faces
+                               .i64(0) // surface uses
+                               .i64(0) // loops
+                               .i64(1)
+                               .u32(3)
+                               .i64(OffsetIn(edge.Get(), &edge->GetBackNetRUH())) // edges
+                               .i64(1)
+                               .u32(4)
+                               .i64(OffsetIn(vertex.Get(), &vertex->GetBackNetRUH())) // vertices
+                               .u8(1)
+                               .u32(5)
+                               .i64(OffsetIn(rep.Get(), &rep->GetCompRepScopeRUH())) // the representation
+                               .i64(3)
+                               .u32(2)
+                               .i64(childHook)
+                               .u32(3)
+                               .i64(childHook)
+                               .u32(4)
+                               .i64(OffsetIn(vertex.Get(), &vertex->GetOwnerScopeRUH())) // the children
+                               .i64(0) // the fourth list
+                               .get();
+    const auto run = [&](GtmCompRepScope& subject, const std::vector<GtmObject*>& objects, const Bytes* in) {
+        archivetest::MemoryFile file(in ? *in : Bytes{});
+        {
+            kerneltest::SequentialMapper mapper;
+            GtmArchive ar(&file, (in ? 10 : 9) | GTM_ARCHIVE_RAW, &mapper, f.family.get(), 2, {}, 4096, false);
+            for (GtmObject* object : objects) ar.RegisterObject(object);
+            subject.SerializeRelations(ar);
+            ar.ExecDelaySerialize();
+            if (in) { EXPECT_EQ(ar.GetRemainingBytes(), 0u); }
+            ar.Close();
+        }
+        return file.Content();
+    };
+    EXPECT_EQ(run(*scope, {scope.Get(), volume.Get(), edge.Get(), vertex.Get(), rep.Get()}, nullptr), expected);
+
+    RepFixture g;
+    const auto loaded = g.Make<GtmCompRepScope>();
+    const auto v = g.Make<GtmBrepVolume>();
+    const auto e = g.Make<GtmBrepEdge>();
+    const auto x = g.Make<GtmBrepVertex>();
+    const auto r = g.Make<GtmCompRep>();
+    run(*loaded, {loaded.Get(), v.Get(), e.Get(), x.Get(), r.Get()}, &expected);
+    EXPECT_EQ(MembersOf<GtmBrepVolume>(loaded->GetVolumeList()), std::vector<GtmBrepVolume*>{v.Get()});
+    EXPECT_EQ(MembersOf<GtmBrepEdge>(loaded->GetEdgeList()), std::vector<GtmBrepEdge*>{e.Get()});
+    EXPECT_EQ(MembersOf<GtmBrepVertex>(loaded->GetVertexList()), std::vector<GtmBrepVertex*>{x.Get()});
+    EXPECT_EQ(MembersOf<GtmCompRepChildElement>(loaded->GetChildElementList()),
+              (std::vector<GtmCompRepChildElement*>{v.Get(), e.Get(), x.Get()}));
+    EXPECT_EQ(loaded->GetOwnerCompRepRUH().GetPair(), &r->GetCompRepScopeRUH());
 }
 
 // The recording plug-in: which back-net notification reached which vertex.
@@ -685,35 +838,75 @@ TEST(GtmCompRepScopeArchive, AnOldBackNetEntryInAnotherScopesBackNetMovesWithIts
 }
 
 // Mended: the count of an old-form back-net list is checked against the bytes left before any
-// entry is read. Each i64 1 of the stream (one of them is the vertex list's count) is made
-// 2^62 in turn: the vertex list's count is refused with the archive's error, and no lie crashes,
-// hangs or allocates by the count.
+// entry is read. The vertex list's count (the first value of the old back net: where a stream
+// whose vertex left the back net first differs) is made to lie: each lie is refused with the
+// archive's exception and its cause; no lie crashes, hangs or allocates by the count. Every other
+// i64 1 of the stream made 2^62 is refused by one of the kernel's exceptions or read.
 TEST(GtmCompRepScopeArchive, LyingOldBackNetCountsAreRefused)
 {
     RepFixture writer;
     const Bytes bytes = ScopeWithVertexAtSchema(writer, 49);
+    Bytes without;
+    {
+        const ScopeSchemaScope schema(49);
+        RepFixture other;
+        const auto scope = other.Make<GtmCompRepScope>();
+        scope->AddChildElement(other.Make<GtmMultiPoint>());
+        const auto vertex = other.Make<GtmBrepVertex>();
+        scope->AddChildElement(vertex);
+        vertex->GetBackNetRUH().DetachAndNotify();
+        without = WholeArchive(other.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(scope); });
+    }
+    // The streams agree up to the scope's record lengths and then up to the vertex list's count:
+    // 1 in one, 0 in the other.
+    const auto isCountAt = [&](size_t at) {
+        return at + 8 <= without.size()
+            && Bytes(bytes.begin() + long(at), bytes.begin() + long(at) + 8) == ByteWriter().i64(1).get()
+            && Bytes(without.begin() + long(at), without.begin() + long(at) + 8) == ByteWriter().i64(0).get();
+    };
+    size_t count = static_cast<size_t>(std::mismatch(bytes.begin(), bytes.end(), without.begin(), without.end()).first
+                                       - bytes.begin());
+    while (count + 8 <= bytes.size() && !isCountAt(count)) ++count;
+    ASSERT_TRUE(isCountAt(count));
+    struct Row {
+        const char* name;
+        int64_t count;
+        int32_t cause;
+    };
+    const Row rows[] = {
+        {"2^62 entries", int64_t{1} << 62, GTM_ARCHIVE_END_OF_FILE},
+        {"more entries than bytes left", int64_t{1} << 20, GTM_ARCHIVE_END_OF_FILE},
+        {"a negative count", -1, GTM_ARCHIVE_GENERIC},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes lying = bytes;
+        const Bytes value = ByteWriter().i64(row.count).get();
+        std::copy(value.begin(), value.end(), lying.begin() + long(count));
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        int32_t cause = 0;
+        try {
+            ReadScope(lying, reader.family, loaded);
+        } catch (const GtmArchiveException& e) {
+            cause = e.GetCause();
+        }
+        EXPECT_EQ(cause, row.cause);
+    }
     const size_t header = kerneltest::ModelHeader(writer.family).size();
-    size_t refused = 0;
     for (size_t at = header; at + 8 <= bytes.size(); ++at) {
-        bool le = bytes[at] == 1, be = bytes[at + 7] == 1;
-        for (size_t i = 1; i < 7; ++i) le = le && bytes[at + i] == 0, be = be && bytes[at + i] == 0;
-        le = le && bytes[at + 7] == 0;
-        be = be && bytes[at] == 0;
-        if (!le && !be) continue;
+        if (Bytes(bytes.begin() + long(at), bytes.begin() + long(at) + 8) != ByteWriter().i64(1).get()) continue;
         SCOPED_TRACE(at);
         Bytes lying = bytes;
-        lying[le ? at : at + 7] = 0;
-        lying[le ? at + 7 : at] = 0x40; // 2^62
+        lying[at] = 0;
+        lying[at + 7] = 0x40; // 2^62
         RepFixture reader;
         GtmSmartPtr<GtmCompRepScope> loaded;
         try {
             ReadScope(lying, reader.family, loaded);
-        } catch (const GtmArchiveException&) {
-            ++refused;
         } catch (const GtuException&) {
         }
     }
-    EXPECT_GE(refused, 1u);
 }
 
 // Cut at every byte after the header: an error, never a half-read scope taken for a whole one.

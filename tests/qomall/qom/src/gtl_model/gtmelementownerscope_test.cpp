@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -209,6 +210,92 @@ TEST(GtmElementOwnerScope, ContentsPhaseBySchema)
                 target->GtmElementOwnerScope::SerializeContents(ar);
                 return 0;
             }));
+    }
+}
+
+// Archives as a writer that gives "GtmElementOwnerScope" the schema (the class record's schema
+// function is swapped for the test and given back), and the schema patched in a header.
+class OwnerScopeSchema {
+public:
+    explicit OwnerScopeSchema(uint32_t schema)
+        : m_previous(GtmElementOwnerScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget)
+    {
+        s_schema = schema;
+        GtmElementOwnerScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget
+            = [](const GtmLibInfoTable&) { return s_schema; };
+    }
+    ~OwnerScopeSchema() { GtmElementOwnerScope::GetRuntimeClassStatic()->m_pfnGetSchemaForTarget = m_previous; }
+    OwnerScopeSchema(const OwnerScopeSchema&) = delete;
+    OwnerScopeSchema& operator=(const OwnerScopeSchema&) = delete;
+
+private:
+    static inline uint32_t s_schema = 0;
+    GtmSchemaForTargetFunction m_previous;
+};
+Bytes HeaderWithOwnerScopeSchema(ElementFamily& family, uint16_t schema)
+{
+    Bytes header = kerneltest::ModelHeader(family);
+    // The class table: u16 schema, u16 name length, the name.
+    const Bytes needle = ByteWriter().u16(20).text("GtmElementOwnerScope").get();
+    const auto it = std::search(header.begin(), header.end(), needle.begin(), needle.end());
+    EXPECT_NE(it, header.end());
+    const auto at = static_cast<size_t>(it - header.begin()) - 2;
+    header[at] = static_cast<uint8_t>(schema & 0xFF);
+    header[at + 1] = static_cast<uint8_t>(schema >> 8);
+    return header;
+}
+
+// The element-id counter is stored from schema 50 and the fourth list takes part in the relations
+// from schema 20: rows on both sides of each threshold, writing and reading.
+TEST(GtmElementOwnerScope, TheSchemaThresholdsOfTheCounterAndTheFourthList)
+{
+    struct Row {
+        uint16_t schema;
+        Bytes contents;
+        uint32_t counterRead;
+        size_t delayedRelations; // lists queued by the relations phase
+    };
+    const Row rows[] = {
+        {19, ByteWriter().i64(301).get(), 0, 3},
+        {20, ByteWriter().i64(301).get(), 0, 4},
+        {49, ByteWriter().i64(301).get(), 0, 4},
+        {50, ByteWriter().i64(301).u32(5).get(), 5, 4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.schema);
+        ElementFamily family;
+        const auto scope = GtxCreateObject<GtmComponentScope>(family.get());
+        AliasOf(*scope, 300, AddedAttribute(family, *scope));
+        for (int i = 0; i < 4; ++i) AddedAttribute(family, *scope); // the counter reads 5
+        ASSERT_EQ(scope->GetElementIdCounter(), 5u);
+        {
+            const OwnerScopeSchema schema(row.schema);
+            const kerneltest::WinntSystemScope system;
+            archivetest::MemoryFile file;
+            kerneltest::SequentialMapper mapper;
+            GtmArchive ar(&file, kerneltest::kModelStore, &mapper, family.get(), 2, {}, 4096, false);
+            const uint64_t start = ar.GetStoringPositionInFile();
+            scope->GtmElementOwnerScope::SerializeContents(ar);
+            scope->GtmElementOwnerScope::SerializeRelations(ar);
+            EXPECT_EQ(ar.GetDelayedCount(), row.delayedRelations);
+            ar.ClearDelayedList();
+            ar.Close();
+            const Bytes all = file.Content();
+            EXPECT_EQ(Bytes(all.begin() + static_cast<long>(start), all.end()), row.contents);
+        }
+        Bytes stream = HeaderWithOwnerScopeSchema(family, row.schema);
+        stream.insert(stream.end(), row.contents.begin(), row.contents.end());
+        archivetest::MemoryFile file(stream);
+        kerneltest::SequentialMapper mapper;
+        GtmArchive ar(&file, kerneltest::kModelLoad, &mapper, family.get(), 2, {}, 4096, false);
+        const auto loaded = GtxCreateObject<GtmComponentScope>(family.get());
+        loaded->GtmElementOwnerScope::SerializeContents(ar);
+        EXPECT_EQ(loaded->GetNextAliasIndex(), 301);
+        EXPECT_EQ(loaded->GetElementIdCounter(), row.counterRead);
+        EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+        loaded->GtmElementOwnerScope::SerializeRelations(ar);
+        EXPECT_EQ(ar.GetDelayedCount(), row.delayedRelations);
+        ar.ClearDelayedList();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 
 #include "fixtures/assemblyfixture.h"
+#include "fixtures/elementfixture.h"
 #include "fixtures/kernel_trace.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,32 @@ TEST(GtmOccInst, RemovingProperties)
     std::string text;
     EXPECT_TRUE(c.base->GetTextProperty("width", &text)); // the base still shows it
     EXPECT_EQ(text, "10");
+}
+
+// A cancel mark is told by the low byte of its type word: a minor above it changes nothing; a
+// minor of 10 over another major is no mark.
+TEST(GtmOccInst, ACancelMarkIsToldByTheLowByteOfItsTypeWord)
+{
+    struct Row {
+        const char* name;
+        uint32_t typeWord;
+        bool cancelled;
+    };
+    const Row rows[] = {
+        {"10", GTM_PROPTYPE_CANCELLED, true},
+        {"minor 1 over 10", 0x1000Au, true},
+        {"minor 10 over the invalid major", 0xA0005u, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Chain c;
+        c.derived->SetProperty("width", kerneltest::BareValue(row.typeWord));
+        ASSERT_EQ(c.derived->GetPropertyCount(), 1u);
+        EXPECT_EQ(c.derived->IsCancelledProperty("width"), row.cancelled);
+        GtmPropertyValue seen;
+        EXPECT_EQ(c.derived->GetProperty("width", &seen), !row.cancelled); // a mark hides the base's value
+        EXPECT_EQ(c.Collected().count("width"), row.cancelled ? 0u : 1u);
+    }
 }
 
 TEST(GtmOccInst, SettingACancelledKeyReplacesTheMark)

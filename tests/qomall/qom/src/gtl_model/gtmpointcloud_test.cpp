@@ -119,6 +119,36 @@ TEST_F(SplitCloudTest, RunningTotalsOnePerNodeWithTheInnerRootAddingNothing)
     EXPECT_TRUE(cloud.IsValid());
 }
 
+// A point added on one of the root's centre planes goes to the lower half on that axis: the
+// child whose bit for the axis is clear (x 4, y 2, z 1); one coordinate above its centre sets the bit.
+TEST_F(SplitCloudTest, APointOnACentrePlaneGoesToTheLowerChild)
+{
+    const float* c = cloud.GetNode(0)->GetCentre();
+    const double cx = c[0], cy = c[1], cz = c[2];
+    struct Row {
+        const char* name;
+        double point[3];
+        uint32_t child;
+    };
+    const Row rows[] = {
+        {"on the centre", {cx, cy, cz}, 0},
+        {"x above, y and z on their planes", {cx + 1, cy, cz}, 4},
+        {"y above, x and z on their planes", {cx, cy + 1, cz}, 2},
+        {"z above, x and y on their planes", {cx, cy, cz + 1}, 1},
+        {"x and z above, y on its plane", {cx + 1, cy, cz + 1}, 5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint32_t> before;
+        for (uint32_t i = 1; i <= 8; ++i) before.push_back(cloud.GetNode(i)->GetTotalPointCount());
+        cloud.AddPoint(row.point);
+        for (uint32_t i = 1; i <= 8; ++i)
+            EXPECT_EQ(cloud.GetNode(i)->GetTotalPointCount(), before[i - 1] + (i == 1 + row.child ? 1 : 0)) << i;
+        EXPECT_TRUE(cloud.IsValid());
+    }
+    EXPECT_EQ(HookCalls(), 0);
+}
+
 TEST_F(SplitCloudTest, FindPointAnswersNodeLocalIndexAndCache)
 {
     // each row looks up after the previous one: the cache carries from row to row

@@ -1265,6 +1265,54 @@ TEST_F(FileSetTest, StorageMode0ArchiveHoldsTheNodesFlagsAndLayersAndRoundTrips)
                  GtmArchiveException);
 }
 
+// Each flag in its own place: a cloud without vectors (with colours) and with irregular cells,
+// and one the other way round; two point layers with their ids.
+TEST_F(FileSetTest, StorageMode0FlagsAndLayerIdsAreEachInTheirPlace)
+{
+    GtmPointCloud::SetDefaultStorageMode(0);
+    GtmEpOutOfCoreManager::SetOutOfCoreDefault(false);
+    struct Flags {
+        const char* name;
+        bool vectors;
+        bool irregular;
+    };
+    for (const Flags& row :
+         {Flags{"colours only, irregular cells", false, true}, Flags{"vectors and colours", true, false}}) {
+        SCOPED_TRACE(row.name);
+        GtmPointCloud cloud;
+        RowReader reader(MakeRows(1500), "cloud", false, false, row.vectors);
+        ASSERT_TRUE(cloud.BuildFromReader(&reader));
+        cloud.SetIrregularCells(row.irregular);
+        uint32_t nFirst = 0, nSecond = 0;
+        ASSERT_TRUE(cloud.AddPointLayer("intensity", 1, &nFirst));
+        ASSERT_TRUE(cloud.AddPointLayer("class", 1, &nSecond));
+        ASSERT_EQ(nFirst, 0u);
+        ASSERT_EQ(nSecond, 1u);
+        ByteWriter expected;
+        expected.u32(1).i64(9); // the kind, the node count
+        for (uint32_t i = 0; i < 9; ++i)
+            expected.bytes(archivetest::Stored([&](GtmArchive& ar) { ar << *cloud.GetNode(i); }));
+        expected
+            .u32(row.vectors ? 1 : 0) // has-vectors
+            .u32(1) // has-colours
+            .i64(2) // two point layers: name, id
+            .str("intensity")
+            .u32(0)
+            .str("class")
+            .u32(1)
+            .u32(row.irregular ? 1 : 0); // irregular cells
+        EXPECT_EQ(Archive(cloud), expected.get());
+        GtmPointCloud read;
+        Unarchive(expected.get(), read);
+        EXPECT_EQ(read.HasVectors(), row.vectors);
+        EXPECT_TRUE(read.HasColours());
+        EXPECT_EQ(read.GetIrregularCells(), row.irregular);
+        int32_t nId = 99;
+        EXPECT_TRUE(read.FindPointLayer("class", &nId));
+        EXPECT_EQ(nId, 1);
+    }
+}
+
 // ---- failures while saving
 
 TEST_F(FileSetTest, FullDiskDuringTheArchiveSaveFailsItAndKeepsThePreviousFiles)

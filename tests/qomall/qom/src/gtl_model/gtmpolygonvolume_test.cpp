@@ -7,6 +7,7 @@
 #include "qomall/qom/src/gtl_model/gtmmultipoint.h"
 #include "qomall/qom/src/gtl_model/gtmobjectevent.h"
 #include "qomall/qom/src/gtl_model/gtmpolygonface.h"
+#include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 #include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
 #include "qomall/qom/src/gtl_utility/gtumemory.h"
 
@@ -188,20 +189,69 @@ TEST(GtmPolygonVolume, CloningCopiesTheSetAndTheFacesGroups)
     }
 }
 
+// Scale 2 then move by (1, 2, 3): every vertex of the set, and the position property of the volume
+// and of each face, move once (twice would give 4p + (3, 6, 9)); the volume tells its shape changed.
 TEST(GtmPolygonVolume, TransformMovesTheSetWithTheGivenMatrix)
 {
     polyvol::RepFamily f;
     const auto volume = GtxCreatePolygonVolume(f.rep);
     volume->SetPolygonSet(polyvol::FullDefaultSet().release());
-    const double twice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
+    const std::vector<GtmSmartPtr<GtmElement>> carriers
+        = {GtmSmartPtr<GtmElement>(volume.Get()), GtmSmartPtr<GtmElement>(volume->CreateFace(1).Get()),
+           GtmSmartPtr<GtmElement>(volume->CreateFace(2).Get())};
+    const double at[3] = {1, 1, 1};
+    for (const auto& carrier : carriers) {
+        GtmPropertyValue position;
+        position.SetFloatingPoint3(at, 1);
+        carrier->SetProperty("position", position);
+    }
+    const double scaleAndMove[16] = {2, 0, 0, 1, 0, 2, 0, 2, 0, 0, 2, 3, 0, 0, 0, 1};
     auto& events = f.family.session.observer.events;
     events.clear();
-    volume->OnTransform(1e-9, twice);
-    EXPECT_EQ(volume->GetPolygonSetPtr()->GetVertexCoord(3), (std::array<double, 3>{2, 2, 0}));
-    bool shapeChanged = false;
+    volume->OnTransform(1e-9, scaleAndMove);
+    const std::array<double, 3> vertices[] = {{1, 2, 3}, {3, 2, 3}, {3, 4, 3}, {1, 4, 3}};
+    for (int64_t i = 0; i < 4; ++i)
+        EXPECT_EQ(volume->GetPolygonSetPtr()->GetVertexCoord(i + 1), vertices[i]) << "vertex " << i + 1;
+    for (const auto& carrier : carriers) {
+        SCOPED_TRACE(carrier->GetRuntimeClass()->m_lpszClassName);
+        GtmPropertyValue moved;
+        ASSERT_TRUE(carrier->GetProperty("position", &moved));
+        EXPECT_EQ(moved.GetFloatingPoint3()[0], 3.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[1], 4.0);
+        EXPECT_EQ(moved.GetFloatingPoint3()[2], 5.0);
+    }
+    size_t shapeChanged = 0;
     for (const auto& [code, object] : events)
-        shapeChanged = shapeChanged || (code == GTM_OBJECT_EVENT_SHAPE_CHANGED && object == volume.Get());
-    EXPECT_TRUE(shapeChanged);
+        shapeChanged += code == GTM_OBJECT_EVENT_SHAPE_CHANGED && object == volume.Get() ? 1 : 0;
+    EXPECT_EQ(shapeChanged, 1u);
+}
+
+// A volume that moves to another representation's scope is numbered again there: the volume,
+// then its faces in list order, from the new scope's counter.
+TEST(GtmPolygonVolume, AVolumeMovedToAnotherScopeNumbersItsFacesThereInListOrder)
+{
+    polyvol::RepFamily f;
+    const auto volume = GtxCreatePolygonVolume(f.rep);
+    volume->SetPolygonSet(polyvol::FullDefaultSet().release());
+    volume->CreateFace(2);
+    volume->CreateFace(1);
+    const auto faceIds = [&] {
+        std::vector<int32_t> ids;
+        for (const auto& face : GtxCollectMembers<GtmPolygonFace>(volume->GetFaceList()))
+            ids.push_back(face->GetElementId());
+        return ids;
+    };
+    ASSERT_EQ(volume->GetElementId(), 1);
+    ASSERT_EQ(faceIds(), (std::vector<int32_t>{2, 3}));
+    const auto other = GtxCreateObject<GtmCompRep>(f.family.get());
+    EXPECT_EQ(GtxCreateMultiPoint(other)->GetElementId(), 1);
+    EXPECT_EQ(GtxCreateMultiPoint(other)->GetElementId(), 2);
+    other->GetCompRepScope()->AddChildElement(GtmSmartPtr<GtmCompRepChildElement>(volume.Get()));
+    EXPECT_EQ(volume->GetElementId(), 3);
+    EXPECT_EQ(faceIds(), (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(GroupsOf(*volume), (std::vector<int64_t>{2, 1})); // the faces keep their order
+    EXPECT_EQ(GtxCreateMultiPoint(other)->GetElementId(), 6);
+    EXPECT_EQ(GtxCreateMultiPoint(f.rep)->GetElementId(), 4); // the old scope's counter goes on
 }
 
 // ---- Archives ----
@@ -559,6 +609,127 @@ TEST(GtmPolygonVolumeArchive, AfterALoadNewFacesAndChildrenGetFreshIds)
     EXPECT_EQ(ids, (std::vector<int32_t>{1, 2, 3}));
     EXPECT_EQ(GtxCreateMultiPoint(rep)->GetElementId(), 4);
     EXPECT_EQ(volume->CreateFace(1)->GetElementId(), 5);
+}
+
+// The volume's contents laid down by hand: the element part (no properties, alias id, element
+// id), the kind word, the body, the skip word. A raw archive records no schema: with extended
+// phases it takes the current form, without them the old one.
+void GiveTriangle(GtmPolygonVolume& v)
+{
+    auto set = std::make_unique<GtmDefaultPolygonSet>(GTM_NORM_VEC_MODE_NONE, GTM_POLYGON_SET_MODE_TRIANGLE);
+    pssample::FillTriangle(*set);
+    v.SetPolygonSet(set.release());
+}
+archivetest::ByteWriter VolumeElementPart()
+{
+    return archivetest::ByteWriter().u32(0).i64(300).u32(4);
+}
+// The one-triangle mesh-N set as the general block writer lays it: vertices, the polygon, and
+// the set's one group.
+Bytes MeshNBlock(psblock::Form form)
+{
+    psblock::Block b(form);
+    b.header(GTM_NORM_VEC_MODE_NONE, GTM_POLYGON_SET_MODE_TRIANGLE, 3);
+    b.title(10120, 3, 24).vertex(1, {1, 0, 0}).vertex(2, {0, 2, 0}).vertex(3, {3, 0, 0}).endArray();
+    b.title(10140, 1, 0).polygon(1, {1, 2, 3}).endArray();
+    b.title(10150, 1, 0).group(1, {1}).endArray();
+    return b.end().get();
+}
+struct FormRow {
+    const char* name;
+    uint32_t extended;
+    std::function<void(GtmPolygonVolume&)> give;
+    std::function<archivetest::ByteWriter(psblock::Form)> body; // after the element part
+    int32_t kindAfter;
+    bool setAfter;
+};
+const std::vector<FormRow>& FormRows()
+{
+    using archivetest::ByteWriter;
+    const auto block = [](psblock::Form form) { return pssample::TriangleBlock(form).get(); };
+    static const std::vector<FormRow> rows = {
+        {"current form, no set: kind -1, nothing, the skip word", polyvol::kExtended, &GiveNothing,
+         [](psblock::Form) { return VolumeElementPart().u32(0xFFFFFFFF).u32(7); }, -1, false},
+        {"current form, general set: kind 0, its block", polyvol::kExtended, &GiveTriangle,
+         [block](psblock::Form form) { return VolumeElementPart().u32(0).bytes(block(form)).u32(7); }, 0, true},
+        {"current form, mesh-N set: kind 0 and the set as a general block (its group too)", polyvol::kExtended,
+         &GiveMeshN, [](psblock::Form form) { return VolumeElementPart().u32(0).bytes(MeshNBlock(form)).u32(7); }, 0,
+         true},
+        {"old form, general set: kind 0, its block", polyvol::kNotExtended, &GiveTriangle,
+         [block](psblock::Form form) { return VolumeElementPart().u32(0).bytes(block(form)).u32(7); }, 0, true},
+        {"old form, mesh-N set: kind 0 and the set as a general block", polyvol::kNotExtended, &GiveMeshN,
+         [](psblock::Form form) { return VolumeElementPart().u32(0).bytes(MeshNBlock(form)).u32(7); }, 0, true},
+        {"old form, no set", polyvol::kNotExtended, &GiveNothing,
+         [](psblock::Form) { return VolumeElementPart().u32(0xFFFFFFFF).u32(7); }, -1, false},
+    };
+    return rows;
+}
+
+TEST(GtmPolygonVolumeArchive, TheFormsLaidDownByHand)
+{
+    for (const FormRow& row : FormRows()) {
+        SCOPED_TRACE(row.name);
+        polyvol::RepFamily f;
+        const auto volume = GtxCreatePolygonVolume(f.rep);
+        row.give(*volume);
+        volume->SetAliasIdForQomInternalUse(300);
+        volume->SetElementIdForQomInternalUse(4);
+        volume->SetSkipGroupCheckForQomInternalUse(7);
+        const Bytes expected = row.body(psblock::Form::raw).get();
+        archivetest::MemoryFile file;
+        {
+            GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, nullptr, f.family.get(), row.extended, {},
+                          4096, false);
+            volume->SerializeContents(ar);
+            ar.Close();
+        }
+        EXPECT_EQ(file.Content(), expected);
+        polyvol::RepFamily reader;
+        const auto loaded = GtxCreatePolygonVolume(reader.rep);
+        archivetest::MemoryFile in(expected);
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, nullptr, reader.family.get(), row.extended, {},
+                      4096, false);
+        loaded->SerializeContents(ar);
+        EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+        EXPECT_EQ(loaded->GetAliasId(), 300);
+        EXPECT_EQ(loaded->GetElementId(), 4);
+        EXPECT_EQ(loaded->GetPolygonSetKind(), row.kindAfter);
+        EXPECT_EQ(loaded->GetSkipGroupCheck(), 7u);
+        ASSERT_EQ(loaded->GetPolygonSetPtr() != nullptr, row.setAfter);
+        if (row.setAfter) { EXPECT_EQ(loaded->GetPolygonSetPtr()->GetAllPolygonIndex(0, nullptr), 1); }
+    }
+}
+
+// In a model archive without extended phases the schema that the writer records for the class
+// chooses the form: 49 the old one, 50 the current one. A triangle set tells them apart by the
+// kind word after the element part: 0 (a general block) or 2 (its mesh body).
+TEST(GtmPolygonVolumeArchive, TheSchemaThresholdIsFifty)
+{
+    struct Row {
+        uint32_t schema;
+        uint32_t kind;
+    };
+    for (const Row& row : {Row{49, 0}, Row{50, 2}}) {
+        SCOPED_TRACE(row.schema);
+        const polyvol::VolumeSchemaScope schema(row.schema);
+        polyvol::RepFamily f;
+        const auto volume = GtxCreatePolygonVolume(f.rep);
+        GiveTriangles(*volume);
+        volume->SetAliasIdForQomInternalUse(300);
+        volume->SetElementIdForQomInternalUse(4);
+        const Bytes stored = polyvol::StoreWhole(f.family, GtmSmartPtr<GtmObject>(f.rep.Get()), polyvol::kNotExtended);
+        const auto holds = [&](uint32_t kind) {
+            const Bytes head = VolumeElementPart().u32(kind).get();
+            return std::search(stored.begin(), stored.end(), head.begin(), head.end()) != stored.end();
+        };
+        EXPECT_TRUE(holds(row.kind));
+        EXPECT_FALSE(holds(2 - row.kind));
+        polyvol::RepFamily reader;
+        const auto back
+            = polyvol::VolumeOf(polyvol::LoadWhole<GtmCompRep>(stored, reader.family, polyvol::kNotExtended));
+        ASSERT_FALSE(back.IsNull());
+        EXPECT_EQ(back->GetPolygonSetKind(), static_cast<int32_t>(row.kind));
+    }
 }
 
 } // namespace

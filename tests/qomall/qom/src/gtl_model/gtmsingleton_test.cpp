@@ -5,6 +5,7 @@
 #include "qomall/qom/src/gtl_model/gtmmaterialcolorcontainer.h"
 #include "qomall/qom/src/gtl_model/gtmmodelsession.h"
 #include "qomall/qom/src/gtl_utility/gtuunicodeutil.h"
+#include "qomall/qom/src/nurbs/erstack.h"
 
 #include "fixtures/kernel_trace.h"
 
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace gtl;
 
@@ -156,6 +158,24 @@ TEST(GtmSingleton, TheColourContainerIsOnePerRegistry)
     EXPECT_EQ(again->GetMaterialColorContainer(), container);
 }
 
+// The functions named by the trace entries that f leaves (the stack keeps 34 characters of a name).
+std::vector<std::string> TracedFunctions(const std::function<void()>& f)
+{
+    erClear();
+    GtxSetTraceEnabled(true);
+    try {
+        f();
+    } catch (const GtuException&) {
+    }
+    GtxSetTraceEnabled(false);
+    std::vector<std::string> names;
+    const ErStack* stack = erGetStackArea();
+    for (int32_t i = 0; i < stack->nCount; ++i) names.emplace_back(stack->aEntries[i].acFunction);
+    erClear();
+    return names;
+}
+
+// A failing operation traces the category check and then its own name.
 TEST(GtmSingleton, OperationsTraceTheirNames)
 {
     GtmSingletonHandle registry;
@@ -163,6 +183,24 @@ TEST(GtmSingleton, OperationsTraceTheirNames)
     const auto messages = kerneltest::TracedMessages([&] { registry->GetKeyFromMeaningCodeForGtlInternalUse(5, 1); });
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front(), kCategoryText);
+    struct Row {
+        std::string name;
+        std::function<void()> call;
+    };
+    const Row rows[] = {
+        {"GtmSingleton::GetKeyFromMeaningCodeForGtlInternalUse",
+         [&] { registry->GetKeyFromMeaningCodeForGtlInternalUse(5, 1); }},
+        {"GtmSingleton::MakeNewMeaningCodeForGtlInternalUse",
+         [&] { registry->MakeNewMeaningCodeForGtlInternalUse(5); }},
+        {"GtmSingleton::PrepareMeaningCodeForGtlInternalUse",
+         [&] { registry->PrepareMeaningCodeForGtlInternalUse(-1, GtuString()); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto names = TracedFunctions(row.call);
+        ASSERT_EQ(names.size(), 2u); // the check, then the operation
+        EXPECT_EQ(names.back(), row.name.substr(0, ER_NAME_SIZE - 2));
+    }
 }
 
 } // namespace

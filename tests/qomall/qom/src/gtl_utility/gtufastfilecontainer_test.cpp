@@ -226,6 +226,46 @@ TEST_P(GtuFastFileContainerLayout, LargeFreeBlockIsSplitAndTheRemainderStaysFree
     EXPECT_TRUE(container.OnIsValidStructure());
 }
 
+// The split rule at its threshold: a free block of 200 bytes is split when it is at least the
+// block needed (the length + 24) plus 50, and used whole when one byte short of that.
+TEST_P(GtuFastFileContainerLayout, FreeBlockIsSplitFromExactlyFiftyBytesOverTheNeed)
+{
+    struct Row {
+        const char* name;
+        size_t length;
+        uint64_t block; // the new file's block size
+        uint64_t remainder; // the free block after it (0: none)
+    };
+    const Row rows[] = {
+        {"need + 50: split", 126, 150, 50},
+        {"need + 49: used whole", 127, 200, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kerneltest::TestDir rowDir{std::string("container-split-") + KindName(GetParam()) + "-"
+                                   + std::to_string(row.length)};
+        Store rowStore = MakeStore(GetParam(), rowDir, "c.bin");
+        GtuFastFileContainer c{rowStore.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW};
+        const uint64_t a = Add(c, Pattern(176, 3)); // a 200-byte block
+        Add(c, Pattern(10, 4));
+        c.RemoveFile(a);
+        EXPECT_EQ(Add(c, Pattern(row.length, 5)), a);
+        const Bytes b = Snapshot(rowStore);
+        EXPECT_EQ(U64(b, a), row.block);
+        EXPECT_EQ(U64(b, a + 8), row.length);
+        EXPECT_EQ(U64(b, a + row.block - 8), a); // the block's trailer
+        const auto free = ReadNodeAt(b, 8).entries;
+        if (row.remainder == 0) {
+            EXPECT_TRUE(free.empty());
+        } else {
+            EXPECT_EQ(U64(b, a + row.block), row.remainder);
+            EXPECT_EQ(U64(b, a + row.block + 8), row.remainder);
+            EXPECT_EQ(free, (std::vector<std::pair<uint64_t, uint64_t>>{{row.remainder, a + row.block}}));
+        }
+        EXPECT_TRUE(c.OnIsValidStructure());
+    }
+}
+
 TEST_P(GtuFastFileContainerLayout, FreeNeighboursMergeIntoOneBlock)
 {
     struct Row {
