@@ -213,6 +213,36 @@ public:
         GtmEpOutOfCoreManager::SetWorkDirectory(dir.c_str());
         GtmPointCloud::SetDefaultStorageMode(1);
     }
+    // The folder's files copied aside (to "<dir>-pristine"), and copied back over them.
+    fs::path KeepPristine()
+    {
+        const fs::path pristine = fs::path(dir + "-pristine");
+        fs::create_directories(pristine);
+        for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), pristine / e.path().filename());
+        return pristine;
+    }
+    void RestorePristine(const fs::path& pristine)
+    {
+        for (const auto& e : fs::directory_iterator(pristine))
+            fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    // A save under the failing storage: true when it went through without a refused write. The
+    // layer-number file is a file of its own, written (without failures) after a save that went
+    // through, as a caller does.
+    static bool SaveUnderFailures(GtmPointCloud& cloud)
+    {
+        bool bSaved = false;
+        try {
+            bSaved = cloud.Save(false, false);
+        } catch (const GtuException&) {
+            bSaved = false;
+        }
+        if (bSaved) {
+            failing_storage::Shared().failAt = 0;
+            EXPECT_TRUE(cloud.WriteLayerNumberFileInFolder());
+        }
+        return bSaved && failing_storage::Shared().failures == 0;
+    }
     std::unique_ptr<GtmPointCloud> Build(const std::vector<Row>& rows, const std::string& strName, bool bGather,
                                          bool bLayersAndValues = true)
     {
@@ -675,13 +705,8 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteLeavesTheFilesAsBeforeOrAsAfter)
         ASSERT_TRUE(pCloud->Save(false, false));
         ASSERT_TRUE(pCloud->WriteLayerNumberFileInFolder());
     }
-    const fs::path pristine = fs::path(dir + "-pristine");
-    fs::create_directories(pristine);
-    for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), pristine / e.path().filename());
-    const auto restore = [&] {
-        for (const auto& e : fs::directory_iterator(pristine))
-            fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), fs::copy_options::overwrite_existing);
-    };
+    const fs::path pristine = KeepPristine();
+    const auto restore = [&] { RestorePristine(pristine); };
     const auto rowOf = [](GtmPointCloud& cloud, uint64_t i) {
         float p[3] = {}, v[3] = {};
         uint8_t c[4] = {}, layer = 0;
@@ -719,17 +744,7 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteLeavesTheFilesAsBeforeOrAsAfter)
                 cloud.OpenInFolder("cloud", false, false);
                 ASSERT_EQ(cloud.GetPointCount(), before.size());
                 edit(cloud, after);
-                try {
-                    bSaved = cloud.Save(false, false);
-                } catch (const GtuException&) {
-                    bSaved = false;
-                }
-                // the layer-number file is a file of its own, written after a save that went through
-                if (bSaved) {
-                    failing_storage::Shared().failAt = 0;
-                    ASSERT_TRUE(cloud.WriteLayerNumberFileInFolder());
-                }
-                bSaved = bSaved && failing_storage::Shared().failures == 0;
+                bSaved = SaveUnderFailures(cloud);
             }
             failing_storage::Uninstall();
             Switch();
@@ -766,15 +781,12 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteKeepsThePrimitiveRecordsWithTheirPoints
         ASSERT_TRUE(pCloud->Save(false, false));
         ASSERT_TRUE(pCloud->WriteLayerNumberFileInFolder());
     }
-    const fs::path pristine = fs::path(dir + "-pristine");
-    fs::create_directories(pristine);
-    for (const auto& e : fs::directory_iterator(dir)) fs::copy_file(e.path(), pristine / e.path().filename());
+    const fs::path pristine = KeepPristine();
     for (bool bKeepFailing : {false, true}) {
         bool bSaved = false;
         for (int n = 1; n <= 200 && !bSaved; ++n) {
             SCOPED_TRACE(std::string(bKeepFailing ? "full from write " : "failing write ") + std::to_string(n));
-            for (const auto& e : fs::directory_iterator(pristine))
-                fs::copy_file(e.path(), fs::path(dir) / e.path().filename(), fs::copy_options::overwrite_existing);
+            RestorePristine(pristine);
             Switch();
             std::vector<Row> after = before;
             failing_storage::Install(n, bKeepFailing);
@@ -789,17 +801,7 @@ TEST_F(FileSetTest, SaveFailingAtAnyWriteKeepsThePrimitiveRecordsWithTheirPoints
                 ASSERT_TRUE(cloud.RemovePoint(5));
                 ASSERT_TRUE(cloud.CommitEdits(true));
                 cloud.SetPrimitiveRecords(afterRecords);
-                try {
-                    bSaved = cloud.Save(false, false);
-                } catch (const GtuException&) {
-                    bSaved = false;
-                }
-                // the layer-number file is a file of its own, written after a save that went through
-                if (bSaved) {
-                    failing_storage::Shared().failAt = 0;
-                    ASSERT_TRUE(cloud.WriteLayerNumberFileInFolder());
-                }
-                bSaved = bSaved && failing_storage::Shared().failures == 0;
+                bSaved = SaveUnderFailures(cloud);
             }
             failing_storage::Uninstall();
             Switch();
