@@ -6,6 +6,7 @@
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
 #include "tests/fixtures/archive_memory.h"
+#include "tests/fixtures/fuzzarchiveroundtrip.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,13 +31,6 @@ Bytes ReadAndWrite(const Bytes& stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Bytes stream(data, data + size);
-  Bytes written;
-  try {
-    written = ReadAndWrite(stream);
-  } catch (const GtuException&) {
-    return 0;
-  }
-  if (ReadAndWrite(written) != written) std::abort();
+  fuzztest::CheckReadsOrRefuses(Bytes(data, data + size), ReadAndWrite);
   return 0;
 }

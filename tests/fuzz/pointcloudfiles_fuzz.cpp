@@ -10,6 +10,7 @@
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
 #include "tests/fixtures/archive_memory.h"
+#include "tests/fixtures/fuzzarchiveroundtrip.h"
 
 #include <unistd.h>
 
@@ -64,13 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ++data;
   --size;
   if (kind == 0) {
-    Bytes written;
-    try {
-      written = ReadAndWrite(Bytes(data, data + size));
-    } catch (const GtuException&) {
-      return 0;
-    }
-    if (ReadAndWrite(written) != written) std::abort();
+    fuzztest::CheckReadsOrRefuses(Bytes(data, data + size), ReadAndWrite);
   } else if (kind == 1) {
     static GtmPointCloud* pCloud = [] {
       auto* p = new GtmPointCloud();

@@ -4,6 +4,7 @@
 #include "qomall/qom/src/gtl_model/gtmpropertyvalue.h"
 
 #include "tests/fixtures/archive_memory.h"
+#include "tests/fixtures/fuzzarchiveroundtrip.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -27,13 +28,7 @@ Bytes ReadAndWrite(const Bytes& stream) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const Bytes stream(data, data + size);
-  Bytes written;
-  try {
-    written = ReadAndWrite(stream);
-  } catch (const GtuException&) {
-    return 0;  // unreadable, or a value that cannot be written (major 5)
-  }
-  if (ReadAndWrite(written) != written) std::abort();
+  // refused: unreadable, or a value that cannot be written (major 5)
+  fuzztest::CheckReadsOrRefuses(Bytes(data, data + size), ReadAndWrite);
   return 0;
 }
