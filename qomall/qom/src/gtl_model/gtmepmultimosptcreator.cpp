@@ -158,8 +158,13 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
             ids.resize(nCount);
         }
     }
+    return MakeBoundingCube();
+}
+
+bool GtmEpMultiMosptCreator::MakeBoundingCube()
+{
     float given[6];
-    const bool bGiven = reader.GetBoundingBox(given);
+    const bool bGiven = m_pReader->GetBoundingBox(given);
     if (bGiven) {
         for (int a = 0; a < 3; ++a) {
             m_box[a] = std::min(given[a], FLT_MAX);

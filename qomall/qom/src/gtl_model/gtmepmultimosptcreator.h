@@ -62,6 +62,9 @@ private:
     template <class Ref> class Planner;
 
     void Reset();
+    // The box of the points read, or the reader's own box when it gives one, made a cube about its
+    // centre; false (hook) when there is neither a point nor a box.
+    bool MakeBoundingCube();
     // Distribution: the octree is planned as adding the points one by one would grow it, without
     // moving a point (each point's path down the ten levels is worked out once; each node's points
     // are a range of references into the blocks with their paths, in the order they came, split
