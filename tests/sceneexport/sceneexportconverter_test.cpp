@@ -2,9 +2,11 @@
 // coordinates, the T-section shift and shared materials, read back by fbxdump and fbx-summary; the
 // mesh-file reader and the mesh node on damaged triangle sets.
 #include "sceneexport/sceneexportconverter.h"
+#include "sceneexport/materialkind.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -304,6 +306,48 @@ TEST(SceneExportConverter, MaterialKindsWithoutTextureOrColour) {
       EXPECT_STREQ(coloured->GetName(), "material_E");
     }
     manager->Destroy();
+  }
+}
+
+// Every material kind, with and without a colour of the element's own, gets the same Phong values:
+// no emission, a red ambient, the colour handed in as diffuse (widened from float, so 0.1f stays
+// 0.1f), a white transparent colour only for the two transparent kinds, full transparency factor,
+// shininess 0.5 and no specular factor.
+TEST(SceneExportConverter, EveryMaterialKindHasThePhongValues) {
+  const int kinds[] = {MATERIAL_STEEL,
+                       MATERIAL_PIPE,
+                       MATERIAL_DUCT,
+                       MATERIAL_PLANE,
+                       MATERIAL_PIPE_FITTINGS,
+                       MATERIAL_DUCT_FITTINGS,
+                       MATERIAL_PIPE_TRANSPARENT,
+                       MATERIAL_PLANE_TRANSPARENT};
+  const vxbase::VxmColor colour{0.1f, 0.5f, 0.75f};
+  const std::array<double, 3> diffuse{static_cast<double>(colour.r), static_cast<double>(colour.g),
+                                      static_cast<double>(colour.b)};
+  const auto triple = [](const fbxsdk::FbxDouble3& v) { return std::array<double, 3>{v[0], v[1], v[2]}; };
+  for (const int kind : kinds) {
+    for (const bool ownColour : {false, true}) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + (ownColour ? ", own colour" : ", shared"));
+      SceneExportSettings settings;
+      SceneExportConverter converter(settings);
+      fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+      fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+      fbxsdk::FbxSurfacePhong* material = nullptr;
+      ASSERT_TRUE(converter.CreateMaterial(kind, "E", ownColour, colour, nullptr, scene, material));
+      ASSERT_NE(material, nullptr);
+      const bool transparent = kind == MATERIAL_PIPE_TRANSPARENT || kind == MATERIAL_PLANE_TRANSPARENT;
+      const double see = transparent ? 1.0 : 0.0;
+      EXPECT_EQ(triple(material->Emissive.Get()), (std::array<double, 3>{0.0, 0.0, 0.0}));
+      EXPECT_EQ(triple(material->Ambient.Get()), (std::array<double, 3>{1.0, 0.0, 0.0}));
+      EXPECT_EQ(triple(material->Diffuse.Get()), diffuse);
+      EXPECT_EQ(triple(material->TransparentColor.Get()), (std::array<double, 3>{see, see, see}));
+      EXPECT_EQ(material->TransparencyFactor.Get(), 1.0);
+      EXPECT_STREQ(material->ShadingModel.Get().Buffer(), "Phong");
+      EXPECT_EQ(material->Shininess.Get(), 0.5);
+      EXPECT_EQ(material->SpecularFactor.Get(), 0.0);
+      manager->Destroy();
+    }
   }
 }
 
