@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 namespace gtl {
 
@@ -654,8 +655,17 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpSection*& pSection)
     const uint64_t u16 = ar.MinIntegerBytes(2), i64 = ar.MinIntegerBytes(8);
 
     s.m_triangles.resize(static_cast<size_t>(ReadRecordCount(ar, 3 * u16)));
-    for (GtmEpTriangleRecord& t : s.m_triangles)
-        for (int16_t& r : t.aEdges) r = static_cast<int16_t>(ReadU16(ar));
+    // a triangle record is its three 16-bit references: in one piece when the archive neither
+    // compacts nor reorders
+    static_assert(sizeof(GtmEpTriangleRecord) == 6 && std::is_trivially_copyable_v<GtmEpTriangleRecord>);
+    if (!ar.IsCompact() && ar.IsReadLittleEndian() == kHostLittleEndian) {
+        const size_t nBytes = s.m_triangles.size() * sizeof(GtmEpTriangleRecord);
+        if (nBytes != 0 && ar.Read(s.m_triangles.data(), nBytes) != nBytes)
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    } else {
+        for (GtmEpTriangleRecord& t : s.m_triangles)
+            for (int16_t& r : t.aEdges) r = static_cast<int16_t>(ReadU16(ar));
+    }
 
     s.m_edges.resize(static_cast<size_t>(ReadRecordCount(ar, 3 * u16)));
     for (GtmEpEdgeRecord& e : s.m_edges) {
