@@ -216,6 +216,21 @@ TEST(GtmEpSection, TriangleRecordsInEveryCodingOfTheArchive)
     }
 }
 
+TEST(GtmEpSection, ArraysOfMoreThanOnePieceReadBackWhole)
+{
+    // 5001 vertices: 15003 coordinates, read in pieces of 4096 values and a short last one
+    GtmEpSection s;
+    s.m_vertices.resize(5001);
+    for (size_t i = 0; i < 3 * s.m_vertices.size(); ++i) s.m_floatCoords.push_back(0.5f * static_cast<float>(i));
+    s.RecountLivePrimitives(-1);
+    const Bytes bytes = WriteSection(&s);
+    GtmEpSection back;
+    back.m_floatCoords = {7, 7, 7}; // what was there before is replaced
+    ReadSection(bytes, &back);
+    EXPECT_EQ(back.m_floatCoords, s.m_floatCoords);
+    EXPECT_EQ(WriteSection(&back), bytes);
+}
+
 TEST(GtmEpSection, BoundingBox)
 {
     struct Row {
