@@ -763,6 +763,8 @@ void SceneExportConverter::FillNode(const PendingNode& pending) const {
   // The node holds its own copy now: the element's draw points are freed, so that the elements
   // made after it reuse their memory instead of fresh pages (and the file is written with less held).
   if (element.source != nullptr) element.source->ReleaseDrawPointArray();
+  // The mesh is final: its arrays are kept compressed as the file stores them, not item by item.
+  mesh->Pack();
 }
 
 template <typename Element, typename Make, typename Add>
@@ -790,7 +792,11 @@ void SceneExportConverter::AddInStretches(const std::vector<Element*>& elements,
         pending_.clear();
         return pending[stretch].size();
       },
-      [&](size_t stretch, size_t node) { FillNode(pending[stretch][node]); });
+      [&](size_t stretch, size_t node) {
+        FillNode(pending[stretch][node]);
+        // Nothing reads the list of a filled node's draw arrays again.
+        std::vector<DrawArray>().swap(pending[stretch][node].element.arrays);
+      });
 }
 
 bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords, FbxScene* scene,
@@ -1171,5 +1177,6 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Fil
   }
   node->SetShadingMode(FbxNode::eTextureShading);
   root->AddChild(node);
+  mesh->Pack();
   return true;
 }
