@@ -90,7 +90,23 @@ bool SceneExportConverter::ConvertMain() {
     std::printf("Error: Unable to create FBX scene!\n");
     std::exit(1);
   }
-  if (!CreateScene(manager, scene)) {
+  // The nodes' packed arrays wait in a nameless file beside the output rather than in memory, so
+  // that a plant of millions of elements converts; where that file cannot be made (the export then
+  // fails on the output itself, or the file system has no room for it) they stay in memory.
+  // The folder as the system finds the output: the output path is bytes, "/" its only separator.
+  const size_t slash = LastFolderSeparator(settings_.outputPath);
+  const std::string outputFolder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : settings_.outputPath.substr(0, slash);
+  std::string noSpool;
+  scene->SpoolPackedMeshes(outputFolder, noSpool);
+  bool created = false;
+  try {
+    created = CreateScene(manager, scene);
+  } catch (const std::exception& error) {  // a full disk under the spool, no memory left for a node
+    VXLog::WriteReason(std::string("the scene could not be made: ") + error.what());
+  }
+  if (!created) {
     manager->Destroy();
     SCENE_CHECK_FAILED();
     return false;

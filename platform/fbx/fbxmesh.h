@@ -37,6 +37,8 @@ public:
   // same. Afterwards the mesh reads as empty (no control points, polygons or layer element
   // items) and must not be changed. False, with the mesh as it was, for a mesh the writer would
   // refuse (the export then names it) or one with an array over 4 MiB (compressed while written).
+  // With the scene's spool (FbxScene::SpoolPackedMeshes) the stored arrays go to its file; throws
+  // detail::WriteError, with the mesh as it was, when the file cannot take them (a full disk).
   bool Pack();
   bool IsPacked() const { return packed_ != nullptr; }
   ~FbxMesh() override;

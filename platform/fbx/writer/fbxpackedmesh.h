@@ -15,6 +15,8 @@ class FbxLayerElement;
 
 namespace fbxsdk::detail {
 
+class PackSpool;
+
 // One stored array: `count` items, `size` bytes from `offset` in the mesh's bytes (the encoding,
 // the stored length and the raw or zlib-compressed items, as the binary form stores them).
 struct PackedArray {
@@ -37,7 +39,11 @@ struct PackedMesh {
   PackedArray vertices;
   PackedArray polygonVertexIndex;
   std::vector<Element> elements;
-  std::unique_ptr<unsigned char[]> bytes;  // every stored array, one after another
+  // Every stored array, one after another: `size` bytes in `bytes`, or in `spool` from `spoolOffset`.
+  std::size_t size = 0;
+  std::unique_ptr<unsigned char[]> bytes;
+  std::shared_ptr<PackSpool> spool;
+  std::uint64_t spoolOffset = 0;
 };
 
 }  // namespace fbxsdk::detail

@@ -28,6 +28,7 @@
 #include "platform/fbx/fbxsurfacephong.h"
 #include "platform/fbx/writer/fbxbinarysink.h"
 #include "platform/fbx/writer/fbxpackedmesh.h"
+#include "platform/fbx/writer/fbxpackspool.h"
 #include "platform/fbx/writer/fbxwriteerror.h"
 
 namespace fbxsdk::detail {
@@ -156,11 +157,21 @@ std::array<const FbxLayerElement*, 4> ElementsOf(const FbxLayer& layer) {
   return {layer.GetNormals(), layer.GetUVs(), layer.GetVertexColors(), layer.GetMaterials()};
 }
 
-// An array of a packed mesh: the binary writer copies its stored bytes; fill unpacks them.
+// The stored arrays of a packed mesh: its own bytes, or those read from the spool (held as long
+// as the records made from them).
+std::shared_ptr<const unsigned char[]> StoredBytesOf(const PackedMesh& mesh) {
+  if (mesh.spool == nullptr) return {std::shared_ptr<void>(), mesh.bytes.get()};
+  std::shared_ptr<unsigned char[]> bytes(new unsigned char[mesh.size]);
+  mesh.spool->Read(mesh.spoolOffset, bytes.get(), mesh.size);
+  return bytes;
+}
+
+// An array of a packed mesh, in `bytes` (StoredBytesOf): the binary writer copies its stored
+// bytes; fill unpacks them.
 template <typename T>
-ArrayOf<T> StoredOf(const PackedMesh& mesh, const PackedArray& array) {
-  const unsigned char* stored = mesh.bytes.get() + array.offset;
-  ArrayOf<T> out{array.count, [stored, count = array.count](std::uint64_t first, std::size_t n, T* items) {
+ArrayOf<T> StoredOf(const std::shared_ptr<const unsigned char[]>& bytes, const PackedArray& array) {
+  const unsigned char* stored = bytes.get() + array.offset;
+  ArrayOf<T> out{array.count, [bytes, stored, count = array.count](std::uint64_t first, std::size_t n, T* items) {
                    std::uint32_t encoding = 0, length = 0;
                    std::memcpy(&encoding, stored, 4);
                    std::memcpy(&length, stored + 4, 4);
@@ -229,7 +240,9 @@ private:
   Record MaterialRecord(const FbxSurfacePhong& material) const;
   Record TextureRecord(const FbxFileTexture& texture) const;
   Record VideoRecord(const Video& video) const;
-  void AddLayerElements(Record& geometry, const FbxMesh& mesh) const;
+  // `bytes`: the stored arrays of a packed mesh (StoredBytesOf), else null.
+  void AddLayerElements(Record& geometry, const FbxMesh& mesh,
+                        const std::shared_ptr<const unsigned char[]>& bytes) const;
   const Video& VideoOf(const FbxFileTexture& texture) const;
 
   const FbxScene& scene_;
@@ -585,7 +598,8 @@ const FbxPoolVector<int>& Builder::IndicesOf(int kind, const FbxLayerElement& el
   }
 }
 
-void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh) const {
+void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh,
+                               const std::shared_ptr<const unsigned char[]>& bytes) const {
   std::vector<const FbxLayerElement*> kinds[4];
   std::vector<Record> layers;
   for (const auto& layer : mesh.layers_) {
@@ -620,10 +634,10 @@ void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh) const {
       out.Add(MakeRecord("ReferenceInformationType", ReferenceName(element.GetReferenceMode())));
       if (kElementKinds[k].direct != nullptr)
         out.Add(MakeRecord(kElementKinds[k].direct,
-                           stored ? StoredOf<double>(*packed, stored->direct) : DirectOf(k, element)));
+                           stored ? StoredOf<double>(bytes, stored->direct) : DirectOf(k, element)));
       if (kElementKinds[k].direct == nullptr || element.GetReferenceMode() != FbxLayerElement::eDirect)
         out.Add(MakeRecord(kElementKinds[k].index,
-                           stored ? StoredOf<std::int32_t>(*packed, stored->index) : IntsOf(IndicesOf(k, element))));
+                           stored ? StoredOf<std::int32_t>(bytes, stored->index) : IntsOf(IndicesOf(k, element))));
     }
   }
   for (Record& layer : layers) geometry.Add(std::move(layer));
@@ -656,10 +670,11 @@ Record Builder::GeometryRecord(const FbxMesh& mesh) const {
   geometry.Add(Block("Properties70"));
   geometry.Add(MakeRecord("GeometryVersion", 124));
   const PackedMesh* packed = mesh.packed_.get();
-  geometry.Add(MakeRecord("Vertices", packed ? StoredOf<double>(*packed, packed->vertices) : VerticesOf(mesh)));
-  geometry.Add(MakeRecord("PolygonVertexIndex", packed ? StoredOf<std::int32_t>(*packed, packed->polygonVertexIndex)
+  const std::shared_ptr<const unsigned char[]> stored = packed ? StoredBytesOf(*packed) : nullptr;
+  geometry.Add(MakeRecord("Vertices", packed ? StoredOf<double>(stored, packed->vertices) : VerticesOf(mesh)));
+  geometry.Add(MakeRecord("PolygonVertexIndex", packed ? StoredOf<std::int32_t>(stored, packed->polygonVertexIndex)
                                                        : PolygonVertexIndexOf(mesh)));
-  AddLayerElements(geometry, mesh);
+  AddLayerElements(geometry, mesh, stored);
   return geometry;
 }
 
@@ -706,8 +721,14 @@ bool Builder::Pack(FbxMesh& mesh) {
   packed->controlPoints = mesh.controlPoints_.size();
   packed->polygonVertices = mesh.polygonVertices_.size();
   packed->polygons = mesh.polygonStarts_.size();
-  packed->bytes = std::make_unique_for_overwrite<unsigned char[]>(bytes.size());
-  if (!bytes.empty()) std::memcpy(packed->bytes.get(), bytes.data(), bytes.size());
+  packed->size = bytes.size();
+  if (const FbxScene* scene = mesh.GetScene(); scene != nullptr && scene->packSpool_ != nullptr) {
+    packed->spool = scene->packSpool_;
+    packed->spoolOffset = packed->spool->Append(bytes.data(), bytes.size());  // throws when the disk is full
+  } else {
+    packed->bytes = std::make_unique_for_overwrite<unsigned char[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(packed->bytes.get(), bytes.data(), bytes.size());
+  }
   // The items are freed; only the stored arrays are written from here on.
   const auto release = [](auto& array) { std::remove_reference_t<decltype(array.items_)>().swap(array.items_); };
   FbxPoolVector<FbxVector4>().swap(mesh.controlPoints_);
