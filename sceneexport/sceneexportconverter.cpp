@@ -90,7 +90,23 @@ bool SceneExportConverter::ConvertMain() {
     std::printf("Error: Unable to create FBX scene!\n");
     std::exit(1);
   }
-  if (!CreateScene(manager, scene)) {
+  // The nodes' packed arrays wait in a nameless file beside the output rather than in memory, so
+  // that a plant of millions of elements converts; where that file cannot be made (the export then
+  // fails on the output itself, or the file system has no room for it) they stay in memory.
+  // The folder as the system finds the output: the output path is bytes, "/" its only separator.
+  const size_t slash = LastFolderSeparator(settings_.outputPath);
+  const std::string outputFolder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : settings_.outputPath.substr(0, slash);
+  std::string noSpool;
+  scene->SpoolPackedMeshes(outputFolder, noSpool);
+  bool created = false;
+  try {
+    created = CreateScene(manager, scene);
+  } catch (const std::exception& error) {  // a full disk under the spool, no memory left for a node
+    VXLog::WriteReason(std::string("the scene could not be made: ") + error.what());
+  }
+  if (!created) {
     manager->Destroy();
     SCENE_CHECK_FAILED();
     return false;
@@ -108,7 +124,7 @@ bool SceneExportConverter::ConvertMain() {
   const bool saved = SaveScene(manager, scene, settings_.outputPath, VersionTextOf(settings_.versionSelector),
                                settings_.binaryWriter, settings_.embedMedia);
   manager->Destroy();
-  if (!saved) {
+  if (!saved || !CommitTextureCopies()) {
     SCENE_CHECK_FAILED();
     return false;
   }
@@ -328,12 +344,28 @@ bool SceneExportConverter::PrepareTextureFolder() {
     textureFolder_ = source;
   } else {
     const std::string target = outputFolder + outputName + ".fbm/";
-    if (CopyTextureFiles(source.c_str(), target.c_str())) textureFolder_ = target;
+    if (StageTextureFiles(source.c_str(), target.c_str(), textureCopies_)) textureFolder_ = target;
   }
+  if (!textureFolder_.empty()) textureSource_ = source;
   return !textureFolder_.empty();
 }
 
+bool SceneExportConverter::CommitTextureCopies() {
+  std::string why;
+  if (textureCopies_.Commit(why)) return true;
+  VXLog::WriteReason("the texture copies in \"" + textureFolder_ + "\" failed: " + why);
+  return false;
+}
+
 bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char* targetFolder) {
+  platform::StagedCopies copies;
+  if (!StageTextureFiles(sourceFolder, targetFolder, copies)) return false;
+  std::string why;
+  return copies.Commit(why);
+}
+
+bool SceneExportConverter::StageTextureFiles(const char* sourceFolder, const char* targetFolder,
+                                             platform::StagedCopies& copies) {
   if (sourceFolder == nullptr || targetFolder == nullptr) return false;
   std::string source = sourceFolder;
   std::string target = targetFolder;
@@ -344,18 +376,20 @@ bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char
   std::error_code error;
   if (std::filesystem::weakly_canonical(source, error) == std::filesystem::weakly_canonical(target, error))
     return false;
-  vxbase::VarnoxBaseEnv::CreateDirectories(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(target));
 
   std::vector<std::string> names;
   if (!ListFiles(source, names)) return false;
   for (const std::string& name : names) {
     const std::string from = source + "/" + name;
     if (!FileExists(from)) return false;  // neither a folder nor a plain file: nothing to copy it as
-    const std::string to = target + "/" + name;
-    // As a save: a run that dies leaves no part of a copy; the copy is the output's own (mode
-    // 0666 less the umask), so a read-only source does not leave it write-protected.
+    // As a save: a run that dies leaves no part of a copy, nor the folder; the copy is the
+    // output's own (mode 0666 less the umask), so a read-only source does not leave it
+    // write-protected.
     std::string why;
-    if (!platform::CopyFileAsSave(from, to, "copy", why)) return false;
+    if (!copies.Add(from, target, name, why)) {
+      copies.Discard();
+      return false;
+    }
   }
   return true;
 }
@@ -383,14 +417,15 @@ bool SceneExportConverter::CreateTexture(int textureNumber, FbxScene* scene, Fbx
   }
   if (texture == nullptr) {
     const std::string path = textureFolder_ + image;
-    if (!FileExists(path)) {
+    const std::string read = textureSource_ + image;  // the copy at `path` is named once the scene is saved
+    if (!FileExists(read)) {
       VXLog::Write("texture image \"" + path + "\" not found", 4);
       SCENE_CHECK_FAILED();
       return false;
     }
     // An image that cannot be read would fail the whole export when it is embedded: leave it
     // out here, so that its element keeps its material without the texture.
-    const std::string unreadable = UnreadableReason(path);
+    const std::string unreadable = UnreadableReason(read);
     if (!unreadable.empty()) {
       VXLog::Write("texture image \"" + path + "\" cannot be read: " + unreadable, 4);
       SCENE_CHECK_FAILED();
@@ -763,6 +798,8 @@ void SceneExportConverter::FillNode(const PendingNode& pending) const {
   // The node holds its own copy now: the element's draw points are freed, so that the elements
   // made after it reuse their memory instead of fresh pages (and the file is written with less held).
   if (element.source != nullptr) element.source->ReleaseDrawPointArray();
+  // The mesh is final: its arrays are kept compressed as the file stores them, not item by item.
+  mesh->Pack();
 }
 
 template <typename Element, typename Make, typename Add>
@@ -790,7 +827,11 @@ void SceneExportConverter::AddInStretches(const std::vector<Element*>& elements,
         pending_.clear();
         return pending[stretch].size();
       },
-      [&](size_t stretch, size_t node) { FillNode(pending[stretch][node]); });
+      [&](size_t stretch, size_t node) {
+        FillNode(pending[stretch][node]);
+        // Nothing reads the list of a filled node's draw arrays again.
+        std::vector<DrawArray>().swap(pending[stretch][node].element.arrays);
+      });
 }
 
 bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords, FbxScene* scene,
@@ -1171,5 +1212,6 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Fil
   }
   node->SetShadingMode(FbxNode::eTextureShading);
   root->AddChild(node);
+  mesh->Pack();
   return true;
 }
