@@ -706,6 +706,81 @@ TEST(GtmCompRepScopeArchive, TheFormsByStoredSchema)
     EXPECT_EQ(sizes[49], sizes[40]);
 }
 
+// The old five-list back net, laid down by hand: vertices, edges, surface uses, faces, volumes,
+// each an i64 count and the entries as references to the objects the contents phase wrote. The
+// children are written in list order, the reverse of the lists' order. References count the
+// first write's null placeholder (1), then each record's object and after it its hooks (the hook
+// count that ends the record): the scope 2 (five hooks), the volume 8 (four), the face 13 (six),
+// the surface use 20 (five), the edge 26 (seven), the vertex 34. The loaded scope has each child
+// in its own list; a null entry (0) names none.
+TEST(GtmCompRepScopeArchive, TheOldBackNetsFiveListsLaidDownByHand)
+{
+    RepFixture writer;
+    Bytes bytes;
+    {
+        const ScopeSchemaScope schema(49);
+        const auto scope = writer.Make<GtmCompRepScope>();
+        scope->AddChildElement(writer.Make<GtmBrepVolume>());
+        scope->AddChildElement(writer.Make<GtmBrepFace>());
+        scope->AddChildElement(writer.Make<GtmBrepTSurface>());
+        scope->AddChildElement(writer.Make<GtmBrepEdge>());
+        scope->AddChildElement(writer.Make<GtmBrepVertex>());
+        bytes = WholeArchive(writer.family, [&](GtmArchive& ar) { ar.WriteObjectPtr(scope); });
+    }
+    const auto lists = [](uint32_t vertex, uint32_t edge, uint32_t surfaceUse, uint32_t face, uint32_t volume) {
+        return ByteWriter()
+            .i64(1)
+            .u32(vertex)
+            .i64(1)
+            .u32(edge)
+            .i64(1)
+            .u32(surfaceUse)
+            .i64(1)
+            .u32(face)
+            .i64(1)
+            .u32(volume)
+            .get();
+    };
+    const Bytes laid = lists(34, 26, 20, 13, 8);
+    const auto at = std::search(bytes.begin(), bytes.end(), laid.begin(), laid.end());
+    ASSERT_NE(at, bytes.end()) << "the five lists are not in the stream as laid down";
+    EXPECT_EQ(std::search(at + 1, bytes.end(), laid.begin(), laid.end()), bytes.end()); // once
+
+    struct Row {
+        const char* name;
+        Bytes lists;
+        std::vector<size_t> vertex, edge, surfaceUse, face, volume; // places in the child list
+    };
+    const Row rows[] = {
+        {"as written", laid, {4}, {3}, {2}, {1}, {0}},
+        {"the edge's entry null", lists(34, 0, 20, 13, 8), {4}, {}, {2}, {1}, {0}},
+        {"the volume's entry null", lists(34, 26, 20, 13, 0), {4}, {3}, {2}, {1}, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes patched = bytes;
+        std::copy(row.lists.begin(), row.lists.end(), patched.begin() + (at - bytes.begin()));
+        RepFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        ReadScope(patched, reader.family, loaded);
+        ASSERT_FALSE(loaded.IsNull());
+        const auto children = MembersOf<GtmCompRepChildElement>(loaded->GetChildElementList());
+        ASSERT_EQ(children.size(), 5u);
+        const auto places = [&](GtmRUH1ToN& list) {
+            std::vector<size_t> out;
+            for (GtmCompRepChildElement* member : MembersOf<GtmCompRepChildElement>(list))
+                out.push_back(
+                    static_cast<size_t>(std::find(children.begin(), children.end(), member) - children.begin()));
+            return out;
+        };
+        EXPECT_EQ(places(loaded->GetVertexList()), row.vertex);
+        EXPECT_EQ(places(loaded->GetEdgeList()), row.edge);
+        EXPECT_EQ(places(loaded->GetTSurfaceList()), row.surfaceUse);
+        EXPECT_EQ(places(loaded->GetFaceList()), row.face);
+        EXPECT_EQ(places(loaded->GetVolumeList()), row.volume);
+    }
+}
+
 // The byte offset of a hook inside its owner, as raw records name it.
 int64_t OffsetIn(const GtmObject* owner, const void* hook)
 {

@@ -274,23 +274,28 @@ TEST(GtmEpMultiTriangle, NotifySectionChangedTellsOnlyBoundSections)
 struct Corruption {
     const char* name;
     std::function<void(GtmTriangleSet&)> damage;
+    int hooks; // failure-hook calls up to the refusal: the check's own and those of the calls it made
 };
 
+// The rows follow the order of the checks: each damage passes every check before the one it is
+// named for and is refused there, with that check's count of hook calls (its own and those of
+// the calls it made).
 TEST(GtmEpMultiTriangle, FullCheckHoldsOnSoundMeshesAndFailsOnEachCorruption)
 {
     GtmTriangleSet sound;
     mesh_grid::BuildSplitMesh(sound, 4);
     EXPECT_TRUE(sound.IsValid());
     const Corruption rows[] = {
-        {"not fixed", [](GtmTriangleSet& m) { m.m_bFixed = false; }},
-        {"not complete", [](GtmTriangleSet& m) { m.m_bComplete = false; }},
-        {"node codes not one per root", [](GtmTriangleSet& m) { m.m_nodeCodes.pop_back(); }},
+        {"not fixed", [](GtmTriangleSet& m) { m.m_bFixed = false; }, 1},
+        {"not complete", [](GtmTriangleSet& m) { m.m_bComplete = false; }, 1},
+        {"node codes not one per root", [](GtmTriangleSet& m) { m.m_nodeCodes.pop_back(); }, 1},
         {"name of a missing channel",
          [](GtmTriangleSet& m) {
              m.m_additionalNames[2] = {{"gone", 0}};
-         }},
-        {"channel counts differ", [](GtmTriangleSet& m) { m.GetSection(3)->CreateAdditionalData(1, 0, 1); }},
-        {"section not pointing here", [](GtmTriangleSet& m) { m.GetSection(4)->m_pOwner = nullptr; }},
+         },
+         1},
+        {"channel counts differ", [](GtmTriangleSet& m) { m.GetSection(3)->CreateAdditionalData(1, 0, 1); }, 2},
+        {"section not pointing here", [](GtmTriangleSet& m) { m.GetSection(4)->m_pOwner = nullptr; }, 1},
         {"section check: order list twice",
          [](GtmTriangleSet& m) {
              GtmEpSection& s = *m.GetSection(2);
@@ -298,30 +303,34 @@ TEST(GtmEpMultiTriangle, FullCheckHoldsOnSoundMeshesAndFailsOnEachCorruption)
              s.m_rangeLists[2] = {{1, 0}};
              s.m_orderLists[2].assign(s.m_aLiveCounts[2], 0);
              s.m_bucketLists[2].assign(64, 0);
-         }},
-        {"section check: stored counter", [](GtmTriangleSet& m) { m.GetSection(5)->m_aLiveCounts[2] += 1; }},
-        {"cached count", [](GtmTriangleSet& m) { m.m_aCachedCounts[2] = 3; }},
-        {"box node flag 2", [](GtmTriangleSet& m) { m.m_boxNodes[3].nValid = 2; }},
+         },
+         2},
+        {"section check: stored counter", [](GtmTriangleSet& m) { m.GetSection(5)->m_aLiveCounts[2] += 1; }, 2},
+        {"cached count", [](GtmTriangleSet& m) { m.m_aCachedCounts[2] = 3; }, 1},
+        {"box node flag 2", [](GtmTriangleSet& m) { m.m_boxNodes[3].nValid = 2; }, 1},
         {"valid node not containing its sections",
          [](GtmTriangleSet& m) {
              m.m_boxNodes[1] = {{0, 0, 0, 0.5f, 0.5f, 0.5f}, 1};
-         }},
-        {"node code 3", [](GtmTriangleSet& m) { m.m_nodeCodes[2] = 3; }},
-        {"representative naming itself", [](GtmTriangleSet& m) { m.GetVertexRecord(G(3, 1))->iLink = -G(3, 1); }},
+         },
+         1},
+        {"node code 3", [](GtmTriangleSet& m) { m.m_nodeCodes[2] = 3; }, 1},
+        {"representative naming itself", [](GtmTriangleSet& m) { m.GetVertexRecord(G(3, 1))->iLink = -G(3, 1); }, 1},
         {"incident edge without the vertex",
-         [](GtmTriangleSet& m) { m.GetVertexRecord(G(6, 0))->iIncidentEdge = G(6, 20); }},
-        {"edge on a free triangle",
+         [](GtmTriangleSet& m) { m.GetVertexRecord(G(6, 0))->iIncidentEdge = G(6, 20); }, 1},
+        {"a vertex's fan reaching a free triangle (an edge's second)",
          [](GtmTriangleSet& m) {
              GtmEpSection& s = *m.GetSection(7);
              s.m_triangles.emplace_back();
              s.m_triangleSlots.insert(s.m_triangleSlots.end(), {0, 0, 0});
              s.m_edges[0].iSecondTriangle = static_cast<int16_t>(s.m_triangles.size() - 1);
-         }},
-        {"triangle with an edge twice",
+         },
+         2},
+        {"an edge its end's fan misses (a triangle naming another edge twice)",
          [](GtmTriangleSet& m) {
              GtmEpTriangleRecord& t = m.GetSection(8)->m_triangles[4];
              t.aEdges[1] = t.aEdges[0];
-         }},
+         },
+         1},
     };
     for (const Corruption& row : rows) {
         SCOPED_TRACE(row.name);
@@ -331,7 +340,7 @@ TEST(GtmEpMultiTriangle, FullCheckHoldsOnSoundMeshesAndFailsOnEachCorruption)
         row.damage(mesh);
         HookScope hook;
         EXPECT_FALSE(mesh.IsValid());
-        EXPECT_GE(g_nHookCalls, 1);
+        EXPECT_EQ(g_nHookCalls, row.hooks);
     }
 }
 

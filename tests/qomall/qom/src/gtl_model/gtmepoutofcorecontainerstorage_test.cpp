@@ -179,6 +179,25 @@ TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedOrMadeNewAsTheModeSays)
     }
     for (int run = 0; run < 3; ++run) makeKept();
     EXPECT_EQ(fs::file_size(dir / "kept"), nFirstLength);
+    // A new storage over a longer kept file of its name starts from an empty file: it is as long
+    // as a new storage in an empty folder, nothing of the old bytes is left.
+    const auto newEmpty = [](const fs::path& folder) {
+        std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+        EXPECT_EQ(st_CreateOutOfCoreMemoryStorage(folder.string(), true, "long", 1, pStorage), 0);
+        pStorage.reset();
+        return fs::file_size(folder / "long");
+    };
+    const kerneltest::TestDir fresh("ooc-reopen-fresh");
+    const auto nEmptyLength = newEmpty(fresh.path());
+    {
+        std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+        ASSERT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "long", 1, pStorage), 0);
+        const std::string big(200000, 'b');
+        uint64_t nBig = 0;
+        ASSERT_EQ(st_AddOutOfCoreMemoryStorageData(pStorage.get(), big.data(), big.size(), 0, &nBig), 0);
+    }
+    ASSERT_GT(fs::file_size(dir / "long"), nEmptyLength + 100000);
+    EXPECT_EQ(newEmpty(dir.path()), nEmptyLength);
     // Read-only opening creates nothing.
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
     EXPECT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "absent", 3, pStorage), 2);

@@ -544,17 +544,29 @@ TEST(GtmModelRoundTripChild, DISABLED_LoadsDescribesAndStoresAgain)
     WriteFile(folder / "gen3.bin", Store(again, reloaded, kForms[index]));
 }
 
-// Each kind is in the model, or says what it waits for.
+// Each kind comes back from the form the system writes, or says what it waits for: its text is
+// in the loaded model's description, and not in that of the same model loaded without the kind.
 class GtmModelKinds : public ::testing::TestWithParam<kerneltest::ModelKind> { };
 
 TEST_P(GtmModelKinds, TheModelHoldsTheKind)
 {
     const kerneltest::ModelKind& kind = GetParam();
     if (!kind.build) GTEST_SKIP() << kind.name << ": the element model does not hold " << kind.missing << " yet";
-    WholeModelFixture f;
-    kerneltest::BuildWholeModel(f);
-    const std::string description = ModelDescription(f.family.session).Of(*f.model);
-    EXPECT_NE(description.find(kind.marker), std::string::npos) << description;
+    const ArchiveForm& form = kForms[std::size(kForms) - 2]; // standard, extended phases
+    ASSERT_TRUE(IsExtended(form));
+    const auto loadedDescription = [&](const char* without) {
+        WholeModelFixture writer;
+        kerneltest::BuildWholeModel(writer, false, true, without);
+        const Bytes stored = Store(writer, writer.model, form);
+        WholeModelFixture reader;
+        const auto loaded = Load(reader, stored, form);
+        EXPECT_FALSE(loaded.IsNull());
+        return loaded.IsNull() ? std::string() : ModelDescription(reader.family.session, CarriedBy(form)).Of(*loaded);
+    };
+    const std::string with = loadedDescription(nullptr);
+    const std::string without = loadedDescription(kind.name);
+    EXPECT_NE(with.find(kind.marker), std::string::npos) << with;
+    EXPECT_EQ(without.find(kind.marker), std::string::npos) << without;
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, GtmModelKinds, ::testing::ValuesIn(kerneltest::ModelKinds()),

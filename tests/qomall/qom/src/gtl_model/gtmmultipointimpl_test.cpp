@@ -89,17 +89,41 @@ TEST_P(MultiPointImplTest, GetAllPointCopiesAtMostTheCapacityAndReportsTheTotal)
     EXPECT_EQ(SortedPoints(*p), all); // a hint changes no point
 }
 
+// A far move (a cloud rebuilds itself into a new implementation) and a small move of a cloud that
+// fills its bounding cube (every implementation moves the points where they are and answers itself).
 TEST_P(MultiPointImplTest, TransformAndCloneKeepEveryPoint)
 {
-    auto p = WithPoints(3);
-    std::unique_ptr<GtmMultiPointImpl> clone(p->CreateClone());
-    ASSERT_NE(clone, nullptr);
-    const double shift[16] = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
-    GtmMultiPointImpl* pResult = p->Transform(1e-12, shift);
-    ASSERT_NE(pResult, nullptr);
-    if (pResult != p.get()) p.reset(pResult);
-    EXPECT_EQ(SortedPoints(*p), Moved(3, {10, 20, 30}));
-    EXPECT_EQ(SortedPoints(*clone), Moved(3, {0, 0, 0})); // the clone is a deep copy
+    std::vector<Point> cube; // the corners of [0, 8]^3 and its centre
+    for (int k = 0; k < 8; ++k) cube.push_back({k & 4 ? 8.0 : 0.0, k & 2 ? 8.0 : 0.0, k & 1 ? 8.0 : 0.0});
+    cube.push_back({4, 4, 4});
+    const struct {
+        const char* name;
+        std::vector<Point> points;
+        Point by;
+        bool inPlace; // else either way
+    } rows[] = {
+        {"far", Moved(3, {0, 0, 0}), {10, 20, 30}, false},
+        {"small, in place", cube, {0.0625, -0.03125, 0.125}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto p = GetParam().create();
+        for (const Point& q : row.points) p->AddPoint(q.data());
+        std::unique_ptr<GtmMultiPointImpl> clone(p->CreateClone());
+        ASSERT_NE(clone, nullptr);
+        const double shift[16] = {1, 0, 0, row.by[0], 0, 1, 0, row.by[1], 0, 0, 1, row.by[2], 0, 0, 0, 1};
+        GtmMultiPointImpl* pResult = p->Transform(1e-12, shift);
+        ASSERT_NE(pResult, nullptr);
+        if (row.inPlace) { EXPECT_EQ(pResult, p.get()); }
+        if (pResult != p.get()) p.reset(pResult);
+        std::vector<Point> expected;
+        for (const Point& q : row.points) expected.push_back({q[0] + row.by[0], q[1] + row.by[1], q[2] + row.by[2]});
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(SortedPoints(*p), expected);
+        std::vector<Point> unmoved = row.points;
+        std::sort(unmoved.begin(), unmoved.end());
+        EXPECT_EQ(SortedPoints(*clone), unmoved); // the clone is a deep copy
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Implementations, MultiPointImplTest, ::testing::ValuesIn(kImplementations),

@@ -132,21 +132,32 @@ TEST(GtmObjectHeader, ReleaseObjectDeletesWithTheDeleteEvent)
 }
 
 // A member that holds a counted pointer back to its owner: deleting the owner releases it from
-// inside the deletion, which must not free the header twice.
+// inside the deletion, which must not free the header twice (nor delete the object again).
 class SelfHolder : public GtmObject {
 public:
+    explicit SelfHolder(int& destroyed) : m_destroyed(destroyed) { }
     GtmSmartPtr<GtmObject> self;
-    ~SelfHolder() override { self.Reset(); }
+    ~SelfHolder() override
+    {
+        ++m_destroyed;
+        self.Reset();
+    }
+
+private:
+    int& m_destroyed;
 };
 
 TEST(GtmObjectHeader, NestedReleaseDuringDeletionDoesNotFreeTheHeaderTwice)
 {
-    auto* object = new SelfHolder;
+    int destroyed = 0;
+    auto* object = new SelfHolder(destroyed);
     GtmSmartPtr<SelfHolder> outer(object);
     object->self = object;
     EXPECT_EQ(object->GetObjectHeader()->GetCount(), 4u);
     outer.Reset(); // the object keeps itself alive
+    EXPECT_EQ(destroyed, 0);
     object->GetObjectHeader()->ReleaseObjectBySmartPtr(); // break the cycle by hand
+    EXPECT_EQ(destroyed, 1);
 }
 
 TEST(GtmObject, EventsReachTheSessionsObservers)

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -580,20 +582,39 @@ TEST_F(PointCloudTest, SecondThreadWaitsForTheLockHolder)
 
 TEST_F(PointCloudTest, GuardOnASecondCloudTakesNothingWhileOneIsHeld)
 {
-    GtmPointCloud first, second;
+    GtmPointCloud first;
+    auto* second = new GtmPointCloud; // left to a thread that never got its lock
+    // Another thread takes the second cloud's lock (within ten seconds) while this one holds its guards.
+    const auto takenByAnotherThread = [second] {
+        auto done = std::make_shared<std::promise<void>>();
+        std::future<void> taken = done->get_future();
+        std::thread([second, done] {
+            GtmPointCloud::LockGuard g(*second);
+            done->set_value();
+        }).detach();
+        return taken.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    };
     {
         GtmPointCloud::LockGuard guard(first);
         {
-            GtmPointCloud::LockGuard inner(second);
+            GtmPointCloud::LockGuard inner(*second);
             EXPECT_EQ(GtmPointCloud::GetThreadLockOwner(), &first);
             EXPECT_EQ(GtmPointCloud::GetThreadLockDepth(), 1u);
+            if (!takenByAnotherThread()) {
+                ADD_FAILURE() << "the inner guard took the second cloud's lock";
+                return;
+            }
         }
         EXPECT_EQ(GtmPointCloud::GetThreadLockDepth(), 1u);
+        EXPECT_EQ(GtmPointCloud::GetThreadLockOwner(), &first);
+        if (!takenByAnotherThread()) {
+            ADD_FAILURE() << "the inner guard left the second cloud's lock taken";
+            return;
+        }
     }
     EXPECT_EQ(GtmPointCloud::GetThreadLockOwner(), nullptr);
-    // the second cloud's lock is free for another thread
-    std::thread t([&] { GtmPointCloud::LockGuard g(second); });
-    t.join();
+    EXPECT_EQ(GtmPointCloud::GetThreadLockDepth(), 0u);
+    delete second;
 }
 
 // A rotation by dDegrees about the z axis through (cx, cy), row-major with column vectors.
@@ -787,8 +808,8 @@ namespace {
 TEST_F(PointCloudTest, KeyOwnersWithoutTheOutOfCoreFlagHaveNoLimitAndReleaseDropsThem)
 {
     GtmPointCloud cloud;
-    EXPECT_EQ(cloud.IsOutOfCore(), kGtmPointCloudSettings.bOutOfCoreDefault);
-    EXPECT_EQ(cloud.GetStorageMode(), kGtmPointCloudSettings.nDefaultStorageMode);
+    EXPECT_FALSE(cloud.IsOutOfCore()); // the process-wide defaults: no out-of-core flag, storage mode 0
+    EXPECT_EQ(cloud.GetStorageMode(), 0u);
     ArrayReader reader(OctantPoints(10));
     ASSERT_TRUE(cloud.BuildFromReader(&reader));
     const uint32_t nPointKey = cloud.GetPointKey();
@@ -799,6 +820,14 @@ TEST_F(PointCloudTest, KeyOwnersWithoutTheOutOfCoreFlagHaveNoLimitAndReleaseDrop
     EXPECT_EQ(cloud.GetPointKeyOwner(false, false)->GetKey(), nPointKey); // created once
     EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nPointKey), -1); // never swapped, never stored
     EXPECT_EQ(GtmEpOutOfCoreManager::GetKeyLimit(nWorkKey), -1);
+    for (const uint32_t nKey : {nPointKey, nWorkKey}) {
+        GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(nKey);
+        ASSERT_NE(pManager, nullptr);
+        HookCalls() = 0;
+        EXPECT_EQ(pManager->GetStorageName(), "") << "key " << nKey;
+        EXPECT_EQ(HookCalls(), 1) << "key " << nKey; // no storage at all, so no name
+    }
+    HookCalls() = 0;
     cloud.Release();
     EXPECT_EQ(cloud.GetNodeCount(), 0u);
     EXPECT_EQ(cloud.GetPointCount(), 0u);

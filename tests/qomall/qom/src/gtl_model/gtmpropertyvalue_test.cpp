@@ -16,9 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace gtl;
@@ -911,30 +913,49 @@ TEST(GtmPropertyValueTransform, SharedGeometryIsReplacedNeverChangedInPlace)
     }
 }
 
+// A quarter turn about z and a move by (1, 2, 3): (x, y, z) goes to (1 - y, 2 + x, 3 + z). Every
+// control point of each sample (and every vertex of the polygon set) is where that puts it.
 TEST(GtmPropertyValueTransform, GeometryMovesWithTheMatrix)
 {
-    // kMatrix moves by (1, 2, 3); the first control point of each sample is at the origin.
+    const double turn[16] = {0, -1, 0, 1, 1, 0, 0, 2, 0, 0, 1, 3, 0, 0, 0, 1};
+    using P = std::vector<double>;
+
     GtmPropertyValue curve = CurveValue(0x1000C);
-    GtmPropertyValue::TransformProperties(curve, 1e-9, kMatrix);
-    double point[4] = {};
-    ASSERT_EQ(ac_GetNbcCptHom(static_cast<const Nbs*>(curve.GetHeldObject()), 0, point), 0);
-    EXPECT_EQ(std::vector<double>(point, point + 3), (std::vector<double>{1, 2, 3}));
+    GtmPropertyValue::TransformProperties(curve, 1e-9, turn);
+    const auto* movedCurve = static_cast<const Nbs*>(curve.GetHeldObject());
+    ASSERT_EQ(movedCurve->ncpnt, 2);
+    for (const auto& [i, expected] : {std::pair<int32_t, P>{0, {1, 2, 3, 1}}, {1, {0, 3, 4, 1}}}) {
+        double point[4] = {};
+        ASSERT_EQ(ac_GetNbcCptHom(movedCurve, i, point), 0);
+        EXPECT_EQ(P(point, point + 4), expected) << "curve point " << i;
+    }
 
-    GtmPropertyValue surface = SurfaceValue();
-    GtmPropertyValue::TransformProperties(surface, 1e-9, kMatrix);
-    ASSERT_EQ(ac_GetNbfCntrolPoint(static_cast<const Nbf*>(surface.GetHeldObject()), 0, 0, point), 0);
-    EXPECT_EQ(std::vector<double>(point, point + 4), (std::vector<double>{1, 2, 3, 1}));
+    GtmPropertyValue surface = SurfaceValue(); // (0, 0, 0) (0, 1, 0) (1, 0, 0) (1, 1, 0), u major
+    GtmPropertyValue::TransformProperties(surface, 1e-9, turn);
+    const auto* movedSurface = static_cast<const Nbf*>(surface.GetHeldObject());
+    const P surfacePoints[2][2] = {{{1, 2, 3, 1}, {0, 2, 3, 1}}, {{1, 3, 3, 1}, {0, 3, 3, 1}}};
+    for (int u = 0; u < 2; ++u)
+        for (int v = 0; v < 2; ++v) {
+            double point[4] = {};
+            ASSERT_EQ(ac_GetNbfCntrolPoint(movedSurface, u, v, point), 0);
+            EXPECT_EQ(P(point, point + 4), surfacePoints[u][v]) << "surface point " << u << " " << v;
+        }
 
-    GtmPropertyValue volume = VolumeValue();
-    GtmPropertyValue::TransformProperties(volume, 1e-9, kMatrix);
-    const Nbv* moved = static_cast<const Nbv*>(volume.GetHeldObject());
-    EXPECT_EQ(std::vector<double>(moved->cpnt, moved->cpnt + 4), (std::vector<double>{1, 2, 3, 1}));
+    GtmPropertyValue volume = VolumeValue(); // the unit cube's corners, x fastest, then y, then z
+    GtmPropertyValue::TransformProperties(volume, 1e-9, turn);
+    const auto* movedVolume = static_cast<const Nbv*>(volume.GetHeldObject());
+    const P volumePoints[8] = {{1, 2, 3, 1}, {1, 3, 3, 1}, {0, 2, 3, 1}, {0, 3, 3, 1},
+                               {1, 2, 4, 1}, {1, 3, 4, 1}, {0, 2, 4, 1}, {0, 3, 4, 1}};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(P(movedVolume->cpnt + 4 * i, movedVolume->cpnt + 4 * i + 4), volumePoints[i]) << "volume point " << i;
 
-    GtmPropertyValue polygons = PolygonSetValue();
-    GtmPropertyValue::TransformProperties(polygons, 1e-9, kMatrix);
+    GtmPropertyValue polygons = PolygonSetValue(); // the triangle (0, 0, 0) (1, 0, 0) (0, 1, 0)
+    GtmPropertyValue::TransformProperties(polygons, 1e-9, turn);
     GtmDefaultPolygonSet expected(2, 2);
-    pssample::FillTriangle(expected);
-    expected.Transform(1e-9, kMatrix);
+    for (const std::array<double, 3>& vertex : {std::array<double, 3>{1, 2, 3}, {1, 3, 3}, {0, 2, 3}})
+        expected.AddVertex(vertex);
+    const int64_t corners[3] = {1, 2, 3};
+    expected.AddPolygon(3, corners, nullptr, nullptr);
     GtmPropertyValue expectedValue;
     expectedValue.SetDefaultPolygonSet(expected);
     EXPECT_EQ(StoredValue(Form::Plain, polygons), StoredValue(Form::Plain, expectedValue));

@@ -1,16 +1,24 @@
 // Section elements of a triangle set owned by a polygon volume: creation on attach, the fixed
 // index of a bound element, the two appended sections, re-creation and detaching without a
-// section freed twice or left dangling in its slot.
+// section freed twice or left dangling in its slot; the element's contents and smart-pointer
+// phases laid down by hand.
 #include "qomall/qom/src/gtl_model/gtmtrianglesetsection.h"
 
+#include "qomall/qom/src/gtl_model/gtmarchive.h"
+
+#include "fixtures/archive_memory.h"
+#include "fixtures/archivemapperdouble.h"
 #include "fixtures/polygonvolumefixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 using namespace gtl;
+using archivetest::ByteWriter;
 using polyvol::FailureHookCount;
 
 namespace {
@@ -197,6 +205,131 @@ TEST(GtmTriangleSetSection, DeletingTheSetUnbindsEveryElementFirst)
     FailureHookCount hook;
     EXPECT_TRUE(alone->OnDetachFromVolume());
     EXPECT_EQ(FailureHookCount::calls, 1);
+}
+
+// ---- The archive phases ----
+
+// What phase() writes (bytes null) or reads from the bytes in a raw archive with the phases, the
+// objects registered first (object i has index i + 1).
+std::vector<uint8_t> RawPhase(uint32_t phases, const std::vector<GtmObject*>& objects,
+                              const std::vector<uint8_t>* bytes, const std::function<void(GtmArchive&)>& phase)
+{
+    archivetest::MemoryFile file(bytes ? *bytes : std::vector<uint8_t>{});
+    {
+        kerneltest::SequentialMapper mapper;
+        GtmArchive ar(&file, (bytes ? GTM_ARCHIVE_LOAD_NO_CLOSE : GTM_ARCHIVE_STORE_NO_CLOSE) | GTM_ARCHIVE_RAW,
+                      &mapper, nullptr, phases, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
+        for (GtmObject* object : objects) ar.RegisterObject(object);
+        phase(ar);
+        if (bytes) { EXPECT_EQ(ar.GetRemainingBytes(), 0u); }
+        ar.Close();
+    }
+    return file.Content();
+}
+
+// The element part of an element without properties or alias: property count, alias id, element id.
+ByteWriter ElementPart(uint32_t elementId)
+{
+    ByteWriter w;
+    w.u32(0).i64(0).u32(elementId);
+    return w;
+}
+
+// A new empty section's form: record counts and arrays, counters, the empty box and its flag,
+// three empty channel tables, own index, parent and children, three more counters, index lists.
+ByteWriter EmptySection()
+{
+    ByteWriter w;
+    for (int i = 0; i < 8; ++i) w.i64(0);
+    for (int i = 0; i < 7; ++i) w.u16(0);
+    for (int i = 0; i < 3; ++i) w.f32(3.4028235e38f);
+    for (int i = 0; i < 3; ++i) w.f32(-3.4028235e38f);
+    w.u16(0);
+    for (int i = 0; i < 6; ++i) w.i64(0);
+    for (int i = 0; i < 4; ++i) w.i64(-1);
+    for (int i = 0; i < 3; ++i) w.u16(0);
+    for (int i = 0; i < 9; ++i) w.i64(0);
+    return w;
+}
+
+// Contents: the element part, the out-of-core key only with extended phases, the section index
+// (an element without section: -1 as its bit pattern) and with extended phases the section's form.
+TEST(GtmTriangleSetSectionArchive, TheContentsLaidDownByHand)
+{
+    polyvol::RepFamily f;
+    struct Row {
+        const char* name;
+        uint32_t phases;
+        std::vector<uint8_t> bytes;
+    };
+    const Row rows[] = {
+        {"plain", GTM_ARCHIVE_PLAIN_PHASES, ElementPart(12).u32(0xFFFFFFFFu).get()},
+        {"extended", GTM_ARCHIVE_EXTENDED_PHASES,
+         ElementPart(12).u32(0x01020304u).u32(0xFFFFFFFFu).bytes(EmptySection().get()).get()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto element = GtxCreateObject<GtmTriangleSetSection>(f.family.get());
+        element->SetElementIdForQomInternalUse(12);
+        element->SetOutOfCoreKey(0x01020304u);
+        EXPECT_EQ(RawPhase(row.phases, {}, nullptr, [&](GtmArchive& ar) { element->SerializeContents(ar); }),
+                  row.bytes);
+        EXPECT_EQ(element->GetSectionIndex(), -1);
+    }
+    // Read: a key (extended only) and an index that differ, into elements that had others.
+    struct ReadRow {
+        const char* name;
+        uint32_t phases;
+        std::vector<uint8_t> bytes;
+        uint32_t key;
+    };
+    const ReadRow reads[] = {
+        {"plain", GTM_ARCHIVE_PLAIN_PHASES, ElementPart(7).u32(5).get(), 0},
+        {"extended", GTM_ARCHIVE_EXTENDED_PHASES, ElementPart(7).u32(9).u32(5).bytes(EmptySection().get()).get(), 9},
+    };
+    for (const ReadRow& row : reads) {
+        SCOPED_TRACE(row.name);
+        const auto element = GtxCreateObject<GtmTriangleSetSection>(f.family.get());
+        element->SetElementIdForQomInternalUse(3);
+        element->SetOutOfCoreKey(77);
+        RawPhase(row.phases, {}, &row.bytes, [&](GtmArchive& ar) { element->SerializeContents(ar); });
+        EXPECT_EQ(element->GetElementId(), 7);
+        EXPECT_EQ(element->GetSectionIndex(), 5);
+        EXPECT_EQ(element->GetOutOfCoreKey(), row.key); // not extended: the key is set to 0
+        ASSERT_NE(element->GetSection(), nullptr);
+    }
+}
+
+// Smart-pointer phase: the element part once more, then the volume as an object reference.
+// Loading reads both; an element that is not in the volume's set's list is not bound (hook).
+TEST(GtmTriangleSetSectionArchive, TheSmartPointerPhaseLaidDownByHand)
+{
+    AttachedSet a;
+    const auto& element = a.set->GetSectionElements()[1];
+    element->SetElementIdForQomInternalUse(21);
+    // Objects: 1 the element, 2 the volume.
+    const std::vector<uint8_t> expected = ElementPart(21).u32(2).get();
+    for (const uint32_t phases : {GTM_ARCHIVE_PLAIN_PHASES, GTM_ARCHIVE_EXTENDED_PHASES}) {
+        SCOPED_TRACE(phases);
+        EXPECT_EQ(RawPhase(phases, {element.Get(), a.volume.Get()}, nullptr,
+                           [&](GtmArchive& ar) { element->SerializeSmartPtrs(ar); }),
+                  expected);
+    }
+    const auto alone = GtxCreateObject<GtmTriangleSetSection>(a.f.family.get());
+    alone->SetElementIdForQomInternalUse(4);
+    EXPECT_EQ(RawPhase(GTM_ARCHIVE_PLAIN_PHASES, {alone.Get()}, nullptr,
+                       [&](GtmArchive& ar) { alone->SerializeSmartPtrs(ar); }),
+              ElementPart(4).u32(0).get()); // no volume: a null reference
+
+    const auto loaded = GtxCreateObject<GtmTriangleSetSection>(a.f.family.get());
+    const FailureHookCount hook;
+    RawPhase(GTM_ARCHIVE_EXTENDED_PHASES, {loaded.Get(), a.volume.Get()}, &expected,
+             [&](GtmArchive& ar) { loaded->SerializeSmartPtrs(ar); });
+    EXPECT_EQ(loaded->GetElementId(), 21);
+    EXPECT_EQ(loaded->GetPolygonVolume(), a.volume.Get());
+    EXPECT_EQ(FailureHookCount::calls, 1); // not one of the set's elements
+    EXPECT_EQ(loaded->GetTriangleSet(), nullptr);
+    EXPECT_EQ(a.set->GetSection(1), element->GetSection()); // the slot keeps its element's section
 }
 
 } // namespace

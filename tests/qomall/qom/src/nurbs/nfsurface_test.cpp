@@ -74,11 +74,36 @@ TEST(NfSurface, SetUpStoresAUMajorNetWithUFastest)
     EXPECT_EQ(surface.p->nrmdir, -1);
 }
 
+// The highest order in each direction and in both: every control point and knot written at
+// set-up is read back (a record sized or laid out short loses or overlaps some).
 TEST(NfSurface, OrdersUpTo25AreAccepted)
 {
-    SurfaceGuard big;
-    big.p = MakeSurface(25, 2, 25, 2);
-    EXPECT_NE(big.p, nullptr);
+    struct Row {
+        int32_t uord, vord, ucpnt, vcpnt;
+    };
+    for (const Row& row : {Row{25, 2, 25, 2}, Row{2, 25, 3, 25}, Row{25, 25, 26, 27}}) {
+        SCOPED_TRACE(testing::Message() << "orders " << row.uord << " " << row.vord);
+        SurfaceGuard big;
+        big.p = MakeSurface(row.uord, row.vord, row.ucpnt, row.vcpnt);
+        ASSERT_NE(big.p, nullptr);
+        int32_t uord = 0, vord = 0, ucpnt = 0, vcpnt = 0, nuknot = 0, nvknot = 0;
+        ASSERT_EQ(nfGetInt(big.p, &uord, &vord, &ucpnt, &vcpnt, &nuknot, &nvknot), 0);
+        EXPECT_EQ((std::vector<int32_t>{uord, vord, ucpnt, vcpnt, nuknot, nvknot}),
+                  (std::vector<int32_t>{row.uord, row.vord, row.ucpnt, row.vcpnt, row.uord + row.ucpnt,
+                                        row.vord + row.vcpnt}));
+        int wrong = 0;
+        for (int u = 0; u < row.ucpnt; ++u)
+            for (int v = 0; v < row.vcpnt; ++v) {
+                double point[4] = {};
+                const double k = u * row.vcpnt + v; // the input index
+                if (ac_GetNbfCntrolPoint(big.p, u, v, point) != 0
+                    || std::vector<double>(point, point + 4) != std::vector<double>{k, 10 * k, 100 * k, 1})
+                    ++wrong;
+            }
+        EXPECT_EQ(wrong, 0);
+        for (int i = 0; i < nuknot; ++i) EXPECT_EQ(big.p->uknot[i], i) << "u knot " << i;
+        for (int i = 0; i < nvknot; ++i) EXPECT_EQ(big.p->vknot[i], 0.5 * i) << "v knot " << i;
+    }
 }
 
 TEST(NfSurface, FreeingReleasesCachedCurvesAndTheCurveOfAnAnalyticRecord)
