@@ -221,20 +221,22 @@ TEST(SceneExportPaths, AFileSizeLimitLeavesTheFolderAsItWas_FileSizeLimitGuard) 
   EXPECT_EQ(FilesIn(run.dir.path()), before);
 }
 
+// Runs the program without a log on `fixture`, writing `output`: its exit status and standard error.
+std::pair<int, std::string> RunWithoutLog(const std::string& fixture, const std::string& output) {
+  const RunResult r =
+      scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
+                     Quote(Fixture(fixture)) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
+  return {r.status, r.output};
+}
+
 // Without a log a save that fails on a full disk says on standard error which file failed and
 // why, in one line; the exit status stays that of a failed export.
 TEST(SceneExportPaths, AFullDiskIsToldOnStandardErrorWhenNoLogTakesIt_FullDiskGuard) {
   ScopedTempDir dir;
   const std::string output = (dir.path() / "disk" / "out.fbx").string();
   ExpectAFullDiskToldInOneLine(
-      dir.path(),
-      [&](const fs::path&) {
-        const RunResult r =
-            scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") +
-                           " " + Quote(Fixture("planes")) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
-        return std::make_pair(r.status, r.output);
-      },
-      kFailed, "sceneexport: FBX export failed: ", output);
+      dir.path(), [&](const fs::path&) { return RunWithoutLog("planes", output); }, kFailed,
+      "sceneexport: FBX export failed: ", output);
 }
 
 // The nodes' arrays wait in a nameless file beside the output: when that disk fills while the
@@ -244,14 +246,8 @@ TEST(SceneExportPaths, AFullDiskUnderTheWaitingArraysFailsTheRunInOneLine_FullDi
   ScopedTempDir dir;
   const std::string output = (dir.path() / "disk" / "out.fbx").string();
   ExpectAFullDiskToldInOneLine(
-      dir.path(),
-      [&](const fs::path&) {
-        const RunResult r =
-            scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") +
-                           " " + Quote(Fixture("all-kinds")) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
-        return std::make_pair(r.status, r.output);
-      },
-      kFailed, "sceneexport: the scene could not be made: cannot write the spool file of the meshes in ",
+      dir.path(), [&](const fs::path&) { return RunWithoutLog("all-kinds", output); }, kFailed,
+      "sceneexport: the scene could not be made: cannot write the spool file of the meshes in ",
       (dir.path() / "disk").string());
 }
 

@@ -532,8 +532,12 @@ bool BinarySink::StoreArray(const ArrayOf<T>& array, std::vector<unsigned char>&
     out.resize(at + 8 + bytes);
     put(at, 0);
     put(at + 4, static_cast<std::uint32_t>(bytes));
-    if (array.count > 0)
-      array.fill(0, static_cast<std::size_t>(array.count), reinterpret_cast<T*>(out.data() + at + 8));
+    if (array.count > 0) {
+      // Filled where the items are aligned, then copied: the stored arrays follow one another.
+      T items[kCompressFromBytes / sizeof(T)];
+      array.fill(0, static_cast<std::size_t>(array.count), items);
+      std::memcpy(out.data() + at + 8, items, static_cast<std::size_t>(bytes));
+    }
     return true;
   }
   // Each thread keeps one zlib state, as the compressing threads of a sink do.
