@@ -20,7 +20,7 @@ void CVIfcLog::Open(std::string path, int debugLevel) {
   log.m_path = std::move(path);
   log.m_debugLevel = debugLevel;
   if (log.m_path.empty()) return;
-  if (std::string why; !platform::IsFileToWriteInPlace(log.m_path, why)) {
+  if (std::string why; !platform::IsFileToWriteLogAt(log.m_path, why)) {
     std::fprintf(stderr, "The log is not written: %s.\n", why.c_str());
     return;
   }

@@ -63,7 +63,7 @@ private:
   static bool Took(const std::string& text, int level);
 
   std::string m_path;
-  platform::InPlaceTextFile m_file;
+  platform::SavedTextFile m_file;
   int m_debugLevel = 0;
 };
 

@@ -108,7 +108,7 @@ bool SceneExportConverter::ConvertMain() {
   const bool saved = SaveScene(manager, scene, settings_.outputPath, VersionTextOf(settings_.versionSelector),
                                settings_.binaryWriter, settings_.embedMedia);
   manager->Destroy();
-  if (!saved) {
+  if (!saved || !CommitTextureCopies()) {
     SCENE_CHECK_FAILED();
     return false;
   }
@@ -328,12 +328,28 @@ bool SceneExportConverter::PrepareTextureFolder() {
     textureFolder_ = source;
   } else {
     const std::string target = outputFolder + outputName + ".fbm/";
-    if (CopyTextureFiles(source.c_str(), target.c_str())) textureFolder_ = target;
+    if (StageTextureFiles(source.c_str(), target.c_str(), textureCopies_)) textureFolder_ = target;
   }
+  if (!textureFolder_.empty()) textureSource_ = source;
   return !textureFolder_.empty();
 }
 
+bool SceneExportConverter::CommitTextureCopies() {
+  std::string why;
+  if (textureCopies_.Commit(why)) return true;
+  VXLog::WriteReason("the texture copies in \"" + textureFolder_ + "\" failed: " + why);
+  return false;
+}
+
 bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char* targetFolder) {
+  platform::StagedCopies copies;
+  if (!StageTextureFiles(sourceFolder, targetFolder, copies)) return false;
+  std::string why;
+  return copies.Commit(why);
+}
+
+bool SceneExportConverter::StageTextureFiles(const char* sourceFolder, const char* targetFolder,
+                                             platform::StagedCopies& copies) {
   if (sourceFolder == nullptr || targetFolder == nullptr) return false;
   std::string source = sourceFolder;
   std::string target = targetFolder;
@@ -344,18 +360,20 @@ bool SceneExportConverter::CopyTextureFiles(const char* sourceFolder, const char
   std::error_code error;
   if (std::filesystem::weakly_canonical(source, error) == std::filesystem::weakly_canonical(target, error))
     return false;
-  vxbase::VarnoxBaseEnv::CreateDirectories(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(target));
 
   std::vector<std::string> names;
   if (!ListFiles(source, names)) return false;
   for (const std::string& name : names) {
     const std::string from = source + "/" + name;
     if (!FileExists(from)) return false;  // neither a folder nor a plain file: nothing to copy it as
-    const std::string to = target + "/" + name;
-    // As a save: a run that dies leaves no part of a copy; the copy is the output's own (mode
-    // 0666 less the umask), so a read-only source does not leave it write-protected.
+    // As a save: a run that dies leaves no part of a copy, nor the folder; the copy is the
+    // output's own (mode 0666 less the umask), so a read-only source does not leave it
+    // write-protected.
     std::string why;
-    if (!platform::CopyFileAsSave(from, to, "copy", why)) return false;
+    if (!copies.Add(from, target, name, why)) {
+      copies.Discard();
+      return false;
+    }
   }
   return true;
 }
@@ -383,14 +401,15 @@ bool SceneExportConverter::CreateTexture(int textureNumber, FbxScene* scene, Fbx
   }
   if (texture == nullptr) {
     const std::string path = textureFolder_ + image;
-    if (!FileExists(path)) {
+    const std::string read = textureSource_ + image;  // the copy at `path` is named once the scene is saved
+    if (!FileExists(read)) {
       VXLog::Write("texture image \"" + path + "\" not found", 4);
       SCENE_CHECK_FAILED();
       return false;
     }
     // An image that cannot be read would fail the whole export when it is embedded: leave it
     // out here, so that its element keeps its material without the texture.
-    const std::string unreadable = UnreadableReason(path);
+    const std::string unreadable = UnreadableReason(read);
     if (!unreadable.empty()) {
       VXLog::Write("texture image \"" + path + "\" cannot be read: " + unreadable, 4);
       SCENE_CHECK_FAILED();

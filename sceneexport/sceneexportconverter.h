@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/common/savetarget.h"
 #include "platform/fbx/fbxsdk.h"
 #include "platform/vxbase/vxbvector3.h"
 #include "platform/vxbase/vxmcolor.h"
@@ -98,9 +99,14 @@ public:
 
   // Materials and textures
   // Sets the texture folder: the source folder itself when embedding, else a copy beside the output.
+  // The copy is made at once but has no name until the scene is saved (CommitTextureCopies).
   bool PrepareTextureFolder();
   // Copies every plain file of the source folder into the target folder, each copy writable.
   static bool CopyTextureFiles(const char* sourceFolder, const char* targetFolder);
+  // The same copies, kept in `copies` without a name until they are committed.
+  static bool StageTextureFiles(const char* sourceFolder, const char* targetFolder, platform::StagedCopies& copies);
+  // Gives the texture copies their names in the texture folder, once the scene is saved.
+  bool CommitTextureCopies();
   // The file texture of a texture number ("%da.png", -2 the shared "transparent.png"); false without one.
   bool CreateTexture(int textureNumber, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
   // A Phong material of the kind: shared per kind without own colour or texture, else the element's own.
@@ -282,7 +288,9 @@ private:
 
   std::string logPath_;
   SceneExportSettings settings_;
-  std::string textureFolder_;
+  std::string textureFolder_;  // where the scene says the images are
+  std::string textureSource_;  // where they are read from while the scene is made
+  platform::StagedCopies textureCopies_;
   // Whether the folder's "polygon.txt" was read, and whether it gave records.
   enum class PolygonTxt { NotRead, Records, NoRecords };
   PolygonTxt polygonTxt_ = PolygonTxt::NotRead;

@@ -33,7 +33,7 @@ void VXLog::Open(std::string path) {
   file_.Close();
   path_ = std::move(path);
   level_ = 1;
-  if (std::string why; !platform::IsFileToWriteInPlace(path_, why)) {
+  if (std::string why; !platform::IsFileToWriteLogAt(path_, why)) {
     std::fprintf(stderr, "The log is not written: %s.\n", why.c_str());
     return;
   }

@@ -33,6 +33,6 @@ private:
   bool Took(const std::string& text, int level);
 
   std::string path_;
-  platform::InPlaceTextFile file_;
+  platform::SavedTextFile file_;
   int level_ = 0;
 };

@@ -131,6 +131,7 @@ struct RunTimes {
   double seconds = -1;
   double floor = -1;
   double growthKiB = -1;  // the conversion's own peak: the highest resident size less the size before it
+  double peakKiB = -1;    // the highest resident size up to the end of the conversion (not its floor)
 };
 RunTimes* g_pTimes = nullptr;
 
@@ -152,6 +153,11 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
+  // The conversion's peak, taken before the floor reads the output back into memory.
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  g_pTimes->growthKiB = static_cast<double>(usage.ru_maxrss) - residentBefore;  // ru_maxrss is in KiB
+  g_pTimes->peakKiB = static_cast<double>(usage.ru_maxrss);
   std::string written;
   {
     std::ifstream in(output, std::ios::binary);
@@ -160,9 +166,6 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   const double megabytes = static_cast<double>(written.size()) / 1e6;
   std::filesystem::remove(output);
   const double floor = FloorSeconds(written, output);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  g_pTimes->growthKiB = static_cast<double>(usage.ru_maxrss) - residentBefore;  // ru_maxrss is in KiB
   g_pTimes->seconds = seconds;
   g_pTimes->floor = floor;
   std::printf(
@@ -205,14 +208,13 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child == 0) _exit(ConvertOnce(xml, elements, faceted, output));
     int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::printf("  FAILED\n");
       ++failures;
       continue;
     }
-    std::printf("  peak %7.1f MB%s\n", static_cast<double>(usage.ru_maxrss) / 1024.0,  // ru_maxrss is in KiB
-                faceted ? " (target < 1000 MB)" : "");
+    // The conversion's peak: the floor's copy of the output in memory comes after it.
+    std::printf("  peak %7.1f MB%s\n", g_pTimes->peakKiB / 1024.0, faceted ? " (target < 1000 MB)" : "");
     const char* kind = faceted ? "faceted" : "swept";
     std::snprintf(figure, sizeof figure, "bimexport %s %d elements / floor: %.2f (target <= 3)", kind, elements,
                   g_pTimes->seconds / g_pTimes->floor);

@@ -1,6 +1,7 @@
 #include "platform/common/savetarget.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <random>
 
@@ -51,7 +53,7 @@ void SetNamelessTemporaryFiles(bool allowed) { g_namelessAllowed = allowed; }
 
 SaveTarget::~SaveTarget() { Discard(); }
 
-bool IsFileToWriteInPlace(const std::string& path, std::string& why) {
+bool IsFileToWriteLogAt(const std::string& path, std::string& why) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) return true;  // nothing there yet: opening reports its own errors
   if (S_ISREG(info.st_mode)) return true;
@@ -93,32 +95,33 @@ bool SaveTarget::Resolve(const std::string& path) {
   return true;
 }
 
-int SaveTarget::CreateTemporary(const char* kind) {
+int SaveTarget::CreateTemporary(const char* kind, const std::string& folder) {
   Discard();
   if (path_.empty()) {
     Fail("no target resolved");
     return -1;
   }
   kind_ = kind;
+  const std::string where = folder.empty() ? FolderOf(path_) : folder + "/";
   if (g_namelessAllowed) {
-    const int fd = open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    const int fd = open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     if (fd >= 0) {
       nameless_ = fcntl(fd, F_DUPFD_CLOEXEC, 0);  // keeps the file alive once the caller closes fd
       if (nameless_ >= 0) return fd;
-      Fail("cannot create a file in " + Quoted(FolderOf(path_)) + ": " + std::strerror(errno));
+      Fail("cannot create a file in " + Quoted(where) + ": " + std::strerror(errno));
       close(fd);
       return -1;
     }
     // Only a file system (or kernel) without nameless files falls back to a named one.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      Fail("cannot create a file in " + Quoted(FolderOf(path_)) + ": " + std::strerror(errno));
+      Fail("cannot create a file in " + Quoted(where) + ": " + std::strerror(errno));
       return -1;
     }
   }
-  std::string name = FolderOf(path_) + "." + kind + "-partial-XXXXXX";
+  std::string name = where + "." + kind + "-partial-XXXXXX";
   const int fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    Fail("cannot create a file in " + Quoted(FolderOf(path_)) + ": " + std::strerror(errno));
+    Fail("cannot create a file in " + Quoted(where) + ": " + std::strerror(errno));
     return -1;
   }
   const mode_t mask = umask(0);
@@ -177,47 +180,54 @@ void SaveTarget::Discard() {
   temporary_.clear();
 }
 
-bool InPlaceTextFile::Open(const std::string& path, std::string& why) {
+bool SavedTextFile::Failed(const std::string& why) {
+  if (!failed_) error_ = why;
+  failed_ = true;
+  return false;
+}
+
+bool SavedTextFile::Open(const std::string& path, std::string& why) {
   Close();
   failed_ = false;
   error_.clear();
-  path_ = path;
-  file_ = std::fopen(path.c_str(), "we");
+  const int fd = target_.Resolve(path) ? target_.CreateTemporary("log") : -1;
+  if (fd >= 0) file_ = fdopen(fd, "w");
   if (file_ == nullptr) {
-    why = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
+    why = fd >= 0 ? "cannot write " + Quoted(path) + ": " + std::strerror(errno) : target_.Error();
+    if (fd >= 0) close(fd);
+    target_.Discard();
     return false;
   }
   return true;
 }
 
-bool InPlaceTextFile::Write(const std::string& text) {
+bool SavedTextFile::Write(const std::string& text) {
   if (file_ == nullptr || failed_) return false;
-  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
-    failed_ = true;
-    error_ = "cannot write " + Quoted(path_) + ": " + std::strerror(errno);
-    return false;
-  }
+  if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0)
+    return Failed("cannot write " + Quoted(target_.Path()) + ": " + std::strerror(errno));
   return true;
 }
 
-bool InPlaceTextFile::Close() {
+bool SavedTextFile::Close() {
   if (file_ == nullptr) return !failed_;
-  if (std::fclose(file_) != 0 && !failed_) {
-    failed_ = true;
-    error_ = "cannot write " + Quoted(path_) + ": " + std::strerror(errno);
-  }
+  if (std::fclose(file_) != 0) Failed("cannot write " + Quoted(target_.Path()) + ": " + std::strerror(errno));
   file_ = nullptr;
+  if (!target_.Commit()) Failed(target_.Error());
   return !failed_;
 }
 
-bool CopyFileAsSave(const std::string& from, const std::string& to, const char* kind, std::string& why) {
+namespace {
+
+// Copies the file at `from` into the target's temporary file (made in `folder`, see
+// SaveTarget::CreateTemporary), not yet committed; false with the reason.
+bool CopyToTemporary(const std::string& from, SaveTarget& target, const char* kind, const std::string& folder,
+                     std::string& why) {
   const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     why = "cannot read " + Quoted(from) + ": " + std::strerror(errno);
     return false;
   }
-  SaveTarget target;
-  const int out = target.Resolve(to) ? target.CreateTemporary(kind) : -1;
+  const int out = target.CreateTemporary(kind, folder);
   bool ok = out >= 0;
   if (!ok) why = target.Error();
   char buffer[65536];
@@ -234,7 +244,7 @@ bool CopyFileAsSave(const std::string& from, const std::string& to, const char* 
       const ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) {
-        why = "cannot write " + Quoted(to) + ": " + std::strerror(w < 0 ? errno : ENOSPC);
+        why = "cannot write " + Quoted(target.Path()) + ": " + std::strerror(w < 0 ? errno : ENOSPC);
         ok = false;
       } else {
         done += w;
@@ -243,14 +253,70 @@ bool CopyFileAsSave(const std::string& from, const std::string& to, const char* 
   }
   close(in);
   if (out >= 0 && close(out) != 0 && ok) {
-    why = "cannot write " + Quoted(to) + ": " + std::strerror(errno);
+    why = "cannot write " + Quoted(target.Path()) + ": " + std::strerror(errno);
     ok = false;
   }
-  if (ok && !target.Commit()) {
+  if (!ok) target.Discard();
+  return ok;
+}
+
+// Lets the process hold as many descriptors as it may: each staged copy keeps one open.
+void RaiseDescriptorLimit() {
+  static const bool raised = [] {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return false;
+    limit.rlim_cur = limit.rlim_max;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+  }();
+  (void)raised;
+}
+
+}  // namespace
+
+bool StagedCopies::Add(const std::string& from, const std::string& folder, const std::string& name, std::string& why) {
+  RaiseDescriptorLimit();
+  std::string parent = folder;
+  while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+  folder_ = parent;
+  const size_t slash = parent.rfind('/');
+  parent = slash == std::string::npos ? "." : slash == 0 ? "/" : parent.substr(0, slash);
+  auto copy = std::make_unique<SaveTarget>();
+  if (!copy->Resolve(folder_ + "/" + name)) {
+    why = copy->Error();
+    return false;
+  }
+  if (!CopyToTemporary(from, *copy, "copy", parent, why)) return false;
+  copies_.push_back(std::move(copy));
+  return true;
+}
+
+bool StagedCopies::Commit(std::string& why) {
+  if (copies_.empty()) return true;
+  if (std::error_code error; !std::filesystem::create_directories(folder_, error) && error) {
+    why = "cannot make the folder " + Quoted(folder_) + ": " + error.message();
+    copies_.clear();
+    return false;
+  }
+  bool ok = true;
+  for (const std::unique_ptr<SaveTarget>& copy : copies_) {
+    if (copy->Commit() || !ok) continue;
+    why = copy->Error();
+    ok = false;
+  }
+  copies_.clear();
+  return ok;
+}
+
+bool CopyFileAsSave(const std::string& from, const std::string& to, const char* kind, std::string& why) {
+  SaveTarget target;
+  if (!target.Resolve(to)) {
     why = target.Error();
-    ok = false;
+    return false;
   }
-  return ok;  // an uncommitted copy is removed with the target
+  if (!CopyToTemporary(from, target, kind, {}, why)) return false;
+  if (target.Commit()) return true;
+  why = target.Error();
+  return false;
 }
 
 }  // namespace platform

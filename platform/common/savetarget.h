@@ -17,7 +17,9 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,10 +27,10 @@ namespace platform {
 // refuses nameless files (default true).
 void SetNamelessTemporaryFiles(bool allowed);
 
-// Whether a file written in place (a log) may be opened at `path`: nothing there, a regular
-// file, or a link to one. Opening anything else could block (a FIFO without a reader) or
-// write into a device; false with the reason in `why`.
-bool IsFileToWriteInPlace(const std::string& path, std::string& why);
+// Whether a log may be written at `path`: nothing there, a regular file, or a link to one.
+// Anything else (a FIFO, which would wait for a reader, a device, a directory) is left alone;
+// false with the reason in `why`.
+bool IsFileToWriteLogAt(const std::string& path, std::string& why);
 
 class SaveTarget {
 public:
@@ -44,8 +46,10 @@ public:
   const std::string& Path() const { return path_; }
 
   // Creates the temporary file (mode 0666 less the umask, close-on-exec) and returns its
-  // descriptor, which the caller owns and closes before Commit(); -1 with Error().
-  int CreateTemporary(const char* kind);
+  // descriptor, which the caller owns and closes before Commit(); -1 with Error(). The file
+  // is made in `folder` (on the target's file system) when given, else in the target's
+  // folder, which then need not exist before Commit().
+  int CreateTemporary(const char* kind, const std::string& folder = {});
   // The temporary file's name; empty while it has none.
   const std::string& TemporaryPath() const { return temporary_; }
 
@@ -68,31 +72,54 @@ private:
   std::string error_;
 };
 
-// A text file written in place, each piece flushed to the system at once (a log, whose lines
-// stay when a run dies): a write that fails is remembered with the system's reason, so that
-// the caller can tell the reason elsewhere.
-class InPlaceTextFile {
+// A text file (a log) written as a save: it has no name while it is written, and Close() gives it
+// its name, so that a run that dies leaves the file that was there before. Each piece goes to
+// the system at once, so that a write that fails (a full disk) is told when it happens: it is
+// remembered with the system's reason, and the caller can tell the reason elsewhere. Close()
+// names what the file took even after a failed write.
+class SavedTextFile {
 public:
-  InPlaceTextFile() = default;
-  InPlaceTextFile(const InPlaceTextFile&) = delete;
-  InPlaceTextFile& operator=(const InPlaceTextFile&) = delete;
-  ~InPlaceTextFile() { Close(); }
+  SavedTextFile() = default;
+  SavedTextFile(const SavedTextFile&) = delete;
+  SavedTextFile& operator=(const SavedTextFile&) = delete;
+  ~SavedTextFile() { Close(); }
 
-  // Creates or truncates the file (mode 0666 less the umask); false with the reason.
+  // Starts the file that replaces whatever regular file is at `path`; false with the reason.
   bool Open(const std::string& path, std::string& why);
   bool IsOpen() const { return file_ != nullptr; }
   // Appends the text and flushes it; false (and every later call false) once a write failed,
   // with the system's reason in Error().
   bool Write(const std::string& text);
-  // False when a write failed or the close did.
+  // Names the file; false when a write failed, the close did or the file could not be named.
   bool Close();
   const std::string& Error() const { return error_; }
 
 private:
+  bool Failed(const std::string& why);
+
   std::FILE* file_ = nullptr;
-  std::string path_;
+  SaveTarget target_;
   bool failed_ = false;
   std::string error_;
+};
+
+// Copies meant for one folder (a media folder beside the output). They are written as files
+// without a name beside that folder, and Commit() makes the folder when it is missing and gives
+// them their names in it: a run that dies before leaves neither a copy nor the folder.
+class StagedCopies {
+public:
+  // Copies `from` as the file `name` of `folder`; false with the reason.
+  bool Add(const std::string& from, const std::string& folder, const std::string& name, std::string& why);
+  // Makes the folder when missing and names every copy in it; false with the reason of the first
+  // that failed (the others are still named).
+  bool Commit(std::string& why);
+  // Drops every copy not yet named.
+  void Discard() { copies_.clear(); }
+  bool Empty() const { return copies_.empty(); }
+
+private:
+  std::string folder_;
+  std::vector<std::unique_ptr<SaveTarget>> copies_;
 };
 
 // Copies the file at from to to as a save of to (a copy beside the output); false with the reason.

@@ -89,18 +89,18 @@ struct EarlierRunFolder {
     return before + "exec env -u CVN_IFC_OUTPUT_LOG CVN_IFC_DEBUG_LEVEL=" + std::to_string(debugLevel) +
            " XDG_CONFIG_HOME='" + config.path().string() + "' '" + Program() + "' in.xml out.ifc >/dev/null 2>&1";
   }
-  // A file as a whole run leaves it; the log is written in place, line by line, and shows how
-  // far a killed run got.
+  // A file as a whole run leaves it: the log too is named only when the run ends.
   bool Whole(const std::string& name, const std::string& bytes) const {
     if (name == "out.ifc") return bytes.size() > 18 && bytes.compare(bytes.size() - 18, 18, "END-ISO-10303-21;\n") == 0;
-    if (name == "out.ifc.log") return bytes.empty() || bytes.rfind("#### IFC export log ####\n", 0) == 0;
+    if (name == "out.ifc.log")
+      return bytes.rfind("#### IFC export log ####\n", 0) == 0 && bytes.find("Copy input file.") != std::string::npos;
     if (name == "out.ifc_input.xml") return bytes == ReadText(folder.path() / "in.xml");
     return false;
   }
 };
 
 // Killed at moments spread over its run, bimexport leaves each of the earlier files as it was
-// or whole and new (the log: as far as the run got), and never a temporary or half-written file.
+// or whole and new (the log too), and never a temporary or half-written file.
 TEST(BimexportPaths, KilledRunsLeaveNoTemporaryOrHalfWrittenFile_KilledSaveGuard) {
   const EarlierRunFolder run;
   ExpectKilledRunsLeaveNoTrace(
@@ -108,12 +108,13 @@ TEST(BimexportPaths, KilledRunsLeaveNoTemporaryOrHalfWrittenFile_KilledSaveGuard
       [&](const std::string& name, const std::string& bytes) { return run.Whole(name, bytes); });
 }
 
-// A file-size limit (whose signal ends the run) leaves the folder exactly as it was (no log).
+// A file-size limit (whose signal ends the run) leaves the folder exactly as it was, with the
+// earlier log.
 TEST(BimexportPaths, AFileSizeLimitLeavesTheFolderAsItWas_FileSizeLimitGuard) {
   const EarlierRunFolder run;
   const FolderFiles before = FilesIn(run.folder.path());
   // 8 blocks of 512 bytes: less than the IFC file and the log need
-  const ProgramRun limited = RunProgram({"/bin/sh", "-c", run.Command("ulimit -f 8; ", 0)}, run.folder.path());
+  const ProgramRun limited = RunProgram({"/bin/sh", "-c", run.Command("ulimit -f 8; ")}, run.folder.path());
   EXPECT_EQ(limited.exitCode, -1) << "ended by the limit's signal\n" << limited.output;
   EXPECT_EQ(FilesIn(run.folder.path()), before);
 }

@@ -7,10 +7,12 @@
 #include <sstream>
 #include <string>
 
+#include "fixtures/openlog.h"
 #include "fixtures/scopedenv.h"
 
 namespace {
 
+using varnox::testing::LogTextSoFar;
 using varnox::testing::ScopedTempDir;
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -31,6 +33,7 @@ class CVIfcLogTest : public ::testing::Test {
 protected:
   void TearDown() override { CVIfcLog::Close(); }
   ScopedTempDir dir_;
+  varnox::testing::LogsNamedWhileOpen named_;  // the log is read while it is open
 };
 
 TEST_F(CVIfcLogTest, EveryRecordKindMatchesGoldenLog) {
@@ -48,9 +51,13 @@ TEST_F(CVIfcLogTest, EveryRecordKindMatchesGoldenLog) {
   CVIfcLog::WriteEnd("IfcBuilder::Write");
   CVIfcLog::WriteBlankLine();
   CVIfcLog::Write("Completed IFC export.", CVIfcLog::LEVEL_PLAIN);
-  // Each line is in the file before the next message, without closing.
-  const std::string written = ReplaceAll(ReadFile(path), path.string(), "<LOG>");
-  EXPECT_EQ(written, ReadFile(std::filesystem::path(VARNOX_FIXTURES) / "bimexport" / "conversion.log.golden"));
+  // Each line is in the file before the next message, without closing; the log gets its name
+  // when it is closed.
+  const std::string golden = ReadFile(std::filesystem::path(VARNOX_FIXTURES) / "bimexport" / "conversion.log.golden");
+  EXPECT_EQ(ReplaceAll(LogTextSoFar(path), path.string(), "<LOG>"), golden);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  CVIfcLog::Close();
+  EXPECT_EQ(ReplaceAll(ReadFile(path), path.string(), "<LOG>"), golden);
 }
 
 TEST_F(CVIfcLogTest, DebugLevelZeroKeepsAnEmptyFile) {
@@ -69,13 +76,14 @@ TEST_F(CVIfcLogTest, ReopeningTruncatesAndReplacesPathAndLevel) {
   CVIfcLog::Write("run one", CVIfcLog::LEVEL_INFO);
   CVIfcLog::Open(first.string(), 3);
   CVIfcLog::Write("run two", CVIfcLog::LEVEL_INFO);
-  EXPECT_EQ(ReadFile(first), "#### IFC export log ####\n[INFO]    : run two\n");
+  EXPECT_EQ(ReadFile(first), "#### IFC export log ####\n[INFO]    : run one\n") << "closed by the second open";
+  EXPECT_EQ(LogTextSoFar(first), "#### IFC export log ####\n[INFO]    : run two\n");
   EXPECT_EQ(CVIfcLog::GetDebugLevel(), 3);
   CVIfcLog::Open(second.string(), 1);
   CVIfcLog::Write("elsewhere", CVIfcLog::LEVEL_PLAIN);
   EXPECT_EQ(CVIfcLog::GetPath(), second.string());
   EXPECT_EQ(ReadFile(first), "#### IFC export log ####\n[INFO]    : run two\n");
-  EXPECT_EQ(ReadFile(second), "#### IFC export log ####\nelsewhere\n");
+  EXPECT_EQ(LogTextSoFar(second), "#### IFC export log ####\nelsewhere\n");
 }
 
 TEST_F(CVIfcLogTest, UnopenablePathDropsMessagesQuietly) {

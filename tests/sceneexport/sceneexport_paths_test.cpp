@@ -50,7 +50,12 @@ TEST(SceneExportPaths, OutputPathsAreReplacedOnlyWhenTheyNameARegularFile_Specia
     const RunResult run = RunBounded({Fixture("planes"), out.string(), "0", "1"}, log);
     EXPECT_EQ(run.status, row.refused ? kFailed : 0) << run.output;
     ExpectOutputPathOutcome(row, dir.path(), before, ReadText(log), "/ConvertMain/ end.");
-    if (row.refused) continue;
+    if (row.refused) {
+      // the textures to copy beside it, into "out.fbm", come only with a saved scene
+      EXPECT_EQ(RunBounded({Fixture("planes"), out.string(), "0", "1", "0", "0", "1", "0", "0"}, log).status, kFailed);
+      EXPECT_FALSE(fs::exists(out.parent_path() / (out.stem().string() + ".fbm")));
+      continue;
+    }
     const fs::path fbx = dir.path() / "checked.fbx";  // the checkers want a UTF-8 name
     fs::copy_file(dir.path() / row.writtenAt, fbx);
     const RunResult check =
@@ -183,31 +188,35 @@ struct EarlierRunFolder {
   std::string Command(const std::string& before = "", bool logged = true) const {
     return before + "exec env " + (logged ? "SCENEEXPORT_CONVERT_LOG=convert.log " : "-u SCENEEXPORT_CONVERT_LOG ") +
            Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " + Quote(Fixture("planes")) +
-           " out.fbx 0 1 >/dev/null 2>&1";
+           " out.fbx 0 1 0 0 1 0 0 >/dev/null 2>&1";  // textures copied into out.fbm
   }
-  // A file as a whole run leaves it; the log is written in place, line by line, and shows how
-  // far a killed run got.
+  // A file as a whole run leaves it: the log too is named only when the run ends, with its end
+  // time. The texture folder appears with the scene.
   static bool Whole(const std::string& name, const std::string& bytes) {
     if (name == "out.fbx") return bytes.rfind("Kaydara FBX Binary", 0) == 0 && bytes.size() > 1000;
-    if (name == "convert.log") return bytes.empty() || bytes.rfind("#### Varnox to Fbx convert log ####", 0) == 0;
+    if (name == "convert.log")
+      return bytes.rfind("#### Varnox to Fbx convert log ####", 0) == 0 &&
+             bytes.find("End time : ") != std::string::npos;
+    if (name == "out.fbm") return bytes == "<not a file>";
     return false;
   }
 };
 
 // Killed at moments spread over its run, sceneexport leaves each of the earlier files as it was
-// or whole and new (the log: as far as the run got), and never a temporary or half-written file.
+// or whole and new (the log too), and never a temporary or half-written file.
 TEST(SceneExportPaths, KilledRunsLeaveNoTemporaryOrHalfWrittenFile_KilledSaveGuard) {
   const EarlierRunFolder run;
   ExpectKilledRunsLeaveNoTrace(run.Command(), run.dir.path(), 12, &EarlierRunFolder::Whole);
 }
 
-// A file-size limit (whose signal ends the run) leaves the folder exactly as it was (no log).
+// A file-size limit (whose signal ends the run) leaves the folder exactly as it was: the earlier
+// log, no texture folder.
 TEST(SceneExportPaths, AFileSizeLimitLeavesTheFolderAsItWas_FileSizeLimitGuard) {
   const EarlierRunFolder run;
   const FolderFiles before = FilesIn(run.dir.path());
   // 8 blocks of 512 bytes: less than the scene needs
   const RunResult limited =
-      scenetest::Run("cd " + Quote(run.dir.path().string()) + " && (" + run.Command("ulimit -f 8; ", false) + ")");
+      scenetest::Run("cd " + Quote(run.dir.path().string()) + " && (" + run.Command("ulimit -f 8; ") + ")");
   EXPECT_NE(limited.status, 0);
   EXPECT_EQ(FilesIn(run.dir.path()), before);
 }

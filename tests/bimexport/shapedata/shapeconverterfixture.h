@@ -20,6 +20,7 @@
 #include "platform/rose/rose.h"
 #include "platform/vxbase/vxmprimitivemodel.h"
 #include "tests/bimexport/shapedata/describeitem.h"
+#include "fixtures/openlog.h"
 #include "fixtures/scopedtempdir.h"
 
 class ShapeConverterFixture : public ::testing::Test {
@@ -54,7 +55,7 @@ protected:
 
   // The log lines written so far that carry the prefix.
   std::vector<std::string> LogLines(const std::string& prefix) const {
-    std::ifstream in(logPath);
+    std::istringstream in(varnox::testing::LogTextSoFar(logPath));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
       if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
@@ -62,12 +63,7 @@ protected:
     return lines;
   }
   std::vector<std::string> Warnings() const { return LogLines("[WARNING] : "); }
-  std::string LogText() const {
-    std::ifstream in(logPath);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string LogText() const { return varnox::testing::LogTextSoFar(logPath); }
   size_t CountInstances(const RoseType* type) const {
     size_t count = 0;
     for (size_t i = 0; i < design.InstanceCount(); ++i) count += design.Instance(i)->IsA(type) ? 1 : 0;
@@ -90,6 +86,7 @@ protected:
   vxbase::VxmPrimitiveModel model{3, 0};
   vxbase::VxmPrimitiveGroup& group = model.AddRootPrimitiveGroup(1, u"Line 1");
   varnox::testing::ScopedTempDir scratch;
+  varnox::testing::LogsNamedWhileOpen namedLog;  // read while open
   std::string logPath;
 };
 

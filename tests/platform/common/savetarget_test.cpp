@@ -236,25 +236,34 @@ TEST(SaveTarget, TheFileBeingWrittenHasNoNameUntilItIsCommitted) {
   EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
 }
 
-// A copy beside the output appears whole or not at all; a log written in place keeps what it
-// took. On a full disk both fail with the system's reason, and the earlier copy stays.
-TEST(SaveTarget, CopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
+// A log and a copy beside the output appear whole or not at all: while a log is written the earlier
+// log stays under the name, and closing it names what it took. On a full disk both fail with the
+// system's reason, the earlier copy stays, and the log keeps what it took.
+TEST(SaveTarget, LogsAndCopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
   ScopedTempDir dir;
   const fs::path log = dir.path() / "out.log";
-  {
-    platform::InPlaceTextFile file;
+  WriteFile(log, "earlier log\n");
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "named from the start");
+    platform::SetNamelessTemporaryFiles(nameless);
+    platform::SavedTextFile file;
     std::string why;
     ASSERT_TRUE(file.Open(log.string(), why)) << why;
     EXPECT_TRUE(file.Write("line 1\n"));
-    EXPECT_EQ(ReadFile(log), "line 1\n") << "each piece is on disk at once";
+    EXPECT_EQ(ReadFile(log), "earlier log\n") << "the earlier log stays until the close";
+    EXPECT_EQ(Names(dir.path()).size(), nameless ? 1u : 2u);
     EXPECT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(log), "line 1\n");
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"out.log"});
+    WriteFile(log, "earlier log\n");
   }
+  platform::SetNamelessTemporaryFiles(true);
   std::string why;
   ASSERT_TRUE(platform::CopyFileAsSave(log.string(), (dir.path() / "copy.txt").string(), "copy", why)) << why;
-  EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "line 1\n");
+  EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "earlier log\n");
   EXPECT_FALSE(
       platform::CopyFileAsSave((dir.path() / "missing").string(), (dir.path() / "copy.txt").string(), "copy", why));
-  EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "line 1\n");
+  EXPECT_EQ(ReadFile(dir.path() / "copy.txt"), "earlier log\n");
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"copy.txt", "out.log"}));
 
   // 64 KB of disk: a log of 100 KB cannot be written; a copy then finds the disk full and
@@ -265,7 +274,7 @@ TEST(SaveTarget, CopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
   WriteFile(big, std::string(20000, 'b'));
   const int status = varnox::testing::InChildOnSmallDisk(disk, 65536, [&] {
     WriteFile(disk / "copy.txt", "earlier");
-    platform::InPlaceTextFile file;
+    platform::SavedTextFile file;
     std::string reason;
     if (!file.Open((disk / "out.log").string(), reason)) return 1;
     bool wrote = true;
@@ -276,11 +285,58 @@ TEST(SaveTarget, CopiesAppearWholeOrNotAtAllAndAFullDiskIsTold) {
     if (platform::CopyFileAsSave(big.string(), (disk / "copy.txt").string(), "copy", reason)) return 5;
     if (reason.find("No space left on device") == std::string::npos) return 6;
     if (file.Close()) return 7;
+    if (ReadFile(disk / "out.log").rfind(std::string(1023, 'x') + "\n", 0) != 0) return 9;  // what it took
     return ReadFile(disk / "copy.txt") == "earlier" && Names(disk) == std::set<std::string>{"copy.txt", "out.log"} ? 0
                                                                                                                    : 8;
   });
   if (status == varnox::testing::kNoSmallDisk) GTEST_SKIP() << "no small disk can be mounted here";
   EXPECT_EQ(status, 0);
+}
+
+// Staged copies have no name, and their folder is not made, until they are committed; dropped,
+// they leave nothing. Committed, they join what the folder held.
+TEST(SaveTarget, StagedCopiesAndTheirFolderAppearOnlyWhenCommitted) {
+  ScopedTempDir dir;
+  const fs::path source = dir.path() / "source";
+  fs::create_directory(source);
+  WriteFile(source / "1a.png", "one");
+  WriteFile(source / "2a.png", "two");
+  for (const bool nameless : {true, false}) {
+    SCOPED_TRACE(nameless ? "nameless" : "named from the start");
+    platform::SetNamelessTemporaryFiles(nameless);
+    const fs::path out = dir.path() / (nameless ? "nameless" : "named");
+    fs::create_directory(out);
+    const std::string media = (out / "scene.fbm").string();
+    std::string why;
+    {
+      platform::StagedCopies copies;
+      ASSERT_TRUE(copies.Add((source / "1a.png").string(), media, "1a.png", why)) << why;
+      EXPECT_EQ(Names(out).count("scene.fbm"), 0u);
+    }
+    EXPECT_TRUE(Names(out).empty()) << "dropped copies leave nothing";
+
+    platform::StagedCopies copies;
+    ASSERT_TRUE(copies.Add((source / "1a.png").string(), media + "/", "1a.png", why)) << why;
+    ASSERT_TRUE(copies.Add((source / "2a.png").string(), media + "/", "2a.png", why)) << why;
+    EXPECT_FALSE(copies.Add((source / "missing.png").string(), media, "missing.png", why));
+    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+    EXPECT_EQ(Names(out).count("scene.fbm"), 0u);
+    ASSERT_TRUE(copies.Commit(why)) << why;
+    EXPECT_EQ(Names(out), std::set<std::string>{"scene.fbm"});
+    EXPECT_EQ(Names(media), (std::set<std::string>{"1a.png", "2a.png"}));
+    EXPECT_EQ(ReadFile(out / "scene.fbm" / "2a.png"), "two");
+
+    // Again, into the folder that is there now: the copies replace their files, others stay.
+    WriteFile(out / "scene.fbm" / "own.txt", "mine");
+    WriteFile(source / "1a.png", "one, new");
+    ASSERT_TRUE(copies.Add((source / "1a.png").string(), media, "1a.png", why)) << why;
+    EXPECT_EQ(ReadFile(out / "scene.fbm" / "1a.png"), "one");
+    ASSERT_TRUE(copies.Commit(why)) << why;
+    EXPECT_EQ(Names(media), (std::set<std::string>{"1a.png", "2a.png", "own.txt"}));
+    EXPECT_EQ(ReadFile(out / "scene.fbm" / "1a.png"), "one, new");
+    WriteFile(source / "1a.png", "one");
+  }
+  platform::SetNamelessTemporaryFiles(true);
 }
 
 }  // namespace
