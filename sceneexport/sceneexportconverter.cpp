@@ -90,7 +90,23 @@ bool SceneExportConverter::ConvertMain() {
     std::printf("Error: Unable to create FBX scene!\n");
     std::exit(1);
   }
-  if (!CreateScene(manager, scene)) {
+  // The nodes' packed arrays wait in a nameless file beside the output rather than in memory, so
+  // that a plant of millions of elements converts; where that file cannot be made (the export then
+  // fails on the output itself, or the file system has no room for it) they stay in memory.
+  // The folder as the system finds the output: the output path is bytes, "/" its only separator.
+  const size_t slash = LastFolderSeparator(settings_.outputPath);
+  const std::string outputFolder = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : settings_.outputPath.substr(0, slash);
+  std::string noSpool;
+  scene->SpoolPackedMeshes(outputFolder, noSpool);
+  bool created = false;
+  try {
+    created = CreateScene(manager, scene);
+  } catch (const std::exception& error) {  // a full disk under the spool, no memory left for a node
+    VXLog::WriteReason(std::string("the scene could not be made: ") + error.what());
+  }
+  if (!created) {
     manager->Destroy();
     SCENE_CHECK_FAILED();
     return false;
@@ -782,6 +798,8 @@ void SceneExportConverter::FillNode(const PendingNode& pending) const {
   // The node holds its own copy now: the element's draw points are freed, so that the elements
   // made after it reuse their memory instead of fresh pages (and the file is written with less held).
   if (element.source != nullptr) element.source->ReleaseDrawPointArray();
+  // The mesh is final: its arrays are kept compressed as the file stores them, not item by item.
+  mesh->Pack();
 }
 
 template <typename Element, typename Make, typename Add>
@@ -809,7 +827,11 @@ void SceneExportConverter::AddInStretches(const std::vector<Element*>& elements,
         pending_.clear();
         return pending[stretch].size();
       },
-      [&](size_t stretch, size_t node) { FillNode(pending[stretch][node]); });
+      [&](size_t stretch, size_t node) {
+        FillNode(pending[stretch][node]);
+        // Nothing reads the list of a filled node's draw arrays again.
+        std::vector<DrawArray>().swap(pending[stretch][node].element.arrays);
+      });
 }
 
 bool SceneExportConverter::TexturedElement(int textureNumber, bool hasTexCoords, FbxScene* scene,
@@ -1190,5 +1212,6 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Fil
   }
   node->SetShadingMode(FbxNode::eTextureShading);
   root->AddChild(node);
+  mesh->Pack();
   return true;
 }

@@ -3,7 +3,8 @@
 // fittings, ducts, steel members, planes) with the sceneexport program beside this one (binary
 // FBX), in a child process, and measures the same work without the converter in another child:
 // reading the four files through VxuProjectFile and zlib-writing the arrays the FBX file holds
-// (control points and normals as doubles, polygon vertex indices as int32) at the writer's level.
+// (control points and normals as doubles, polygon vertex indices as int32) at the writer's level,
+// 4,096 elements' arrays at a time.
 // Prints elements per second, both times, their ratio and both peaks of resident memory; exits 1
 // when a target is missed: at least 20,000 elements/s, peak below 2 GB, time within 3 times.
 //
@@ -141,9 +142,21 @@ struct Arrays {
   }
 };
 
-// The draw points of every element with the converter's arguments.
-void CollectArrays(VxmFiles& files, Arrays& arrays) {
+// Elements whose arrays are gathered before they are handed on (as the converter's stretches).
+constexpr size_t kGatherElements = 4096;
+
+// The draw points of every element with the converter's arguments, gathered into `arrays` and
+// handed to `flush` every kGatherElements elements and at the end; each element's draw points
+// are released once gathered, so that the work holds no more than the converter does. False
+// when `flush` failed.
+template <typename Flush>
+bool CollectArrays(VxmFiles& files, Arrays& arrays, Flush flush) {
   const VxbVector3 z(0, 0, 1);
+  size_t gathered = 0;
+  const auto added = [&](VxmPrimitiveElementData& d) {
+    d.ReleaseDrawPointArray();
+    return ++gathered % kGatherElements != 0 || flush();
+  };
   for (VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
     for (VxmPrimitiveElement* e : model->GetPrimitiveElementArray()) {
       VxmPrimitiveElementData& d = *e->GetPrimitiveElementData();
@@ -229,12 +242,15 @@ void CollectArrays(VxmFiles& files, Arrays& arrays) {
         }
         default: break;
       }
+      if (!added(d)) return false;
     }
     for (VxmPrimitiveElementSteel* s : model->GetPrimitiveElementSteelArray()) {
       auto& x = static_cast<VxmPrimitiveElementSteelData&>(*s->GetPrimitiveElementData());
       arrays.Add(x.GetPointArray(), x.GetNormalArray(), false);  // fans: as many triangles as a strip
+      if (!added(x)) return false;
     }
   }
+  return flush();
 }
 
 // Compresses one array at the FBX writer's level and appends it to the file.
@@ -260,18 +276,27 @@ int ReadAndCompressAlone(const fs::path& folder, const fs::path& output, const f
       return 2;
   }
   const double read = Seconds(start);
-  Arrays arrays;
-  CollectArrays(files, arrays);  // not timed: the converter's own work
-  start = std::chrono::steady_clock::now();
   std::FILE* out = std::fopen(output.c_str(), "wb");
   if (out == nullptr) return 3;
-  bool ok = WriteCompressed(out, arrays.points.data(), arrays.points.size() * sizeof(double)) &&
-            WriteCompressed(out, arrays.polygonIndex.data(), arrays.polygonIndex.size() * sizeof(int32_t)) &&
-            WriteCompressed(out, arrays.normals.data(), arrays.normals.size() * sizeof(double));
+  // Only zlib is timed: the draw points are the converter's own work.
+  Arrays arrays;
+  double zlib = 0.0;
+  size_t points = 0, polygonVertices = 0;
+  bool ok = CollectArrays(files, arrays, [&] {
+    start = std::chrono::steady_clock::now();
+    const bool written =
+        WriteCompressed(out, arrays.points.data(), arrays.points.size() * sizeof(double)) &&
+        WriteCompressed(out, arrays.polygonIndex.data(), arrays.polygonIndex.size() * sizeof(int32_t)) &&
+        WriteCompressed(out, arrays.normals.data(), arrays.normals.size() * sizeof(double));
+    zlib += Seconds(start);
+    points += arrays.points.size() / 3;
+    polygonVertices += arrays.polygonIndex.size();
+    arrays = Arrays();
+    return written;
+  });
   ok = std::fclose(out) == 0 && ok;
-  const double zlib = Seconds(start);
-  std::printf("read alone %.2f s + zlib alone %.2f s (%zu control points, %zu polygon vertices)", read, zlib,
-              arrays.points.size() / 3, arrays.polygonIndex.size());
+  std::printf("read alone %.2f s + zlib alone %.2f s (%zu control points, %zu polygon vertices)", read, zlib, points,
+              polygonVertices);
   std::fflush(stdout);
   std::ofstream(times) << read + zlib << "\n";
   return ok ? 0 : 4;

@@ -3,6 +3,10 @@
 
 #include "platform/fbx/fbxarraypool.h"
 
+namespace fbxsdk::detail {
+class FbxSceneRecords;
+}
+
 namespace fbxsdk {
 
 template <typename T>
@@ -28,6 +32,7 @@ public:
   const FbxPoolVector<T>& Items() const { return items_; }
 
 private:
+  friend class detail::FbxSceneRecords;  // frees the items of a packed mesh
   FbxPoolVector<T> items_;
 };
 

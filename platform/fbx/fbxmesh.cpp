@@ -2,6 +2,8 @@
 
 #include "platform/fbx/fbxmanager.h"
 #include "platform/fbx/fbxscene.h"
+#include "platform/fbx/writer/fbxpackedmesh.h"
+#include "platform/fbx/writer/fbxscenerecords.h"
 
 namespace fbxsdk {
 
@@ -12,6 +14,12 @@ FbxMesh* FbxMesh::Create(FbxScene* scene, const char* name) {
   scene->AddMember(*mesh);
   return mesh;
 }
+
+FbxMesh::FbxMesh(FbxManager& manager, FbxScene& scene, const char* name) : FbxGeometryBase(manager, scene, name) {}
+
+FbxMesh::~FbxMesh() = default;
+
+bool FbxMesh::Pack() { return detail::FbxSceneRecords::Pack(*this); }
 
 void FbxMesh::ReservePolygonCount(int count) {
   if (count > 0) polygonStarts_.reserve(static_cast<size_t>(count));

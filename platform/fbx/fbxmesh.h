@@ -1,7 +1,13 @@
 // FbxMesh: a polygon mesh over the control points of its geometry.
 #pragma once
 
+#include <memory>
+
 #include "platform/fbx/fbxgeometrybase.h"
+
+namespace fbxsdk::detail {
+struct PackedMesh;
+}
 
 namespace fbxsdk {
 
@@ -25,13 +31,26 @@ public:
   // The number of polygons begun.
   int GetPolygonCount() const { return static_cast<int>(polygonStarts_.size()); }
 
+  // Stores the mesh's arrays (control points, polygons, the arrays of its layer elements) as the
+  // binary file stores them, compressed, and frees the items: for a mesh that is final, so that a
+  // scene of many meshes does not hold every item until it is written. The file written is the
+  // same. Afterwards the mesh reads as empty (no control points, polygons or layer element
+  // items) and must not be changed. False, with the mesh as it was, for a mesh the writer would
+  // refuse (the export then names it) or one with an array over 4 MiB (compressed while written).
+  // With the scene's spool (FbxScene::SpoolPackedMeshes) the stored arrays go to its file; throws
+  // detail::WriteError, with the mesh as it was, when the file cannot take them (a full disk).
+  bool Pack();
+  bool IsPacked() const { return packed_ != nullptr; }
+  ~FbxMesh() override;
+
 private:
   friend class detail::FbxSceneRecords;
-  FbxMesh(FbxManager& manager, FbxScene& scene, const char* name) : FbxGeometryBase(manager, scene, name) {}
+  FbxMesh(FbxManager& manager, FbxScene& scene, const char* name);
 
   FbxPoolVector<int> polygonVertices_;  // control-point indices of all polygons, one after another
   FbxPoolVector<int> polygonStarts_;    // first entry of each polygon in polygonVertices_
   bool polygonOpen_ = false;
+  std::unique_ptr<detail::PackedMesh> packed_;  // set by Pack
 };
 
 }  // namespace fbxsdk

@@ -5,8 +5,20 @@
 #include "platform/fbx/fbxmanager.h"
 #include "platform/fbx/fbxdocumentinfo.h"
 #include "platform/fbx/fbxnode.h"
+#include "platform/fbx/writer/fbxpackspool.h"
+#include "platform/fbx/writer/fbxwriteerror.h"
 
 namespace fbxsdk {
+
+bool FbxScene::SpoolPackedMeshes(const std::string& folder, std::string& reason) {
+  try {
+    packSpool_ = std::make_shared<detail::PackSpool>(folder);
+    return true;
+  } catch (const detail::WriteError& error) {
+    reason = error.what();
+    return false;
+  }
+}
 
 FbxScene::FbxScene(FbxManager& manager, const char* name) : FbxObject(manager, nullptr, name) {}
 

@@ -2,6 +2,8 @@
 // of objects created in the scene (in creation order).
 #pragma once
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/fbx/fbxglobalsettings.h"
@@ -11,6 +13,10 @@ namespace fbxsdk {
 
 class FbxNode;
 class FbxDocumentInfo;
+
+namespace detail {
+class PackSpool;
+}
 
 class FbxScene : public FbxObject {
 public:
@@ -27,6 +33,10 @@ public:
   void AddMember(FbxObject& object) { members_.push_back(&object); }
   // Removes every reference to `gone` from the scene and its objects.
   void ForgetMember(const FbxObject& gone);
+  // Meshes of the scene packed from now on (FbxMesh::Pack) keep their stored arrays in a nameless
+  // file in `folder` (our own call: for scenes whose compressed arrays outgrow memory). False,
+  // with the reason in `reason`, when the file cannot be made; packed meshes then stay in memory.
+  bool SpoolPackedMeshes(const std::string& folder, std::string& reason);
 
 private:
   friend class detail::FbxSceneRecords;
@@ -37,6 +47,7 @@ private:
   FbxNode* root_ = nullptr;
   FbxDocumentInfo* info_ = nullptr;
   FbxGlobalSettings globalSettings_;
+  std::shared_ptr<detail::PackSpool> packSpool_;  // null: packed meshes stay in memory
 };
 
 }  // namespace fbxsdk

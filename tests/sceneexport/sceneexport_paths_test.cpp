@@ -237,6 +237,24 @@ TEST(SceneExportPaths, AFullDiskIsToldOnStandardErrorWhenNoLogTakesIt_FullDiskGu
       kFailed, "sceneexport: FBX export failed: ", output);
 }
 
+// The nodes' arrays wait in a nameless file beside the output: when that disk fills while the
+// scene is made, the run fails with one line that names the folder and the reason, and leaves
+// nothing on the disk.
+TEST(SceneExportPaths, AFullDiskUnderTheWaitingArraysFailsTheRunInOneLine_FullDiskGuard) {
+  ScopedTempDir dir;
+  const std::string output = (dir.path() / "disk" / "out.fbx").string();
+  ExpectAFullDiskToldInOneLine(
+      dir.path(),
+      [&](const fs::path&) {
+        const RunResult r =
+            scenetest::Run("env -u SCENEEXPORT_CONVERT_LOG " + Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") +
+                           " " + Quote(Fixture("all-kinds")) + " " + Quote(output) + " 0 1 2>&1 >/dev/null");
+        return std::make_pair(r.status, r.output);
+      },
+      kFailed, "sceneexport: the scene could not be made: cannot write the spool file of the meshes in ",
+      (dir.path() / "disk").string());
+}
+
 // A folder that is there but cannot be reached is not said to be missing: the system's reason is.
 TEST(SceneExportPaths, AnUnreachableFolderIsToldWithTheSystemsReason_UnreachableFolderGuard) {
   struct Row {

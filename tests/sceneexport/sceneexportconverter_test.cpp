@@ -132,6 +132,16 @@ TEST(SceneExportConverter, ElementLayoutsNumberingAndMaterials) {
   EXPECT_FALSE(converter.AddPipeTeeToScene(u"Broken", broken, false, none, scene));
   EXPECT_TRUE(converter.AddSteelToScene(u"T", tSection, scene));
   EXPECT_TRUE(converter.AddSteelToScene(u"H", hSection, scene));
+  // A node's mesh is final once filled: it holds its arrays packed as the file stores them, and
+  // the file read back below is written from them.
+  int meshes = 0;
+  for (fbxsdk::FbxObject* member : scene->Members()) {
+    if (auto* mesh = dynamic_cast<fbxsdk::FbxMesh*>(member)) {
+      ++meshes;
+      EXPECT_EQ(mesh->GetNode(0) != nullptr, mesh->IsPacked());
+    }
+  }
+  EXPECT_GE(meshes, 6);
   varnox::testing::ScopedTempDir dir;
   const std::string out = (dir.path() / "layouts.fbx").string();
   ASSERT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, true));

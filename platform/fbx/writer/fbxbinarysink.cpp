@@ -196,8 +196,8 @@ void BinarySink::PlanRecord(const Record& record, std::vector<Packed>& jobs) {
           using V = std::decay_t<decltype(v)>;
           if constexpr (IsArrayOf<V>::value) {
             using T = typename IsArrayOf<V>::Item;
-            // Arrays that WriteArray refuses (count over 32 bits) are not planned.
-            if (v.count > kMaxU32 || v.count * sizeof(T) < kCompressFromBytes) return;
+            // Arrays that WriteArray refuses (count over 32 bits) and arrays stored ahead are not planned.
+            if (v.stored != nullptr || v.count > kMaxU32 || v.count * sizeof(T) < kCompressFromBytes) return;
             if (v.count * sizeof(T) > kPartBytes) {
               const std::uint64_t partItems = kPartBytes / sizeof(T);
               for (std::uint64_t first = 0; first < v.count; first += partItems)
@@ -507,6 +507,10 @@ void BinarySink::WriteArray(char code, const ArrayOf<T>& array) {
   const std::uint64_t bytes = array.count * sizeof(T);
   Put(code);
   Put(static_cast<std::uint32_t>(array.count));
+  if (array.stored != nullptr) {
+    out_.Write(array.stored, array.storedSize);
+    return;
+  }
   if (bytes >= kCompressFromBytes) {
     WriteCompressed(array);
     return;
@@ -517,6 +521,41 @@ void BinarySink::WriteArray(char code, const ArrayOf<T>& array) {
   if (array.count > 0) array.fill(0, static_cast<std::size_t>(array.count), reinterpret_cast<T*>(scratch_.data()));
   out_.Write(scratch_.data(), scratch_.size());
 }
+
+template <typename T>
+bool BinarySink::StoreArray(const ArrayOf<T>& array, std::vector<unsigned char>& out) {
+  const std::uint64_t bytes = array.count * sizeof(T);
+  if (array.count > kMaxU32 || bytes > kPartBytes) return false;
+  const std::size_t at = out.size();
+  const auto put = [&out](std::size_t offset, std::uint32_t value) { std::memcpy(out.data() + offset, &value, 4); };
+  if (bytes < kCompressFromBytes) {
+    out.resize(at + 8 + bytes);
+    put(at, 0);
+    put(at + 4, static_cast<std::uint32_t>(bytes));
+    if (array.count > 0)
+      array.fill(0, static_cast<std::size_t>(array.count), reinterpret_cast<T*>(out.data() + at + 8));
+    return true;
+  }
+  // Each thread keeps one zlib state, as the compressing threads of a sink do.
+  thread_local std::unique_ptr<Deflater> deflater;
+  if (!deflater) deflater = std::make_unique<Deflater>();
+  const auto capacity = static_cast<std::size_t>(deflateBound(nullptr, static_cast<uLong>(bytes)));
+  out.resize(at + 8 + capacity);
+  std::size_t size = 0;
+  try {
+    size = deflater->Compress(array, out.data() + at + 8, capacity);
+  } catch (...) {
+    out.resize(at);
+    throw;
+  }
+  put(at, 1);
+  put(at + 4, static_cast<std::uint32_t>(size));
+  out.resize(at + 8 + size);
+  return true;
+}
+
+template bool BinarySink::StoreArray(const ArrayOf<double>&, std::vector<unsigned char>&);
+template bool BinarySink::StoreArray(const ArrayOf<std::int32_t>&, std::vector<unsigned char>&);
 
 template <typename T>
 void BinarySink::WriteCompressed(const ArrayOf<T>& array) {

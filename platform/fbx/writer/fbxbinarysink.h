@@ -33,6 +33,12 @@ public:
   void Write(const std::vector<Record>& top) override;
   // One record with its children (used by Write).
   void WriteRecord(const Record& record);
+  // Appends to `out` what the binary form stores of `array` after its type code and count (the
+  // encoding, the stored length and the raw or compressed items): the bytes WriteArray writes.
+  // False, with `out` as it was, for an array that is compressed in parts (over 4 MiB) or that
+  // cannot be stored. Safe to call from several threads.
+  template <typename T>
+  static bool StoreArray(const ArrayOf<T>& array, std::vector<unsigned char>& out);
 
 private:
   class Deflater;

@@ -21,6 +21,11 @@ template <typename T>
 struct ArrayOf {
   std::uint64_t count = 0;
   std::function<void(std::uint64_t first, std::size_t n, T* out)> fill;
+  // Set for an array stored ahead (a packed mesh's): the bytes the binary form stores after the
+  // type code and count, which the binary writer copies as they are (fill still gives the items).
+  // They belong to the scene, like the items that fill reads.
+  const unsigned char* stored = nullptr;
+  std::size_t storedSize = 0;
 
   // An array holding a copy of `items`.
   static ArrayOf Copy(std::vector<T> items) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <cmath>
@@ -17,12 +18,17 @@
 #include <memory>
 #include <unordered_set>
 
+#include <zlib.h>
+
 #include "platform/fbx/fbxdocumentinfo.h"
 #include "platform/fbx/fbxfiletexture.h"
 #include "platform/fbx/fbxmesh.h"
 #include "platform/fbx/fbxnode.h"
 #include "platform/fbx/fbxscene.h"
 #include "platform/fbx/fbxsurfacephong.h"
+#include "platform/fbx/writer/fbxbinarysink.h"
+#include "platform/fbx/writer/fbxpackedmesh.h"
+#include "platform/fbx/writer/fbxpackspool.h"
 #include "platform/fbx/writer/fbxwriteerror.h"
 
 namespace fbxsdk::detail {
@@ -134,6 +140,57 @@ ArrayOf<std::int32_t> IntsOf(const FbxPoolVector<int>& items) {
           }};
 }
 
+// The records of the kinds of layer element, in the order they are written: the element's own,
+// its direct array's (none for materials) and its index array's.
+struct ElementKind {
+  const char* record;
+  const char* direct;
+  const char* index;
+};
+constexpr ElementKind kElementKinds[4] = {{"LayerElementNormal", "Normals", "NormalsIndex"},
+                                          {"LayerElementUV", "UV", "UVIndex"},
+                                          {"LayerElementColor", "Colors", "ColorIndex"},
+                                          {"LayerElementMaterial", nullptr, "Materials"}};
+
+// The elements of `layer` in the order of kElementKinds.
+std::array<const FbxLayerElement*, 4> ElementsOf(const FbxLayer& layer) {
+  return {layer.GetNormals(), layer.GetUVs(), layer.GetVertexColors(), layer.GetMaterials()};
+}
+
+// The stored arrays of a packed mesh: its own bytes, or those read from the spool (held as long
+// as the records made from them).
+std::shared_ptr<const unsigned char[]> StoredBytesOf(const PackedMesh& mesh) {
+  if (mesh.spool == nullptr) return {std::shared_ptr<void>(), mesh.bytes.get()};
+  std::shared_ptr<unsigned char[]> bytes(new unsigned char[mesh.size]);
+  mesh.spool->Read(mesh.spoolOffset, bytes.get(), mesh.size);
+  return bytes;
+}
+
+// An array of a packed mesh, in `bytes` (StoredBytesOf): the binary writer copies its stored
+// bytes; fill unpacks them.
+template <typename T>
+ArrayOf<T> StoredOf(const std::shared_ptr<const unsigned char[]>& bytes, const PackedArray& array) {
+  const unsigned char* stored = bytes.get() + array.offset;
+  ArrayOf<T> out{array.count, [bytes, stored, count = array.count](std::uint64_t first, std::size_t n, T* items) {
+                   std::uint32_t encoding = 0, length = 0;
+                   std::memcpy(&encoding, stored, 4);
+                   std::memcpy(&length, stored + 4, 4);
+                   if (encoding == 0) {
+                     std::memcpy(items, stored + 8 + first * sizeof(T), n * sizeof(T));
+                     return;
+                   }
+                   std::vector<T> all(static_cast<std::size_t>(count));
+                   uLongf size = static_cast<uLongf>(count * sizeof(T));
+                   if (uncompress(reinterpret_cast<Bytef*>(all.data()), &size, stored + 8, length) != Z_OK ||
+                       size != count * sizeof(T))
+                     throw WriteError("a packed array cannot be unpacked");
+                   std::copy_n(all.begin() + static_cast<std::ptrdiff_t>(first), n, items);
+                 }};
+  out.stored = stored;
+  out.storedSize = array.size;
+  return out;
+}
+
 }  // namespace
 
 // Held by the made children of the objects and connections, which are made from it while the
@@ -154,10 +211,23 @@ private:
   void CollectNode(const FbxNode& node, const std::exception_ptr& checked);
   void CollectMaterial(const FbxSurfaceMaterial& material);
   void CheckMesh(const FbxNode& node, const FbxMesh& mesh) const;
-  void CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
-                    const FbxPoolVector<int>& indices, std::uint64_t need) const;
-  std::uint64_t ItemsNeeded(const std::string& where, const FbxMesh& mesh, FbxLayerElement::EMappingMode mode) const;
+  // Throws for what the writer refuses in the arrays of `mesh`; with `materials` also for its
+  // material indices: their count, and their range in the materials of `node` (null: only that
+  // none is negative).
+  static void CheckArrays(const std::string& where, const FbxMesh& mesh, bool materials, const FbxNode* node);
+  static void CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
+                           const FbxPoolVector<int>& indices, std::uint64_t need);
+  static std::uint64_t ItemsNeeded(const std::string& where, const FbxMesh& mesh, FbxLayerElement::EMappingMode mode);
+  // The arrays as they are written.
+  static ArrayOf<double> VerticesOf(const FbxMesh& mesh);
+  static ArrayOf<std::int32_t> PolygonVertexIndexOf(const FbxMesh& mesh);
+  static ArrayOf<double> DirectOf(int kind, const FbxLayerElement& element);  // kind: index in kElementKinds
+  static const FbxPoolVector<int>& IndicesOf(int kind, const FbxLayerElement& element);
 
+public:
+  static bool Pack(FbxMesh& mesh);
+
+private:
   Record HeaderExtension() const;
   Record GlobalSettings() const;
   Record Documents() const;
@@ -170,7 +240,9 @@ private:
   Record MaterialRecord(const FbxSurfacePhong& material) const;
   Record TextureRecord(const FbxFileTexture& texture) const;
   Record VideoRecord(const Video& video) const;
-  void AddLayerElements(Record& geometry, const FbxMesh& mesh) const;
+  // `bytes`: the stored arrays of a packed mesh (StoredBytesOf), else null.
+  void AddLayerElements(Record& geometry, const FbxMesh& mesh,
+                        const std::shared_ptr<const unsigned char[]>& bytes) const;
   const Video& VideoOf(const FbxFileTexture& texture) const;
 
   const FbxScene& scene_;
@@ -263,19 +335,19 @@ void Builder::CollectMaterial(const FbxSurfaceMaterial& base) {
   }
 }
 
-std::uint64_t Builder::ItemsNeeded(const std::string& where, const FbxMesh& mesh,
-                                   FbxLayerElement::EMappingMode mode) const {
+std::uint64_t Builder::ItemsNeeded(const std::string& where, const FbxMesh& mesh, FbxLayerElement::EMappingMode mode) {
+  const PackedMesh* packed = mesh.packed_.get();
   switch (mode) {
-    case FbxLayerElement::eByControlPoint: return mesh.controlPoints_.size();
-    case FbxLayerElement::eByPolygonVertex: return mesh.polygonVertices_.size();
-    case FbxLayerElement::eByPolygon: return mesh.polygonStarts_.size();
+    case FbxLayerElement::eByControlPoint: return packed ? packed->controlPoints : mesh.controlPoints_.size();
+    case FbxLayerElement::eByPolygonVertex: return packed ? packed->polygonVertices : mesh.polygonVertices_.size();
+    case FbxLayerElement::eByPolygon: return packed ? packed->polygons : mesh.polygonStarts_.size();
     case FbxLayerElement::eAllSame: return 1;
     default: throw WriteError(where + ": mapping by edge cannot be written");
   }
 }
 
 void Builder::CheckElement(const std::string& where, const FbxLayerElement& element, std::size_t items,
-                           const FbxPoolVector<int>& indices, std::uint64_t need) const {
+                           const FbxPoolVector<int>& indices, std::uint64_t need) {
   if (element.GetReferenceMode() == FbxLayerElement::eDirect) {
     if (items != need)
       throw WriteError(where + " holds " + std::to_string(items) + " items where its mapping needs " +
@@ -294,6 +366,18 @@ void Builder::CheckElement(const std::string& where, const FbxLayerElement& elem
 
 void Builder::CheckMesh(const FbxNode& node, const FbxMesh& mesh) const {
   const std::string where = "node " + NodeName(node);
+  const PackedMesh* packed = mesh.packed_.get();
+  if (packed == nullptr) return CheckArrays(where, mesh, options_.writeMaterials, &node);
+  // The rest was checked when the mesh was packed; the node's materials may have changed since.
+  if (!options_.writeMaterials) return;
+  for (const PackedMesh::Element& e : packed->elements) {
+    if (e.maxIndex >= 0 && static_cast<std::size_t>(e.maxIndex) >= node.materials_.size())
+      throw WriteError(where + ": material index " + std::to_string(e.maxIndex) + " but the node has " +
+                       std::to_string(node.materials_.size()) + " materials");
+  }
+}
+
+void Builder::CheckArrays(const std::string& where, const FbxMesh& mesh, bool materials, const FbxNode* node) {
   const auto points = mesh.controlPoints_.size();
   for (const FbxVector4& p : mesh.controlPoints_) {
     if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
@@ -335,17 +419,16 @@ void Builder::CheckMesh(const FbxNode& node, const FbxMesh& mesh) const {
       CheckElement(where + " vertex colours", *e, e->GetDirectArray().Items().size(), e->GetIndexArray().Items(),
                    ItemsNeeded(where, mesh, e->GetMappingMode()));
     }
-    if (const auto* e = layer->GetMaterials();
-        options_.writeMaterials && e && e->GetMappingMode() != FbxLayerElement::eNone) {
+    if (const auto* e = layer->GetMaterials(); materials && e && e->GetMappingMode() != FbxLayerElement::eNone) {
       const FbxPoolVector<int>& indices = e->GetIndexArray().Items();
       const std::uint64_t need = ItemsNeeded(where, mesh, e->GetMappingMode());
       if (e->GetMappingMode() == FbxLayerElement::eAllSame ? indices.empty() : indices.size() != need)
         throw WriteError(where + " material indices: " + std::to_string(indices.size()) + " where " +
                          std::to_string(need) + " are needed");
       for (const int index : indices) {
-        if (index < 0 || static_cast<std::size_t>(index) >= node.materials_.size())
+        if (index < 0 || (node != nullptr && static_cast<std::size_t>(index) >= node->materials_.size()))
           throw WriteError(where + ": material index " + std::to_string(index) + " but the node has " +
-                           std::to_string(node.materials_.size()) + " materials");
+                           std::to_string(node ? node->materials_.size() : 0) + " materials");
       }
     }
   }
@@ -490,61 +573,95 @@ Record Builder::ModelRecord(const FbxNode& node) const {
   return model;
 }
 
-void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh) const {
-  struct Kind {
-    const char* name;
-    std::vector<const FbxLayerElement*> elements;
-  };
-  Kind kinds[4] = {
-      {"LayerElementNormal", {}}, {"LayerElementUV", {}}, {"LayerElementColor", {}}, {"LayerElementMaterial", {}}};
+ArrayOf<double> Builder::DirectOf(int kind, const FbxLayerElement& element) {
+  switch (kind) {
+    case 0:
+      return DoublesOf(static_cast<const FbxLayerElementNormal&>(element).GetDirectArray().Items(), 3,
+                       [](const FbxVector4& v, int c) { return v[c]; });
+    case 1:
+      return DoublesOf(static_cast<const FbxLayerElementUV&>(element).GetDirectArray().Items(), 2,
+                       [](const FbxVector2& v, int c) { return v[c]; });
+    default:
+      return DoublesOf(static_cast<const FbxLayerElementVertexColor&>(element).GetDirectArray().Items(), 4,
+                       [](const FbxColor& v, int c) {
+                         return c == 0 ? v.mRed : c == 1 ? v.mGreen : c == 2 ? v.mBlue : v.mAlpha;
+                       });
+  }
+}
+
+const FbxPoolVector<int>& Builder::IndicesOf(int kind, const FbxLayerElement& element) {
+  switch (kind) {
+    case 0: return static_cast<const FbxLayerElementNormal&>(element).GetIndexArray().Items();
+    case 1: return static_cast<const FbxLayerElementUV&>(element).GetIndexArray().Items();
+    case 2: return static_cast<const FbxLayerElementVertexColor&>(element).GetIndexArray().Items();
+    default: return static_cast<const FbxLayerElementMaterial&>(element).GetIndexArray().Items();
+  }
+}
+
+void Builder::AddLayerElements(Record& geometry, const FbxMesh& mesh,
+                               const std::shared_ptr<const unsigned char[]>& bytes) const {
+  std::vector<const FbxLayerElement*> kinds[4];
   std::vector<Record> layers;
   for (const auto& layer : mesh.layers_) {
-    const FbxLayerElement* present[4] = {
-        layer->GetNormals(), layer->GetUVs(), layer->GetVertexColors(),
-        options_.writeMaterials && !materials_.empty() ? layer->GetMaterials() : nullptr};
+    std::array<const FbxLayerElement*, 4> present = ElementsOf(*layer);
+    if (!options_.writeMaterials || materials_.empty()) present[3] = nullptr;
     Record record = MakeRecord("Layer", static_cast<std::int32_t>(layers.size()));
     record.Add(MakeRecord("Version", 100));
     for (int k = 0; k < 4; ++k) {
       const FbxLayerElement* element = present[k];
       if (element == nullptr || MappingName(element->GetMappingMode()) == nullptr) continue;
-      const auto typedIndex = static_cast<std::int32_t>(kinds[k].elements.size());
-      kinds[k].elements.push_back(element);
-      record.Add(Block("LayerElement", {MakeRecord("Type", kinds[k].name), MakeRecord("TypedIndex", typedIndex)}));
+      const auto typedIndex = static_cast<std::int32_t>(kinds[k].size());
+      kinds[k].push_back(element);
+      record.Add(
+          Block("LayerElement", {MakeRecord("Type", kElementKinds[k].record), MakeRecord("TypedIndex", typedIndex)}));
     }
     if (record.children.size() > 1) layers.push_back(std::move(record));
   }
+  const PackedMesh* packed = mesh.packed_.get();
   for (int k = 0; k < 4; ++k) {
-    for (std::size_t i = 0; i < kinds[k].elements.size(); ++i) {
-      const FbxLayerElement& element = *kinds[k].elements[i];
-      Record& out = geometry.Add(MakeRecord(kinds[k].name, static_cast<std::int32_t>(i)));
+    for (std::size_t i = 0; i < kinds[k].size(); ++i) {
+      const FbxLayerElement& element = *kinds[k][i];
+      const PackedMesh::Element* stored = nullptr;
+      if (packed != nullptr) {
+        for (const PackedMesh::Element& e : packed->elements)
+          if (e.element == &element) stored = &e;
+        if (stored == nullptr) throw WriteError("a layer element was added to a mesh after it was packed");
+      }
+      Record& out = geometry.Add(MakeRecord(kElementKinds[k].record, static_cast<std::int32_t>(i)));
       out.Add(MakeRecord("Version", 101));
       out.Add(MakeRecord("Name", element.GetName()));
       out.Add(MakeRecord("MappingInformationType", MappingName(element.GetMappingMode())));
       out.Add(MakeRecord("ReferenceInformationType", ReferenceName(element.GetReferenceMode())));
-      const bool indexed = element.GetReferenceMode() != FbxLayerElement::eDirect;
-      if (k == 0) {
-        const auto& e = static_cast<const FbxLayerElementNormal&>(element);
-        out.Add(MakeRecord("Normals",
-                           DoublesOf(e.GetDirectArray().Items(), 3, [](const FbxVector4& v, int c) { return v[c]; })));
-        if (indexed) out.Add(MakeRecord("NormalsIndex", IntsOf(e.GetIndexArray().Items())));
-      } else if (k == 1) {
-        const auto& e = static_cast<const FbxLayerElementUV&>(element);
-        out.Add(MakeRecord("UV",
-                           DoublesOf(e.GetDirectArray().Items(), 2, [](const FbxVector2& v, int c) { return v[c]; })));
-        if (indexed) out.Add(MakeRecord("UVIndex", IntsOf(e.GetIndexArray().Items())));
-      } else if (k == 2) {
-        const auto& e = static_cast<const FbxLayerElementVertexColor&>(element);
-        out.Add(MakeRecord("Colors", DoublesOf(e.GetDirectArray().Items(), 4, [](const FbxColor& v, int c) {
-                             return c == 0 ? v.mRed : c == 1 ? v.mGreen : c == 2 ? v.mBlue : v.mAlpha;
-                           })));
-        if (indexed) out.Add(MakeRecord("ColorIndex", IntsOf(e.GetIndexArray().Items())));
-      } else {
-        const auto& e = static_cast<const FbxLayerElementMaterial&>(element);
-        out.Add(MakeRecord("Materials", IntsOf(e.GetIndexArray().Items())));
-      }
+      if (kElementKinds[k].direct != nullptr)
+        out.Add(MakeRecord(kElementKinds[k].direct,
+                           stored ? StoredOf<double>(bytes, stored->direct) : DirectOf(k, element)));
+      if (kElementKinds[k].direct == nullptr || element.GetReferenceMode() != FbxLayerElement::eDirect)
+        out.Add(MakeRecord(kElementKinds[k].index,
+                           stored ? StoredOf<std::int32_t>(bytes, stored->index) : IntsOf(IndicesOf(k, element))));
     }
   }
   for (Record& layer : layers) geometry.Add(std::move(layer));
+}
+
+ArrayOf<double> Builder::VerticesOf(const FbxMesh& mesh) {
+  return DoublesOf(mesh.controlPoints_, 3, [](const FbxVector4& v, int c) { return v[c]; });
+}
+
+ArrayOf<std::int32_t> Builder::PolygonVertexIndexOf(const FbxMesh& mesh) {
+  // The last index of each polygon is stored as -(index + 1).
+  const FbxMesh* source = &mesh;
+  return {source->polygonVertices_.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
+            const FbxPoolVector<int>& starts = source->polygonStarts_;
+            auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(first));
+            for (std::size_t i = 0; i < n; ++i) {
+              const auto at = static_cast<std::size_t>(first + i);
+              while (next != starts.end() && static_cast<std::size_t>(*next) <= at) ++next;
+              const bool last = next == starts.end() ? at + 1 == source->polygonVertices_.size()
+                                                     : at + 1 == static_cast<std::size_t>(*next);
+              const int index = source->polygonVertices_[at];
+              out[i] = last ? -index - 1 : index;
+            }
+          }};
 }
 
 Record Builder::GeometryRecord(const FbxMesh& mesh) const {
@@ -552,27 +669,88 @@ Record Builder::GeometryRecord(const FbxMesh& mesh) const {
   geometry.block = true;
   geometry.Add(Block("Properties70"));
   geometry.Add(MakeRecord("GeometryVersion", 124));
-  geometry.Add(
-      MakeRecord("Vertices", DoublesOf(mesh.controlPoints_, 3, [](const FbxVector4& v, int c) { return v[c]; })));
-  // The last index of each polygon is stored as -(index + 1).
-  const FbxMesh* source = &mesh;
-  geometry.Add(
-      MakeRecord("PolygonVertexIndex",
-                 ArrayOf<std::int32_t>{
-                     source->polygonVertices_.size(), [source](std::uint64_t first, std::size_t n, std::int32_t* out) {
-                       const FbxPoolVector<int>& starts = source->polygonStarts_;
-                       auto next = std::upper_bound(starts.begin(), starts.end(), static_cast<int>(first));
-                       for (std::size_t i = 0; i < n; ++i) {
-                         const auto at = static_cast<std::size_t>(first + i);
-                         while (next != starts.end() && static_cast<std::size_t>(*next) <= at) ++next;
-                         const bool last = next == starts.end() ? at + 1 == source->polygonVertices_.size()
-                                                                : at + 1 == static_cast<std::size_t>(*next);
-                         const int index = source->polygonVertices_[at];
-                         out[i] = last ? -index - 1 : index;
-                       }
-                     }}));
-  AddLayerElements(geometry, mesh);
+  const PackedMesh* packed = mesh.packed_.get();
+  const std::shared_ptr<const unsigned char[]> stored = packed ? StoredBytesOf(*packed) : nullptr;
+  geometry.Add(MakeRecord("Vertices", packed ? StoredOf<double>(stored, packed->vertices) : VerticesOf(mesh)));
+  geometry.Add(MakeRecord("PolygonVertexIndex", packed ? StoredOf<std::int32_t>(stored, packed->polygonVertexIndex)
+                                                       : PolygonVertexIndexOf(mesh)));
+  AddLayerElements(geometry, mesh, stored);
   return geometry;
+}
+
+bool Builder::Pack(FbxMesh& mesh) {
+  if (mesh.packed_ != nullptr) return true;
+  try {
+    CheckArrays("mesh", mesh, true, nullptr);
+  } catch (const WriteError&) {
+    return false;  // kept as it is: the export refuses it and names its node
+  }
+  auto packed = std::make_unique<PackedMesh>();
+  // Each thread keeps its buffer: the stored arrays are gathered there, then copied once.
+  thread_local std::vector<unsigned char> bytes;
+  bytes.clear();
+  const auto store = [](const auto& array, PackedArray& to) {
+    to.count = array.count;
+    to.offset = bytes.size();
+    const bool stored = BinarySink::StoreArray(array, bytes);
+    to.size = bytes.size() - to.offset;
+    return stored;
+  };
+  if (!store(VerticesOf(mesh), packed->vertices) || !store(PolygonVertexIndexOf(mesh), packed->polygonVertexIndex))
+    return false;
+  for (const auto& layer : mesh.layers_) {
+    const std::array<const FbxLayerElement*, 4> present = ElementsOf(*layer);
+    for (int k = 0; k < 4; ++k) {
+      const FbxLayerElement* element = present[k];
+      if (element == nullptr || MappingName(element->GetMappingMode()) == nullptr ||
+          std::any_of(packed->elements.begin(), packed->elements.end(),
+                      [element](const PackedMesh::Element& e) { return e.element == element; }))
+        continue;
+      PackedMesh::Element entry;
+      entry.element = element;
+      const FbxPoolVector<int>& indices = IndicesOf(k, *element);
+      if (kElementKinds[k].direct != nullptr && !store(DirectOf(k, *element), entry.direct)) return false;
+      if ((kElementKinds[k].direct == nullptr || element->GetReferenceMode() != FbxLayerElement::eDirect) &&
+          !store(IntsOf(indices), entry.index))
+        return false;
+      if (kElementKinds[k].direct == nullptr && !indices.empty())
+        entry.maxIndex = *std::max_element(indices.begin(), indices.end());
+      packed->elements.push_back(entry);
+    }
+  }
+  packed->controlPoints = mesh.controlPoints_.size();
+  packed->polygonVertices = mesh.polygonVertices_.size();
+  packed->polygons = mesh.polygonStarts_.size();
+  packed->size = bytes.size();
+  if (const FbxScene* scene = mesh.GetScene(); scene != nullptr && scene->packSpool_ != nullptr) {
+    packed->spool = scene->packSpool_;
+    packed->spoolOffset = packed->spool->Append(bytes.data(), bytes.size());  // throws when the disk is full
+  } else {
+    packed->bytes = std::make_unique_for_overwrite<unsigned char[]>(bytes.size());
+    if (!bytes.empty()) std::memcpy(packed->bytes.get(), bytes.data(), bytes.size());
+  }
+  // The items are freed; only the stored arrays are written from here on.
+  const auto release = [](auto& array) { std::remove_reference_t<decltype(array.items_)>().swap(array.items_); };
+  FbxPoolVector<FbxVector4>().swap(mesh.controlPoints_);
+  FbxPoolVector<int>().swap(mesh.polygonVertices_);
+  FbxPoolVector<int>().swap(mesh.polygonStarts_);
+  for (const PackedMesh::Element& e : packed->elements) {
+    auto* element = const_cast<FbxLayerElement*>(e.element);
+    if (auto* normals = dynamic_cast<FbxLayerElementNormal*>(element)) {
+      release(normals->GetDirectArray());
+      release(normals->GetIndexArray());
+    } else if (auto* uvs = dynamic_cast<FbxLayerElementUV*>(element)) {
+      release(uvs->GetDirectArray());
+      release(uvs->GetIndexArray());
+    } else if (auto* colors = dynamic_cast<FbxLayerElementVertexColor*>(element)) {
+      release(colors->GetDirectArray());
+      release(colors->GetIndexArray());
+    } else {
+      release(static_cast<FbxLayerElementMaterial*>(element)->GetIndexArray());
+    }
+  }
+  mesh.packed_ = std::move(packed);
+  return true;
 }
 
 Record Builder::MaterialRecord(const FbxSurfacePhong& m) const {
@@ -729,5 +907,7 @@ std::vector<Record> Builder::Build() {
 std::vector<Record> FbxSceneRecords::Build(const FbxScene& scene, const ExportOptions& options) {
   return std::make_shared<Builder>(scene, options)->Build();
 }
+
+bool FbxSceneRecords::Pack(FbxMesh& mesh) { return Builder::Pack(mesh); }
 
 }  // namespace fbxsdk::detail

@@ -14,8 +14,9 @@
 #include "platform/fbx/writer/fbxrecord.h"
 
 namespace fbxsdk {
+class FbxMesh;
 class FbxScene;
-}
+}  // namespace fbxsdk
 
 namespace fbxsdk::detail {
 
@@ -33,6 +34,8 @@ public:
   // The records of the file. The objects and connections are made while they are written, from
   // the scene and `options`, which must stay unchanged and alive until the records are written.
   static std::vector<Record> Build(const FbxScene& scene, const ExportOptions& options);
+  // FbxMesh::Pack.
+  static bool Pack(FbxMesh& mesh);
   class Builder;
 };
 

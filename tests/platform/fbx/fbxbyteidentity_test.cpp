@@ -16,7 +16,9 @@
 
 #include "fbxscenecases.h"
 #include "fixtures/fbxwavystrips.h"
+#include "fixtures/scopedtempdir.h"
 #include "platform/fbx/fbxsdk.h"
+#include "platform/fbx/writer/fbxasciisink.h"
 #include "platform/fbx/writer/fbxbinarysink.h"
 #include "platform/fbx/writer/fbxfileversions.h"
 #include "platform/fbx/writer/fbxoutput.h"
@@ -138,6 +140,79 @@ TEST(FbxByteIdentity, SameBytesOnOneAndEightThreadsAndAsTheSingleThreadedWriter)
   }
   std::remove(png.c_str());
   rmdir(pattern.c_str());
+}
+
+// The ASCII file of `scene` in `version`.
+Bytes WriteAscii(const FbxScene& scene, int version, const std::string& outputPath) {
+  detail::ExportOptions options;
+  options.fileVersion = version;
+  options.outputPath = outputPath;
+  options.creationTime = FixedTime();
+  detail::MemoryOutput out;
+  detail::AsciiSink(out, version).Write(detail::FbxSceneRecords::Build(scene, options));
+  return out.Bytes();
+}
+
+// A scene whose meshes are packed as soon as they are final writes the same files as the scene
+// that keeps their items, with the stored arrays in memory and in the scene's spool file: the
+// binary file at one and eight threads and the ASCII file, whose writer unpacks them. Meshes with
+// an array over 4 MiB stay as they are.
+TEST(FbxByteIdentity, PackedMeshesWriteTheSameFiles) {
+  const std::string outputPath = "/varnox-fixture/scene.fbx";
+  const struct {
+    const char* scene;
+    int version;
+    bool packs;
+  } rows[] = {
+      {"large", 7700, true},
+      {"large", 7500, true},
+      {"one_mesh_mm_z_up", 7700, true},
+      {"many_meshes_m_y_up", 7700, true},
+      {"several_materials_cm", 7700, true},
+      {"texture_referenced_inch", 7700, true},
+      {"vertex_colours_mm_y_up", 7700, true},
+      {"one_large_mesh_mm", 7700, false},
+  };
+  const auto build = [](FbxManager& manager, const std::string& name) -> FbxScene* {
+    if (name == "large") return BuildLargeScene(manager, 8, 25000);
+    for (const fbxtest::SceneCase& c : fbxtest::SceneCases())
+      if (name == c.name) return fbxtest::BuildScene(manager, c, "/varnox-fixture/texture.png");
+    return nullptr;
+  };
+  varnox::testing::ScopedTempDir spoolFolder;
+  for (const auto& row : rows) {
+    for (const bool spooled : {false, true}) {
+      SCOPED_TRACE(std::string(row.scene) + " " + std::to_string(row.version) + (spooled ? " spooled" : " in memory"));
+      // One manager each: the object ids, written into the file, are counted per manager.
+      FbxManager* keptManager = FbxManager::Create();
+      FbxManager* packedManager = FbxManager::Create();
+      const FbxScene* kept = build(*keptManager, row.scene);
+      FbxScene* packed = build(*packedManager, row.scene);
+      ASSERT_NE(kept, nullptr);
+      ASSERT_NE(packed, nullptr);
+      std::string reason;
+      if (spooled) {
+        ASSERT_TRUE(packed->SpoolPackedMeshes(spoolFolder.path().string(), reason)) << reason;
+      }
+      int meshes = 0;
+      for (FbxObject* member : packed->Members()) {
+        if (auto* mesh = dynamic_cast<FbxMesh*>(member)) {
+          ++meshes;
+          EXPECT_EQ(mesh->Pack(), row.packs);
+          EXPECT_EQ(mesh->IsPacked(), row.packs);
+          EXPECT_EQ(mesh->GetControlPointsCount() == 0, row.packs) << "the items are freed";
+        }
+      }
+      EXPECT_GT(meshes, 0);
+      const Bytes expected = WriteBinary(*kept, row.version, 1, outputPath, false);
+      EXPECT_TRUE(WriteBinary(*packed, row.version, 1, outputPath, false) == expected);
+      EXPECT_TRUE(WriteBinary(*packed, row.version, 8, outputPath, false) == expected);
+      EXPECT_TRUE(WriteAscii(*packed, row.version, outputPath) == WriteAscii(*kept, row.version, outputPath));
+      keptManager->Destroy();
+      packedManager->Destroy();
+    }
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(spoolFolder.path())) << "the spool file has no name";
 }
 
 // Thousands of nodes make several batches of object records (the next one made beside the

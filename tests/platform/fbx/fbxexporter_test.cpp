@@ -320,6 +320,7 @@ TEST(FbxExporter, SceneThatReadersWouldMisreadIsRefusedAndNoFileIsLeft) {
     const char* name;
     std::function<void(SmallScene&)> breakIt;
     const char* reason;
+    bool packs;  // the broken mesh can still be packed (the refusal is made when it is written)
   } rows[] = {
       {"polygon_past_control_points",
        [](SmallScene& s) {
@@ -327,33 +328,43 @@ TEST(FbxExporter, SceneThatReadersWouldMisreadIsRefusedAndNoFileIsLeft) {
          s.mesh->AddPolygon(4);
          s.mesh->EndPolygon();
        },
-       "control point 4 of 4"},
+       "control point 4 of 4", false},
       {"empty_polygon",
        [](SmallScene& s) {
          s.mesh->BeginPolygon();
          s.mesh->EndPolygon();
        },
-       "polygon 2 has no vertex"},
+       "polygon 2 has no vertex", false},
       {"normals_fewer_than_control_points", [](SmallScene& s) { s.normals->GetDirectArray().SetCount(3); },
-       "normals holds 3 items where its mapping needs 4"},
-      {"uv_index_outside_uvs", [](SmallScene& s) { s.uv->GetIndexArray().SetAt(5, 1); }, "index 1 lies outside"},
+       "normals holds 3 items where its mapping needs 4", false},
+      {"uv_index_outside_uvs", [](SmallScene& s) { s.uv->GetIndexArray().SetAt(5, 1); }, "index 1 lies outside", false},
       {"material_index_without_material", [](SmallScene& s) { s.materials->GetIndexArray().SetAt(1, 1); },
-       "material index 1 but the node has 1 materials"},
+       "material index 1 but the node has 1 materials", true},
+      {"material_index_negative", [](SmallScene& s) { s.materials->GetIndexArray().SetAt(0, -1); },
+       "material index -1 but the node has 1 materials", false},
+      {"material_indices_fewer_than_polygons", [](SmallScene& s) { s.materials->GetIndexArray().SetCount(1); },
+       "material indices: 1 where 2 are needed", false},
       {"control_point_not_a_number", [](SmallScene& s) { s.mesh->GetControlPoints()[2][1] = std::nan(""); },
-       "control point is not a finite number"},
+       "control point is not a finite number", false},
       {"unit_not_positive", [](SmallScene& s) { s.scene->GetGlobalSettings().SetSystemUnit(FbxSystemUnit(0.0)); },
-       "unit scale factor"},
+       "unit scale factor", true},
   };
   const fs::path folder = MakeTempFolder();
   const fs::path target = folder / "scene.fbx";
   for (const Row& row : rows) {
-    for (int format = 0; format < 2; ++format) {
-      SCOPED_TRACE(std::string(row.name) + (IsBinaryWriter(format) ? " binary" : " ascii"));
+    for (int run = 0; run < 4; ++run) {
+      const int format = run % 2;
+      const bool pack = run >= 2;  // the broken mesh packed before the export
+      SCOPED_TRACE(std::string(row.name) + (IsBinaryWriter(format) ? " binary" : " ascii") + (pack ? " packed" : ""));
       std::ofstream(target) << "earlier file";
       SmallScene s;
       EXPECT_EQ(ExportScene(*s.manager, s.scene, target, format), "") << "the small scene itself must be sound";
       std::ofstream(target) << "earlier file";
       row.breakIt(s);
+      if (pack) {
+        EXPECT_EQ(s.mesh->Pack(), row.packs);
+        EXPECT_EQ(s.mesh->IsPacked(), row.packs);
+      }
       const std::string error = ExportScene(*s.manager, s.scene, target, format);
       EXPECT_NE(error.find(row.reason), std::string::npos) << error;
       EXPECT_EQ(Slurp(target), "earlier file");

@@ -88,21 +88,20 @@ private:
 };
 
 // A per-point array of nPer entries a point in a new order: point order[i] of it becomes point i.
-// An empty array (an attribute the points do not have) stays empty.
+// An empty array (an attribute the points do not have) stays empty. Each entry is written once
+// (no zero fill of the new array first: its pages are touched by the copy itself).
 template <class T>
 std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32_t>& order, size_t nPer)
 {
     std::vector<T> out;
     if (from.empty()) return out;
-    out.resize(order.size() * nPer);
+    out.reserve(order.size() * nPer);
     // a copy of a fixed count per point (a library call per point of a few bytes costs more than the copy)
     const auto copy = [&](auto fixed) {
         constexpr size_t nFixed = decltype(fixed)::value;
-        T* pTo = out.data();
         for (const uint32_t nFrom : order) {
             const T* pFrom = from.data() + static_cast<size_t>(nFrom) * nFixed;
-            for (size_t k = 0; k < nFixed; ++k) pTo[k] = pFrom[k];
-            pTo += nFixed;
+            for (size_t k = 0; k < nFixed; ++k) out.push_back(pFrom[k]);
         }
     };
     if (nPer == 1)
@@ -112,11 +111,21 @@ std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32
     else if (nPer == 4)
         copy(std::integral_constant<size_t, 4>());
     else {
-        for (size_t i = 0; i < order.size(); ++i) {
-            for (size_t k = 0; k < nPer; ++k) out[i * nPer + k] = from[static_cast<size_t>(order[i]) * nPer + k];
+        for (const uint32_t nFrom : order) {
+            for (size_t k = 0; k < nPer; ++k) out.push_back(from[static_cast<size_t>(nFrom) * nPer + k]);
         }
     }
     return out;
+}
+
+// Room for n entries in a work array a thread keeps from call to call (per-point arrays of nPer
+// entries a point): it only grows, so the entries the caller writes before reading them are not
+// filled first; one that grew past 2^18 points is given back before it is used again.
+template <class T> std::vector<T>& GtxEpWorkRoom(std::vector<T>& work, size_t n, size_t nPer)
+{
+    if (work.size() > (size_t{1} << 18) * nPer) std::vector<T>().swap(work);
+    if (work.size() < n) work.resize(n);
+    return work;
 }
 
 // The shape of a level table: radii >= 0 (not NaN) and non-increasing, counts non-decreasing.

@@ -3,6 +3,7 @@
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
+#include "qomall/qom/src/gtl_model/gtmeplevelorder.h"
 #include "qomall/qom/src/gtl_model/gtmeprecord.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
@@ -455,11 +456,13 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
         std::memset(m_levelTable, 0, sizeof(m_levelTable));
     }
     const bool bAll = !bLayersOnly;
-    // the coordinates are always gathered: they decide the order
-    std::vector<float> coordinates, normals;
-    std::vector<uint8_t> colours, layers;
-    std::vector<uint16_t> values;
-    // the points of levels 1 to 6 of each child, gathered into arrays sized once
+    // The points of levels 1 to 6 of each child, gathered into arrays of this thread that the next
+    // sample built here uses again (the coordinates are always gathered: they decide the order).
+    thread_local struct Gathered {
+        std::vector<float> coordinates, normals;
+        std::vector<uint8_t> colours, layers;
+        std::vector<uint16_t> values;
+    } gathered;
     uint32_t counts[8];
     size_t nTotal = 0;
     for (int i = 0; i < 8; ++i) {
@@ -468,11 +471,11 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
         counts[i] = table[11];
         nTotal += counts[i];
     }
-    coordinates.resize(3 * nTotal);
-    if (bAll && bHasNormals) normals.resize(3 * nTotal);
-    if (bAll && bHasColours) colours.resize(4 * nTotal);
-    if (bHasLayers) layers.resize(nTotal);
-    if (bAll && bHasValues) values.resize(nTotal);
+    std::vector<float>& coordinates = GtxEpWorkRoom(gathered.coordinates, 3 * nTotal, 3);
+    std::vector<float>& normals = GtxEpWorkRoom(gathered.normals, bAll && bHasNormals ? 3 * nTotal : 0, 3);
+    std::vector<uint8_t>& colours = GtxEpWorkRoom(gathered.colours, bAll && bHasColours ? 4 * nTotal : 0, 4);
+    std::vector<uint8_t>& layers = GtxEpWorkRoom(gathered.layers, bHasLayers ? nTotal : 0, 1);
+    std::vector<uint16_t>& values = GtxEpWorkRoom(gathered.values, bAll && bHasValues ? nTotal : 0, 1);
     size_t nGathered = 0;
     for (int i = 0; i < 8; ++i) {
         const uint32_t n = counts[i];

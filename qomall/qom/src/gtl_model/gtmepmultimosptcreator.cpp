@@ -95,69 +95,74 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
     m_blocks.reserve(iCount < 0 ? 65536
                                 : static_cast<size_t>(std::min<int64_t>(iCount / GTM_EP_READ_BLOCK_POINTS + 1, 65536)));
     const size_t n = GTM_EP_READ_BLOCK_POINTS;
-    // The arrays of the next block are zero-filled on a helper thread while the reader fills the
-    // current block (the new pages are touched there).
+    // The reader fills two sets of arrays of the builder's own in turn (their pages are touched
+    // once for the whole read; zero-filled again before each call while they are in the cache).
+    // Each block then takes a copy of the points delivered, in arrays of their size, on a helper
+    // thread while the reader fills the other set.
     struct Arrays {
         std::vector<float> coordinates, normals;
         std::vector<uint8_t> colours, layers;
         std::vector<uint16_t> values;
         std::vector<uint64_t> ids;
     };
-    const auto prepare = [this, n] {
-        Arrays arrays;
+    Arrays sets[2];
+    const auto clear = [this, n](Arrays& arrays) {
         arrays.coordinates.assign(3 * n, 0.0f);
         arrays.ids.assign(n, 0);
         if (m_bNormals) arrays.normals.assign(3 * n, 0.0f);
         if (m_bColours) arrays.colours.assign(4 * n, 0);
         if (m_bLayers) arrays.layers.assign(n, 0);
         if (m_bValues) arrays.values.assign(n, 0);
-        return arrays;
     };
-    std::future<Arrays> next = StartAsync(prepare);
+    // a block's arrays, handed out on this thread (they load the block and mark it changed)
+    struct Targets {
+        std::vector<float>*pCoordinates, *pNormals;
+        std::vector<uint8_t>*pColours, *pLayers;
+        std::vector<uint16_t>* pValues;
+        std::vector<uint64_t>* pIds;
+    };
+    // the points delivered into the block's arrays, on the helper thread (only the vectors are touched there)
+    const auto take = [](const Targets& to, const Arrays& from, size_t nCount) {
+        const auto copy = [](auto& into, const auto& values, size_t nEntries) {
+            into.assign(values.begin(),
+                        values.begin() + static_cast<std::ptrdiff_t>(std::min(nEntries, values.size())));
+        };
+        copy(*to.pCoordinates, from.coordinates, 3 * nCount);
+        copy(*to.pIds, from.ids, nCount);
+        copy(*to.pNormals, from.normals, 3 * nCount);
+        copy(*to.pColours, from.colours, 4 * nCount);
+        copy(*to.pLayers, from.layers, nCount);
+        copy(*to.pValues, from.values, nCount);
+    };
+    std::future<void> taken;
     bool bEnd = false;
-    uint32_t nCount = 0;
-    while (!bEnd) {
+    for (size_t nSet = 0; !bEnd; nSet ^= 1) {
         m_blocks.push_back(std::make_unique<GtmEpMosptNodeExPointData>(m_pCloud, m_pKey->GetKey()));
         GtmEpMosptNodeExPointData& block = *m_blocks.back();
         if (!block.Load()) return GtxEpFail();
-        Arrays arrays = next.get();
-        next = StartAsync(prepare);
-        std::vector<float>& coordinates = block.GetCoordinatesForEdit();
-        coordinates.swap(arrays.coordinates);
-        std::vector<uint64_t>& ids = block.GetPointIdentifiersForEdit();
-        ids.swap(arrays.ids);
-        std::vector<float>& normals = block.GetNormalVectorsForEdit();
-        std::vector<uint8_t>& colours = block.GetColoursForEdit();
-        std::vector<uint8_t>& layers = block.GetLayerNumbersForEdit(true);
-        std::vector<uint16_t>& values = block.GetValues16ForEdit();
-        if (m_bNormals) normals.swap(arrays.normals);
-        if (m_bColours) colours.swap(arrays.colours);
-        if (m_bLayers) layers.swap(arrays.layers);
-        if (m_bValues) values.swap(arrays.values);
         block.SetDirty();
-        nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
-        if (!reader.ReadPoints(&nCount, coordinates.data(), m_bNormals ? normals.data() : nullptr,
-                               m_bColours ? colours.data() : nullptr, m_bLayers ? layers.data() : nullptr,
-                               m_bValues ? values.data() : nullptr, ids.data(), &bEnd))
+        Arrays& arrays = sets[nSet];
+        clear(arrays);
+        uint32_t nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
+        if (!reader.ReadPoints(&nCount, arrays.coordinates.data(), m_bNormals ? arrays.normals.data() : nullptr,
+                               m_bColours ? arrays.colours.data() : nullptr, m_bLayers ? arrays.layers.data() : nullptr,
+                               m_bValues ? arrays.values.data() : nullptr, arrays.ids.data(), &bEnd))
             return GtxEpFail();
         if (nCount > n) return GtxEpFail(); // a reader claiming more than the arrays hold
-        coordinates.resize(3 * static_cast<size_t>(nCount));
-        for (size_t i = 0; i < coordinates.size(); i += 3) {
+        for (size_t i = 0; i < 3 * static_cast<size_t>(nCount); i += 3) {
             for (int a = 0; a < 3; ++a) {
-                m_box[a] = std::min(m_box[a], coordinates[i + a]);
-                m_box[a + 3] = std::max(m_box[a + 3], coordinates[i + a]);
+                m_box[a] = std::min(m_box[a], arrays.coordinates[i + a]);
+                m_box[a + 3] = std::max(m_box[a + 3], arrays.coordinates[i + a]);
             }
         }
         m_nTotal += nCount;
-        if (bEnd) {
-            // the last block keeps only what was delivered
-            if (m_bNormals) normals.resize(3 * static_cast<size_t>(nCount));
-            if (m_bColours) colours.resize(4 * static_cast<size_t>(nCount));
-            if (m_bLayers) layers.resize(nCount);
-            if (m_bValues) values.resize(nCount);
-            ids.resize(nCount);
-        }
+        const Targets targets{&block.GetCoordinatesForEdit(), &block.GetNormalVectorsForEdit(),
+                              &block.GetColoursForEdit(),     &block.GetLayerNumbersForEdit(true),
+                              &block.GetValues16ForEdit(),    &block.GetPointIdentifiersForEdit()};
+        if (taken.valid()) taken.get(); // the other set is free again
+        taken = StartAsync([&take, targets, &arrays, nCount] { take(targets, arrays, nCount); });
     }
+    if (taken.valid()) taken.get();
     return MakeBoundingCube();
 }
 
@@ -671,11 +676,15 @@ void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, cons
     const Ref* pBegin = pRefs + leaf.nBegin;
     points.ids.reserve(static_cast<size_t>(
         std::count_if(pBegin, pBegin + nPoints, [&carriesId](Ref nRef) { return CarriesId(carriesId, nRef); })));
-    points.coordinates.resize(3 * nPoints);
-    if (m_bNormals) points.normals.resize(3 * nPoints);
-    if (m_bColours) points.colours.resize(4 * nPoints);
-    if (m_bLayers) points.layers.resize(nPoints);
-    if (m_bValues) points.values.resize(nPoints);
+    // each entry written once (no zero fill first: the copy touches the new pages itself)
+    points.coordinates.reserve(3 * nPoints);
+    if (m_bNormals) points.normals.reserve(3 * nPoints);
+    if (m_bColours) points.colours.reserve(4 * nPoints);
+    if (m_bLayers) points.layers.reserve(nPoints);
+    if (m_bValues) points.values.reserve(nPoints);
+    const auto append = [](auto& to, const auto* pFrom, auto fixed) {
+        for (size_t a = 0; a < decltype(fixed)::value; ++a) to.push_back(pFrom[a]);
+    };
     constexpr size_t kAhead = 16; // the points lie all over the blocks: their lines are asked for early
     for (size_t k = 0; k < nPoints; ++k) {
         if (k + kAhead < nPoints) {
@@ -687,11 +696,11 @@ void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, cons
         const uint64_t nRef = pBegin[k];
         const BlockArrays& from = blocks[nRef >> kBlockShift];
         const size_t i = nRef & kInBlock;
-        std::copy_n(from.pCoordinates + 3 * i, 3, &points.coordinates[3 * k]);
-        if (m_bNormals) std::copy_n(from.pNormals + 3 * i, 3, &points.normals[3 * k]);
-        if (m_bColours) std::copy_n(from.pColours + 4 * i, 4, &points.colours[4 * k]);
-        if (m_bLayers) points.layers[k] = from.pLayers[i];
-        if (m_bValues) points.values[k] = from.pValues[i];
+        append(points.coordinates, from.pCoordinates + 3 * i, std::integral_constant<size_t, 3>());
+        if (m_bNormals) append(points.normals, from.pNormals + 3 * i, std::integral_constant<size_t, 3>());
+        if (m_bColours) append(points.colours, from.pColours + 4 * i, std::integral_constant<size_t, 4>());
+        if (m_bLayers) points.layers.push_back(from.pLayers[i]);
+        if (m_bValues) points.values.push_back(from.pValues[i]);
         if (CarriesId(carriesId, nRef)) points.ids.push_back(from.pIds[i]);
     }
 }

@@ -1,7 +1,8 @@
 // Builds a cloud's octree from a point reader. Create runs these steps:
 //  1. The cloud takes the reader's names and gathering flag; a cloud with nodes is refused.
-//  2. ReadAllPoints: the reader fills blocks of 65536 points on this thread while a helper thread
-//     zero-fills the next block's arrays; the points' box (or the reader's) made a cube.
+//  2. ReadAllPoints: the reader fills two sets of arrays of 65536 points in turn on this thread
+//     while a helper thread copies the other set's points into their block; the points' box (or
+//     the reader's) made a cube.
 //  3. Distribute: the root over the cube, the cloud's resident-block limit set to the reader's;
 //     every point's path down the ten levels (30 bits) worked out on the other threads while this
 //     one asks the reader which points carry an identifier (none: the blocks' identifiers go).

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 namespace gtl {
 
@@ -553,17 +554,24 @@ namespace {
 
 constexpr bool kHostLittleEndian = std::endian::native == std::endian::little;
 
-// A counted array of fixed-width values: raw bytes in one piece when the archive neither
-// compacts nor reorders, else value by value.
+// A counted array of fixed-width values: raw bytes when the archive neither compacts nor
+// reorders, in pieces through a small buffer that stays in the cache and appended (the array's new
+// pages are written once, not zero-filled first), else value by value.
 template <class T> void ReadValues(GtmArchive& ar, std::vector<T>& values, uint64_t nCount, bool bCompactable)
 {
-    values.resize(static_cast<size_t>(nCount));
-    if (nCount == 0) return;
     if ((!bCompactable || !ar.IsCompact()) && ar.IsReadLittleEndian() == kHostLittleEndian) {
-        const size_t nBytes = values.size() * sizeof(T);
-        if (ar.Read(values.data(), nBytes) != nBytes) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+        values.clear();
+        values.reserve(static_cast<size_t>(nCount));
+        T piece[4096];
+        for (size_t nLeft = static_cast<size_t>(nCount); nLeft != 0;) {
+            const size_t n = std::min(nLeft, std::size(piece));
+            if (ar.Read(piece, n * sizeof(T)) != n * sizeof(T)) GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+            values.insert(values.end(), piece, piece + n);
+            nLeft -= n;
+        }
         return;
     }
+    values.resize(static_cast<size_t>(nCount));
     for (T& v : values) {
         if constexpr (std::is_floating_point_v<T>)
             ar.GetFixed(v);
@@ -654,8 +662,17 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpSection*& pSection)
     const uint64_t u16 = ar.MinIntegerBytes(2), i64 = ar.MinIntegerBytes(8);
 
     s.m_triangles.resize(static_cast<size_t>(ReadRecordCount(ar, 3 * u16)));
-    for (GtmEpTriangleRecord& t : s.m_triangles)
-        for (int16_t& r : t.aEdges) r = static_cast<int16_t>(ReadU16(ar));
+    // a triangle record is its three 16-bit references: in one piece when the archive neither
+    // compacts nor reorders
+    static_assert(sizeof(GtmEpTriangleRecord) == 6 && std::is_trivially_copyable_v<GtmEpTriangleRecord>);
+    if (!ar.IsCompact() && ar.IsReadLittleEndian() == kHostLittleEndian) {
+        const size_t nBytes = s.m_triangles.size() * sizeof(GtmEpTriangleRecord);
+        if (nBytes != 0 && ar.Read(s.m_triangles.data(), nBytes) != nBytes)
+            GtxThrowArchiveException(GTM_ARCHIVE_END_OF_FILE, "");
+    } else {
+        for (GtmEpTriangleRecord& t : s.m_triangles)
+            for (int16_t& r : t.aEdges) r = static_cast<int16_t>(ReadU16(ar));
+    }
 
     s.m_edges.resize(static_cast<size_t>(ReadRecordCount(ar, 3 * u16)));
     for (GtmEpEdgeRecord& e : s.m_edges) {

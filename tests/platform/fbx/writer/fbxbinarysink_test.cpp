@@ -226,6 +226,60 @@ TEST(FbxBinarySink, LargeArraysArePartsOfOneZlibStreamAtAnyThreadCount) {
   omp_set_num_threads(before);
 }
 
+// The stored form of an array made ahead (a packed mesh's) is what the file holds after the type
+// code and count: encoding 0, the length and the items below 128 bytes; encoding 1, the length and
+// zlib's fastest stream from 128 bytes up to 4 MiB; nothing (and false) above 4 MiB, where the
+// writer compresses in parts. It is appended to what the buffer holds.
+TEST(FbxBinarySink, StoredFormOfAnArrayIsItsBytesInTheFile) {
+  constexpr std::size_t kPartItems = (std::size_t{4} << 20) / 8;
+  struct Row {
+    const char* name;
+    std::size_t count;
+    bool ints;   // int32 items, else doubles
+    int stored;  // -1: refused, 0: raw, 1: compressed
+  };
+  const Row rows[] = {
+      {"no items", 0, false, 0},
+      {"120 bytes of doubles", 15, false, 0},
+      {"128 bytes of doubles", 16, false, 1},
+      {"124 bytes of ints", 31, true, 0},
+      {"128 bytes of ints", 32, true, 1},
+      {"exactly 4 MiB", kPartItems, false, 1},
+      {"one item over 4 MiB", kPartItems + 1, false, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes items;
+    bool stored = false;
+    Bytes out = {0xab};
+    if (row.ints) {
+      std::vector<std::int32_t> values(row.count);
+      for (std::size_t i = 0; i < row.count; ++i) values[i] = static_cast<std::int32_t>(i % 3) - 1;
+      items.assign(reinterpret_cast<const unsigned char*>(values.data()),
+                   reinterpret_cast<const unsigned char*>(values.data() + values.size()));
+      stored = BinarySink::StoreArray(ArrayOf<std::int32_t>::Copy(values), out);
+    } else {
+      std::vector<double> values(row.count);
+      for (std::size_t i = 0; i < row.count; ++i) values[i] = 0.25 * static_cast<double>(i % 5000);
+      items.assign(reinterpret_cast<const unsigned char*>(values.data()),
+                   reinterpret_cast<const unsigned char*>(values.data() + values.size()));
+      stored = BinarySink::StoreArray(ArrayOf<double>::Copy(values), out);
+    }
+    EXPECT_EQ(stored, row.stored >= 0);
+    Bytes expected = {0xab};
+    if (row.stored == 0) {
+      expected = Cat({expected, Le(0, 4), Le(items.size(), 4), items});
+    } else if (row.stored == 1) {
+      Bytes stream(compressBound(static_cast<uLong>(items.size())));
+      uLongf length = static_cast<uLongf>(stream.size());
+      ASSERT_EQ(compress2(stream.data(), &length, items.data(), static_cast<uLong>(items.size()), Z_BEST_SPEED), Z_OK);
+      stream.resize(length);
+      expected = Cat({expected, Le(1, 4), Le(length, 4), stream});
+    }
+    EXPECT_TRUE(out == expected) << out.size() << " bytes, expected " << expected.size();
+  }
+}
+
 TEST(FbxBinarySink, RecordNameOver255BytesIsRefusedNotCut) {
   EXPECT_NO_THROW(WriteOne(MakeRecord(std::string(255, 'n'), 1)));
   EXPECT_THROW(WriteOne(MakeRecord(std::string(256, 'n'), 1)), WriteError);

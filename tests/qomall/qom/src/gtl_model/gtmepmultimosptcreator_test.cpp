@@ -516,6 +516,43 @@ TEST_F(BuilderTest, ReaderCountsAreNotTrusted)
     }
 }
 
+// Writes colour bytes 1 to 3 of its points as 0xEE on its first call only (byte 0 is the
+// point's index, as the vector reader writes it).
+class FirstCallColoursReader : public VectorReader {
+public:
+    bool ReadPoints(uint32_t* pCount, float* pCoordinates, float* pNormals, uint8_t* pColours, uint8_t* pLayers,
+                    uint16_t* pValues, uint64_t* pIds, bool* pEnd) override
+    {
+        const bool bOk
+            = VectorReader::ReadPoints(pCount, pCoordinates, pNormals, pColours, pLayers, pValues, pIds, pEnd);
+        for (uint32_t k = 0; bOk && nCalls == 1 && k < *pCount; ++k) std::fill_n(pColours + 4 * k + 1, 3, 0xEE);
+        return bOk;
+    }
+};
+
+TEST_F(BuilderTest, EveryCallOfTheReaderGetsZeroFilledOptionalArrays)
+{
+    // three calls of two points: what the first call wrote is not in the arrays of the later calls
+    FirstCallColoursReader reader;
+    reader.points = {1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6};
+    reader.nPerCall = 2;
+    GtmEpMultiMosptCreator creator;
+    ASSERT_TRUE(creator.Create(&reader, &cloud));
+    EXPECT_EQ(reader.nCalls, 3u);
+    EXPECT_EQ(creator.GetBlockCount(), 3u);
+    ASSERT_EQ(cloud.GetNodeCount(), 1u);
+    const std::vector<uint8_t>& colours = cloud.GetNode(0)->GetMospt()->GetPointData().GetColours();
+    ASSERT_EQ(colours.size(), 24u);
+    std::vector<std::array<uint8_t, 4>> byPoint(6);
+    for (size_t k = 0; k < 6; ++k) {
+        ASSERT_LT(colours[4 * k], 6);
+        std::copy_n(&colours[4 * k], 4, byPoint[colours[4 * k]].begin());
+    }
+    const std::vector<std::array<uint8_t, 4>> expected
+        = {{0, 0xEE, 0xEE, 0xEE}, {1, 0xEE, 0xEE, 0xEE}, {2, 0, 0, 0}, {3, 0, 0, 0}, {4, 0, 0, 0}, {5, 0, 0, 0}};
+    EXPECT_EQ(byPoint, expected);
+}
+
 } // namespace
 
 namespace {

@@ -157,6 +157,80 @@ TEST(GtmEpSection, NegativeListEntryTakesTheLongFormInACompactArchive)
     EXPECT_EQ((nMiddle - nBefore) - (nAfter - nMiddle), 8u); // -1 is the byte 255 and 8 bytes, 0 one byte
 }
 
+TEST(GtmEpSection, TriangleRecordsInEveryCodingOfTheArchive)
+{
+    // one triangle over three vertices; its references take the short (1) and the long compact
+    // form (300, and -30001 as the 16 bits 0x8ACF)
+    GtmEpSection s;
+    s.m_vertices.resize(3);
+    for (GtmEpVertexRecord& v : s.m_vertices) v.iIncidentEdge = 0;
+    s.m_floatCoords = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    s.m_triangles.resize(1);
+    s.m_triangles[0].aEdges = {1, 300, -30001};
+    s.m_triangleSlots = {0, 1, 2};
+    s.RecountLivePrimitives(-1);
+    struct Row {
+        const char* name;
+        bool bCompact;
+        bool bLittle;
+        Bytes triangles; // the body's first bytes: the triangle count and the records
+    };
+    const Row rows[] = {
+        {"plain, little-endian", false, true, {1, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x2C, 0x01, 0xCF, 0x8A}},
+        {"plain, big-endian", false, false, {0, 0, 0, 0, 0, 0, 0, 1, 0x00, 0x01, 0x01, 0x2C, 0x8A, 0xCF}},
+        {"compact, little-endian", true, true, {0x01, 0x01, 0xFF, 0x2C, 0x01, 0xFF, 0xCF, 0x8A}},
+        {"compact, big-endian", true, false, {0x01, 0x01, 0xFF, 0x01, 0x2C, 0xFF, 0x8A, 0xCF}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        mesh_test::BytesFile out(Bytes{});
+        uint64_t nHeader = 0;
+        {
+            GtmArchive ar(&out, GTM_ARCHIVE_STORE_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                          GTM_ARCHIVE_DEFAULT_BUFFER, row.bCompact);
+            ar.SetWriteLittleEndian(row.bLittle);
+            ar.SerializeHeadChunk();
+            nHeader = ar.GetStoringPositionInFile();
+            ar << &s;
+            ar.Close();
+        }
+        const Bytes bytes = out.Contents();
+        ASSERT_GE(bytes.size(), nHeader + row.triangles.size());
+        EXPECT_EQ(Bytes(bytes.begin() + static_cast<long>(nHeader),
+                        bytes.begin() + static_cast<long>(nHeader + row.triangles.size())),
+                  row.triangles);
+        mesh_test::BytesFile in(bytes);
+        GtmArchive ar(&in, GTM_ARCHIVE_LOAD_NO_CLOSE, nullptr, nullptr, GTM_ARCHIVE_PLAIN_PHASES, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
+        ar.SerializeHeadChunk();
+        ASSERT_EQ(ar.IsCompact(), row.bCompact);
+        ASSERT_EQ(ar.IsReadLittleEndian(), row.bLittle);
+        GtmEpSection back;
+        GtmEpSection* pBack = &back;
+        ar >> pBack;
+        ar.Close();
+        ASSERT_EQ(back.m_triangles.size(), 1u);
+        EXPECT_EQ(back.m_triangles[0].aEdges, (std::array<int16_t, 3>{1, 300, -30001}));
+        EXPECT_EQ(back.m_floatCoords, s.m_floatCoords);
+        EXPECT_EQ(back.m_triangleSlots, s.m_triangleSlots);
+    }
+}
+
+TEST(GtmEpSection, ArraysOfMoreThanOnePieceReadBackWhole)
+{
+    // 5001 vertices: 15003 coordinates, read in pieces of 4096 values and a short last one
+    GtmEpSection s;
+    s.m_vertices.resize(5001);
+    for (size_t i = 0; i < 3 * s.m_vertices.size(); ++i) s.m_floatCoords.push_back(0.5f * static_cast<float>(i));
+    s.RecountLivePrimitives(-1);
+    const Bytes bytes = WriteSection(&s);
+    GtmEpSection back;
+    back.m_floatCoords = {7, 7, 7}; // what was there before is replaced
+    ReadSection(bytes, &back);
+    EXPECT_EQ(back.m_floatCoords, s.m_floatCoords);
+    EXPECT_EQ(WriteSection(&back), bytes);
+}
+
 TEST(GtmEpSection, BoundingBox)
 {
     struct Row {
