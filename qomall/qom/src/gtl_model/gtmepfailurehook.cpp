@@ -23,8 +23,10 @@ thread_local uint32_t* t_pCountedCalls = nullptr;
 // The threads that run the tasks of GtxEpRunTasks: as many as OpenMP's thread count less the
 // caller, started on first use; while OpenMP is asked for one thread, none of them is used. Between runs they sleep on
 // a condition variable, so that a thread without work takes no processor time (a spinning wait would take it from the
-// threads that still work). One run at a time: a run asked for while another runs, or from inside a task, runs on its
-// caller's thread alone.
+// threads that still work). A run is open from its start until its caller has run out of tasks to take: a thread that
+// wakes while it is open joins it, and the caller waits only for the threads that joined (on a busy machine a woken
+// thread may get no processor for a while; a run does not wait for it when the others have done its share). One run
+// at a time: a run asked for while another runs, or from inside a task, runs on its caller's thread alone.
 class st_TaskThreads {
 public:
     static st_TaskThreads& Get()
@@ -56,13 +58,15 @@ public:
             m_pTask = &task;
             m_nCount = n;
             m_nNext.store(0);
-            m_nRunning = m_threads.size();
+            m_bOpen = true;
             ++m_nGeneration;
         }
         m_work.notify_all();
         TakeTasks();
+        // every task is taken: no thread joins any more, and those that joined finish theirs
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [this] { return m_nRunning == 0; });
+        m_bOpen = false;
+        m_done.wait(lock, [this] { return m_nJoined == 0; });
         m_pTask = nullptr;
         return true;
     }
@@ -86,13 +90,14 @@ private:
         for (;;) {
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_work.wait(lock, [&] { return m_bStop || m_nGeneration != nSeen; });
+                m_work.wait(lock, [&] { return m_bStop || (m_bOpen && m_nGeneration != nSeen); });
                 if (m_bStop) return;
                 nSeen = m_nGeneration;
+                ++m_nJoined;
             }
             TakeTasks();
             const std::lock_guard<std::mutex> lock(m_mutex);
-            if (--m_nRunning == 0) m_done.notify_one();
+            if (--m_nJoined == 0) m_done.notify_one();
         }
     }
 
@@ -111,7 +116,8 @@ private:
     const std::function<void(int64_t)>* m_pTask = nullptr;
     int64_t m_nCount = 0;
     std::atomic<int64_t> m_nNext{0};
-    size_t m_nRunning = 0;
+    bool m_bOpen = false; // threads may join the run
+    size_t m_nJoined = 0; // threads in the run
     uint64_t m_nGeneration = 0;
     bool m_bStop = false;
     std::vector<std::thread> m_threads;
