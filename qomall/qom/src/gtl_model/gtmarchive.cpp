@@ -838,7 +838,12 @@ void* GtmArchive::ReadVoidPointer()
 void GtmArchive::WriteVoidPtr(const void* pPointer)
 {
     GTU_TRY_BEGIN("GtmArchive::WriteVoidPtr")
-        GTU_REQUIRE(WriteVoidPointer(pPointer), "TryToWriteVoidPtr(pVoid)");
+        if (WriteVoidPointer(pPointer)) return;
+        // A raw archive has no model contents, so nothing registers the pointers that only they
+        // carry (a colour a property refers to): refused with the cause named, never half written
+        // without a word.
+        if (m_bRaw) GtxThrowArchiveException(GTM_ARCHIVE_GENERIC, GetFilePath(), GtmArchiveRawUnknownPointer);
+        GTU_REQUIRE(false, "TryToWriteVoidPtr(pVoid)");
     GTU_TRY_END
 }
 

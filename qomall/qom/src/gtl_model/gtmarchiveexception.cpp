@@ -15,13 +15,15 @@ const char* GtxGetArchiveCauseName(int32_t iCause)
     return s_causeNames[static_cast<size_t>(iCause)];
 }
 
-void GtxThrowArchiveException(int32_t iCause, const std::string& strPath)
+void GtxThrowArchiveException(int32_t iCause, const std::string& strPath, const std::string& strExtra)
 {
     GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), GtxGetArchiveCauseName(iCause), __FILE__,
                   __LINE__);
-    if (!strPath.empty())
-        GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), strPath.c_str(), __FILE__, __LINE__);
-    throw GtmArchiveException(iCause, strPath, "");
+    for (const std::string* pText : {&strPath, &strExtra})
+        if (!pText->empty())
+            GtxTraceError("GtxThrowArchiveException", static_cast<uint32_t>(iCause), pText->c_str(), __FILE__,
+                          __LINE__);
+    throw GtmArchiveException(iCause, strPath, strExtra);
 }
 
 } // namespace gtl

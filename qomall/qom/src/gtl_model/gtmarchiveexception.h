@@ -36,7 +36,14 @@ private:
 
 // Name of a cause ("endOfFile"); "unknown" outside 0..7.
 const char* GtxGetArchiveCauseName(int32_t iCause);
-// Traces the cause (and the path when not empty) and throws GtmArchiveException(cause, path, "").
-[[noreturn]] void GtxThrowArchiveException(int32_t iCause, const std::string& strPath);
+// Traces the cause (and the path and the extra text when not empty) and throws
+// GtmArchiveException(cause, path, extra).
+[[noreturn]] void GtxThrowArchiveException(int32_t iCause, const std::string& strPath,
+                                           const std::string& strExtra = std::string());
+
+// The extra text of the refusal to write a pointer that a raw archive does not know (a colour:
+// only model contents register colours, and raw archives have none).
+inline constexpr const char* GtmArchiveRawUnknownPointer
+    = "raw archive: pointer not registered (colours need model contents)";
 
 } // namespace gtl

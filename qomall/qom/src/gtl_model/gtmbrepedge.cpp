@@ -27,7 +27,7 @@ void GtmBrepEdge::SerializeRelations(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmBrepEdge::SerializeRelations")
         GtmCompRepChildElement::SerializeRelations(ar);
-        m_zTEdgesRUH.SerializeDelayed(ar);
+        m_zTEdgesRUH.SerializeDelayedForElements(ar);
         m_zStartTVertexRUH.SerializeDelayedScopeLink(ar);
         m_zEndTVertexRUH.SerializeDelayedScopeLink(ar);
         m_zCurveRUH.SerializeDelayedScopeLink(ar);

@@ -29,7 +29,7 @@ void GtmBrepFace::SerializeRelations(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmBrepFace::SerializeRelations")
         GtmCompRepChildElement::SerializeRelations(ar);
-        m_zTFacesRUH.SerializeDelayed(ar);
+        m_zTFacesRUH.SerializeDelayedForElements(ar);
         m_zLoopsRUH.SerializeDelayedForElements(ar);
         m_zTSurfaceRUH.SerializeDelayed(ar);
         GtxSerializeBackNetHook(ar, GetRuntimeClassStatic(), m_zBackNetRUH);

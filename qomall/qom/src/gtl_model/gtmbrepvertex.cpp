@@ -25,7 +25,7 @@ void GtmBrepVertex::SerializeRelations(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmBrepVertex::SerializeRelations")
         GtmCompRepChildElement::SerializeRelations(ar);
-        m_zTVerticesRUH.SerializeDelayed(ar);
+        m_zTVerticesRUH.SerializeDelayedForElements(ar);
         m_zPointRUH.SerializeDelayedScopeLink(ar);
         GtxSerializeBackNetHook(ar, GetRuntimeClassStatic(), m_zBackNetRUH);
     GTU_TRY_END

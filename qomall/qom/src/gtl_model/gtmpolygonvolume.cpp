@@ -376,6 +376,21 @@ void GtmPolygonVolume::OnPostSerialize(GtmArchive& ar)
 {
     GTU_TRY_BEGIN("GtmPolygonVolume::OnPostSerializeRelations")
         GtmCompRepChildElement::OnPostSerialize(ar);
+        if (!ar.IsRaw()) BindLoadedSections(ar);
+    GTU_TRY_END
+}
+
+void GtmPolygonVolume::OnPostSerializePhases(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmPolygonVolume::OnPostSerializePhases")
+        GtmCompRepChildElement::OnPostSerializePhases(ar);
+        if (ar.IsRaw()) BindLoadedSections(ar);
+    GTU_TRY_END
+}
+
+void GtmPolygonVolume::BindLoadedSections(GtmArchive& ar)
+{
+    GTU_TRY_BEGIN("GtmPolygonVolume::OnPostSerializeRelations")
         if (!ar.IsLoading() || !st_IsCurrentForm(ar)) return;
         auto* pSet = dynamic_cast<GtmTriangleSet*>(m_pPolygonSet);
         if (pSet == nullptr) return;

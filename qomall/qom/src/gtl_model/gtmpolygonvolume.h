@@ -47,6 +47,9 @@ public:
     // relation phases (the elements' smart-pointer phase included) have run (ValidateEpSection
     // with the extended-phase flag); a mesh that is then not sound raises GtmArchiveException.
     void OnPostSerialize(GtmArchive& ar) override;
+    // Raw archives call no OnPostSerialize: a raw load in the current form binds the sections at
+    // the end of the volume's own record instead (its elements have been read by then).
+    void OnPostSerializePhases(GtmArchive& ar) override;
     // Deletes the faces (each through DeleteElement, in list order), then the set, then the
     // child-element part.
     void OnDeleteElement() override;
@@ -99,6 +102,8 @@ private:
     void SerializeContents_GtlLibVersion1(GtmArchive& ar);
     // The delayed serialiser of the triangle set's section elements.
     static void SerializeSectionElements(void* pSubject, GtmArchive& ar);
+    // The binding and check of a loaded triangle set's sections (current form).
+    void BindLoadedSections(GtmArchive& ar);
 
     GtmRUH1ToN m_zFacesRUH;
     int32_t m_nPolygonSetKind = -1;

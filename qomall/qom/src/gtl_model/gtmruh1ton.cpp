@@ -181,7 +181,15 @@ void GtmRUH1ToN::LoadByReference(GtmArchive& ar)
     const uint64_t nCount = GtxRUHReadMemberCount(ar, ar.MinIntegerBytes(4) + ar.MinIntegerBytes(8));
     for (uint64_t i = 0; i < nCount; ++i) {
         auto* pMember = static_cast<GtmRUHNTo1*>(GtxRUHReadRawHook(ar, sizeof(GtmRUHNTo1), GTM_RUH_KIND_NTO1));
-        if (pMember && pMember->m_pzPairRUH != this) LinkAtEndWhenLoading(pMember);
+        if (!pMember) continue;
+        if (pMember->m_pzPairRUH != this) {
+            LinkAtEndWhenLoading(pMember);
+        } else {
+            // Mended: a member read before this list (its own record links it at the end) took
+            // the place of its reading; the list keeps the stored order.
+            pMember->Unlink();
+            pMember->Link(this, m_anchor.m_pzPrevRUH, &m_anchor);
+        }
     }
 }
 

@@ -886,4 +886,77 @@ TEST(GtmBrepTopology, ACubeRoundTripsThroughAModelArchiveWithItsReferences)
     for (GtmObject* o : objects) EXPECT_EQ(deleted.count(o) ? deleted.at(o) : 0, 1);
 }
 
+// A use outside its owner (a face use in no shell, an edge use in no loop, a vertex use paired
+// with no edge) is part of no model: nothing but its creator's pointer holds it. The head of the
+// element it refers to hands it to the archive, so it is stored; the load deletes it at its end
+// (what no loaded object holds goes), and the rest loads whole: stored again, it has the bytes of
+// the cube without the use.
+struct FreeUseRow {
+    const char* name;
+    const char* className;
+    GtmSmartPtr<GtmObject> (*add)(const BrepTestBuilder& build, const BrepCube& cube);
+};
+
+const FreeUseRow kFreeUses[] = {
+    {"face use in no shell", "GtmBrepTFace",
+     [](const BrepTestBuilder& build, const BrepCube& cube) {
+         const auto use = build.Make<GtmBrepTFace>();
+         BrepTestBuilder::UseFace(*use, *cube.faces[0].face);
+         return GtmSmartPtr<GtmObject>(use.Get());
+     }},
+    {"edge use in no loop", "GtmBrepTEdge",
+     [](const BrepTestBuilder& build, const BrepCube& cube) {
+         const auto use = build.Make<GtmBrepTEdge>();
+         BrepTestBuilder::UseEdge(*use, *cube.edges[0].edge);
+         return GtmSmartPtr<GtmObject>(use.Get());
+     }},
+    {"vertex use paired with no edge", "GtmBrepTVertex",
+     [](const BrepTestBuilder& build, const BrepCube& cube) {
+         const auto use = build.Make<GtmBrepTVertex>();
+         BrepTestBuilder::UseVertex(*use, *cube.vertices[0]);
+         return GtmSmartPtr<GtmObject>(use.Get());
+     }},
+};
+
+TEST(GtmBrepTopology, AUseOutsideItsOwnerIsStoredAndDoesNotSurviveTheLoad)
+{
+    TopologyFixture plain;
+    Bytes without;
+    {
+        const auto scope = plain.build.Make<GtmCompRepScope>();
+        BrepCube cube = plain.build.Cube();
+        for (const auto& child : cube.ChildElements()) scope->AddChildElement(child);
+        cube.Release();
+        without = WholeArchive(plain.family, scope);
+    }
+    for (const FreeUseRow& row : kFreeUses) {
+        SCOPED_TRACE(row.name);
+        TopologyFixture writer;
+        const auto scope = writer.build.Make<GtmCompRepScope>();
+        BrepCube cube = writer.build.Cube();
+        for (const auto& child : cube.ChildElements()) scope->AddChildElement(child);
+        GtmSmartPtr<GtmObject> use = row.add(writer.build, cube);
+        cube.Release();
+        const Bytes withUse = WholeArchive(writer.family, scope);
+        EXPECT_GT(withUse.size(), without.size()); // the use's record is in the stream
+
+        TopologyFixture reader;
+        GtmSmartPtr<GtmCompRepScope> loaded;
+        {
+            const kerneltest::ReadDropRecorder dropped;
+            loaded = ReadWholeArchive<GtmCompRepScope>(withUse, reader.family);
+            EXPECT_EQ(dropped.names, std::vector<std::string>{row.className});
+        }
+        ASSERT_FALSE(loaded.IsNull());
+        EXPECT_EQ(loaded->GetChildElementList().GetCount(), 33u);
+        EXPECT_TRUE(WholeArchive(reader.family, loaded) == without);
+        // What the load created goes with the scope, once each.
+        loaded.Reset();
+        const auto& events = reader.observer();
+        EXPECT_EQ(events.Count(GTM_OBJECT_EVENT_CREATED),
+                  events.Count(GTM_OBJECT_EVENT_DELETED) + events.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR));
+        use.Reset();
+    }
+}
+
 } // namespace

@@ -4,7 +4,8 @@
 // load advances (it stores no element ids), in the extended forms but for the section elements'
 // out-of-core keys (masked: every process hands out its own). In standard and compact coding, for
 // the current form (GTL 2, stream 1200), the old target (GTL 1, stream 1000) and the current form
-// with extended phases (the form the system writes).
+// with extended phases (the form the system writes). Last, raw copies within one run: of the
+// whole model (its meaning kept) and of one element (what it holds kept).
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 #include "qomall/qom/src/gtl_model/gtmarchiveexception.h"
 #include "qomall/qom/src/gtl_model/gtmcomprepchildelement.h"
@@ -403,31 +404,21 @@ TEST_P(GtmModelRoundTrip, AStoreAfterALoadInTheSameProcessHasTheSameBytes)
 
 // Every object the load creates is held by the model when the load ends: the guard that reports
 // an object created by the read and deleted at its end is never called.
-std::vector<std::string> g_dropped;
-void RecordDropped(const GtmObject* pObject)
-{
-    std::string strName;
-    pObject->GetRuntimeClass()->GetClassName(strName);
-    g_dropped.push_back(strName);
-}
-
 TEST_P(GtmModelRoundTrip, ALoadDeletesNothingItCreated)
 {
     const ArchiveForm& form = GetParam();
     WholeModelFixture writer;
     kerneltest::BuildWholeModel(writer, IsOld(form));
     const Bytes bytes = Store(writer, writer.model, form);
-    g_dropped.clear();
-    GtmArchiveReadDropped = &RecordDropped;
+    std::vector<std::string> dropped;
     {
         WholeModelFixture reader;
+        const kerneltest::ReadDropRecorder recorder;
         const auto loaded = Load(reader, bytes, form);
-        GtmArchiveReadDropped = nullptr;
+        dropped = recorder.names;
         ASSERT_FALSE(loaded.IsNull());
     }
-    GtmArchiveReadDropped = nullptr;
-    EXPECT_TRUE(g_dropped.empty()) << g_dropped.size() << " objects, the first a "
-                                   << (g_dropped.empty() ? "" : g_dropped[0]);
+    EXPECT_TRUE(dropped.empty()) << dropped.size() << " objects, the first a " << (dropped.empty() ? "" : dropped[0]);
 }
 
 // Cuts of the archive raise the kernel's exception, and what the failed load made is gone. The
@@ -576,5 +567,204 @@ INSTANTIATE_TEST_SUITE_P(Kinds, GtmModelKinds, ::testing::ValuesIn(kerneltest::M
                                  name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                              return name;
                          });
+
+// ---- Raw copies ----
+
+// A raw archive copies an object graph within one run: no header and no model contents, so the
+// relation codes travel as the caller's mapper maps them. A mapper for a copy within the run maps
+// each code to itself (the registry is the process's own), and the copy keeps its relation keys.
+class InRunMapper : public kerneltest::SequentialMapper {
+public:
+    uint32_t MapMeaningCode(uint32_t nCode) override { return nCode; }
+    uint32_t LookUpReadMeaningCode(uint32_t nStreamCode) override { return nStreamCode; }
+    uint32_t LookUpWriteMeaningCode(uint32_t nCode) override { return nCode; }
+};
+
+Bytes RawStoredModel(WholeModelFixture& f, const GtmSmartPtr<GtmModel>& model, uint32_t phases)
+{
+    InRunMapper mapper;
+    archivetest::MemoryFile file;
+    {
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &mapper, f.family.get(), phases, {},
+                      GTM_ARCHIVE_DEFAULT_BUFFER, false);
+        ar.WriteObjectPtr(model);
+        ar.Close();
+    }
+    return file.Content();
+}
+
+// The copy read back in the same family; `left` gets the bytes the read left.
+GtmSmartPtr<GtmModel> RawLoadedModel(WholeModelFixture& f, const Bytes& bytes, uint32_t phases, uint64_t& left)
+{
+    InRunMapper mapper;
+    archivetest::MemoryFile file(bytes);
+    GtmSmartPtr<GtmModel> copy;
+    GtmArchive ar(&file, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, &mapper, f.family.get(), phases, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
+    ar.ReadObjectPtr(copy);
+    left = ar.GetRemainingBytes();
+    return copy;
+}
+
+// Every kind but the colour: a colour reference cannot go into a raw archive (see below).
+void BuildWholeModelForRawCopies(WholeModelFixture& f)
+{
+    kerneltest::BuildWholeModelOf(
+        f, [](const kerneltest::ModelKind& kind) { return kind.build != &kerneltest::wholemodel::Colours; });
+}
+
+struct RawForm {
+    const char* name;
+    uint32_t phases;
+    // Without extended phases a raw archive stores a polygon volume in the old form: its triangle
+    // set comes back as a default set with the same polygons.
+    bool triangleSets;
+};
+
+const RawForm kRawForms[] = {
+    {"plain", kerneltest::kPlainPhases, false},
+    {"extended", kerneltest::kExtendedPhases, true},
+};
+
+template <class T> T* FirstMember(const GtmRUH1ToN& list)
+{
+    const auto members = kerneltest::MembersOf<T>(list);
+    return members.empty() ? nullptr : members.front();
+}
+
+GtmComponent* ComponentNumbered(GtmModel& model, int32_t number)
+{
+    std::vector<GtmSmartPtr<GtmComponent>> components;
+    model.GetAllComponent(components);
+    for (const auto& component : components)
+        if (component->GetComponentNumber() == number) return component.Get();
+    return nullptr;
+}
+
+// Mended: a member read before its list (through another of its relations) was linked at the end
+// when its own record was read, so lists came back in reading order (the model's components, a
+// tree scope's occurrences and instances, a shell's face uses, a loop's edge uses); and a raw load
+// of a polygon volume over a triangle set never bound the sections to their elements (raw archives
+// call no OnPostSerialize), so the copy's set was empty. The copy's description (element base,
+// properties, generic relations, owner scopes, aliases, imported elements, attributes with their
+// block records, assemblies, B-rep, polygon volumes, attached files, hatching patterns) is the
+// source's.
+TEST(GtmModelRawCopy, AWholeModelCopiedThroughARawArchiveMeansTheSame)
+{
+    for (const RawForm& form : kRawForms) {
+        SCOPED_TRACE(form.name);
+        WholeModelFixture f;
+        BuildWholeModelForRawCopies(f);
+        kerneltest::CarriedForms carried;
+        carried.triangleSets = form.triangleSets;
+        const std::string source = ModelDescription(f.family.session, carried).Of(*f.model);
+        uint64_t left = 1;
+        const auto copy = RawLoadedModel(f, RawStoredModel(f, f.model, form.phases), form.phases, left);
+        ASSERT_FALSE(copy.IsNull());
+        EXPECT_NE(copy.Get(), f.model.Get());
+        EXPECT_EQ(left, 0u);
+        EXPECT_EQ(ModelDescription(f.family.session, carried).Of(*copy), source);
+        kerneltest::DeleteWholeModelContent(copy);
+    }
+}
+
+// In the copy, the attribute and its alias name each other, and the imported element is bound to
+// that alias (the copy's own, not the source's).
+TEST(GtmModelRawCopy, AliasesAndBoundImportedElementsKeepBothPairings)
+{
+    for (const RawForm& form : kRawForms) {
+        SCOPED_TRACE(form.name);
+        WholeModelFixture f;
+        BuildWholeModelForRawCopies(f);
+        uint64_t left = 1;
+        const auto copy = RawLoadedModel(f, RawStoredModel(f, f.model, form.phases), form.phases, left);
+        ASSERT_FALSE(copy.IsNull());
+        GtmComponent* leaf = ComponentNumbered(*copy, 1);
+        GtmComponent* home = ComponentNumbered(*copy, 2);
+        ASSERT_TRUE(leaf && home);
+        auto* rep = FirstMember<GtmCompRep>(leaf->GetComponentScope()->GetCompRepList());
+        ASSERT_NE(rep, nullptr);
+        auto* attribute = FirstMember<GtmAttribute>(rep->GetCompRepScope()->GetAttributeList());
+        ASSERT_NE(attribute, nullptr);
+        const GtmSmartPtr<GtmElementAlias> alias = attribute->GetElementAlias();
+        ASSERT_FALSE(alias.IsNull());
+        EXPECT_EQ(alias->GetIndex(), 7);
+        EXPECT_EQ(alias->GetReferredElement().Get(), attribute);
+        EXPECT_EQ(FirstMember<GtmElementAlias>(rep->GetCompRepScope()->GetAliasList()), alias.Get());
+        const GtmSmartPtr<GtmElementAlias> repAlias = rep->GetElementAlias();
+        ASSERT_FALSE(repAlias.IsNull());
+        EXPECT_EQ(repAlias->GetReferredElement().Get(), rep);
+        auto* imported = FirstMember<GtmImportedElementBase>(home->GetComponentScope()->GetImportedElementList());
+        ASSERT_NE(imported, nullptr);
+        EXPECT_EQ(imported->GetReferredElementAlias().Get(), alias.Get());
+        kerneltest::DeleteWholeModelContent(copy);
+    }
+}
+
+// Mended: a colour reference (a pointer that only the model contents register, and a raw archive
+// has none) failed a raw store with an assertion text. It is refused with the archive's exception,
+// whose extra text names the cause.
+TEST(GtmModelRawCopy, AModelWithAColourIsRefusedWithTheCauseNamed)
+{
+    for (const RawForm& form : kRawForms) {
+        SCOPED_TRACE(form.name);
+        WholeModelFixture f;
+        kerneltest::BuildWholeModel(f);
+        try {
+            RawStoredModel(f, f.model, form.phases);
+            ADD_FAILURE() << "stored";
+        } catch (const GtmArchiveException& e) {
+            EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_GENERIC);
+            EXPECT_EQ(e.GetExtra(), GtmArchiveRawUnknownPointer);
+        }
+    }
+}
+
+// A raw copy of one element pulls in the whole connected graph (every relation is followed to its
+// far end), but only what the copied top object holds is kept: the rest is deleted at the end of
+// the read. The copy of the alias-paired attribute keeps its own data and comes back without its
+// alias (its scope held it, and nothing holds the copied scope).
+TEST(GtmModelRawCopy, ACopyOfOneElementKeepsWhatItHolds)
+{
+    WholeModelFixture f;
+    BuildWholeModelForRawCopies(f);
+    GtmComponent* leaf = ComponentNumbered(*f.model, 1);
+    ASSERT_NE(leaf, nullptr);
+    auto* rep = FirstMember<GtmCompRep>(leaf->GetComponentScope()->GetCompRepList());
+    ASSERT_NE(rep, nullptr);
+    const GtmSmartPtr<GtmAttribute> source(FirstMember<GtmAttribute>(rep->GetCompRepScope()->GetAttributeList()));
+    ASSERT_FALSE(source.IsNull());
+    ASSERT_FALSE(source->GetElementAlias().IsNull());
+    InRunMapper writeMapper;
+    archivetest::MemoryFile file;
+    {
+        GtmArchive ar(&file, kerneltest::kModelStore | GTM_ARCHIVE_RAW, &writeMapper, f.family.get(),
+                      GTM_ARCHIVE_PLAIN_PHASES, {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
+        ar.WriteObjectPtr(source);
+        ar.Close();
+    }
+    EXPECT_GT(writeMapper.entries.size(), 100u); // the connected graph, not the attribute alone
+    const kerneltest::ReadDropRecorder dropped;
+    GtmSmartPtr<GtmAttribute> copy;
+    {
+        InRunMapper mapper;
+        archivetest::MemoryFile in(file.Content());
+        GtmArchive ar(&in, kerneltest::kModelLoad | GTM_ARCHIVE_RAW, &mapper, f.family.get(), GTM_ARCHIVE_PLAIN_PHASES,
+                      {}, GTM_ARCHIVE_DEFAULT_BUFFER, false);
+        ar.ReadObjectPtr(copy);
+        EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+    }
+    ASSERT_FALSE(copy.IsNull());
+    EXPECT_NE(copy.Get(), source.Get());
+    EXPECT_TRUE(copy->GetElementAlias().IsNull());
+    // The copied model, the top of the rest of the graph, goes at the end of the read (and with
+    // it the copied scopes, the alias among them).
+    EXPECT_EQ(dropped.names, std::vector<std::string>{"GtmModel"});
+    EXPECT_TRUE(copy->GetElementOwnerScope().IsNull());
+    EXPECT_EQ(copy->GetTav2DataLength(), 4);
+    GtmPropertyValue count;
+    ASSERT_TRUE(copy->GetProperty("count", &count));
+    EXPECT_EQ(count.GetInteger(), 3u);
+}
 
 } // namespace

@@ -624,6 +624,32 @@ TEST_F(GtmRUH, RawFormsRoundTripWithOffsetsFromTheLayout)
     }
 }
 
+// Mended: a member that was linked before its head's record was read (its own record, read first
+// through another relation, links it at the end) kept that place, so a raw copy's lists came back
+// in reading order. The head's record puts every member it names in the stored order, after the
+// members it does not name; counts are unchanged.
+TEST_F(GtmRUH, ARawHeadRecordPutsMembersLinkedBeforeItInTheStoredOrder)
+{
+    World r;
+    auto c = r.Make(1);
+    auto d = r.Make(2);
+    auto e = r.Make(3);
+    auto f = r.Make(4);
+    for (const auto& node : {d, e, f}) c->head.InsertAtEnd(&node->member);
+    const int64_t memberOffset = reinterpret_cast<char*>(&d->member) - reinterpret_cast<char*>(d.Get());
+    MemoryFile in(ByteWriter().i64(2).u32(3).i64(memberOffset).u32(2).i64(memberOffset).get());
+    kerneltest::SequentialMapper mapper;
+    GtmArchive ar(&in, GTM_ARCHIVE_LOAD_NO_CLOSE | GTM_ARCHIVE_RAW, &mapper, r.get(), GTM_ARCHIVE_PLAIN_PHASES, {},
+                  GTM_ARCHIVE_DEFAULT_BUFFER, false);
+    ar.RegisterObject(c.Get()); // 1
+    ar.RegisterObject(d.Get()); // 2
+    ar.RegisterObject(f.Get()); // 3
+    GtmRUH1ToN::Serialize(&c->head, ar);
+    EXPECT_EQ(Members(c->head), (std::vector<uint32_t>{3, 4, 2}));
+    EXPECT_EQ(c->head.GetCount(), 3u);
+    EXPECT_EQ(ar.GetRemainingBytes(), 0u);
+}
+
 // ---- The 1-to-1 holding rules ----
 
 TEST_F(GtmRUH, APairHoldsTheSideItsRuleNamesWhicheverEndPairsOrUnpairs)
