@@ -57,10 +57,7 @@ Refusal LoadRefused(const Bytes& bytes)
     Refusal refusal;
     WholeModelFixture reader;
     const auto& observer = reader.family.session.observer;
-    const auto deleted = [&] {
-        return observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
-    };
-    const size_t createdBefore = observer.Count(GTM_OBJECT_EVENT_CREATED), deletedBefore = deleted();
+    const long long aliveBefore = observer.Alive();
     try {
         const GtmSmartPtr<GtmModel> model = kerneltest::LoadWholeModel(reader, bytes);
         if (!model.IsNull()) kerneltest::DeleteWholeModelContent(model);
@@ -69,8 +66,7 @@ Refusal LoadRefused(const Bytes& bytes)
     } catch (const GtuException&) {
         refusal.cause = -1;
     }
-    refusal.leftOver = static_cast<long long>(observer.Count(GTM_OBJECT_EVENT_CREATED) - createdBefore)
-        - static_cast<long long>(deleted() - deletedBefore);
+    refusal.leftOver = observer.Alive() - aliveBefore;
     return refusal;
 }
 

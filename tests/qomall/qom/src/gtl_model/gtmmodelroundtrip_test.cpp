@@ -433,16 +433,11 @@ TEST_P(GtmModelRoundTrip, CutsRaiseTheKernelExceptionAndLeaveNothing)
     WholeModelFixture reader;
     const auto& observer = reader.family.session.observer;
     for (size_t cut = 0; cut < stored.size(); cut += (cut < 64 || cut + 64 >= stored.size()) ? 1 : step) {
-        const size_t created = observer.Count(GTM_OBJECT_EVENT_CREATED);
-        const size_t deleted
-            = observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
+        const long long alive = observer.Alive();
         EXPECT_THROW(Load(reader, Bytes(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(cut)), form),
                      GtuException)
             << "cut at " << cut;
-        EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_CREATED) - created,
-                  observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR)
-                      - deleted)
-            << "cut at " << cut;
+        EXPECT_EQ(observer.Alive(), alive) << "cut at " << cut;
     }
 }
 
@@ -461,17 +456,14 @@ TEST(GtmModelRoundTripHostile, ScopeLinksPairedAcrossClassesAreRefused)
                 = kerneltest::StoreWholeModel(f, f.model, form.gtlVersion, form.compactRequest, row.twisted);
             WholeModelFixture reader;
             const auto& observer = reader.family.session.observer;
-            const auto deleted = [&] {
-                return observer.Count(GTM_OBJECT_EVENT_DELETED) + observer.Count(GTM_OBJECT_EVENT_DELETED_BY_SMART_PTR);
-            };
-            const size_t createdBefore = observer.Count(GTM_OBJECT_EVENT_CREATED), deletedBefore = deleted();
+            const long long alive = observer.Alive();
             try {
                 Load(reader, stored, form);
                 ADD_FAILURE() << "accepted";
             } catch (const GtmArchiveException& e) {
                 EXPECT_EQ(e.GetCause(), GTM_ARCHIVE_BAD_CLASS);
             }
-            EXPECT_EQ(observer.Count(GTM_OBJECT_EVENT_CREATED) - createdBefore, deleted() - deletedBefore);
+            EXPECT_EQ(observer.Alive(), alive);
         }
     }
     kerneltest::DeleteWholeModelContent(f.model);
