@@ -53,12 +53,13 @@ CVIfcLayer::CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config) : m_
 }
 
 IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(const std::string& name, const std::string& designName,
-                                                                 const std::string& owner) const {
+                                                                 const LabelOwnerText& owner) const {
   if (m_design == nullptr) return nullptr;
   if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str()))) return found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // found again by its name
   IfcPresentationLayerAssignment* layer = IfcPresentationLayerAssignment::NewInDesign(m_design);
-  layer->Name(FitLabel(m_design, name, owner.empty() ? "layer \"" + name + "\"" : owner, "Layer name"));
+  const LabelOwnerText ownerText = owner ? owner : LabelOwnerText([&name] { return "layer \"" + name + "\""; });
+  layer->Name(FitLabel(m_design, name, ownerText, "Layer name"));
   layer->MarkModified();
   m_design->AddName(designName.c_str(), layer);
   m_design->HoldOpen(layer);
@@ -119,7 +120,7 @@ IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind, const vxbase::Vx
       return GetPresentationLayer(
           GetLayerName(kind, group),
           GroupDesignName(kind == Kind::Pipe ? kPipeGroupLayerPrefix : kDuctGroupLayerPrefix, *group),
-          LabelOwner(*group));
+          [group] { return LabelOwner(*group); });
     default: return nullptr;
   }
 }

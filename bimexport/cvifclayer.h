@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+#include "bimexport/ifcschemarules.h"
+
 class CVIfcOutputConfig;
 class IfcPresentationLayerAssignment;
 class RoseDesign;
@@ -28,10 +30,10 @@ public:
   CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config);
 
   // The layer registered under designName, else a new one named name (UTF-8), registered. A
-  // name too long for the schema's label is cut with a warning naming the owner (a text of
-  // LabelOwner), or the layer when no owner is given.
+  // name too long for the schema's label is cut with a warning naming the owner (the text of
+  // LabelOwner that `owner` makes then), or the layer when no owner is given.
   IfcPresentationLayerAssignment* GetPresentationLayer(const std::string& name, const std::string& designName,
-                                                       const std::string& owner = std::string()) const;
+                                                       const LabelOwnerText& owner = LabelOwnerText()) const;
   // Name of the beam layer for the target CAD.
   std::string GetBeamLayerName() const;
   // The layer of a piping element of this group, or null when PipeLayer asks for none.

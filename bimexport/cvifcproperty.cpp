@@ -11,9 +11,9 @@ using vxbase::VxmPrimitiveElement;
 
 namespace {
 
-// Copies every set of `from` into `into`; a name already in `into` keeps its set whole
-// (std::map::insert never replaces).
-void InsertPropertySets(PropertySetTable& into, const PropertySetTable& from) { into.insert(from.begin(), from.end()); }
+// Moves every set of `from` into `into`; a name already in `into` keeps its set whole
+// (std::map::merge, like insert, never replaces; it moves the nodes instead of copying them).
+void InsertPropertySets(PropertySetTable& into, PropertySetTable from) { into.merge(from); }
 
 }  // namespace
 

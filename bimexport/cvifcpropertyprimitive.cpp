@@ -194,7 +194,7 @@ void AddSteelSets(PropertySetTable& table, const VxmPrimitiveElementSteel& membe
   if (setName == nullptr) return;
   PropertyMultimap section;
   for (const auto& [name, value] : GetSteelSectionValues(member)) section.emplace(name, Num(value));
-  table.emplace(setName, section);
+  table.emplace(setName, std::move(section));
 }
 
 }  // namespace
@@ -207,7 +207,7 @@ PropertySetTable CVIfcProperty::BuildPrimitivePropertySets(const VxmPrimitiveEle
       {"Name", Name(e)}, {"ElementType", ElementTypeName(e.GetElementType())}, {"ElementID", Int(e.GetElementID())}};
   const std::string category = ElementCategory(GetOutputConfig(), e);
   if (!category.empty()) common.emplace("ElementCategory", category);
-  table.emplace("VX_Pset_PrimitiveElement", common);
+  table.emplace("VX_Pset_PrimitiveElement", std::move(common));
 
   switch (e.GetElementType()) {
     case PRIMITIVE_CYLINDER:

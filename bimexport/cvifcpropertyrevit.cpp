@@ -63,7 +63,7 @@ void AddCylinderSets(PropertySetTable& table, const VxmPrimitiveElementCylinder&
   PropertyMultimap other;
   if (style == FlowStyle::Duct) other = {{"Category", "Ducts"}, {"Type", "Round Duct"}, {"Type Id", "Round Duct"}};
   if (style == FlowStyle::Pipe) other = {{"Category", "Pipes"}, {"Type", "Round Pipe"}, {"Type Id", "Round Pipe"}};
-  table.emplace("Other", other);
+  table.emplace("Other", std::move(other));
 }
 
 void AddFlangeSets(PropertySetTable& table, const VxmPrimitiveElementFlange& flange, FlowStyle style) {
@@ -95,7 +95,7 @@ void AddTeeSets(PropertySetTable& table, const VxmPrimitiveElementTee& tee, Flow
     dimensions.emplace(prefix + "Radius 1", Mm(d1));
     dimensions.emplace(prefix + "Radius 3", Mm(d3));
   }
-  table.emplace("Dimensions", dimensions);
+  table.emplace("Dimensions", std::move(dimensions));
   table.emplace("Other", FittingOther(style, "Round Tee"));
 }
 
@@ -114,7 +114,7 @@ void AddReducerSets(PropertySetTable& table, const VxmPrimitiveElementReducer& r
     dimensions.emplace(prefix + "Radius 1", Mm(d1));
     dimensions.emplace(prefix + "Radius 2", Mm(d2));
   }
-  table.emplace("Dimensions", dimensions);
+  table.emplace("Dimensions", std::move(dimensions));
   table.emplace("Other", FittingOther(style, "Round Reducer"));
 }
 
@@ -159,7 +159,7 @@ void AddSteelSets(PropertySetTable& table, const VxmPrimitiveElementSteel& membe
     for (const auto& [name, value] : sizes)
       if (name == sizeName) dimensions.emplace(revitName, Mm(value));
   }
-  table.emplace("Dimensions", dimensions);
+  table.emplace("Dimensions", std::move(dimensions));
 }
 
 }  // namespace

@@ -393,7 +393,7 @@ void IfcBuilder::AddPropertySets(const PropertySetSource& properties, const vxba
                                  IfcObjectDefinition* object) {
   if (!properties) return;
   PropertySetTable table = properties(element);
-  if (element != nullptr) FitPropertyLabels(m_design, table, LabelOwner(*element));
+  if (element != nullptr) FitPropertyLabels(m_design, table, [element] { return LabelOwner(*element); });
   CreatePropertySet(&m_values, table, object);
 }
 
@@ -417,8 +417,8 @@ IfcBeam* IfcBuilder::CreateBeam(const vxbase::VxmPrimitiveElementSteel* member) 
   IfcBeam* beam = IfcBeam::NewInDesign(m_design);
   SetGlobalId(beam);
   SetOwnerHistory(m_design, beam);
-  const std::string name =
-      FitLabel(m_design, ConvertWideToUtf8(member->GetName()), LabelOwner(*member), "Name and ObjectType");
+  const std::string name = FitLabel(
+      m_design, ConvertWideToUtf8(member->GetName()), [member] { return LabelOwner(*member); }, "Name and ObjectType");
   beam->Name(name);
   beam->ObjectType(name);
   beam->ObjectPlacement(CreateSteelPlacement(member));
@@ -465,7 +465,8 @@ IfcRelAssignsToGroup* IfcBuilder::CreateSystem(const vxbase::VxmPrimitiveGroup* 
   IfcSystem* system = IfcSystem::NewInDesign(m_design);
   SetGlobalId(system);
   SetOwnerHistory(m_design, system);
-  system->Name(FitLabel(m_design, ConvertWideToUtf8(group->GetName()), LabelOwner(*group), "System name"));
+  system->Name(FitLabel(
+      m_design, ConvertWideToUtf8(group->GetName()), [group] { return LabelOwner(*group); }, "System name"));
   system->ObjectType("");
 
   IfcRelServicesBuildings* services = IfcRelServicesBuildings::NewInDesign(m_design);
@@ -487,8 +488,9 @@ IfcProduct* IfcBuilder::ConvertPrimitiveElement(const vxbase::VxmPrimitiveElemen
   if (product == nullptr) return nullptr;
   CreateProductShape(product, representation);
   CreateTypeObject(product, representation, element);
-  const std::string name =
-      FitLabel(m_design, ConvertWideToUtf8(element->GetName()), LabelOwner(*element), "Name and ObjectType");
+  const std::string name = FitLabel(
+      m_design, ConvertWideToUtf8(element->GetName()), [element] { return LabelOwner(*element); },
+      "Name and ObjectType");
   product->Name(name);
   product->ObjectType(name);
 

@@ -370,12 +370,22 @@ std::u16string ConvertFullWidthToAscii(std::u16string text) {
 
 // ---- Number texts -------------------------------------------------------------------------
 
+namespace {
+
+// Writes the text of `std::ostream << value` in the classic locale (%g, 6 digits) at `at`, which
+// has room for 32 characters; returns its end. A whole number below a million in magnitude is
+// its digits in that format (no exponent, no point), and the integer formatting is the faster.
+char* WriteDouble(char* at, double value) {
+  if (value > -1e6 && value < 1e6 && value == std::trunc(value) && !(value == 0 && std::signbit(value)))
+    return std::to_chars(at, at + 32, static_cast<int32_t>(value)).ptr;
+  return std::to_chars(at, at + 32, value, std::chars_format::general, 6).ptr;
+}
+
+}  // namespace
+
 std::string ConvertDoubleToString(double value) {
-  // The text of `std::ostream << value` in the classic locale (%g, 6 digits), without a
-  // stream per value.
   char text[32];
-  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
-  return std::string(text, end.ptr);
+  return std::string(text, WriteDouble(text, value));
 }
 
 std::string ConvertIntToString(int32_t value) { return std::to_string(value); }
@@ -383,7 +393,12 @@ std::string ConvertIntToString(int32_t value) { return std::to_string(value); }
 std::string ConvertLongToString(int32_t value) { return std::to_string(value); }
 
 std::string ConvertVectorToString(double x, double y, double z) {
-  return ConvertDoubleToString(x) + "," + ConvertDoubleToString(y) + "," + ConvertDoubleToString(z);
+  char text[3 * 32 + 2];
+  char* end = WriteDouble(text, x);
+  *end++ = ',';
+  end = WriteDouble(end, y);
+  *end++ = ',';
+  return std::string(text, WriteDouble(end, z));
 }
 
 // ---- Geometry -----------------------------------------------------------------------------

@@ -181,7 +181,8 @@ IfcExtrudedAreaSolid* CVIfcShapeSweptSolid::CreateSteelExtrudedSolid(IfcProfileD
   const auto& member = static_cast<const VxmPrimitiveElementSteel&>(*m_element);
   IfcExtrudedAreaSolid* solid = RoseObject::NewInDesign<IfcExtrudedAreaSolid>(m_design);
   profile->ProfileType(IfcProfileTypeEnum::AREA);
-  profile->ProfileName(FitLabel(m_design, ConvertWideToUtf8(member.GetName()), LabelOwner(member), "Profile name"));
+  profile->ProfileName(FitLabel(
+      m_design, ConvertWideToUtf8(member.GetName()), [&member] { return LabelOwner(member); }, "Profile name"));
   solid->SweptArea(profile);
   solid->ExtrudedDirection(m_values->GetDirection(3, 0.0, 0.0, 1.0));
   solid->Depth(member.GetLength());

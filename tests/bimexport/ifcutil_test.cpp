@@ -140,6 +140,12 @@ TEST(NumberText, DoubleFollowsDefaultStreamFormat) {
       {"largest double", std::numeric_limits<double>::max(), "1.79769e+308"},
       {"smallest subnormal", std::numeric_limits<double>::denorm_min(), "4.94066e-324"},
       {"large integral", 123456789.0, "1.23457e+08"},
+      {"six whole digits", 123456.0, "123456"},
+      {"just above minus a million", -999999.0, "-999999"},
+      {"minus a million", -1e6, "-1e+06"},
+      {"not whole below a million", 999999.4, "999999"},
+      {"negative whole", -2500.0, "-2500"},
+      {"not a number", std::numeric_limits<double>::quiet_NaN(), "nan"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
