@@ -106,8 +106,10 @@ GuidBytes NewGuid() {
   return source ? source() : GuidFromOperatingSystem();
 }
 
-std::string EncodeGlobalId(const GuidBytes& guid) {
-  std::string text(22, '0');
+namespace {
+
+// The 22 characters of a GUID's compressed text at `text`, followed by a NUL.
+void WriteGlobalId(const GuidBytes& guid, char (&text)[23]) {
   // Byte 0 gives two characters: its top 2 bits, then its low 6 bits.
   text[0] = kGlobalIdAlphabet[guid[0] >> 6];
   text[1] = kGlobalIdAlphabet[guid[0] & 0x3F];
@@ -117,7 +119,15 @@ std::string EncodeGlobalId(const GuidBytes& guid) {
     const uint32_t bits = (uint32_t{guid[at]} << 16) | (uint32_t{guid[at + 1]} << 8) | uint32_t{guid[at + 2]};
     for (size_t k = 0; k < 4; ++k) text[2 + 4 * group + k] = kGlobalIdAlphabet[(bits >> (18 - 6 * k)) & 0x3F];
   }
-  return text;
+  text[22] = '\0';
+}
+
+}  // namespace
+
+std::string EncodeGlobalId(const GuidBytes& guid) {
+  char text[23];
+  WriteGlobalId(guid, text);
+  return std::string(text, 22);
 }
 
 std::string NewGlobalId() { return EncodeGlobalId(NewGuid()); }
@@ -126,7 +136,9 @@ std::string NewGlobalId() { return EncodeGlobalId(NewGuid()); }
 
 void SetGlobalId(IfcRoot* root) {
   if (root == nullptr) return;
-  root->GlobalId(NewGlobalId());
+  char text[23];  // every root gets one: no string made on the heap for it
+  WriteGlobalId(NewGuid(), text);
+  root->GlobalId(text);
   root->MarkModified();
 }
 
@@ -223,7 +235,10 @@ IfcPropertySet* CreateOnePropertySet(CVIfcValueElementArray* caches, const std::
   InitializeRoot(design, set);
   set->Name(name);
   for (auto at = properties.begin(); at != properties.end();) {
-    const auto [first, end] = properties.equal_range(at->first);
+    // Equal names stand one after the other: the run ends at the first other name.
+    const auto first = at;
+    auto end = std::next(first);
+    while (end != properties.end() && end->first == first->first) ++end;
     if (std::next(first) == end) {
       AddProperty(set, caches->GetPropertySingleValue(first->first, first->second));
     } else {
@@ -348,6 +363,9 @@ std::string ElementTypeName(int code) {
 
 std::string ConvertWideToUtf8(const std::u16string& text) {
   const std::u16string_view upToNul(text.c_str());
+  // ASCII is its own UTF-8 whatever the code page: most names are, and skip the two passes.
+  if (std::all_of(upToNul.begin(), upToNul.end(), [](char16_t unit) { return unit < 0x80; }))
+    return std::string(upToNul.begin(), upToNul.end());
   return vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(upToNul);
 }
 

@@ -6,12 +6,12 @@
 //   bimexport_bench [elements [swept|faceted]]     (default 100000, both)
 //
 // Each run is printed beside its floor, the same work as the timed part without the conversion:
-// writing the bytes of the IFC file it made (read back into memory first, untimed) to a file of the
-// same name, in 1 MiB writes, measured in the same child. Reading the XML is not timed on either
-// side. Targets: at least 60,000 elements per second with swept shapes; at least 30,000 elements
-// per second and peak memory under 1 GB with faceted shapes; each run within 3 times its floor,
-// with a peak under 0.6 KB per element (the conversion's own: the highest resident size less the
-// size before it, which holds the read model). Ends with one line per figure:
+// writing the bytes of the IFC file it made to a file of the same name, in 1 MiB writes, measured
+// in the same child. The floor reads the made file 1 MiB at a time (the reading untimed), so that
+// its memory stays small however large the file. Reading the XML is not timed on either side. Targets: at least 60,000
+// elements per second with swept shapes; at least 30,000 elements per second and peak memory under 1 GB with faceted
+// shapes; each run within 3 times its floor, with a peak under 0.6 KB per element (the conversion's own: the highest
+// resident size less the size before it, which holds the read model). Ends with one line per figure:
 // "<figure>: <value> (target <= <t>)".
 
 #include <sys/mman.h>
@@ -25,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -110,20 +108,31 @@ double ResidentKiB() {
   return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
 }
 
-// The floor of a conversion: writing the bytes it wrote, in 1 MiB writes, to the same path.
-double FloorSeconds(const std::string& bytes, const std::filesystem::path& output) {
-  const auto start = std::chrono::steady_clock::now();
-  if (FILE* file = std::fopen(output.c_str(), "wb")) {
-    for (std::size_t at = 0; at < bytes.size();) {
-      const std::size_t n = std::min(bytes.size() - at, std::size_t{1} << 20);
-      if (std::fwrite(bytes.data() + at, 1, n, file) != n) break;
-      at += n;
-    }
-    std::fclose(file);
+// The floor of a conversion: writing the bytes of the file it made (at `made`) to `output`, in
+// 1 MiB writes; each part is read from `made` before the clock runs for its write. Negative when
+// a file cannot be read or written.
+double FloorSeconds(const std::filesystem::path& made, const std::filesystem::path& output) {
+  FILE* in = std::fopen(made.c_str(), "rb");
+  FILE* out = in ? std::fopen(output.c_str(), "wb") : nullptr;
+  std::vector<char> part(std::size_t{1} << 20);
+  std::chrono::steady_clock::duration spent{};
+  bool failed = out == nullptr;
+  while (!failed) {
+    const std::size_t n = std::fread(part.data(), 1, part.size(), in);
+    if (n == 0) break;
+    const auto start = std::chrono::steady_clock::now();
+    failed = std::fwrite(part.data(), 1, n, out) != n;
+    spent += std::chrono::steady_clock::now() - start;
   }
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  failed = failed || std::ferror(in);
+  if (out != nullptr) {
+    const auto start = std::chrono::steady_clock::now();
+    failed = std::fclose(out) != 0 || failed;
+    spent += std::chrono::steady_clock::now() - start;
+  }
+  if (in != nullptr) std::fclose(in);
   std::filesystem::remove(output);
-  return seconds;
+  return failed ? -1 : std::chrono::duration<double>(spent).count();
 }
 
 // What a child reports to the parent: the conversion's and its floor's seconds.
@@ -153,19 +162,22 @@ int ConvertOnce(const std::string& xml, int elements, bool faceted, const std::f
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double cpu = CpuSeconds() - cpuStart;
-  // The conversion's peak, taken before the floor reads the output back into memory.
+  // The conversion's peak, taken before the floor runs.
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   g_pTimes->growthKiB = static_cast<double>(usage.ru_maxrss) - residentBefore;  // ru_maxrss is in KiB
   g_pTimes->peakKiB = static_cast<double>(usage.ru_maxrss);
-  std::string written;
-  {
-    std::ifstream in(output, std::ios::binary);
-    written.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::error_code error;
+  const double megabytes = static_cast<double>(std::filesystem::file_size(output, error)) / 1e6;
+  std::filesystem::path made = output;
+  made += ".made";
+  std::filesystem::rename(output, made, error);
+  const double floor = error ? -1 : FloorSeconds(made, output);
+  std::filesystem::remove(made, error);
+  if (floor < 0) {
+    std::fprintf(stderr, "bimexport_bench: the floor could not copy %s\n", made.c_str());
+    return 1;
   }
-  const double megabytes = static_cast<double>(written.size()) / 1e6;
-  std::filesystem::remove(output);
-  const double floor = FloorSeconds(written, output);
   g_pTimes->seconds = seconds;
   g_pTimes->floor = floor;
   std::printf(
@@ -213,7 +225,7 @@ int main(int argc, char** argv) {
       ++failures;
       continue;
     }
-    // The conversion's peak: the floor's copy of the output in memory comes after it.
+    // The conversion's peak (the floor's part buffer comes after it).
     std::printf("  peak %7.1f MB%s\n", g_pTimes->peakKiB / 1024.0, faceted ? " (target < 1000 MB)" : "");
     const char* kind = faceted ? "faceted" : "swept";
     std::snprintf(figure, sizeof figure, "bimexport %s %d elements / floor: %.2f (target <= 3)", kind, elements,

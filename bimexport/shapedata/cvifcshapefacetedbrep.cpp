@@ -280,7 +280,8 @@ void CVIfcShapeFacetedBrep::FillPointList(const CVIfcFloatList& points, std::vec
 
 IfcFace* CVIfcShapeFacetedBrep::CreatePolyLoopFace(const std::vector<IfcCartesianPoint*>& points) {
   IfcPolyLoop* loop = RoseObject::NewInDesign<IfcPolyLoop>(m_design);
-  for (IfcCartesianPoint* point : points) loop->Polygon()->Append(point);
+  RosePtrListOf<IfcCartesianPoint>* polygon = loop->Polygon();
+  for (IfcCartesianPoint* point : points) polygon->Append(point);
   IfcFaceOuterBound* bound = RoseObject::NewInDesign<IfcFaceOuterBound>(m_design);
   bound->Bound(loop);
   bound->Orientation(true);
@@ -293,7 +294,8 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetMesh& shell) {
   IfcFacetedBrep* brep = RoseObject::NewInDesign<IfcFacetedBrep>(m_design);
   IfcClosedShell* closed = RoseObject::NewInDesign<IfcClosedShell>(m_design);
   brep->Outer(closed);
-  closed->CfsFaces()->Reserve(shell.faceEnds.size());
+  RosePtrSetOf<IfcFace>* faces = closed->CfsFaces();
+  faces->Reserve(shell.faceEnds.size());
   std::vector<IfcCartesianPoint*> shared;  // of the distinct points met so far
   shared.reserve(shell.points.size());
   std::vector<IfcCartesianPoint*> points;  // one list for every face
@@ -308,7 +310,7 @@ IfcFacetedBrep* CVIfcShapeFacetedBrep::CreateBrep(const CVIfcFacetMesh& shell) {
       }
       points.push_back(shared[number]);
     }
-    closed->CfsFaces()->AddUnique(CreatePolyLoopFace(points));
+    faces->AddUnique(CreatePolyLoopFace(points));
     begin = end;
   }
   return brep;

@@ -198,6 +198,10 @@ TEST(TextConversion, RoundTripsAndStopsAtNul) {
   const Row rows[] = {
       {"empty", u"", ""},
       {"ascii", u"Pipe-01", "Pipe-01"},
+      {"last ascii", u"\u007f", "\x7f"},
+      {"first of two bytes", u"\u0080", "\xc2\x80"},
+      {"latin", u"caf\u00e9", "caf\xc3\xa9"},
+      {"last of two bytes", u"\u07ff", "\xdf\xbf"},
       {"japanese", u"\u914d\u7ba1", "\xe9\x85\x8d\xe7\xae\xa1"},
       {"above U+FFFF", u"\U0001F600", "\xf0\x9f\x98\x80"},
   };
