@@ -1108,73 +1108,174 @@ bool SceneExportConverter::AddPolygonToScene(std::string fileName, GtmTriangleSe
     return false;
   }
   FileMesh mesh;
-  if (!PlaceMeshPoints(fileName, *triangleSet, *record, mesh) || !NumberMeshTriangles(fileName, *triangleSet, mesh) ||
-      !AddMeshNode(*record, mesh, scene))
+  if (!NumberMeshPoints(fileName, *triangleSet, *record, mesh) || !NumberMeshTriangles(fileName, *triangleSet, mesh) ||
+      !AddMeshNode(*record, *triangleSet, mesh, scene))
     return false;
   VXLog::WriteEnd("AddPolygonToScene");
   return true;
 }
 
-bool SceneExportConverter::PlaceMeshPoints(const std::string& fileName, const GtmTriangleSet& set,
-                                           const PolygonTxtRecord& record, FileMesh& mesh) const {
+namespace {
+
+// The sections of a set in the order its iterators walk them: section 0, then each next one in
+// tree order, until the walk leaves the slot table. False for a walk longer than the slot table
+// (damaged tree links that lead round in a circle).
+bool WalkedSections(const GtmTriangleSet& set, std::vector<int64_t>& sections) {
+  const auto slots = static_cast<int64_t>(set.GetSlotCount());
+  sections.clear();
+  for (int64_t s = 0; s >= 0 && s < slots; s = set.GetNextSectionIndex(s)) {
+    // safety: a walk that comes round again would never end
+    if (static_cast<int64_t>(sections.size()) == slots) return false;
+    sections.push_back(s);
+  }
+  return true;
+}
+
+// Calls visit(g, rank) for each slot of section s that the iterator of the kind visits, in slot
+// order, rank counting them from 0, until visit answers false. The slots visited and accepted.
+template <uint32_t Kind, typename Visit>
+int64_t WalkSection(const GtmTriangleSet& set, int64_t s, Visit visit) {
+  const gtl::GtmEpSection* section = set.GetSection(s);
+  const auto records = static_cast<int64_t>(section != nullptr ? section->GetRecordCount(Kind) : 0);
+  int64_t rank = 0;
+  for (int64_t local = 0; local < records; ++local) {
+    const int64_t g = s * gtl::GTM_EP_LOCAL_LIMIT + local;
+    if (!set.Qualifies(Kind, g)) continue;
+    if (!visit(g, rank)) break;
+    ++rank;
+  }
+  return rank;
+}
+
+// What one section's walk found: the slots accepted, and the rank of the first refused (-1 none).
+struct SectionWalk {
+  int64_t count = 0;
+  int64_t refusedAt = -1;
+};
+
+// Each walked section's first number (the total at the end) into first; the position of the first
+// walked section whose walk was refused, or whose slots would pass the limit of `limit` items (a
+// refusal at the limit itself counts as passing it: the limit is checked first), and whether it
+// was the limit. The position is the count of sections when nothing was refused.
+std::pair<size_t, bool> NumberWalks(const std::vector<SectionWalk>& walks, int64_t limit, std::vector<int64_t>& first) {
+  first.assign(walks.size() + 1, 0);
+  int64_t total = 0;
+  for (size_t k = 0; k < walks.size(); ++k) {
+    const int64_t reached = walks[k].refusedAt >= 0 ? walks[k].refusedAt + 1 : walks[k].count;
+    if (total + reached > limit) return {k, true};
+    if (walks[k].refusedAt >= 0) return {k, false};
+    first[k] = total;
+    total += walks[k].count;
+  }
+  first[walks.size()] = total;
+  return {walks.size(), false};
+}
+
+}  // namespace
+
+SceneExportConverter::MeshPoint SceneExportConverter::PlaceMeshPoint(const GtmTriangleSet& set, int64_t vertex,
+                                                                     const PolygonTxtRecord& record,
+                                                                     FbxVector4& point) const {
+  float xyz[3];
+  if (!set.GetVertexCoordAsFloat(vertex, xyz)) return MeshPoint::Unreadable;
+  vxbase::VxbCoord3 p(xyz[0], xyz[1], xyz[2]);
+  p *= record.matrix;
+  point = ScenePoint(p.x, p.y, p.z);
+  // safety: a point the writer cannot hold would cost the whole scene, not only this node
+  if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) return MeshPoint::NotFinite;
+  return MeshPoint::Placed;
+}
+
+bool SceneExportConverter::NumberMeshPoints(const std::string& fileName, const GtmTriangleSet& set,
+                                            const PolygonTxtRecord& record, FileMesh& mesh) const {
+  if (!WalkedSections(set, mesh.sections)) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
   // Dense numbering of the live vertices in walking order: per section a vector from local index
   // to control point (-1 none), so a mesh of millions of vertices costs no map of handles.
   mesh.dense.assign(set.GetSlotCount(), {});
-  gtl::GtmEpVertexIterator vertex;
-  for (vertex.Begin(&set); !vertex.IsEnd(); ++vertex) {
-    const int64_t v = vertex.GetIndex();
-    float xyz[3];
-    const size_t section = static_cast<size_t>(set.GetSectionIndexOf(v));
-    if (v < 0 || section >= mesh.dense.size() || !set.GetVertexCoordAsFloat(v, xyz) ||
-        mesh.points.size() >= static_cast<size_t>(INT32_MAX)) {
-      SCENE_CHECK_FAILED();
-      return false;
-    }
-    vxbase::VxbCoord3 p(xyz[0], xyz[1], xyz[2]);
-    p *= record.matrix;
-    const FbxVector4 point = ScenePoint(p.x, p.y, p.z);
-    if (!std::isfinite(point[0]) || !std::isfinite(point[1]) || !std::isfinite(point[2])) {
-      // safety: a point the writer cannot hold would cost the whole scene, not only this node
-      WriteMeshError(fileName, "has a point that is not a finite number after its placement");
-      SCENE_CHECK_FAILED();
-      return false;
-    }
-    std::vector<int32_t>& locals = mesh.dense[section];
-    const size_t local = GtmTriangleSet::GetLocalIndexOf(v);
-    if (locals.size() <= local) locals.resize(local + 1, -1);
-    locals[local] = static_cast<int32_t>(mesh.points.size());
-    mesh.points.push_back(point);
+  for (int64_t s : mesh.sections)
+    if (const gtl::GtmEpSection* section = set.GetSection(s))
+      mesh.dense[static_cast<size_t>(s)].assign(section->GetRecordCount(0), -1);
+  std::vector<SectionWalk> walks(mesh.sections.size());
+  std::vector<MeshPoint> refusals(mesh.sections.size(), MeshPoint::Placed);
+  const auto count = static_cast<int64_t>(mesh.sections.size());
+#pragma omp parallel for schedule(dynamic)
+  for (int64_t k = 0; k < count; ++k) {
+    std::vector<int32_t>& locals = mesh.dense[static_cast<size_t>(mesh.sections[k])];
+    walks[k].count = WalkSection<0>(set, mesh.sections[k], [&](int64_t g, int64_t rank) {
+      FbxVector4 point;
+      refusals[k] = PlaceMeshPoint(set, g, record, point);
+      if (refusals[k] != MeshPoint::Placed) {
+        walks[k].refusedAt = rank;
+        return false;
+      }
+      locals[GtmTriangleSet::GetLocalIndexOf(g)] = static_cast<int32_t>(rank);  // made global below
+      return true;
+    });
   }
+  // safety: the control points are counted in 32 bits, as the file stores them
+  const auto [refused, atLimit] = NumberWalks(walks, INT32_MAX, mesh.firstPoint);
+  if (refused < walks.size()) {
+    if (!atLimit && refusals[refused] == MeshPoint::NotFinite)
+      WriteMeshError(fileName, "has a point that is not a finite number after its placement");
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+#pragma omp parallel for schedule(dynamic)
+  for (int64_t k = 0; k < count; ++k)
+    for (int32_t& point : mesh.dense[static_cast<size_t>(mesh.sections[k])])
+      if (point >= 0) point += static_cast<int32_t>(mesh.firstPoint[k]);
   return true;
 }
+
+namespace {
+
+// The control points of a triangle's corners; false when a corner is not a live vertex.
+bool MeshTriangle(const GtmTriangleSet& set, const std::vector<std::vector<int32_t>>& dense, int64_t triangle,
+                  std::array<int32_t, 3>& controlPoints) {
+  int64_t corners[3] = {-1, -1, -1};
+  controlPoints = {-1, -1, -1};
+  if (set.GetTriangleVertexIndex(triangle, corners, true)) {
+    for (size_t k = 0; k < 3; ++k) {
+      // safety: the handle is checked before its section and local index are used
+      if (corners[k] < 0) continue;
+      const size_t section = static_cast<size_t>(set.GetSectionIndexOf(corners[k]));
+      if (section >= dense.size()) continue;
+      const size_t local = GtmTriangleSet::GetLocalIndexOf(corners[k]);
+      if (local < dense[section].size()) controlPoints[k] = dense[section][local];
+    }
+  }
+  return controlPoints[0] >= 0 && controlPoints[1] >= 0 && controlPoints[2] >= 0;
+}
+
+}  // namespace
 
 bool SceneExportConverter::NumberMeshTriangles(const std::string& fileName, const GtmTriangleSet& set,
                                                FileMesh& mesh) const {
-  gtl::GtmEpTriangleIterator triangle;
-  for (triangle.Begin(&set); !triangle.IsEnd(); ++triangle) {
-    int64_t corners[3] = {-1, -1, -1};
-    std::array<int32_t, 3> controlPoints{-1, -1, -1};
-    if (set.GetTriangleVertexIndex(triangle.GetIndex(), corners, true)) {
-      for (size_t k = 0; k < 3; ++k) {
-        // safety: the handle is checked before its section and local index are used
-        if (corners[k] < 0) continue;
-        const size_t section = static_cast<size_t>(set.GetSectionIndexOf(corners[k]));
-        if (section >= mesh.dense.size()) continue;
-        const size_t local = GtmTriangleSet::GetLocalIndexOf(corners[k]);
-        if (local < mesh.dense[section].size()) controlPoints[k] = mesh.dense[section][local];
-      }
-    }
-    if (controlPoints[0] < 0 || controlPoints[1] < 0 || controlPoints[2] < 0) {
-      WriteMeshError(fileName, "has a triangle whose corner is not a live vertex");
-      SCENE_CHECK_FAILED();
+  std::vector<SectionWalk> walks(mesh.sections.size());
+  const auto count = static_cast<int64_t>(mesh.sections.size());
+#pragma omp parallel for schedule(dynamic)
+  for (int64_t k = 0; k < count; ++k)
+    walks[k].count = WalkSection<2>(set, mesh.sections[k], [&](int64_t g, int64_t rank) {
+      std::array<int32_t, 3> controlPoints;
+      if (MeshTriangle(set, mesh.dense, g, controlPoints)) return true;
+      walks[k].refusedAt = rank;
       return false;
-    }
-    mesh.triangles.push_back(controlPoints);
+    });
+  // safety: the corners and their colour indexes are counted in 32 bits, as the file stores them
+  const auto [refused, atLimit] = NumberWalks(walks, INT32_MAX / 3, mesh.firstTriangle);
+  if (refused < walks.size()) {
+    if (!atLimit) WriteMeshError(fileName, "has a triangle whose corner is not a live vertex");
+    SCENE_CHECK_FAILED();
+    return false;
   }
   return true;
 }
 
-bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const FileMesh& fileMesh, FbxScene* scene) {
+bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const GtmTriangleSet& set,
+                                       const FileMesh& fileMesh, FbxScene* scene) {
   const std::string nodeName =
       vxbase::VarnoxBaseEnv::ConvertStringUCS2IntoUTF8(vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(
           record.nodeName.empty() ? std::string("child") : record.nodeName));
@@ -1186,29 +1287,39 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Fil
     return false;
   }
   node->AddNodeAttribute(mesh);
-  mesh->InitControlPoints(static_cast<int>(fileMesh.points.size()));
-  if (FbxVector4* controlPoints = mesh->GetControlPoints())
-    std::copy(fileMesh.points.begin(), fileMesh.points.end(), controlPoints);
+  const int triangles = static_cast<int>(fileMesh.firstTriangle.back());
+  mesh->InitControlPoints(static_cast<int>(fileMesh.firstPoint.back()));
+  FbxVector4* controlPoints = mesh->GetControlPoints();
+  int* corners = mesh->InitTriangles(triangles);
   FbxLayerElementVertexColor* colors = mesh->CreateElementVertexColor();
   if (colors != nullptr) {
     colors->SetMappingMode(FbxLayerElement::eByPolygonVertex);
     colors->SetReferenceMode(FbxLayerElement::eIndexToDirect);
-    // One colour key per file: the direct array holds the record's colour at index 0.
+    // One colour key per file: the direct array holds the record's colour at index 0, and the
+    // index of every corner is 0.
     const auto channel = [&record](size_t i) {
       return static_cast<double>(static_cast<float>(record.color[i]) / 255.0f);
     };
     colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
+    colors->GetIndexArray().SetCount(3 * triangles);
   }
   // A mirroring placement reverses the turning sense of every triangle; the corners are then written
   // in the opposite order, so that the triangles keep facing the side they faced in the file.
   const bool mirrored = MirrorsHandedness(record.matrix);
-  for (auto corners : fileMesh.triangles) {
-    if (mirrored) std::swap(corners[1], corners[2]);
-    mesh->BeginPolygon(-1, -1, 0, true);
-    for (int32_t corner : corners) mesh->AddPolygon(corner, -1);
-    mesh->EndPolygon();
-    if (colors != nullptr)
-      for (int k = 0; k < 3; ++k) colors->GetIndexArray().Add(0);
+  const auto count = static_cast<int64_t>(fileMesh.sections.size());
+#pragma omp parallel for schedule(dynamic)
+  for (int64_t k = 0; k < count; ++k) {
+    const int64_t s = fileMesh.sections[k];
+    WalkSection<0>(set, s, [&](int64_t g, int64_t rank) {
+      return PlaceMeshPoint(set, g, record, controlPoints[fileMesh.firstPoint[k] + rank]) == MeshPoint::Placed;
+    });
+    WalkSection<2>(set, s, [&](int64_t g, int64_t rank) {
+      std::array<int32_t, 3> triangle;
+      MeshTriangle(set, fileMesh.dense, g, triangle);
+      if (mirrored) std::swap(triangle[1], triangle[2]);
+      std::copy(triangle.begin(), triangle.end(), corners + 3 * (fileMesh.firstTriangle[k] + rank));
+      return true;
+    });
   }
   node->SetShadingMode(FbxNode::eTextureShading);
   root->AddChild(node);

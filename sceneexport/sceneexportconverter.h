@@ -274,16 +274,25 @@ private:
   // Whether a plane or cylinder is textured: flag on, texture coordinates present and the texture made.
   bool TexturedElement(int textureNumber, bool hasTexCoords, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
   void ReportSkippedFile(const std::string& path, const std::string& reason) const;
-  // The steps of AddPolygonToScene: the placed points, the triangles by control point, the node.
+  // The steps of AddPolygonToScene: the live vertices numbered and their placed points checked,
+  // the triangles checked, then the node made and its arrays filled. Each step takes one section
+  // of the set at a time on all threads; the numbers follow the set's walking order (sections in
+  // tree order, slots in order), as one walk of its iterators would give them.
   struct FileMesh {
+    std::vector<int64_t> sections;            // the sections in walking order
+    std::vector<int64_t> firstPoint;          // per walked section its first control point; then the total
+    std::vector<int64_t> firstTriangle;       // the same for the triangles
     std::vector<std::vector<int32_t>> dense;  // per section: local index -> control point, -1 none
-    std::vector<fbxsdk::FbxVector4> points;
-    std::vector<std::array<int32_t, 3>> triangles;
   };
-  bool PlaceMeshPoints(const std::string& fileName, const GtmTriangleSet& set, const PolygonTxtRecord& record,
-                       FileMesh& mesh) const;
+  // A live vertex's point placed by the record and the run's axis rule and unit.
+  enum class MeshPoint { Placed, Unreadable, NotFinite };
+  MeshPoint PlaceMeshPoint(const GtmTriangleSet& set, int64_t vertex, const PolygonTxtRecord& record,
+                           fbxsdk::FbxVector4& point) const;
+  bool NumberMeshPoints(const std::string& fileName, const GtmTriangleSet& set, const PolygonTxtRecord& record,
+                        FileMesh& mesh) const;
   bool NumberMeshTriangles(const std::string& fileName, const GtmTriangleSet& set, FileMesh& mesh) const;
-  bool AddMeshNode(const PolygonTxtRecord& record, const FileMesh& fileMesh, fbxsdk::FbxScene* scene);
+  bool AddMeshNode(const PolygonTxtRecord& record, const GtmTriangleSet& set, const FileMesh& fileMesh,
+                   fbxsdk::FbxScene* scene);
   fbxsdk::FbxSurfacePhong*& CachedMaterial(int kind);
 
   std::string logPath_;

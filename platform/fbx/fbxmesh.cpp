@@ -29,6 +29,15 @@ void FbxMesh::ReservePolygonVertexCount(int count) {
   if (count > 0) polygonVertices_.reserve(static_cast<size_t>(count));
 }
 
+int* FbxMesh::InitTriangles(int count) {
+  const size_t triangles = count > 0 ? static_cast<size_t>(count) : 0;
+  polygonStarts_.resize(triangles);
+  for (size_t i = 0; i < triangles; ++i) polygonStarts_[i] = static_cast<int>(3 * i);
+  polygonVertices_.assign(3 * triangles, 0);
+  polygonOpen_ = false;
+  return polygonVertices_.empty() ? nullptr : polygonVertices_.data();
+}
+
 void FbxMesh::BeginPolygon(int, int, int, bool) {
   polygonStarts_.push_back(static_cast<int>(polygonVertices_.size()));
   polygonOpen_ = true;

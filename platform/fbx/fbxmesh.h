@@ -28,6 +28,11 @@ public:
   // (no effect on what is written).
   void ReservePolygonCount(int count);
   void ReservePolygonVertexCount(int count);
+  // Replaces the polygons by `count` triangles, triangle i made of the entries 3i, 3i + 1 and
+  // 3i + 2 of the returned array (all 0 until filled with control-point indices before the mesh
+  // is packed or written); null when count is 0 or less. Our own call, for a mesh of millions of
+  // triangles filled on several threads; the file is the one their AddPolygon calls would make.
+  int* InitTriangles(int count);
   // The number of polygons begun.
   int GetPolygonCount() const { return static_cast<int>(polygonStarts_.size()); }
 

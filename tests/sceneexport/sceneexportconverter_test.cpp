@@ -9,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -378,13 +379,40 @@ TEST(SceneExportConverter, CopiedTexturesAreWritableWhateverTheSourceMode) {
   EXPECT_TRUE(SceneExportConverter::CopyTextureFiles(source.c_str(), target.c_str()));
 }
 
+// The models of the scene made from mesh file `m` ("Tank" by its record) after `damage` was done
+// to the set read from it, and whether AddPolygonToScene added its node.
+std::pair<bool, std::vector<std::string>> ModelsOfDamagedSet(const std::filesystem::path& dir,
+                                                             const mesh_fixture::Mesh& m,
+                                                             const std::function<void(GtmTriangleSet&)>& damage) {
+  const std::string mesh = (dir / "a.tmsh_vx").string();
+  std::ofstream(dir / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=Tank\n";
+  const mesh_fixture::Bytes bytes = mesh_fixture::File(1, m);
+  std::ofstream(mesh, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  SceneExportConverter converter(SceneExportSettings{});
+  EXPECT_TRUE(converter.ReadPolygonTxt((dir / "polygon.txt").string()));
+  GtmTriangleSet* set = nullptr;
+  std::pair<uint32_t, int64_t> header;
+  EXPECT_TRUE(SceneExportConverter::ReadMeshFile(&set, mesh, header));
+  if (set == nullptr) return {false, {}};
+  std::unique_ptr<GtmTriangleSet> owner(set);
+  EXPECT_EQ(header, (std::pair<uint32_t, int64_t>{1, 0}));
+  damage(*set);
+  fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+  manager->SetIOSettings(fbxsdk::FbxIOSettings::Create(manager, "IOSRoot"));
+  fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
+  const bool added = converter.AddPolygonToScene("a.tmsh_vx", set, scene);
+  const std::string out = (dir / "out.fbx").string();
+  EXPECT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, false));
+  manager->Destroy();
+  return {added, ModelNames(Summary(out))};
+}
+
 // A triangle set whose triangle names a corner outside every section (a damaged set in memory, which
 // the file reader would have refused): no node, an error record, and no section looked up by the
 // negative handle first.
 TEST(SceneExportConverter, CornerOutsideTheLiveVerticesGivesNoNode_NegativeCornerGuard) {
   varnox::testing::ScopedTempDir dir;
-  const std::string mesh = (dir.path() / "a.tmsh_vx").string();
-  std::ofstream(dir.path() / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=Tank\n";
   struct Row {
     const char* name;
     uint32_t indexBits;  // 48: a negative handle's section bits name a section far past the table
@@ -401,25 +429,33 @@ TEST(SceneExportConverter, CornerOutsideTheLiveVerticesGivesNoNode_NegativeCorne
     SCOPED_TRACE(row.name);
     mesh_fixture::Mesh m = mesh_fixture::OneTriangle();
     m.indexBits = row.indexBits;
-    const mesh_fixture::Bytes bytes = mesh_fixture::File(1, m);
-    std::ofstream(mesh, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    SceneExportConverter converter(SceneExportSettings{});
-    ASSERT_TRUE(converter.ReadPolygonTxt((dir.path() / "polygon.txt").string()));
-    GtmTriangleSet* set = nullptr;
-    std::pair<uint32_t, int64_t> header;
-    ASSERT_TRUE(SceneExportConverter::ReadMeshFile(&set, mesh, header));
-    std::unique_ptr<GtmTriangleSet> owner(set);
-    EXPECT_EQ(header, (std::pair<uint32_t, int64_t>{1, 0}));
-    set->GetSection(0)->m_triangleSlots[1] = row.slot;
-    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
-    manager->SetIOSettings(fbxsdk::FbxIOSettings::Create(manager, "IOSRoot"));
-    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "My Scene");
-    EXPECT_EQ(converter.AddPolygonToScene("a.tmsh_vx", set, scene), row.added);
-    const std::string out = (dir.path() / "out.fbx").string();
-    ASSERT_TRUE(SceneExportConverter::SaveScene(manager, scene, out, "FBX202000", false, false));
-    manager->Destroy();
-    EXPECT_EQ(ModelNames(Summary(out)), row.added ? std::vector<std::string>{"Tank"} : std::vector<std::string>{});
+    const auto [added, models] = ModelsOfDamagedSet(
+        dir.path(), m, [&](GtmTriangleSet& set) { set.GetSection(0)->m_triangleSlots[1] = row.slot; });
+    EXPECT_EQ(added, row.added);
+    EXPECT_EQ(models, row.added ? std::vector<std::string>{"Tank"} : std::vector<std::string>{});
+  }
+}
+
+// A set whose section tree leads the walk round in a circle (damaged in memory, sections 0, 1, 4,
+// 5, 6, 7, then 1 again): no node, instead of a walk that never ends.
+TEST(SceneExportConverter, SectionTreeWalkedRoundInACircleGivesNoNode_WalkLengthGuard) {
+  varnox::testing::ScopedTempDir dir;
+  const struct {
+    const char* name;
+    int64_t lastFirstChild;  // the first child of section 7, a leaf of the tree
+    bool added;
+  } rows[] = {
+      {"sound tree", -1, true},
+      {"leaf 7 leads back to section 1", 1, false},
+      {"leaf 7 leads to itself", 7, false},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto [added, models] = ModelsOfDamagedSet(dir.path(), mesh_fixture::SplitTree(), [&](GtmTriangleSet& set) {
+      set.GetSection(7)->m_iFirstChild = row.lastFirstChild;
+    });
+    EXPECT_EQ(added, row.added);
+    EXPECT_EQ(models, row.added ? std::vector<std::string>{"Tank"} : std::vector<std::string>{});
   }
 }
 

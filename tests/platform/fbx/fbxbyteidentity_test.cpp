@@ -215,6 +215,65 @@ TEST(FbxByteIdentity, PackedMeshesWriteTheSameFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(spoolFolder.path())) << "the spool file has no name";
 }
 
+// A mesh whose triangles are made at once (InitTriangles, then filled) writes the file of the
+// same triangles added a corner at a time: binary (also with its arrays over 4 MiB, written in
+// parts) and ASCII; triangles made at once replace the polygons begun before.
+TEST(FbxByteIdentity, TrianglesMadeAtOnceWriteTheFileOfTheSamePolygonsAddedOneByOne) {
+  const struct {
+    const char* name;
+    int triangles;
+    bool begunBefore;  // a polygon is begun and left open before the triangles are made
+  } rows[] = {
+      {"no triangle", 0, false},
+      {"two triangles", 2, false},
+      {"two triangles over a polygon begun before", 2, true},
+      {"arrays over 4 MiB", 400000, false},
+  };
+  const std::string outputPath = "/varnox-fixture/scene.fbx";
+  // Triangle i: corners i, i + 1, i + 2 of a strip, every other one turned the other way.
+  const auto corner = [](int i, int k) { return i + (i % 2 == 0 ? k : (3 - k) % 3); };
+  const auto build = [](FbxManager& manager, int triangles) {
+    FbxScene* scene = FbxScene::Create(&manager, "Strip");
+    FbxNode* node = FbxNode::Create(scene, "strip");
+    FbxMesh* mesh = FbxMesh::Create(scene, "mesh");
+    node->AddNodeAttribute(mesh);
+    scene->GetRootNode()->AddChild(node);
+    mesh->InitControlPoints(triangles + 2);
+    for (int i = 0; i < triangles + 2; ++i) mesh->GetControlPoints()[i] = FbxVector4(i, i % 2, 0.5 * i);
+    return std::pair{scene, mesh};
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    FbxManager* addedManager = FbxManager::Create();
+    FbxManager* madeManager = FbxManager::Create();
+    const auto [added, addedMesh] = build(*addedManager, row.triangles);
+    const auto [made, madeMesh] = build(*madeManager, row.triangles);
+    for (int i = 0; i < row.triangles; ++i) {
+      addedMesh->BeginPolygon();
+      for (int k = 0; k < 3; ++k) addedMesh->AddPolygon(corner(i, k));
+      addedMesh->EndPolygon();
+    }
+    if (row.begunBefore) {
+      madeMesh->BeginPolygon();
+      madeMesh->AddPolygon(1);
+    }
+    int* corners = madeMesh->InitTriangles(row.triangles);
+    EXPECT_EQ(corners == nullptr, row.triangles == 0);
+    EXPECT_EQ(madeMesh->GetPolygonCount(), row.triangles);
+    for (int i = 0; i < row.triangles; ++i)
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(corners[3 * i + k], 0) << "made empty";
+        corners[3 * i + k] = corner(i, k);
+      }
+    EXPECT_TRUE(WriteBinary(*made, 7700, 8, outputPath, false) == WriteBinary(*added, 7700, 1, outputPath, false));
+    if (row.triangles < 1000) {
+      EXPECT_TRUE(WriteAscii(*made, 7700, outputPath) == WriteAscii(*added, 7700, outputPath));
+    }
+    addedManager->Destroy();
+    madeManager->Destroy();
+  }
+}
+
 // Thousands of nodes make several batches of object records (the next one made beside the
 // writer) and a file of several output buffers (each written while the next fills, the record
 // ends patched into buffers already handed over): the file is the bytes of one thread in memory.
