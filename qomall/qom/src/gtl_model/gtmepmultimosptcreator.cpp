@@ -87,17 +87,22 @@ constexpr size_t kBlocksPerRoom = 32;
 
 } // namespace
 
-// The arrays of kBlocksPerRoom blocks: block k of the room is entries k * 65536 points on. The
-// arrays of attributes the reader does not have, and the identifiers of blocks whose points keep
-// none, are never touched.
+// The arrays of kBlocksPerRoom blocks: block k of the room is entries k * 65536 points on. Only
+// the attributes the reader has get arrays; the identifiers get theirs with the first block of
+// the room that keeps some.
 struct GtmEpMultiMosptCreator::Room {
     static constexpr size_t kPoints = kBlocksPerRoom * GTM_EP_READ_BLOCK_POINTS;
-    FreshArray<float> coordinates{3 * kPoints};
-    FreshArray<float> normals{3 * kPoints};
-    FreshArray<uint8_t> colours{4 * kPoints};
-    FreshArray<uint8_t> layers{kPoints};
-    FreshArray<uint16_t> values{kPoints};
-    FreshArray<uint64_t> ids{kPoints};
+    Room(bool bNormals, bool bColours, bool bLayers, bool bValues)
+        : coordinates(3 * kPoints), normals(bNormals ? FreshArray<float>(3 * kPoints) : FreshArray<float>()),
+          colours(bColours ? FreshArray<uint8_t>(4 * kPoints) : FreshArray<uint8_t>()),
+          layers(bLayers ? FreshArray<uint8_t>(kPoints) : FreshArray<uint8_t>()),
+          values(bValues ? FreshArray<uint16_t>(kPoints) : FreshArray<uint16_t>())
+    {
+    }
+    FreshArray<float> coordinates, normals;
+    FreshArray<uint8_t> colours, layers;
+    FreshArray<uint16_t> values;
+    FreshArray<uint64_t> ids;
 };
 
 // The arrays of one block, read through plain pointers while the points are distributed.
@@ -184,7 +189,7 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
     std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS);
     for (bool bEnd = false; !bEnd;) {
         const size_t b = m_blocks.size();
-        if (b % kBlocksPerRoom == 0) m_rooms.emplace_back();
+        if (b % kBlocksPerRoom == 0) m_rooms.emplace_back(m_bNormals, m_bColours, m_bLayers, m_bValues);
         Room& room = m_rooms.back();
         const size_t nAt = b % kBlocksPerRoom * GTM_EP_READ_BLOCK_POINTS;
         float* pCoordinates = room.coordinates.get() + 3 * nAt;
@@ -206,13 +211,18 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         m_nTotal += nCount;
         // which points keep their identifier, asked in the order the points came (bit = reference)
         m_carriesId.resize(m_carriesId.size() + GTM_EP_READ_BLOCK_POINTS / 64, 0);
+        bool bKeepsIds = false;
         for (uint32_t i = 0; i < nCount; ++i) {
             if (!reader.HasPointIdentifiers(i)) continue;
             const uint64_t nRef = (static_cast<uint64_t>(b) << kBlockShift) | i;
             m_carriesId[nRef / 64] |= uint64_t{1} << (nRef % 64);
-            block.pIds = room.ids.get() + nAt;
+            bKeepsIds = true;
         }
-        if (block.pIds != nullptr) std::copy_n(ids.data(), nCount, room.ids.get() + nAt);
+        if (bKeepsIds) {
+            if (room.ids.get() == nullptr) room.ids = FreshArray<uint64_t>(Room::kPoints);
+            block.pIds = room.ids.get() + nAt;
+            std::copy_n(ids.data(), nCount, room.ids.get() + nAt);
+        }
         m_blocks.push_back(block);
     }
     return MakeBoundingCube();
