@@ -123,6 +123,7 @@ bool SceneExportConverter::ConvertMain() {
   // the conversion to UTF-8 would change only a name that is not UTF-8, into another name).
   const bool saved = SaveScene(manager, scene, settings_.outputPath, VersionTextOf(settings_.versionSelector),
                                settings_.binaryWriter, settings_.embedMedia);
+  if (meshRelease_.valid()) meshRelease_.get();
   manager->Destroy();
   if (!saved || !CommitTextureCopies()) {
     SCENE_CHECK_FAILED();
@@ -171,12 +172,15 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     const vxbase::VxmFiles& files = *xml.files;
     InputFileType type = INPUT_FILE_OTHER;
     GtmTriangleSet* triangleSet = nullptr;
+    if (meshRelease_.valid()) meshRelease_.get();
     const bool loaded = LoadXmlFile(path, type, xml, triangleSet);
     // The set read from a mesh file is released once its file has been handled.
-    const std::unique_ptr<GtmTriangleSet> meshOfFile(triangleSet);
+    std::unique_ptr<GtmTriangleSet> meshOfFile(triangleSet);
     if (!loaded) continue;
     if (type == INPUT_FILE_MESH && triangleSet != nullptr) {
       AddPolygonToScene(name, triangleSet, scene);
+      // Freeing millions of records takes a while: it is done beside the rest of the run.
+      meshRelease_ = std::async(std::launch::async, [set = std::move(meshOfFile)]() mutable { set.reset(); });
       continue;
     }
     for (vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
@@ -1033,6 +1037,13 @@ bool SceneExportConverter::ReadPolygonTxt(std::string path) {
   return read;
 }
 
+namespace {
+
+// The archive's buffer for a mesh file: a read call per MiB of the file, not per 4 KiB.
+constexpr uint32_t kMeshReadBuffer = uint32_t{1} << 20;
+
+}  // namespace
+
 bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::string path,
                                         std::pair<uint32_t, int64_t>& header, std::string* reason) {
   if (triangleSet == nullptr || path.empty()) return false;
@@ -1054,7 +1065,7 @@ bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::strin
     file->OnSeek(0, gtl::GTU_SEEK_BEGIN);
     // mode 10: loading, the archive leaves the file to its owner; no mapper, so no archive header
     archive = std::make_unique<gtl::GtmArchive>(file.get(), gtl::GTM_ARCHIVE_LOAD | gtl::GTM_ARCHIVE_NO_CLOSE, nullptr,
-                                                nullptr, 2, gtl::GtmLibInfoTable{}, 4096, false);
+                                                nullptr, 2, gtl::GtmLibInfoTable{}, kMeshReadBuffer, false);
     uint32_t version = 0;  // u32 at offset 0
     *archive >> version;
     if (version >= 1 && version <= 3) {
@@ -1288,9 +1299,6 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Gtm
   }
   node->AddNodeAttribute(mesh);
   const int triangles = static_cast<int>(fileMesh.firstTriangle.back());
-  mesh->InitControlPoints(static_cast<int>(fileMesh.firstPoint.back()));
-  FbxVector4* controlPoints = mesh->GetControlPoints();
-  int* corners = mesh->InitTriangles(triangles);
   FbxLayerElementVertexColor* colors = mesh->CreateElementVertexColor();
   if (colors != nullptr) {
     colors->SetMappingMode(FbxLayerElement::eByPolygonVertex);
@@ -1301,8 +1309,18 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Gtm
       return static_cast<double>(static_cast<float>(record.color[i]) / 255.0f);
     };
     colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
-    colors->GetIndexArray().SetCount(3 * triangles);
   }
+  // The three large arrays are made side by side: the first touch of fresh memory is most of
+  // their cost.
+  std::future<void> points =
+      std::async(std::launch::async, [&] { mesh->InitControlPoints(static_cast<int>(fileMesh.firstPoint.back())); });
+  std::future<void> colorIndexes = std::async(std::launch::async, [&] {
+    if (colors != nullptr) colors->GetIndexArray().SetCount(3 * triangles);
+  });
+  int* corners = mesh->InitTriangles(triangles);
+  points.get();
+  colorIndexes.get();
+  FbxVector4* controlPoints = mesh->GetControlPoints();
   // A mirroring placement reverses the turning sense of every triangle; the corners are then written
   // in the opposite order, so that the triangles keep facing the side they faced in the file.
   const bool mirrored = MirrorsHandedness(record.matrix);

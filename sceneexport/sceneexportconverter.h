@@ -307,6 +307,10 @@ private:
   bool fillLater_ = false;        // BuildElementNode leaves the arrays to AddInStretches' filling
   std::vector<PendingNode> pending_;
   std::list<PolygonTxtRecord> records_;
+  // The set read from the last mesh file, freed on a helper thread while the run goes on; waited
+  // for before the next file and once the scene is saved (mesh records share the kernel's list
+  // pools, so one set at a time is read or freed).
+  std::future<void> meshRelease_;
   fbxsdk::FbxFileTexture* transparentTexture_ = nullptr;
   std::array<fbxsdk::FbxSurfacePhong*, 8> materials_{};
 };

@@ -2,7 +2,7 @@
 // on it (binary FBX) in a child process, and compares its time and peak memory with the least a
 // converter must do: read the file plainly and zlib-write the arrays of the mesh node (control
 // points as doubles, polygon vertex indexes and colour indexes as 32-bit integers) at the level
-// the FBX writer uses. Target: within 3 times the baseline's time.
+// the FBX writer uses. Target: at most the baseline's time (the last line).
 //   sceneexport_mesh_bench [triangles in millions, default 1] [sceneexport program, default beside this one]
 #include "bench/mesh/benchmeshfile.h"
 

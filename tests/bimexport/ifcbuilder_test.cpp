@@ -339,6 +339,10 @@ TEST(IfcBuilderRun, LabelsOverTheIfc4LimitAreCutThereAndKeptWholeInIfc2x3_LongLa
          {warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 1, Type : Cylinder)" + suffix,
           warning + "Name and ObjectType of element (Name : \"" + longName + "\", ID : 101, Type : Steel Flat)" +
               suffix,
+          warning + "Property \"VX_Pset_PrimitiveElement.Name\" of element (Name : \"" + longName +
+              "\", ID : 1, Type : Cylinder)" + suffix,
+          warning + "Property \"Pset_BeamCommon.Reference\" of element (Name : \"" + longName +
+              "\", ID : 101, Type : Steel Flat)" + suffix,
           warning + "System name of " + group + suffix, warning + "Layer name of " + group + suffix}) {
       EXPECT_EQ(std::count(warnings.begin(), warnings.end(), expected), 1) << expected;
     }

@@ -3,18 +3,18 @@
 #include "qomall/qom/src/gtl_model/gtmepfailurehook.h"
 #include "qomall/qom/src/gtl_model/gtmeplevelorder.h"
 #include "qomall/qom/src/gtl_model/gtmepmosptnode.h"
-#include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 #include "qomall/qom/src/gtl_model/gtmpointcloud.h"
 
-#include <omp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstdlib>
 #include <cstring>
-#include <future>
-#include <system_error>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 namespace gtl {
 
@@ -28,31 +28,104 @@ int32_t LimitOf(uint32_t nLimit)
     return static_cast<int32_t>(std::min<uint32_t>(nLimit, INT32_MAX));
 }
 
-// Runs work on a thread of its own; when no thread can be had, or the caller asked for one
-// thread (OpenMP's thread count 1), when its result is asked for.
-template <class Work> std::future<std::invoke_result_t<Work&>> StartAsync(const Work& work)
-{
-    if (omp_get_max_threads() <= 1) return std::async(std::launch::deferred, work);
-    try {
-        return std::async(std::launch::async, work);
-    } catch (const std::system_error&) {
-        return std::async(std::launch::deferred, work);
+// An array of n entries in a mapping of its own: zero until written, its pages first touched by
+// whoever writes them, and one of 2 MiB or more backed by huge pages where the system gives them
+// (only advice), so that its first touch costs a fault per 2 MiB, not per 4 KiB page. Under the
+// address checker it comes from the general heap, where its bounds are watched.
+template <class T> class FreshArray {
+public:
+    FreshArray() = default;
+    explicit FreshArray(size_t n)
+    {
+        if (n > SIZE_MAX / sizeof(T) - kHugePage) throw std::bad_alloc();
+        const size_t nBytes = std::max<size_t>(n * sizeof(T), 1);
+#if defined(__SANITIZE_ADDRESS__)
+        m_p = static_cast<T*>(std::calloc(nBytes, 1));
+        if (m_p == nullptr) throw std::bad_alloc();
+#else
+        // a length of whole huge pages gets a mapping that starts on one
+        m_nBytes = nBytes < kHugePage ? nBytes : (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+        void* p = mmap(nullptr, m_nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        if (m_nBytes >= kHugePage) madvise(p, m_nBytes, MADV_HUGEPAGE);
+        m_p = static_cast<T*>(p);
+#endif
     }
-}
+    FreshArray(FreshArray&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)), m_nBytes(other.m_nBytes) { }
+    FreshArray& operator=(FreshArray&& other) noexcept
+    {
+        std::swap(m_p, other.m_p);
+        std::swap(m_nBytes, other.m_nBytes);
+        return *this;
+    }
+    ~FreshArray()
+    {
+        if (m_p == nullptr) return;
+#if defined(__SANITIZE_ADDRESS__)
+        std::free(m_p);
+#else
+        munmap(m_p, m_nBytes);
+#endif
+    }
+    T* get() const
+    {
+        return m_p;
+    }
+    T& operator[](size_t i) const
+    {
+        return m_p[i];
+    }
+
+private:
+    static constexpr size_t kHugePage = size_t{2} << 20;
+    T* m_p = nullptr;
+    size_t m_nBytes = 0;
+};
+
+// The blocks a room holds: the arrays of one read call each.
+constexpr size_t kBlocksPerRoom = 32;
 
 } // namespace
 
+// The arrays of kBlocksPerRoom blocks: block k of the room is entries k * 65536 points on. Only
+// the attributes the reader has get arrays; the identifiers get theirs with the first block of
+// the room that keeps some.
+struct GtmEpMultiMosptCreator::Room {
+    static constexpr size_t kPoints = kBlocksPerRoom * GTM_EP_READ_BLOCK_POINTS;
+    Room(bool bNormals, bool bColours, bool bLayers, bool bValues)
+        : coordinates(3 * kPoints), normals(bNormals ? FreshArray<float>(3 * kPoints) : FreshArray<float>()),
+          colours(bColours ? FreshArray<uint8_t>(4 * kPoints) : FreshArray<uint8_t>()),
+          layers(bLayers ? FreshArray<uint8_t>(kPoints) : FreshArray<uint8_t>()),
+          values(bValues ? FreshArray<uint16_t>(kPoints) : FreshArray<uint16_t>())
+    {
+    }
+    FreshArray<float> coordinates, normals;
+    FreshArray<uint8_t> colours, layers;
+    FreshArray<uint16_t> values;
+    FreshArray<uint64_t> ids;
+};
+
+// The arrays of one block, read through plain pointers while the points are distributed.
+struct GtmEpMultiMosptCreator::BlockArrays {
+    const float* pCoordinates = nullptr;
+    const float* pNormals = nullptr;
+    const uint8_t* pColours = nullptr;
+    const uint8_t* pLayers = nullptr;
+    const uint16_t* pValues = nullptr;
+    const uint64_t* pIds = nullptr;
+    size_t nPoints = 0;
+};
+
 GtmEpMultiMosptCreator::GtmEpMultiMosptCreator()
-    : m_pKey(GtmEpOutOfCoreManager::CreateKeyOwner(0xFFFFFFFFu, false, nullptr, 0, nullptr))
 {
     Reset();
 }
 
-GtmEpMultiMosptCreator::~GtmEpMultiMosptCreator()
+GtmEpMultiMosptCreator::~GtmEpMultiMosptCreator() = default;
+
+size_t GtmEpMultiMosptCreator::GetBlockCount() const
 {
-    if (m_pKey) GtmEpOutOfCoreManager::SetDiscarding(m_pKey->GetKey());
-    m_blocks.clear();
-    m_pKey.reset();
+    return m_blocks.size();
 }
 
 void GtmEpMultiMosptCreator::Reset()
@@ -60,6 +133,8 @@ void GtmEpMultiMosptCreator::Reset()
     m_bNormals = m_bColours = m_bLayers = m_bValues = false;
     m_nTotal = 0;
     m_blocks.clear();
+    m_rooms.clear();
+    m_carriesId.clear();
     for (int a = 0; a < 3; ++a) {
         m_box[a] = FLT_MAX;
         m_box[a + 3] = -FLT_MAX;
@@ -82,87 +157,74 @@ bool GtmEpMultiMosptCreator::Create(GtmEpPointReader* pReader, GtmPointCloud* pC
     return pCloud->CommitAllNodes() ? true : GtxEpFail();
 }
 
+namespace {
+
+constexpr int kBlockShift = 16; // a reference: (block << 16) | index in the block
+constexpr uint64_t kInBlock = 0xFFFF;
+constexpr uint64_t kNoSplit = ~uint64_t{0};
+static_assert(GTM_EP_READ_BLOCK_POINTS - 1 <= kInBlock, "an index in a block fits 16 bits");
+
+bool CarriesId(const std::vector<uint64_t>& carriesId, uint64_t nRef)
+{
+    return ((carriesId[nRef / 64] >> (nRef % 64)) & 1) != 0;
+}
+
+} // namespace
+
 bool GtmEpMultiMosptCreator::ReadAllPoints()
 {
-    if (m_pReader == nullptr || m_pCloud == nullptr || !m_pKey) return GtxEpFail();
+    if (m_pReader == nullptr || m_pCloud == nullptr) return GtxEpFail();
     GtmEpPointReader& reader = *m_pReader;
     m_bNormals = reader.HasVectors();
     m_bColours = reader.HasColours();
     m_bLayers = reader.HasLayerNumbers();
     m_bValues = reader.HasValue16();
     const int64_t iCount = reader.GetPointCount();
-    // a count the reader cannot back with points only reserves pointer slots, and those are capped
+    // a count the reader cannot back with points only reserves block slots, and those are capped
     m_blocks.reserve(iCount < 0 ? 65536
                                 : static_cast<size_t>(std::min<int64_t>(iCount / GTM_EP_READ_BLOCK_POINTS + 1, 65536)));
-    const size_t n = GTM_EP_READ_BLOCK_POINTS;
-    // The reader fills two sets of arrays of the builder's own in turn (their pages are touched
-    // once for the whole read; zero-filled again before each call while they are in the cache).
-    // Each block then takes a copy of the points delivered, in arrays of their size, on a helper
-    // thread while the reader fills the other set.
-    struct Arrays {
-        std::vector<float> coordinates, normals;
-        std::vector<uint8_t> colours, layers;
-        std::vector<uint16_t> values;
-        std::vector<uint64_t> ids;
-    };
-    Arrays sets[2];
-    const auto clear = [this, n](Arrays& arrays) {
-        arrays.coordinates.assign(3 * n, 0.0f);
-        arrays.ids.assign(n, 0);
-        if (m_bNormals) arrays.normals.assign(3 * n, 0.0f);
-        if (m_bColours) arrays.colours.assign(4 * n, 0);
-        if (m_bLayers) arrays.layers.assign(n, 0);
-        if (m_bValues) arrays.values.assign(n, 0);
-    };
-    // a block's arrays, handed out on this thread (they load the block and mark it changed)
-    struct Targets {
-        std::vector<float>*pCoordinates, *pNormals;
-        std::vector<uint8_t>*pColours, *pLayers;
-        std::vector<uint16_t>* pValues;
-        std::vector<uint64_t>* pIds;
-    };
-    // the points delivered into the block's arrays, on the helper thread (only the vectors are touched there)
-    const auto take = [](const Targets& to, const Arrays& from, size_t nCount) {
-        const auto copy = [](auto& into, const auto& values, size_t nEntries) {
-            into.assign(values.begin(),
-                        values.begin() + static_cast<std::ptrdiff_t>(std::min(nEntries, values.size())));
-        };
-        copy(*to.pCoordinates, from.coordinates, 3 * nCount);
-        copy(*to.pIds, from.ids, nCount);
-        copy(*to.pNormals, from.normals, 3 * nCount);
-        copy(*to.pColours, from.colours, 4 * nCount);
-        copy(*to.pLayers, from.layers, nCount);
-        copy(*to.pValues, from.values, nCount);
-    };
-    std::future<void> taken;
-    bool bEnd = false;
-    for (size_t nSet = 0; !bEnd; nSet ^= 1) {
-        m_blocks.push_back(std::make_unique<GtmEpMosptNodeExPointData>(m_pCloud, m_pKey->GetKey()));
-        GtmEpMosptNodeExPointData& block = *m_blocks.back();
-        if (!block.Load()) return GtxEpFail();
-        block.SetDirty();
-        Arrays& arrays = sets[nSet];
-        clear(arrays);
+    // The reader writes each block's points straight into the block's part of a room (fresh
+    // arrays: the optional ones are zero, as the reader interface asks); the identifiers go to
+    // an array of this call first and are kept only for a block with a point that keeps its own.
+    std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS);
+    for (bool bEnd = false; !bEnd;) {
+        const size_t b = m_blocks.size();
+        if (b % kBlocksPerRoom == 0) m_rooms.emplace_back(m_bNormals, m_bColours, m_bLayers, m_bValues);
+        Room& room = m_rooms.back();
+        const size_t nAt = b % kBlocksPerRoom * GTM_EP_READ_BLOCK_POINTS;
+        float* pCoordinates = room.coordinates.get() + 3 * nAt;
+        float* pNormals = m_bNormals ? room.normals.get() + 3 * nAt : nullptr;
+        uint8_t* pColours = m_bColours ? room.colours.get() + 4 * nAt : nullptr;
+        uint8_t* pLayers = m_bLayers ? room.layers.get() + nAt : nullptr;
+        uint16_t* pValues = m_bValues ? room.values.get() + nAt : nullptr;
         uint32_t nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
-        if (!reader.ReadPoints(&nCount, arrays.coordinates.data(), m_bNormals ? arrays.normals.data() : nullptr,
-                               m_bColours ? arrays.colours.data() : nullptr, m_bLayers ? arrays.layers.data() : nullptr,
-                               m_bValues ? arrays.values.data() : nullptr, arrays.ids.data(), &bEnd))
+        if (!reader.ReadPoints(&nCount, pCoordinates, pNormals, pColours, pLayers, pValues, ids.data(), &bEnd))
             return GtxEpFail();
-        if (nCount > n) return GtxEpFail(); // a reader claiming more than the arrays hold
-        for (size_t i = 0; i < 3 * static_cast<size_t>(nCount); i += 3) {
+        if (nCount > GTM_EP_READ_BLOCK_POINTS) return GtxEpFail(); // a reader claiming more than the arrays hold
+        BlockArrays block{pCoordinates, pNormals, pColours, pLayers, pValues, nullptr, nCount};
+        for (size_t i = 0; i < 3 * block.nPoints; i += 3) {
             for (int a = 0; a < 3; ++a) {
-                m_box[a] = std::min(m_box[a], arrays.coordinates[i + a]);
-                m_box[a + 3] = std::max(m_box[a + 3], arrays.coordinates[i + a]);
+                m_box[a] = std::min(m_box[a], block.pCoordinates[i + a]);
+                m_box[a + 3] = std::max(m_box[a + 3], block.pCoordinates[i + a]);
             }
         }
         m_nTotal += nCount;
-        const Targets targets{&block.GetCoordinatesForEdit(), &block.GetNormalVectorsForEdit(),
-                              &block.GetColoursForEdit(),     &block.GetLayerNumbersForEdit(true),
-                              &block.GetValues16ForEdit(),    &block.GetPointIdentifiersForEdit()};
-        if (taken.valid()) taken.get(); // the other set is free again
-        taken = StartAsync([&take, targets, &arrays, nCount] { take(targets, arrays, nCount); });
+        // which points keep their identifier, asked in the order the points came (bit = reference)
+        m_carriesId.resize(m_carriesId.size() + GTM_EP_READ_BLOCK_POINTS / 64, 0);
+        bool bKeepsIds = false;
+        for (uint32_t i = 0; i < nCount; ++i) {
+            if (!reader.HasPointIdentifiers(i)) continue;
+            const uint64_t nRef = (static_cast<uint64_t>(b) << kBlockShift) | i;
+            m_carriesId[nRef / 64] |= uint64_t{1} << (nRef % 64);
+            bKeepsIds = true;
+        }
+        if (bKeepsIds) {
+            if (room.ids.get() == nullptr) room.ids = FreshArray<uint64_t>(Room::kPoints);
+            block.pIds = room.ids.get() + nAt;
+            std::copy_n(ids.data(), nCount, room.ids.get() + nAt);
+        }
+        m_blocks.push_back(block);
     }
-    if (taken.valid()) taken.get();
     return MakeBoundingCube();
 }
 
@@ -188,31 +250,6 @@ bool GtmEpMultiMosptCreator::MakeBoundingCube()
     }
     return true;
 }
-
-// The arrays of one block, read through plain pointers while the points are distributed.
-struct GtmEpMultiMosptCreator::BlockArrays {
-    const float* pCoordinates = nullptr;
-    const float* pNormals = nullptr;
-    const uint8_t* pColours = nullptr;
-    const uint8_t* pLayers = nullptr;
-    const uint16_t* pValues = nullptr;
-    const uint64_t* pIds = nullptr;
-    size_t nPoints = 0;
-};
-
-namespace {
-
-constexpr int kBlockShift = 16; // a reference: (block << 16) | index in the block
-constexpr uint64_t kInBlock = 0xFFFF;
-constexpr uint64_t kNoSplit = ~uint64_t{0};
-static_assert(GTM_EP_READ_BLOCK_POINTS - 1 <= kInBlock, "an index in a block fits 16 bits");
-
-bool CarriesId(const std::vector<uint64_t>& carriesId, uint64_t nRef)
-{
-    return ((carriesId[nRef / 64] >> (nRef % 64)) & 1) != 0;
-}
-
-} // namespace
 
 // A node of the octree as adding the points one by one would grow it: its cube (the leaf's box as
 // a split makes it), its points as a range of the references (every point of its cube, in the
@@ -296,76 +333,29 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     if (!cloud.CreateRootNode(GtmEpPointAttributes{m_bNormals, m_bColours, m_bLayers, m_bValues}, m_box))
         return GtxEpFail();
     ResidentLimitScope scope(cloud, LimitOf(nLimit));
-    std::vector<BlockArrays> blocks; // as many as m_blocks, in the same order
-    blocks.reserve(m_blocks.size());
-    for (auto& pBlock : m_blocks) {
-        GtmEpMosptNodeExPointData& block = *pBlock;
-        if (!block.Load()) return GtxEpFail();
-        const size_t nPoints = block.GetCoordinates().size() / 3;
-        // every array the points are read from must hold them
-        if ((m_bNormals && block.GetNormalVectors().size() < 3 * nPoints)
-            || (m_bColours && block.GetColours().size() < 4 * nPoints)
-            || (m_bLayers && block.GetLayerNumbers(true).size() < nPoints)
-            || (m_bValues && block.GetValues16().size() < nPoints) || block.GetPointIdentifiers().size() < nPoints
-            || nPoints > GTM_EP_READ_BLOCK_POINTS)
-            return GtxEpFail();
-        blocks.push_back(BlockArrays{block.GetCoordinates().data(), block.GetNormalVectors().data(),
-                                     block.GetColours().data(), block.GetLayerNumbers(true).data(),
-                                     block.GetValues16().data(), block.GetPointIdentifiers().data(), nPoints});
-    }
+    const std::vector<BlockArrays>& blocks = m_blocks;
     const GtmEpMosptNode* pRoot = cloud.GetNode(0);
     const GtmEpMospt* pRootLeaf = pRoot != nullptr ? pRoot->GetMospt() : nullptr;
     if (pRootLeaf == nullptr) return GtxEpFail();
-    // every point's path down the octree, in the order the points came, worked out by the other
-    // threads while this one asks the reader
+    // every point's path down the octree, in the order the points came
     std::vector<size_t> firsts(blocks.size() + 1, 0); // the place of each block's first point
     for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
-    const std::unique_ptr<uint32_t[]> paths(
-        new uint32_t[firsts.back()]); // (each filled by the thread that touches its pages first)
-    const auto findPaths = [&blocks, &firsts, &paths, pRootLeaf] {
-        const PlanPaths planes(pRootLeaf->GetBox());
-        GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
-            for (size_t i = 0; i < blocks[b].nPoints; ++i)
-                paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
-            return true;
-        });
-    };
-    std::future<void> pathsFound = StartAsync(findPaths);
-    // which points carry an identifier, asked in the order the points came (bit = reference)
-    std::vector<uint64_t> carriesId((blocks.size() << kBlockShift) / 64, 0);
-    bool bAnyId = false;
-    for (size_t b = 0; b < blocks.size(); ++b) {
-        for (size_t i = 0; i < blocks[b].nPoints; ++i) {
-            if (!m_pReader->HasPointIdentifiers(i)) continue;
-            const uint64_t nRef = (static_cast<uint64_t>(b) << kBlockShift) | i;
-            carriesId[nRef / 64] |= uint64_t{1} << (nRef % 64);
-            bAnyId = true;
-        }
-    }
-    // identifiers that no leaf takes are given back before the octree is planned
-    if (!bAnyId) {
-        for (size_t b = 0; b < blocks.size(); ++b) {
-            std::vector<uint64_t>().swap(m_blocks[b]->GetPointIdentifiersForEdit());
-            blocks[b].pIds = nullptr;
-        }
-    }
-    pathsFound.get();
+    const FreshArray<uint32_t> paths(firsts.back());
+    const PlanPaths planes(pRootLeaf->GetBox());
+    GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
+        for (size_t i = 0; i < blocks[b].nPoints; ++i)
+            paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
+        return true;
+    });
     // references of 4 bytes while every reference fits them
     const bool bOk = blocks.size() <= (uint64_t{1} << (32 - kBlockShift))
-        ? Build<uint32_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf)
-        : Build<uint64_t>(blocks, firsts, carriesId, paths.get(), *pRootLeaf);
+        ? Build<uint32_t>(blocks, firsts, m_carriesId, paths.get(), *pRootLeaf)
+        : Build<uint64_t>(blocks, firsts, m_carriesId, paths.get(), *pRootLeaf);
     if (!bOk) return GtxEpFail();
     // The leaves now hold copies of the points: the blocks' arrays are not read again, and giving
     // their memory back leaves one copy of the points for the commit.
-    for (auto& pBlock : m_blocks) {
-        GtmEpMosptNodeExPointData& block = *pBlock;
-        std::vector<float>().swap(block.GetCoordinatesForEdit());
-        std::vector<float>().swap(block.GetNormalVectorsForEdit());
-        std::vector<uint8_t>().swap(block.GetColoursForEdit());
-        std::vector<uint8_t>().swap(block.GetLayerNumbersForEdit(true));
-        std::vector<uint16_t>().swap(block.GetValues16ForEdit());
-        std::vector<uint64_t>().swap(block.GetPointIdentifiersForEdit());
-    }
+    for (BlockArrays& block : m_blocks) block = BlockArrays{};
+    m_rooms.clear();
     return true;
 }
 
@@ -377,7 +367,7 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
     std::memcpy(root.box, rootLeaf.GetBox(), sizeof(root.box));
     root.nDepth = 1u << 30;
     root.nEnd = firsts.back();
-    const std::unique_ptr<Ref[]> refs(new Ref[root.nEnd]);
+    const FreshArray<Ref> refs(root.nEnd);
     GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
         for (size_t i = 0; i < blocks[b].nPoints; ++i) refs[firsts[b] + i] = static_cast<Ref>((b << kBlockShift) | i);
         return true;
@@ -395,8 +385,8 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
 template <class Ref> class GtmEpMultiMosptCreator::Planner {
 public:
     Planner(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, size_t nThreshold, size_t nPoints)
-        : m_carriesId(carriesId), m_pRefs(pRefs), m_pPaths(pPaths), m_nThreshold(nThreshold),
-          m_scratch(new Ref[nPoints]), m_pathScratch(sizeof(Ref) == sizeof(uint32_t) ? nullptr : new uint32_t[nPoints])
+        : m_carriesId(carriesId), m_pRefs(pRefs), m_pPaths(pPaths), m_nThreshold(nThreshold), m_scratch(nPoints),
+          m_pathScratch(sizeof(Ref) == sizeof(uint32_t) ? 0 : nPoints)
     {
         // the references' room holds the paths when both are 4 bytes
         m_pPathScratch = m_pathScratch.get();
@@ -583,8 +573,8 @@ private:
     uint32_t* m_pPaths;
     const size_t m_nThreshold;
     // room to lay out the references of a level, and then their paths
-    const std::unique_ptr<Ref[]> m_scratch;
-    const std::unique_ptr<uint32_t[]> m_pathScratch;
+    const FreshArray<Ref> m_scratch;
+    const FreshArray<uint32_t> m_pathScratch;
     uint32_t* m_pPathScratch = nullptr;
 };
 

@@ -1,11 +1,11 @@
 // Builds a cloud's octree from a point reader. Create runs these steps:
 //  1. The cloud takes the reader's names and gathering flag; a cloud with nodes is refused.
-//  2. ReadAllPoints: the reader fills two sets of arrays of 65536 points in turn on this thread
-//     while a helper thread copies the other set's points into their block; the points' box (or
-//     the reader's) made a cube.
+//  2. ReadAllPoints: on this thread the reader writes each call's points (a block of up to
+//     65536) straight into the builder's fresh arrays and is asked which of them keep their
+//     identifier (only a block with such a point keeps its identifiers); the points' box (or the
+//     reader's) made a cube.
 //  3. Distribute: the root over the cube, the cloud's resident-block limit set to the reader's;
-//     every point's path down the ten levels (30 bits) worked out on the other threads while this
-//     one asks the reader which points carry an identifier (none: the blocks' identifiers go).
+//     every point's path down the ten levels (30 bits) worked out on all threads.
 //  4. Plan: the octree as adding the points one by one would grow it, on references to the points
 //     (4 bytes, 8 beyond 65536 blocks) in the order they came; a node splits at the point of rank
 //     max(threshold + 1, handed over + 1) of its cube (not ten levels down), its references placed
@@ -18,15 +18,12 @@
 //  7. The blocks' arrays are given back; the cloud's CommitAllNodes then orders every leaf by level
 //     and builds the samples of the inner nodes, under the same resident limit.
 //
-// Ownership: the reader and the cloud are the caller's (not owned); the builder owns its blocks
-// and the key they are registered under (limit -1: its manager is disabled, so the blocks stay in
-// memory for the whole build and are discarded with the builder). Failures call GtmEpFailureHook
-// and answer false; nothing throws except allocation.
+// Ownership: the reader and the cloud are the caller's (not owned); the builder owns the arrays
+// of its blocks (in memory for the whole build, given back once the leaves have their points).
+// Failures call GtmEpFailureHook and answer false; nothing throws except allocation.
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmepmospt.h"
-#include "qomall/qom/src/gtl_model/gtmepmosptnodeexpointdata.h"
-#include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 #include "qomall/qom/src/gtl_model/gtmeppointreader.h"
 
 #include <cstdint>
@@ -40,7 +37,6 @@ class GtmPointCloud;
 class GtmEpMultiMosptCreator {
 public:
     GtmEpMultiMosptCreator();
-    // Discards the blocks without writing them back, then the key.
     virtual ~GtmEpMultiMosptCreator();
     GtmEpMultiMosptCreator(const GtmEpMultiMosptCreator&) = delete;
     GtmEpMultiMosptCreator& operator=(const GtmEpMultiMosptCreator&) = delete;
@@ -55,7 +51,7 @@ public:
 
     const float* GetBox() const { return m_box; }
     uint64_t GetTotalPointCount() const { return m_nTotal; }
-    size_t GetBlockCount() const { return m_blocks.size(); }
+    size_t GetBlockCount() const;
 
 private:
     struct BlockArrays;
@@ -95,9 +91,11 @@ private:
     bool m_bLayers = false;
     bool m_bValues = false;
     uint64_t m_nTotal = 0;
-    std::vector<std::unique_ptr<GtmEpMosptNodeExPointData>> m_blocks;
+    struct Room;
+    std::vector<Room> m_rooms; // the blocks' arrays, 32 blocks to a room
+    std::vector<BlockArrays> m_blocks;
+    std::vector<uint64_t> m_carriesId; // a bit per reference: the point's identifier stays
     float m_box[6];
-    std::unique_ptr<GtmEpOutOfCoreManagerKeyOwner> m_pKey;
 };
 
 } // namespace gtl

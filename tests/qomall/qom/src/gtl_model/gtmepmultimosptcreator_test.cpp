@@ -342,6 +342,7 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         {"a child handed more than the threshold and reached by no later point", fullChild, GTM_EP_READ_BLOCK_POINTS, 1,
          true},
         {"points spread over the cube in calls of 30000 points", spread, 30000, 1, true},
+        {"the same in calls of 600 points: 150 blocks, their arrays in several rooms", spread, 600, 1, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
