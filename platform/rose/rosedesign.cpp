@@ -75,6 +75,28 @@ RoseObject* RoseDesign::Allocate(const RoseType* type) {
   return obj;
 }
 
+RoseObject* RoseDesign::Reference(uint32_t id, const RoseType* type) {
+  if (id == 0 || id > InstanceCount()) throw std::out_of_range("reference to an instance not made yet");
+  if (!type || type->isSelect || type->isAbstract || type->index == ~0u)
+    throw std::invalid_argument("a reference names an instance of a concrete entity type");
+  // Laid out as an instance with every attribute unset, so that reading it finds nothing.
+  const size_t bytes = sizeof(RoseObject) + type->attrCount * sizeof(RoseSlot);
+  void* mem = arena_.Allocate(bytes);
+  std::memset(mem, 0, bytes);
+  auto* reference = new (mem) RoseObject();
+  reference->type_ = type;
+  reference->id_ = id;
+  return reference;
+}
+
+RoseObject* RoseDesign::InstanceOrReference(uint32_t id, const RoseType* type) {
+  if (id <= settled_) return Reference(id, type);
+  if (id > InstanceCount()) throw std::out_of_range("reference to an instance not made yet");
+  RoseObject* instance = Instance(id - 1);
+  if (!type || !instance->IsA(type)) throw std::invalid_argument("the instance is not of the type asked for");
+  return instance;
+}
+
 const char* RoseDesign::CopyText(const char* utf8, const void* beside) {
   size_t n = std::strlen(utf8);
   char* p = static_cast<char*>(beside ? arena_.AllocateBeside(beside, n + 1) : arena_.Allocate(n + 1));
@@ -178,6 +200,7 @@ void RoseDesign::Settle() {
     instances_.pop_front();
   }
   const size_t written = dropped_ - batch.size();
+  settled_ = count;  // an instance made before may be gone after the next Settle
   RoseP21Writer::Session* session = stream_->session.get();
   if (batch.empty()) {
     stream_->writer.Wait();

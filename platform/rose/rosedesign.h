@@ -15,6 +15,7 @@
 
 class RoseObject;
 class RoseUnion;
+struct RoseType;
 class file_description;
 class file_name;
 
@@ -79,6 +80,24 @@ public:
   size_t InstanceCount() const { return dropped_ + instances_.size(); }
   RoseObject* Instance(size_t i) const { return instances_[i - dropped_]; }
   size_t WrittenCount() const { return dropped_; }
+
+  // ---- References to instances by their number
+  // A reference to the instance numbered id (made as `type` or a subtype of it): a block of the
+  // current pool, without attribute values, that is stored and written wherever the instance
+  // would be ("#id" in attributes, aggregates and select values; the same element of a set as
+  // the instance) and needs nothing of the instance, whose memory may go back once it is
+  // written. Like a select value it is stored into an instance made before the next Settle.
+  // Throws std::out_of_range for a number not given yet, std::invalid_argument for a select
+  // or abstract type.
+  RoseObject* Reference(uint32_t id, const RoseType* type);
+  // For a caller that keeps only the number of an instance: the instance itself when it was
+  // made after the last Settle (std::invalid_argument when it is not a `type`), else
+  // Reference(id, type).
+  RoseObject* InstanceOrReference(uint32_t id, const RoseType* type);
+  template <class T>
+  T* InstanceOrReference(uint32_t id) {
+    return static_cast<T*>(InstanceOrReference(id, T::Type()));
+  }
   const std::string& Name() const { return name_; }
 
   // Memory owned by the design (for instances, texts and aggregates).
@@ -97,6 +116,7 @@ private:
   RoseArena arena_;
   std::deque<RoseObject*> instances_;  // from instance dropped_ + 1 on
   size_t dropped_ = 0;
+  size_t settled_ = 0;       // instances that existed at the last Settle that wrote
   std::set<uint32_t> open_;  // ids held open
   std::unique_ptr<Stream> stream_;
   // Looked up by the caller's text as it is, without making a std::string of it.
