@@ -384,8 +384,12 @@ IfcProductDefinitionShape* IfcBuilder::CreateProductShape(IfcProduct* product, I
 
 void IfcBuilder::AssignToLayer(IfcPresentationLayerAssignment* layer, IfcShapeRepresentation* representation) {
   if (layer == nullptr) return;
+  // The layer is held open while the instances after it are written: it keeps the item by its
+  // number, and what it holds is kept with it.
+  const RosePoolScope kept(m_design, RoseArena::kKept);
   IfcLayeredItem* item = IfcLayeredItem::NewInDesign(m_design);
-  item->_IfcRepresentation(representation);
+  item->_IfcRepresentation(
+      static_cast<IfcShapeRepresentation*>(m_design->Reference(representation->GetId(), representation->GetType())));
   layer->AssignedItems()->AddUnique(item);
 }
 

@@ -66,12 +66,16 @@ public:
   // entities and writer settings must be final). False when it cannot be opened: then
   // nothing is written before Save, which tries the whole save itself.
   bool BeginSave();
-  // Writes the instances made so far, in order, up to the first one held open. The caller
-  // promises that none of them changes any more, and that no instance made from now on refers
-  // to a transient one among them (see RosePoolScope): the memory of transient instances goes
-  // back to the design once they are written. Does nothing before BeginSave.
+  // Writes the instances made so far, in order. The caller promises that none of them changes
+  // any more, except those held open, and that no instance made from now on refers to a
+  // transient one among them (see RosePoolScope): the memory of transient instances goes back
+  // to the design once they are written. Does nothing before BeginSave.
   void Settle();
-  // An instance that Settle does not write, nor any after it, until it is closed.
+  // An instance that Settle does not write until it is closed (Save writes it all the same).
+  // The instances after it are written meanwhile into a spool beside the file and follow it
+  // into the file once it is written, so their memory goes back as before: an instance held
+  // open is kept, and so is what it holds that is made after it, which refers to instances
+  // made after it only through references (Reference).
   void HoldOpen(const RoseObject* instance);
   void Close(const RoseObject* instance);
 
@@ -116,8 +120,9 @@ private:
   RoseArena arena_;
   std::deque<RoseObject*> instances_;  // from instance dropped_ + 1 on
   size_t dropped_ = 0;
-  size_t settled_ = 0;       // instances that existed at the last Settle that wrote
-  std::set<uint32_t> open_;  // ids held open
+  size_t settled_ = 0;           // instances that existed at the last Settle that wrote
+  std::set<uint32_t> open_;      // ids held open
+  std::deque<uint32_t> parked_;  // ids handed over while held open, not written yet
   std::unique_ptr<Stream> stream_;
   // Looked up by the caller's text as it is, without making a std::string of it.
   struct NameHash {

@@ -276,7 +276,7 @@ TEST_F(RoseDesignTest, FailedSaveKeepsAnExistingFileUntouched) {
   }
 }
 
-std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled);
+std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled, size_t* heldGrowth = nullptr);
 
 // Saves in a child process whose file size limit is `limit` bytes: the child exits 0 when
 // Save succeeded, 1 when it reported failure. Streamed: the design of BuildAndSave, written
@@ -319,9 +319,12 @@ TEST_F(RoseDesignTest, SaveOntoAFullDiskFailsAtEveryPointAndLeavesNothing) {
 }
 
 // Writing while the design is built: points made transient, Settle after every hundred, a
-// layer held open for the first half (so the instances after it wait), against the same design
-// saved whole. A spoiled point (not finite) stops the file at that instance.
-std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled) {
+// layer held open for the first half (so the instances after it wait in the spool), holding
+// every tenth point of that half by reference, against the same design saved whole. A spoiled
+// point (not finite) stops the file at that instance. *heldGrowth: how much the design's memory
+// grew from the first tenth of the held half to its end.
+constexpr int kBuiltPoints = 200000;
+std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled, size_t* heldGrowth) {
   SmallModel(d);
   d.SetDirectory(dir.c_str());
   d.SetPath("built.ifc");
@@ -330,12 +333,22 @@ std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int 
     EXPECT_TRUE(d.BeginSave());
     d.HoldOpen(layer);
   }
-  for (int i = 0; i < 20000; ++i) {
-    if (i == 10000 && streamed) d.Close(layer);
+  size_t reservedEarly = 0;
+  for (int i = 0; i < kBuiltPoints; ++i) {
+    if (i == kBuiltPoints / 20) reservedEarly = d.Arena().BytesReserved();
+    if (i == kBuiltPoints / 2) {
+      if (heldGrowth) *heldGrowth = d.Arena().BytesReserved() - reservedEarly;
+      if (streamed) d.Close(layer);
+    }
     const RosePoolScope transient(&d, RoseArena::kTransient);
     auto* p = IfcCartesianPoint::NewInDesign(&d);
     p->Coordinates()->Append(i == spoiled ? std::numeric_limits<double>::infinity() : i * 0.25);
-    if (i < 10000) layer->AssignedItems()->AddUnique(IfcLayeredItem::NewInDesign(&d));
+    if (i < kBuiltPoints / 2 && i % 10 == 0) {
+      const RosePoolScope kept(&d, RoseArena::kKept);  // what the held layer holds
+      auto* item = IfcLayeredItem::NewInDesign(&d);
+      item->_IfcRepresentationItem(static_cast<IfcCartesianPoint*>(d.Reference(p->GetId(), p->GetType())));
+      layer->AssignedItems()->AddUnique(item);
+    }
     if (streamed && i % 100 == 99) d.Settle();
   }
   if (!d.Save()) return "failed: " + d.LastError();
@@ -343,12 +356,15 @@ std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int 
 }
 
 TEST_F(RoseDesignTest, WritingWhileBuildingGivesTheBytesAndTheFailuresOfAWholeSave) {
-  for (const int spoiled : {-1, 3, 19999}) {
+  for (const int spoiled : {-1, 3, kBuiltPoints / 4, kBuiltPoints - 1}) {
     SCOPED_TRACE(spoiled);
     RoseDesign whole("x"), streamed("x");
     const std::string expected = BuildAndSave(whole, dir_.path(), false, spoiled);
     fs::remove(dir_.path() / "built.ifc");
-    EXPECT_EQ(BuildAndSave(streamed, dir_.path(), true, spoiled), expected);
+    size_t heldGrowth = 0;
+    EXPECT_TRUE(BuildAndSave(streamed, dir_.path(), true, spoiled, &heldGrowth) == expected);
+    // While the layer is held, the instances after it go to the spool and their memory back.
+    EXPECT_LE(heldGrowth, RoseArena::kChunkBytes);
     if (spoiled >= 0) {
       EXPECT_NE(expected.find("failed: cannot write #"), std::string::npos) << expected;
       EXPECT_EQ(FileCount(dir_.path()), 0u);
