@@ -93,33 +93,31 @@ void CVIfcValueElementArray::Clear() {
 }
 
 IfcDirection* CVIfcValueElementArray::GetDirectionOf(int dimension, const CVIfcValueKey& key) {
-  KeyMap<IfcDirection>& directions = InnerMapOf(m_directions, dimension, key);
-  if (IfcDirection* const* found = directions.Find(key)) return *found;
-  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
+  KeyMap& directions = InnerMapOf(m_directions, dimension, key);
+  if (const std::uint32_t* found = directions.Find(key)) return m_design->InstanceOrReference<IfcDirection>(*found);
   IfcDirection* direction = IfcDirection::NewInDesign(m_design);
   for (int32_t i = 0; i < key.count; ++i) direction->DirectionRatios()->Append(key.values[i]);
   direction->MarkModified();
-  directions.Insert(key, direction);
+  directions.Insert(key, direction->GetId());
   return direction;
 }
 
 IfcCartesianPoint* CVIfcValueElementArray::GetCartesianPointOf(int dimension, const CVIfcValueKey& key) {
-  KeyMap<IfcCartesianPoint>& points = InnerMapOf(m_points, dimension, key);
-  if (IfcCartesianPoint* const* found = points.Find(key)) return *found;
-  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
+  KeyMap& points = InnerMapOf(m_points, dimension, key);
+  if (const std::uint32_t* found = points.Find(key)) return m_design->InstanceOrReference<IfcCartesianPoint>(*found);
   IfcCartesianPoint* point = IfcCartesianPoint::NewInDesign(m_design);
   for (int32_t i = 0; i < key.count; ++i) point->Coordinates()->Append(key.values[i]);
   point->MarkModified();
-  points.Insert(key, point);
+  points.Insert(key, point->GetId());
   return point;
 }
 
 IfcPresentationStyleAssignment* CVIfcValueElementArray::GetSurfaceStyle(double red, double green, double blue) {
   const CVIfcValueKey colour = MakeKey(red, green, blue);
-  if (IfcPresentationStyleAssignment* const* found = m_styles.Find(colour)) return *found;
-  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
+  if (const std::uint32_t* found = m_styles.Find(colour))
+    return m_design->InstanceOrReference<IfcPresentationStyleAssignment>(*found);
   IfcPresentationStyleAssignment* style = CreateSurfaceStyle(colour);
-  m_styles.Insert(colour, style);
+  m_styles.Insert(colour, style->GetId());
   return style;
 }
 
@@ -158,17 +156,19 @@ IfcPropertySingleValue* CVIfcValueElementArray::GetPropertySingleValue(const std
     const std::uint64_t slot = m_singleValueSlots[i];
     if (slot == 0) {
       if (m_singleValueEntries.size() >= UINT32_MAX) throw std::length_error("too many property single values");
-      m_singleValueEntries.push_back(
-          {KeepSingleValueText(name, value), name.size(), value.size(), NewPropertySingleValue(name, value)});
+      if (name.size() > UINT32_MAX - value.size()) throw std::length_error("property name and value too long");
+      IfcPropertySingleValue* single = NewPropertySingleValue(name, value);
+      m_singleValueEntries.push_back({KeepSingleValueText(name, value), static_cast<std::uint32_t>(name.size()),
+                                      static_cast<std::uint32_t>(value.size()), single->GetId()});
       m_singleValueSlots[i] = tag << 32 | m_singleValueEntries.size();
-      return m_singleValueEntries.back().single;
+      return single;
     }
     if (slot >> 32 != tag) continue;
     const SingleValueEntry& entry = m_singleValueEntries[(slot & UINT32_MAX) - 1];
     if (entry.nameLength == name.size() && entry.valueLength == value.size() &&
         std::memcmp(entry.text, name.data(), name.size()) == 0 &&
         std::memcmp(entry.text + name.size(), value.data(), value.size()) == 0)
-      return entry.single;
+      return m_design->InstanceOrReference<IfcPropertySingleValue>(entry.single);
   }
 }
 
@@ -209,7 +209,6 @@ void CVIfcValueElementArray::GrowSingleValues() {
 
 IfcPropertySingleValue* CVIfcValueElementArray::NewPropertySingleValue(const std::string& name,
                                                                        const std::string& value) {
-  const RosePoolScope kept(m_design, RoseArena::kKept);  // shared by later instances
   IfcPropertySingleValue* single = IfcPropertySingleValue::NewInDesign(m_design);
   single->Name(name);
   single->Description("");

@@ -1,8 +1,11 @@
 #pragma once
 // CVIfcValueElementArray: the run's caches that make equal small values one shared IFC
 // instance: Cartesian points and directions by their exact coordinates, surface styles by
-// colour, single-valued properties by name and value. The caches only point to instances;
-// the instances belong to the design.
+// colour, single-valued properties by name and value. The caches keep only the number of each
+// instance: a value made before the design's last Settle is handed out as a reference to it
+// (RoseDesign::InstanceOrReference), so the instance is made in the current pool and its memory
+// goes back once it is written, as that of any instance of its pool. What the caches hand out
+// is stored, like a new instance, before the next Settle.
 
 #include <array>
 #include <cstdint>
@@ -76,22 +79,22 @@ private:
   IfcPropertySingleValue* NewPropertySingleValue(const std::string& name, const std::string& value);
   IfcCartesianPoint* GetCartesianPointOf(int dimension, const CVIfcValueKey& key);
 
-  template <class T>
-  using KeyMap = CVIfcFlatTable<CVIfcValueKey, T*, CVIfcValueKeyHash, CVIfcValueKeyEqual>;
+  // Instance numbers by value.
+  using KeyMap = CVIfcFlatTable<CVIfcValueKey, std::uint32_t, CVIfcValueKeyHash, CVIfcValueKeyEqual>;
 
   RoseDesign* m_design = nullptr;
-  std::map<int32_t, KeyMap<IfcDirection>> m_directions;
-  std::map<int32_t, KeyMap<IfcCartesianPoint>> m_points;
-  KeyMap<IfcPresentationStyleAssignment> m_styles;
+  std::map<int32_t, KeyMap> m_directions;
+  std::map<int32_t, KeyMap> m_points;
+  KeyMap m_styles;
 
   // Single values by name and value: an open-addressing table (at most half full) of 64-bit
   // slots, each the upper half of the key's hash and the entry number + 1 (0: empty), over
   // entries whose name and value texts, one after the other, lie in blocks that never move.
   struct SingleValueEntry {
     const char* text = nullptr;
-    std::size_t nameLength = 0;
-    std::size_t valueLength = 0;
-    IfcPropertySingleValue* single = nullptr;
+    std::uint32_t nameLength = 0;
+    std::uint32_t valueLength = 0;
+    std::uint32_t single = 0;  // instance number
   };
   const char* KeepSingleValueText(const std::string& name, const std::string& value);
   void GrowSingleValues();

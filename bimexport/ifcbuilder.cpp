@@ -180,6 +180,10 @@ void IfcBuilder::WriteSteelPass(const std::vector<vxbase::VxmPrimitiveModel*>& m
     const auto& steel = model->GetPrimitiveElementSteelArray();
     members.insert(members.end(), steel.begin(), steel.end());
   }
+  // Settled every few members, as a group is: each batch handed to the writing thread costs the
+  // two threads a wake-up.
+  constexpr size_t kMembersPerSettle = 50;
+  size_t converted = 0;
   for (const vxbase::VxmPrimitiveElementSteel* member : members) {
     if (member == nullptr) continue;
     {
@@ -189,7 +193,7 @@ void IfcBuilder::WriteSteelPass(const std::vector<vxbase::VxmPrimitiveModel*>& m
       CreateRelContainedInSpatialStructure(m_design, structure.storey, beam);
       RoseCast<IfcLocalPlacement>(beam->ObjectPlacement())->PlacementRelTo(structure.storey->ObjectPlacement());
     }
-    m_design->Settle();
+    if (++converted % kMembersPerSettle == 0) m_design->Settle();
   }
   layer.CloseLayer(CVIfcLayer::kBeamLayerDesignName);
   m_design->Settle();
@@ -384,8 +388,12 @@ IfcProductDefinitionShape* IfcBuilder::CreateProductShape(IfcProduct* product, I
 
 void IfcBuilder::AssignToLayer(IfcPresentationLayerAssignment* layer, IfcShapeRepresentation* representation) {
   if (layer == nullptr) return;
+  // The layer is held open while the instances after it are written: it keeps the item by its
+  // number, and what it holds is kept with it.
+  const RosePoolScope kept(m_design, RoseArena::kKept);
   IfcLayeredItem* item = IfcLayeredItem::NewInDesign(m_design);
-  item->_IfcRepresentation(representation);
+  item->_IfcRepresentation(
+      static_cast<IfcShapeRepresentation*>(m_design->Reference(representation->GetId(), representation->GetType())));
   layer->AssignedItems()->AddUnique(item);
 }
 

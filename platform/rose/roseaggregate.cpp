@@ -36,9 +36,11 @@ void CheckElement(const void* aggregate, RoseObject* value) {
     throw std::invalid_argument("aggregate element of another design");
 }
 
-// What makes two set elements the same: the instance itself, or for a select value holding an
-// instance, that instance (a set holds one select type).
-const void* ElementKey(RoseObject* v) {
+// What makes two set elements the same: the number of the instance (a reference is the instance
+// it names), or for a select value holding an instance, that instance's number (a set holds one
+// select type). 0 for what is compared otherwise: simple values by value, an instance without a
+// number by its address.
+uint64_t ElementKey(RoseObject* v) {
   if (v->GetType()->isSelect) {
     auto* u = static_cast<RoseUnion*>(v);
     int m = u->SelectedIndex();
@@ -46,12 +48,12 @@ const void* ElementKey(RoseObject* v) {
       RoseKind k = u->GetType()->members[m].kind;
       if (k == RoseKind::Entity || k == RoseKind::Select) {
         RoseObject* inner = u->Value().object;
-        return k == RoseKind::Entity ? static_cast<const void*>(inner) : ElementKey(inner);
+        return k == RoseKind::Entity ? inner->GetId() : ElementKey(inner);
       }
     }
-    return nullptr;  // simple values: compared by value
+    return 0;
   }
-  return v;
+  return v->GetId();
 }
 
 bool SameSimpleValue(RoseUnion* a, RoseUnion* b) {
@@ -67,19 +69,18 @@ bool SameSimpleValue(RoseUnion* a, RoseUnion* b) {
 
 bool SameElement(RoseObject* a, RoseObject* b) {
   if (a == b) return true;
-  const void* ka = ElementKey(a);
-  const void* kb = ElementKey(b);
+  const uint64_t ka = ElementKey(a);
+  const uint64_t kb = ElementKey(b);
   if (ka || kb) return ka == kb;
   return a->GetType()->isSelect && b->GetType()->isSelect &&
          SameSimpleValue(static_cast<RoseUnion*>(a), static_cast<RoseUnion*>(b));
 }
 
-uint32_t HashKey(const void* key) {
-  auto x = reinterpret_cast<uintptr_t>(key) >> 3;
-  x ^= x >> 33;
-  x *= 0xff51afd7ed558ccdULL;
-  x ^= x >> 29;
-  return static_cast<uint32_t>(x);
+uint32_t HashKey(uint64_t key) {
+  key ^= key >> 33;
+  key *= 0xff51afd7ed558ccdULL;
+  key ^= key >> 29;
+  return static_cast<uint32_t>(key);
 }
 
 constexpr uint32_t kIndexFrom = 16;  // sets up to this size are searched linearly
@@ -121,7 +122,7 @@ RosePtrSet* RosePtrSet::NewIn(RoseDesign* design, const void* beside) {
 
 bool RosePtrSet::Contains(RoseObject* value) const {
   if (!value) return false;
-  const void* key = ElementKey(value);
+  const uint64_t key = ElementKey(value);
   if (index_ && key) {
     uint32_t mask = indexSize_ - 1;
     for (uint32_t h = HashKey(key) & mask;; h = (h + 1) & mask) {
@@ -138,7 +139,7 @@ bool RosePtrSet::Contains(RoseObject* value) const {
 bool RosePtrSet::AddUnique(RoseObject* value) {
   CheckElement(this, value);
   // One search finds an equal element or, in the index, the free slot for the new one.
-  const void* key = ElementKey(value);
+  const uint64_t key = ElementKey(value);
   uint32_t freeSlot = 0;
   bool indexed = false;
   if (index_ && key) {
@@ -188,7 +189,7 @@ void RosePtrSet::Rehash(uint32_t room) {
   indexSize_ = next;
   uint32_t mask = next - 1;
   for (uint32_t i = 0; i < size_; ++i) {
-    const void* key = ElementKey(data_[i]);
+    const uint64_t key = ElementKey(data_[i]);
     if (!key) continue;
     uint32_t h = HashKey(key) & mask;
     while (index_[h]) h = (h + 1) & mask;

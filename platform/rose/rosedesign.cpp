@@ -40,6 +40,10 @@ std::string SystemError(const std::string& what, const std::string& path) {
 // Settle hands over are written on the worker's thread, batch after batch in the order they
 // were handed over, while the design goes on being built: the file's bytes are those of
 // writing them on the caller's thread.
+//
+// An instance held open when it is handed over waits (parked) for its Close; the lines of the
+// instances after it go meanwhile to a spool, a nameless file beside the output, and follow the
+// parked line into the file once it is written. Everything below `out` is the worker's.
 struct RoseDesign::Stream {
   platform::SaveTarget target;  // removes the temporary file unless it was committed
   std::string savePath;
@@ -47,11 +51,89 @@ struct RoseDesign::Stream {
   std::unique_ptr<RoseOutputStream> out;
   std::unique_ptr<RoseP21Writer::Session> session;
   platform::SerialWorker writer;
+
+  struct Parked {
+    const RoseObject* instance;
+    uint64_t at;  // the spool's length when it was parked: the lines before it precede it
+  };
+  std::deque<Parked> parked;
+  platform::SaveTarget spoolTarget;
+  FILE* spoolFile = nullptr;
+  std::unique_ptr<RoseOutputStream> spool;
+  uint64_t spoolRead = 0;  // the spool's bytes up to here are in the file
+
   ~Stream() {
     writer.Finish();
     session.reset();
     out.reset();
     if (file) std::fclose(file);
+    CloseSpool();
+  }
+
+  // One step of a batch: an instance to write, one to park, or the first parked one released.
+  void Write(const RoseObject* instance) { session->Instance(instance, parked.empty() ? *out : Spool()); }
+  void Park(const RoseObject* instance) { parked.push_back({instance, parked.empty() ? 0 : Spool().Position()}); }
+  void Release() {
+    const RoseObject* instance = parked.front().instance;
+    parked.pop_front();
+    session->Instance(instance);
+    if (!spool) return;
+    const uint64_t end = parked.empty() ? spool->Position() : parked.front().at;
+    CopySpool(end);
+    if (parked.empty()) CloseSpool();  // everything in it is in the file
+  }
+
+private:
+  RoseOutputStream& Spool() {
+    if (!spool) {
+      if (spoolTarget.Path().empty() && !spoolTarget.Resolve(savePath)) return Failed(spoolTarget.Error());
+      const int fd = spoolTarget.CreateTemporary("ifc-spool");
+      if (fd < 0) return Failed(spoolTarget.Error());
+      spoolFile = fdopen(fd, "w+b");
+      if (!spoolFile) {
+        close(fd);
+        return Failed(SystemError("cannot open the spool beside", savePath));
+      }
+      setvbuf(spoolFile, nullptr, _IONBF, 0);
+      spool = std::make_unique<RoseOutputStream>(spoolFile);
+      spoolRead = 0;
+    }
+    return *spool;
+  }
+  // The file stays without the lines: the session stops with the reason, and the lines go to
+  // a stream that keeps nothing.
+  RoseOutputStream& Failed(const std::string& why) {
+    session->Fail(why);
+    spool = std::make_unique<RoseOutputStream>(nullptr);
+    return *spool;
+  }
+  void CopySpool(uint64_t end) {
+    if (session->Failed()) return;  // nothing is written after a failed step
+    if (spoolFile && spool->GetFile() && !spool->Failed()) {
+      static constexpr size_t kPiece = size_t{1} << 20;
+      std::unique_ptr<char[]> piece(new char[kPiece]);
+      while (spoolRead < end) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kPiece, end - spoolRead));
+        const ssize_t got = pread(fileno(spoolFile), piece.get(), want, static_cast<off_t>(spoolRead));
+        if (got <= 0) {
+          if (got < 0 && errno == EINTR) continue;
+          if (got == 0) errno = EIO;
+          session->Fail(SystemError("cannot read back the spool beside", savePath));
+          return;
+        }
+        out->Write(piece.get(), static_cast<size_t>(got));
+        spoolRead += static_cast<uint64_t>(got);
+      }
+    } else if (spoolFile) {
+      errno = spool->Error();
+      session->Fail(SystemError("cannot write the spool beside", savePath));
+    }
+  }
+  void CloseSpool() {
+    spool.reset();
+    if (spoolFile) std::fclose(spoolFile);
+    spoolFile = nullptr;
+    spoolTarget.Discard();
   }
 };
 
@@ -73,6 +155,28 @@ RoseObject* RoseDesign::Allocate(const RoseType* type) {
     obj->id_ = static_cast<uint32_t>(InstanceCount());
   }
   return obj;
+}
+
+RoseObject* RoseDesign::Reference(uint32_t id, const RoseType* type) {
+  if (id == 0 || id > InstanceCount()) throw std::out_of_range("reference to an instance not made yet");
+  if (!type || type->isSelect || type->isAbstract || type->index == ~0u)
+    throw std::invalid_argument("a reference names an instance of a concrete entity type");
+  // Laid out as an instance with every attribute unset, so that reading it finds nothing.
+  const size_t bytes = sizeof(RoseObject) + type->attrCount * sizeof(RoseSlot);
+  void* mem = arena_.Allocate(bytes);
+  std::memset(mem, 0, bytes);
+  auto* reference = new (mem) RoseObject();
+  reference->type_ = type;
+  reference->id_ = id;
+  return reference;
+}
+
+RoseObject* RoseDesign::InstanceOrReference(uint32_t id, const RoseType* type) {
+  if (id <= settled_) return Reference(id, type);
+  if (id > InstanceCount()) throw std::out_of_range("reference to an instance not made yet");
+  RoseObject* instance = Instance(id - 1);
+  if (!type || !instance->IsA(type)) throw std::invalid_argument("the instance is not of the type asked for");
+  return instance;
 }
 
 const char* RoseDesign::CopyText(const char* utf8, const void* beside) {
@@ -166,24 +270,38 @@ bool RoseDesign::BeginSave() {
 void RoseDesign::Settle() {
   if (!stream_) return;
   const size_t count = InstanceCount();
-  const size_t limit = open_.empty() ? count : std::min<size_t>(count, *open_.begin() - 1);
   // The batch handed over at the last Settle is written once Run returns: the memory that
   // only its instances used goes back to the design. After a failed write nothing more is
   // written (Save reports the failure), but the instances are dropped all the same, so that
   // the memory stays bounded.
-  std::vector<RoseObject*> batch;
-  batch.reserve(limit - dropped_);
-  for (; dropped_ < limit; ++dropped_) {
-    batch.push_back(instances_.front());
+  enum class Step : uint8_t { kWrite, kPark, kRelease };
+  std::vector<std::pair<const RoseObject*, Step>> batch;
+  batch.reserve(count - dropped_ + parked_.size());
+  // Parked instances closed since, the first first: each with the lines that waited for it.
+  for (; !parked_.empty() && !open_.count(parked_.front()); parked_.pop_front())
+    batch.emplace_back(nullptr, Step::kRelease);
+  const size_t written = dropped_;
+  for (; dropped_ < count; ++dropped_) {
+    const RoseObject* instance = instances_.front();
     instances_.pop_front();
+    const bool held = open_.count(instance->GetId()) != 0;
+    if (held) parked_.push_back(instance->GetId());
+    batch.emplace_back(instance, held ? Step::kPark : Step::kWrite);
   }
-  const size_t written = dropped_ - batch.size();
-  RoseP21Writer::Session* session = stream_->session.get();
+  settled_ = count;  // an instance made before may be gone after the next Settle
+  Stream* stream = stream_.get();
   if (batch.empty()) {
-    stream_->writer.Wait();
+    stream->writer.Wait();
   } else {
-    stream_->writer.Run([session, batch = std::move(batch)] {
-      for (const RoseObject* instance : batch) session->Instance(instance);
+    stream->writer.Run([stream, batch = std::move(batch)] {
+      for (const auto& [instance, step] : batch) {
+        if (step == Step::kWrite)
+          stream->Write(instance);
+        else if (step == Step::kPark)
+          stream->Park(instance);
+        else
+          stream->Release();
+      }
     });
   }
   arena_.Recycle(count, written);
@@ -193,6 +311,9 @@ bool RoseDesign::SaveStream() {
   const std::unique_ptr<Stream> stream = std::move(stream_);
   stream->writer.Wait();
   lastError_.clear();
+  // What is parked goes out now, open or not, and the rest after it.
+  while (!stream->parked.empty()) stream->Release();
+  parked_.clear();
   for (size_t i = dropped_, n = InstanceCount(); i < n; ++i) stream->session->Instance(Instance(i));
   bool ok = stream->session->End();
   std::string error = stream->session->Error();

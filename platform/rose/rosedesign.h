@@ -15,6 +15,7 @@
 
 class RoseObject;
 class RoseUnion;
+struct RoseType;
 class file_description;
 class file_name;
 
@@ -65,12 +66,16 @@ public:
   // entities and writer settings must be final). False when it cannot be opened: then
   // nothing is written before Save, which tries the whole save itself.
   bool BeginSave();
-  // Writes the instances made so far, in order, up to the first one held open. The caller
-  // promises that none of them changes any more, and that no instance made from now on refers
-  // to a transient one among them (see RosePoolScope): the memory of transient instances goes
-  // back to the design once they are written. Does nothing before BeginSave.
+  // Writes the instances made so far, in order. The caller promises that none of them changes
+  // any more, except those held open, and that no instance made from now on refers to a
+  // transient one among them (see RosePoolScope): the memory of transient instances goes back
+  // to the design once they are written. Does nothing before BeginSave.
   void Settle();
-  // An instance that Settle does not write, nor any after it, until it is closed.
+  // An instance that Settle does not write until it is closed (Save writes it all the same).
+  // The instances after it are written meanwhile into a spool beside the file and follow it
+  // into the file once it is written, so their memory goes back as before: an instance held
+  // open is kept, and so is what it holds that is made after it, which refers to instances
+  // made after it only through references (Reference).
   void HoldOpen(const RoseObject* instance);
   void Close(const RoseObject* instance);
 
@@ -79,6 +84,24 @@ public:
   size_t InstanceCount() const { return dropped_ + instances_.size(); }
   RoseObject* Instance(size_t i) const { return instances_[i - dropped_]; }
   size_t WrittenCount() const { return dropped_; }
+
+  // ---- References to instances by their number
+  // A reference to the instance numbered id (made as `type` or a subtype of it): a block of the
+  // current pool, without attribute values, that is stored and written wherever the instance
+  // would be ("#id" in attributes, aggregates and select values; the same element of a set as
+  // the instance) and needs nothing of the instance, whose memory may go back once it is
+  // written. Like a select value it is stored into an instance made before the next Settle.
+  // Throws std::out_of_range for a number not given yet, std::invalid_argument for a select
+  // or abstract type.
+  RoseObject* Reference(uint32_t id, const RoseType* type);
+  // For a caller that keeps only the number of an instance: the instance itself when it was
+  // made after the last Settle (std::invalid_argument when it is not a `type`), else
+  // Reference(id, type).
+  RoseObject* InstanceOrReference(uint32_t id, const RoseType* type);
+  template <class T>
+  T* InstanceOrReference(uint32_t id) {
+    return static_cast<T*>(InstanceOrReference(id, T::Type()));
+  }
   const std::string& Name() const { return name_; }
 
   // Memory owned by the design (for instances, texts and aggregates).
@@ -97,7 +120,9 @@ private:
   RoseArena arena_;
   std::deque<RoseObject*> instances_;  // from instance dropped_ + 1 on
   size_t dropped_ = 0;
-  std::set<uint32_t> open_;  // ids held open
+  size_t settled_ = 0;           // instances that existed at the last Settle that wrote
+  std::set<uint32_t> open_;      // ids held open
+  std::deque<uint32_t> parked_;  // ids handed over while held open, not written yet
   std::unique_ptr<Stream> stream_;
   // Looked up by the caller's text as it is, without making a std::string of it.
   struct NameHash {

@@ -316,36 +316,39 @@ std::string TimeStamp() {
 class DataWriter {
 public:
   DataWriter(RoseOutputStream& out, int schema, int lineWidth)
-      : out_(out), schema_(schema), width_(static_cast<size_t>(lineWidth)) {}
+      : out_(&out), schema_(schema), width_(static_cast<size_t>(lineWidth)) {}
+
+  // The stream the next instance lines go to.
+  void SetStream(RoseOutputStream& out) { out_ = &out; }
 
   // Writes one instance line; false with error_ set when a value cannot be written.
   bool Instance(const RoseObject* obj) {
     const RoseType* type = obj->GetType();
     const RoseWritePlan* plan = RoseGetWritePlan(schema_, type);
     if (!plan || !plan->present) return Fail(std::string(type->name) + " does not exist in " + RoseSchemaName(schema_));
-    lineStart_ = out_.Position();
-    RoseP21Format::Reference(out_, obj->GetId());
-    out_.Put('=');
-    out_.Write(type->upperName);
-    out_.Put('(');
+    lineStart_ = out_->Position();
+    RoseP21Format::Reference(*out_, obj->GetId());
+    out_->Put('=');
+    out_->Write(type->upperName);
+    out_->Put('(');
     bool first = true;
     for (int16_t column : plan->columns) {
       if (!first) Separator();
       first = false;
       if (column == RoseWritePlan::kUnset)
-        out_.Put('$');
+        out_->Put('$');
       else if (column == RoseWritePlan::kDerived)
-        out_.Put('*');
+        out_->Put('*');
       else if (!Attribute(obj, type, static_cast<unsigned>(column)))
         return false;
     }
-    out_.Write(");\n", 3);
+    out_->Write(");\n", 3);
     return true;
   }
 
   bool Attribute(const RoseObject* obj, const RoseType* type, unsigned i) {
     if (!obj->IsSetSlot(i)) {
-      out_.Put('$');
+      out_->Put('$');
       return true;
     }
     const RoseAttrDesc& a = type->attrs[i];
@@ -353,27 +356,27 @@ public:
     switch (a.kind) {
       case RoseKind::Enum:
         if (static_cast<uint64_t>(v.integer) >= a.enumeration->count) return Fail("enumeration out of range");
-        RoseP21Format::Enum(out_, a.enumeration->literals[v.integer]);
+        RoseP21Format::Enum(*out_, a.enumeration->literals[v.integer]);
         return true;
       case RoseKind::Select: return Union(static_cast<const RoseUnion*>(v.object));
       case RoseKind::ListOfDouble: {
         auto* list = static_cast<const ListOfDouble*>(v.aggregate);
-        out_.Put('(');
+        out_->Put('(');
         for (size_t k = 0; k < list->Size(); ++k) {
           if (k) Separator();
-          if (!Real(out_, list->Get(k))) return NonFinite(type, a);
+          if (!Real(*out_, list->Get(k))) return NonFinite(type, a);
         }
-        out_.Put(')');
+        out_->Put(')');
         return true;
       }
       case RoseKind::ListOfString: {
         auto* list = static_cast<const ListOfString*>(v.aggregate);
-        out_.Put('(');
+        out_->Put('(');
         for (size_t k = 0; k < list->Size(); ++k) {
           if (k) Separator();
-          RoseP21Format::String(out_, list->Get(k));
+          RoseP21Format::String(*out_, list->Get(k));
         }
-        out_.Put(')');
+        out_->Put(')');
         return true;
       }
       case RoseKind::PtrList: {
@@ -393,50 +396,50 @@ public:
   // A value of a simple kind (or an entity reference); false only for a non-finite real.
   bool Simple(RoseKind kind, const RoseSlot& v) {
     switch (kind) {
-      case RoseKind::String: RoseP21Format::String(out_, v.text); return true;
-      case RoseKind::Real: return Real(out_, v.real);
-      case RoseKind::Integer: RoseP21Format::Integer(out_, v.integer); return true;
-      case RoseKind::Boolean: RoseP21Format::Boolean(out_, v.integer != 0); return true;
-      case RoseKind::Logical: out_.Write(v.integer == 0 ? ".F." : v.integer == 1 ? ".T." : ".U.", 3); return true;
-      case RoseKind::Entity: RoseP21Format::Reference(out_, v.object->GetId()); return true;
-      default: out_.Put('$'); return true;
+      case RoseKind::String: RoseP21Format::String(*out_, v.text); return true;
+      case RoseKind::Real: return Real(*out_, v.real);
+      case RoseKind::Integer: RoseP21Format::Integer(*out_, v.integer); return true;
+      case RoseKind::Boolean: RoseP21Format::Boolean(*out_, v.integer != 0); return true;
+      case RoseKind::Logical: out_->Write(v.integer == 0 ? ".F." : v.integer == 1 ? ".T." : ".U.", 3); return true;
+      case RoseKind::Entity: RoseP21Format::Reference(*out_, v.object->GetId()); return true;
+      default: out_->Put('$'); return true;
     }
   }
 
   template <class Get>
   bool Elements(size_t n, Get get) {
-    out_.Put('(');
+    out_->Put('(');
     for (size_t k = 0; k < n; ++k) {
       if (k) Separator();
       const RoseObject* e = get(k);
       if (e->GetType()->isSelect) {
         if (!Union(static_cast<const RoseUnion*>(e))) return false;
       } else {
-        RoseP21Format::Reference(out_, e->GetId());
+        RoseP21Format::Reference(*out_, e->GetId());
       }
     }
-    out_.Put(')');
+    out_->Put(')');
     return true;
   }
 
   // A select value: the instance it holds, the nested select's value, or TYPENAME(value).
   bool Union(const RoseUnion* u) {
     if (!u->HasValue()) {
-      out_.Put('$');
+      out_->Put('$');
       return true;
     }
     const RoseMemberDesc& m = u->GetType()->members[u->SelectedIndex()];
     if (m.kind == RoseKind::Select) return Union(static_cast<const RoseUnion*>(u->Value().object));
     if (m.kind == RoseKind::Entity) {
-      RoseP21Format::Reference(out_, u->Value().object->GetId());
+      RoseP21Format::Reference(*out_, u->Value().object->GetId());
       return true;
     }
     if (schema_ == kRoseSchemaIfc2x3 && !m.inIfc2x3)
       return Fail(std::string(m.typedName) + " does not exist in IFC2X3");
-    out_.Write(m.typedName);
-    out_.Put('(');
+    out_->Write(m.typedName);
+    out_->Put('(');
     if (!Simple(m.kind, u->Value())) return Fail(std::string("non-finite real in ") + m.typedName);
-    out_.Put(')');
+    out_->Put(')');
     return true;
   }
 
@@ -444,10 +447,10 @@ public:
 
 private:
   void Separator() {
-    out_.Put(',');
-    if (width_ && out_.Position() - lineStart_ > width_) {
-      out_.Put('\n');
-      lineStart_ = out_.Position();
+    out_->Put(',');
+    if (width_ && out_->Position() - lineStart_ > width_) {
+      out_->Put('\n');
+      lineStart_ = out_->Position();
     }
   }
   bool NonFinite(const RoseType* type, const RoseAttrDesc& a) {
@@ -458,7 +461,7 @@ private:
     return false;
   }
 
-  RoseOutputStream& out_;
+  RoseOutputStream* out_;
   int schema_;
   size_t width_;
   size_t lineStart_ = 0;
@@ -562,12 +565,16 @@ bool RoseP21Writer::Session::Begin(const std::string& fileName) {
   return true;
 }
 
-bool RoseP21Writer::Session::Instance(const RoseObject* instance) {
+bool RoseP21Writer::Session::Instance(const RoseObject* instance) { return Instance(instance, out_); }
+
+bool RoseP21Writer::Session::Instance(const RoseObject* instance, RoseOutputStream& out) {
   if (failed_ || !data_) return false;
   // A failed stream stops the writing; End reports it.
-  if (out_.Failed()) return true;
-  if (!data_->Instance(instance))
-    return Fail("cannot write #" + std::to_string(instance->GetId()) + ": " + data_->Error());
+  if (out_.Failed() || out.Failed()) return true;
+  data_->SetStream(out);
+  const bool written = data_->Instance(instance);
+  data_->SetStream(out_);
+  if (!written) return Fail("cannot write #" + std::to_string(instance->GetId()) + ": " + data_->Error());
   return true;
 }
 

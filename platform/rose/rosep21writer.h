@@ -120,13 +120,17 @@ public:
     Session& operator=(const Session&) = delete;
     bool Begin(const std::string& fileName);
     bool Instance(const RoseObject* instance);
+    // The line of an instance into another stream (whose text the caller puts into this
+    // session's stream in its place); a failed stream there stops the writing as one here.
+    bool Instance(const RoseObject* instance, RoseOutputStream& out);
     bool End();
     bool Failed() const { return failed_; }
     const std::string& Error() const { return error_; }
+    // Stops the writing: every later step is false, with this reason.
+    bool Fail(const std::string& message);
 
   private:
     class Writer;
-    bool Fail(const std::string& message);
     RoseDesign& design_;
     RoseOutputStream& out_;
     std::unique_ptr<Writer> data_;

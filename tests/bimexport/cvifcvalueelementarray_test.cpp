@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "fixtures/scopedtempdir.h"
 #include "platform/rose/rose.h"
 
 namespace {
@@ -178,4 +182,78 @@ TEST_F(ValueCacheTest, SingleValuesStaySharedWhileTheCacheGrows) {
   EXPECT_EQ(CountOf(IfcPropertySingleValue::Type()), 5000u);
   caches.Clear();
   EXPECT_NE(caches.GetPropertySingleValue("Name", "P-0"), made[0]);  // forgotten, made anew
+}
+
+namespace {
+
+struct GroupsRun {
+  std::string file;          // the saved text
+  size_t reservedEarly = 0;  // the design's memory after the first tenth of the groups
+  size_t reservedAtEnd = 0;  // and after the last group
+};
+
+// What the builder does with the caches: groups of elements made transient, each element with a
+// placement at a point and along directions of its own and a property set with a value of its
+// own, and each asking again for the values of an element of the group before. Streamed, the
+// design writes after every group, so the values asked again were written and their memory went
+// back; whole, everything is saved at the end.
+GroupsRun BuildGroups(const std::filesystem::path& dir, bool streamed, int groups) {
+  RoseDesign design("groups");
+  CVIfcValueElementArray caches;
+  caches.Initialize();
+  caches.SetDesign(&design);
+  design.InitializeHeader();
+  design.GetHeaderName()->time_stamp("2026-01-02T03:04:05");
+  design.SetDirectory(dir.c_str());
+  design.SetPath(streamed ? "streamed.ifc" : "whole.ifc");
+  if (streamed) {
+    EXPECT_TRUE(design.BeginSave());
+  }
+  GroupsRun run;
+  constexpr int kElements = 20;
+  for (int g = 0; g < groups; ++g) {
+    {
+      const RosePoolScope transient(&design, RoseArena::kTransient);
+      for (int e = 0; e < kElements; ++e) {
+        for (const int of : {g, g - 1}) {  // its own values, then those of the group before
+          if (of < 0) continue;
+          const double x = of * 100.0 + e;
+          auto* axes = IfcAxis2Placement3D::NewInDesign(&design);
+          axes->Location(caches.GetCartesianPoint(3, x, -x, 0.5));
+          axes->Axis(caches.GetDirection(3, 0.0, 0.0, 1.0));
+          axes->RefDirection(caches.GetDirection(3, 1.0, x, 0.0));
+          auto* set = IfcPropertySet::NewInDesign(&design);
+          set->HasProperties()->AddUnique(caches.GetPropertySingleValue("Name", "P-" + std::to_string(x)));
+          set->HasProperties()->AddUnique(caches.GetPropertySingleValue("Kind", "Pipe"));
+          auto* styled = IfcStyledItem::NewInDesign(&design);
+          auto* choice = IfcStyleAssignmentSelect::NewInDesign(&design);
+          choice->_IfcPresentationStyleAssignment(caches.GetSurfaceStyle(0.5, of % 7 / 7.0, 0.25));
+          styled->Styles()->AddUnique(choice);
+        }
+      }
+    }
+    design.Settle();
+    if (g == groups / 10) run.reservedEarly = design.Arena().BytesReserved();
+  }
+  run.reservedAtEnd = design.Arena().BytesReserved();
+  if (!design.Save()) return {"failed: " + design.LastError()};
+  std::ifstream in(design.GetSavePath(), std::ios::binary);
+  run.file.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return run;
+}
+
+}  // namespace
+
+TEST_F(ValueCacheTest, ValuesWrittenAndGoneAreReferredToByTheirNumber) {
+  varnox::testing::ScopedTempDir dir;
+  constexpr int kGroups = 1000;  // 20,000 distinct points, directions and single values
+  const GroupsRun whole = BuildGroups(dir.path(), false, kGroups);
+  const GroupsRun streamed = BuildGroups(dir.path(), true, kGroups);
+  ASSERT_GT(whole.file.size(), 1000000u) << whole.file.substr(0, 200);
+  // The same text: a value asked for again after its instance went is written as "#<number>".
+  auto data = [](const std::string& file) { return file.substr(file.find("DATA;")); };
+  EXPECT_TRUE(data(streamed.file) == data(whole.file));
+  EXPECT_NE(whole.file.find("=IFCAXIS2PLACEMENT3D(#"), std::string::npos);
+  // The design's memory does not grow with the count of distinct values.
+  EXPECT_EQ(streamed.reservedAtEnd, streamed.reservedEarly);
 }

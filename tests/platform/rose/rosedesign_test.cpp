@@ -12,7 +12,9 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "fixtures/ifc_tools.h"
 #include "platform/rose/rose.h"
@@ -274,7 +276,7 @@ TEST_F(RoseDesignTest, FailedSaveKeepsAnExistingFileUntouched) {
   }
 }
 
-std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled);
+std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled, size_t* heldGrowth = nullptr);
 
 // Saves in a child process whose file size limit is `limit` bytes: the child exits 0 when
 // Save succeeded, 1 when it reported failure. Streamed: the design of BuildAndSave, written
@@ -317,9 +319,12 @@ TEST_F(RoseDesignTest, SaveOntoAFullDiskFailsAtEveryPointAndLeavesNothing) {
 }
 
 // Writing while the design is built: points made transient, Settle after every hundred, a
-// layer held open for the first half (so the instances after it wait), against the same design
-// saved whole. A spoiled point (not finite) stops the file at that instance.
-std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled) {
+// layer held open for the first half (so the instances after it wait in the spool), holding
+// every tenth point of that half by reference, against the same design saved whole. A spoiled
+// point (not finite) stops the file at that instance. *heldGrowth: how much the design's memory
+// grew from the first tenth of the held half to its end.
+constexpr int kBuiltPoints = 200000;
+std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int spoiled, size_t* heldGrowth) {
   SmallModel(d);
   d.SetDirectory(dir.c_str());
   d.SetPath("built.ifc");
@@ -328,12 +333,22 @@ std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int 
     EXPECT_TRUE(d.BeginSave());
     d.HoldOpen(layer);
   }
-  for (int i = 0; i < 20000; ++i) {
-    if (i == 10000 && streamed) d.Close(layer);
+  size_t reservedEarly = 0;
+  for (int i = 0; i < kBuiltPoints; ++i) {
+    if (i == kBuiltPoints / 20) reservedEarly = d.Arena().BytesReserved();
+    if (i == kBuiltPoints / 2) {
+      if (heldGrowth) *heldGrowth = d.Arena().BytesReserved() - reservedEarly;
+      if (streamed) d.Close(layer);
+    }
     const RosePoolScope transient(&d, RoseArena::kTransient);
     auto* p = IfcCartesianPoint::NewInDesign(&d);
     p->Coordinates()->Append(i == spoiled ? std::numeric_limits<double>::infinity() : i * 0.25);
-    if (i < 10000) layer->AssignedItems()->AddUnique(IfcLayeredItem::NewInDesign(&d));
+    if (i < kBuiltPoints / 2 && i % 10 == 0) {
+      const RosePoolScope kept(&d, RoseArena::kKept);  // what the held layer holds
+      auto* item = IfcLayeredItem::NewInDesign(&d);
+      item->_IfcRepresentationItem(static_cast<IfcCartesianPoint*>(d.Reference(p->GetId(), p->GetType())));
+      layer->AssignedItems()->AddUnique(item);
+    }
     if (streamed && i % 100 == 99) d.Settle();
   }
   if (!d.Save()) return "failed: " + d.LastError();
@@ -341,18 +356,101 @@ std::string BuildAndSave(RoseDesign& d, const fs::path& dir, bool streamed, int 
 }
 
 TEST_F(RoseDesignTest, WritingWhileBuildingGivesTheBytesAndTheFailuresOfAWholeSave) {
-  for (const int spoiled : {-1, 3, 19999}) {
+  for (const int spoiled : {-1, 3, kBuiltPoints / 4, kBuiltPoints - 1}) {
     SCOPED_TRACE(spoiled);
     RoseDesign whole("x"), streamed("x");
     const std::string expected = BuildAndSave(whole, dir_.path(), false, spoiled);
     fs::remove(dir_.path() / "built.ifc");
-    EXPECT_EQ(BuildAndSave(streamed, dir_.path(), true, spoiled), expected);
+    size_t heldGrowth = 0;
+    EXPECT_TRUE(BuildAndSave(streamed, dir_.path(), true, spoiled, &heldGrowth) == expected);
+    // While the layer is held, the instances after it go to the spool and their memory back.
+    EXPECT_LE(heldGrowth, RoseArena::kChunkBytes);
     if (spoiled >= 0) {
       EXPECT_NE(expected.find("failed: cannot write #"), std::string::npos) << expected;
       EXPECT_EQ(FileCount(dir_.path()), 0u);
     }
     fs::remove(dir_.path() / "built.ifc");
   }
+}
+
+// A reference stands for the instance it names wherever it is stored: an attribute, a list and
+// a set (where it is the same element as the instance, below and above the size at which a set
+// indexes itself) are written as they would be with the instance itself.
+TEST_F(RoseDesignTest, AReferenceIsWrittenAsTheInstanceItNames) {
+  RoseDesign d("x");
+  auto* p = IfcCartesianPoint::NewInDesign(&d);
+  for (double v : {0.0, 0.5, -1e-5}) p->Coordinates()->Append(v);
+  auto* pointRef = static_cast<IfcCartesianPoint*>(d.Reference(p->GetId(), IfcCartesianPoint::Type()));
+  EXPECT_NE(pointRef, p);
+  EXPECT_EQ(pointRef->GetId(), 1u);
+  EXPECT_FALSE(pointRef->IsSet("Coordinates"));
+  auto* a = IfcAxis2Placement3D::NewInDesign(&d);
+  a->Location(pointRef);
+  auto* loop = IfcPolyLoop::NewInDesign(&d);
+  for (IfcCartesianPoint* corner : {p, pointRef, pointRef}) loop->Polygon()->Append(corner);
+  auto* bound = IfcFaceOuterBound::NewInDesign(&d);
+  bound->Bound(loop);
+  bound->Orientation(true);
+  auto* face = IfcFace::NewInDesign(&d);
+  EXPECT_TRUE(face->Bounds()->AddUnique(bound));
+  EXPECT_FALSE(
+      face->Bounds()->AddUnique(static_cast<IfcFaceBound*>(d.Reference(bound->GetId(), IfcFaceOuterBound::Type()))));
+  RoseOutputStream out(nullptr);
+  std::string error;
+  ASSERT_TRUE(RoseP21Writer::Write(d, out, "x.ifc", &error)) << error;
+  const std::string& text = out.Text();
+  EXPECT_EQ(text.substr(text.find("DATA;\n")),
+            "DATA;\n"
+            "#1=IFCCARTESIANPOINT((0.,0.5,-1.E-05));\n"
+            "#2=IFCAXIS2PLACEMENT3D(#1,$,$);\n"
+            "#3=IFCPOLYLOOP((#1,#1,#1));\n"
+            "#4=IFCFACEOUTERBOUND(#3,.T.);\n"
+            "#5=IFCFACE((#4));\n"
+            "ENDSEC;\nEND-ISO-10303-21;\n");
+
+  // A set of 40 bounds (indexed) takes none of them again through a reference.
+  auto* many = IfcFace::NewInDesign(&d);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 40; ++i) {
+    auto* b = IfcFaceOuterBound::NewInDesign(&d);
+    ids.push_back(b->GetId());
+    ASSERT_TRUE(many->Bounds()->AddUnique(b));
+  }
+  for (uint32_t id : ids) {
+    auto* again = static_cast<IfcFaceBound*>(d.Reference(id, IfcFaceOuterBound::Type()));
+    EXPECT_TRUE(many->Bounds()->Contains(again)) << id;
+    EXPECT_FALSE(many->Bounds()->AddUnique(again)) << id;
+  }
+  EXPECT_EQ(many->Bounds()->Size(), 40u);
+
+  // Numbers not given yet and types that no instance has are refused.
+  const uint32_t next = static_cast<uint32_t>(d.InstanceCount()) + 1;
+  EXPECT_THROW(d.Reference(0, IfcCartesianPoint::Type()), std::out_of_range);
+  EXPECT_THROW(d.Reference(next, IfcCartesianPoint::Type()), std::out_of_range);
+  EXPECT_THROW(d.Reference(1, IfcLayeredItem::Type()), std::invalid_argument);
+  EXPECT_THROW(d.InstanceOrReference(next, IfcCartesianPoint::Type()), std::out_of_range);
+  // Before any Settle an instance is handed out itself, and only as its own type.
+  EXPECT_EQ(d.InstanceOrReference<IfcCartesianPoint>(1), p);
+  EXPECT_THROW(d.InstanceOrReference(1, IfcDirection::Type()), std::invalid_argument);
+}
+
+// After a Settle an instance made before it is handed out as a reference: kept by its number
+// alone, the instance's memory goes back once it is written.
+TEST_F(RoseDesignTest, InstancesMadeBeforeTheLastSettleAreHandedOutAsReferences) {
+  RoseDesign d("x");
+  SmallModel(d);
+  d.SetDirectory(dir_.path().c_str());
+  d.SetPath("refs.ifc");
+  ASSERT_TRUE(d.BeginSave());
+  auto* before = IfcCartesianPoint::NewInDesign(&d);
+  d.Settle();
+  auto* after = IfcCartesianPoint::NewInDesign(&d);
+  EXPECT_EQ(d.InstanceOrReference<IfcCartesianPoint>(after->GetId()), after);
+  RoseObject* reference = d.InstanceOrReference<IfcCartesianPoint>(before->GetId());
+  EXPECT_NE(reference, before);
+  EXPECT_EQ(reference->GetId(), before->GetId());
+  EXPECT_EQ(reference->GetType(), IfcCartesianPoint::Type());
+  EXPECT_TRUE(d.Save()) << d.LastError();
 }
 
 }  // namespace
