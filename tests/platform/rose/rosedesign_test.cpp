@@ -408,20 +408,24 @@ TEST_F(RoseDesignTest, AReferenceIsWrittenAsTheInstanceItNames) {
             "#5=IFCFACE((#4));\n"
             "ENDSEC;\nEND-ISO-10303-21;\n");
 
-  // A set of 40 bounds (indexed) takes none of them again through a reference.
-  auto* many = IfcFace::NewInDesign(&d);
-  std::vector<uint32_t> ids;
-  for (int i = 0; i < 40; ++i) {
-    auto* b = IfcFaceOuterBound::NewInDesign(&d);
-    ids.push_back(b->GetId());
-    ASSERT_TRUE(many->Bounds()->AddUnique(b));
+  // A set takes none of its bounds again through a reference: searched one by one up to 16
+  // elements, through its index from 17 on.
+  for (const uint32_t size : {16u, 17u, 40u}) {
+    SCOPED_TRACE(size);
+    auto* many = IfcFace::NewInDesign(&d);
+    std::vector<uint32_t> ids;
+    for (uint32_t i = 0; i < size; ++i) {
+      auto* b = IfcFaceOuterBound::NewInDesign(&d);
+      ids.push_back(b->GetId());
+      ASSERT_TRUE(many->Bounds()->AddUnique(b));
+    }
+    for (uint32_t id : ids) {
+      auto* again = static_cast<IfcFaceBound*>(d.Reference(id, IfcFaceOuterBound::Type()));
+      EXPECT_TRUE(many->Bounds()->Contains(again)) << id;
+      EXPECT_FALSE(many->Bounds()->AddUnique(again)) << id;
+    }
+    EXPECT_EQ(many->Bounds()->Size(), size);
   }
-  for (uint32_t id : ids) {
-    auto* again = static_cast<IfcFaceBound*>(d.Reference(id, IfcFaceOuterBound::Type()));
-    EXPECT_TRUE(many->Bounds()->Contains(again)) << id;
-    EXPECT_FALSE(many->Bounds()->AddUnique(again)) << id;
-  }
-  EXPECT_EQ(many->Bounds()->Size(), 40u);
 
   // Numbers not given yet and types that no instance has are refused.
   const uint32_t next = static_cast<uint32_t>(d.InstanceCount()) + 1;
