@@ -685,7 +685,7 @@ bool GtmEpMospt::MarkPointRemoved(uint32_t nIndex)
     return true;
 }
 
-bool GtmEpMospt::CommitEdits()
+bool GtmEpMospt::CommitEdits(const GtmEpLevelOrder* pInOrder)
 {
     SetDirty();
     if (!m_pointData.Load() || !m_pending.Load() || !m_flags.Load() || !m_search.Load()) return GtxEpFail();
@@ -699,7 +699,7 @@ bool GtmEpMospt::CommitEdits()
     if (!a.Fit() || GetTotalPointCount() != nOld || (!flags.empty() && flags.size() != nOld) || pending.size() % 3 != 0
         || !GtxEpDoArraysFit(nPending, m_pending.GetNormalVectors().size(), m_pending.GetColours().size(),
                              m_pending.GetLayerNumbers(true).size(), m_pending.GetValues16().size())
-        || (!a.ids.empty() && a.ids.size() != nOld + nPending))
+        || (!a.ids.empty() && a.ids.size() != nOld + nPending) || (pInOrder != nullptr && nOld != 0))
         return GtxEpFail();
     // identifiers of points merged before run parallel to those points, then the pending ones
     std::vector<uint64_t>& ids = a.ids;
@@ -750,10 +750,10 @@ bool GtmEpMospt::CommitEdits()
     Append(a.values, m_pending.GetValues16ForEdit());
     m_pointData.SetStoredPointCount(static_cast<uint32_t>(a.Count()));
     // 8. level order
-    return ReorderByLevel(sources);
+    return ReorderByLevel(sources, pInOrder);
 }
 
-bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes)
+bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes, const GtmEpLevelOrder* pInOrder)
 {
     SetDirty();
     if (!m_pointData.Load() || !m_pending.Load()) return GtxEpFail();
@@ -765,8 +765,11 @@ bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes)
         return true;
     }
     const float centre[3] = {(m_box[0] + m_box[3]) / 2, (m_box[1] + m_box[4]) / 2, (m_box[2] + m_box[5]) / 2};
-    GtmEpLevelOrder result;
-    GtxEpOrderByLevel(a.coordinates.data(), static_cast<uint32_t>(n), centre, (m_box[3] - m_box[0]) / 2, false, result);
+    GtmEpLevelOrder ordered;
+    if (pInOrder == nullptr)
+        GtxEpOrderByLevel(a.coordinates.data(), static_cast<uint32_t>(n), centre, (m_box[3] - m_box[0]) / 2, false,
+                          ordered);
+    const GtmEpLevelOrder& result = pInOrder != nullptr ? *pInOrder : ordered;
     if (result.order.size() != n) return GtxEpFail();
     std::vector<int32_t> moves(n);
     for (size_t i = 0; i < n; ++i) moves[i] = static_cast<int32_t>(sourceIndexes[result.order[i]]);
@@ -774,8 +777,10 @@ bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes)
     GtmEpAdditionalData* pWork = m_work.GetDataForModify();
     if (pKept == nullptr || pWork == nullptr || !pKept->Rearrange(moves) || !pWork->Rearrange(moves))
         return GtxEpFail();
-    a.Each([&result](auto& v, size_t nPer) { v = GtxEpInOrder(v, result.order, nPer); });
-    a.ids = GtxEpInOrder(a.ids, result.order, 1);
+    if (pInOrder == nullptr) {
+        a.Each([&result](auto& v, size_t nPer) { v = GtxEpInOrder(v, result.order, nPer); });
+        a.ids = GtxEpInOrder(a.ids, result.order, 1);
+    }
     std::memcpy(m_levelTable, result.levelTable, sizeof(m_levelTable));
     return true;
 }

@@ -163,10 +163,13 @@ public:
     bool TakePendingPoints(GtmEpPendingPoints& points);
     // Sets the removal flag of point nIndex; an index beyond the flags fails.
     bool MarkPointRemoved(uint32_t nIndex);
-    // Drops the flagged points, merges the pending ones and reorders the leaf by level.
-    bool CommitEdits();
+    // Drops the flagged points, merges the pending ones and reorders the leaf by level. With
+    // pInOrder, the pending points of a leaf that had none are in level order already: pInOrder
+    // is the order they were put in (GtxEpOrderByLevel of the points as they came) and its table.
+    bool CommitEdits(const GtmEpLevelOrder* pInOrder = nullptr);
     // Puts the points in level order; sourceIndexes[i] is the index point i's additional data had.
-    bool ReorderByLevel(const std::vector<uint32_t>& sourceIndexes);
+    // With pInOrder the points are in that order already (only the additional data are moved).
+    bool ReorderByLevel(const std::vector<uint32_t>& sourceIndexes, const GtmEpLevelOrder* pInOrder = nullptr);
 
     // The blocks, for the node, the builder and checks.
     GtmEpMosptNodePointData& GetPointData() { return m_pointData; }

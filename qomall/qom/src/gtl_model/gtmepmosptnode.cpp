@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace gtl {
 
@@ -433,17 +434,26 @@ bool GtmEpMosptNode::SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalR
     return pLeaf->SetAdditionalRecord(nIndex, pRecord);
 }
 
-bool GtmEpMosptNode::Commit()
+bool GtmEpMosptNode::Commit(const GtmEpLevelOrder* pInOrder)
 {
     SetDirty();
     m_fRadius = m_fExtendedRadius;
     GtmEpMospt* pLeaf = GetMospt();
-    return pLeaf == nullptr || pLeaf->CommitEdits();
+    return pLeaf == nullptr || pLeaf->CommitEdits(pInOrder);
 }
 
 bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals,
                                              bool bHasColours, bool bHasLayers, bool bHasValues)
 {
+    MadeSample made;
+    return MakeSample(bLayersOnly, children, bHasNormals, bHasColours, bHasLayers, bHasValues, made)
+        && TakeSample(bLayersOnly, bHasLayers, bHasValues, made);
+}
+
+bool GtmEpMosptNode::MakeSample(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours,
+                                bool bHasLayers, bool bHasValues, MadeSample& made)
+{
+    made.bTake = false;
     if (GetMospt() != nullptr) return true;
     if (children == nullptr) return GtxEpFail();
     if (bLayersOnly && !m_bHasSample) return GtxEpFail();
@@ -500,17 +510,33 @@ bool GtmEpMosptNode::BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* c
                       m_pCloud->GetNodeFormatNumber() >= 4, result);
     if (result.order.size() + result.deep.size() != nGathered) return GtxEpFail();
     const auto inOrder = [&result](const auto& v, size_t nPer) { return GtxEpInOrder(v, result.order, nPer); };
-    if (!m_sample.Load()) return GtxEpFail();
     if (bAll) {
-        std::memcpy(m_levelTable, result.levelTable, sizeof(m_levelTable));
-        m_sample.GetCoordinatesForEdit() = inOrder(coordinates, 3);
-        m_sample.GetNormalVectorsForEdit() = bHasNormals ? inOrder(normals, 3) : std::vector<float>();
-        m_sample.GetColoursForEdit() = bHasColours ? inOrder(colours, 4) : std::vector<uint8_t>();
-        if (bHasValues) m_sample.GetValues16ForEdit() = inOrder(values, 1);
-        m_sample.GetPointIdentifiersForEdit().clear();
-        m_sample.SetStoredPointCount(static_cast<uint32_t>(result.order.size()));
+        std::memcpy(made.levelTable, result.levelTable, sizeof(made.levelTable));
+        made.coordinates = inOrder(coordinates, 3);
+        if (bHasNormals) made.normals = inOrder(normals, 3);
+        if (bHasColours) made.colours = inOrder(colours, 4);
+        if (bHasValues) made.values = inOrder(values, 1);
+        made.nStored = static_cast<uint32_t>(result.order.size());
     }
-    if (bHasLayers) m_sample.GetLayerNumbersForEdit(true) = inOrder(layers, 1);
+    if (bHasLayers) made.layers = inOrder(layers, 1);
+    made.bTake = true;
+    return true;
+}
+
+bool GtmEpMosptNode::TakeSample(bool bLayersOnly, bool bHasLayers, bool bHasValues, MadeSample& made)
+{
+    if (!made.bTake) return true;
+    if (!m_sample.Load()) return GtxEpFail();
+    if (!bLayersOnly) {
+        std::memcpy(m_levelTable, made.levelTable, sizeof(m_levelTable));
+        m_sample.GetCoordinatesForEdit() = std::move(made.coordinates);
+        m_sample.GetNormalVectorsForEdit() = std::move(made.normals);
+        m_sample.GetColoursForEdit() = std::move(made.colours);
+        if (bHasValues) m_sample.GetValues16ForEdit() = std::move(made.values);
+        m_sample.GetPointIdentifiersForEdit().clear();
+        m_sample.SetStoredPointCount(made.nStored);
+    }
+    if (bHasLayers) m_sample.GetLayerNumbersForEdit(true) = std::move(made.layers);
     m_bHasSample = true;
     return true;
 }

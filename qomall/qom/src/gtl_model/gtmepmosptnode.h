@@ -106,11 +106,29 @@ public:
     bool TakePendingPointsForBuild(GtmEpPendingPoints& points);
     bool MarkPointRemoved(uint32_t nIndex);
     bool SetAdditionalRecord(uint32_t nIndex, const GtmEpAdditionalRecord* pRecord);
-    // radius := extended radius, then the leaf's CommitEdits.
-    bool Commit();
-    // Builds the sample of an inner node from the first points (levels 1 to 6) of its children.
+    // radius := extended radius, then the leaf's CommitEdits (pInOrder: see there).
+    bool Commit(const GtmEpLevelOrder* pInOrder = nullptr);
+    // Builds the sample of an inner node from the first points (levels 1 to 6) of its children:
+    // MakeSample, then TakeSample.
     bool BuildSampleFromChildren(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours,
                                  bool bHasLayers, bool bHasValues);
+    // A sample made from the children and not yet taken by the node.
+    struct MadeSample {
+        bool bTake = false; // false: the node has a leaf, there is nothing to take
+        uint32_t levelTable[GTM_EP_LEVEL_TABLE_WORDS] = {};
+        uint32_t nStored = 0;
+        std::vector<float> coordinates, normals;
+        std::vector<uint8_t> colours, layers;
+        std::vector<uint16_t> values;
+    };
+    // The first step: the children's points in level order. It reads the children only (their
+    // blocks as they are, in memory or stored, loading none) and no block of this node's, so the
+    // samples of nodes that are not each other's children are made side by side.
+    bool MakeSample(bool bLayersOnly, GtmEpMosptNode* children[8], bool bHasNormals, bool bHasColours, bool bHasLayers,
+                    bool bHasValues, MadeSample& made);
+    // The second step: the node's sample block is loaded (which may swap another block out) and
+    // takes the made arrays.
+    bool TakeSample(bool bLayersOnly, bool bHasLayers, bool bHasValues, MadeSample& made);
 
     const float* GetCentre() const { return m_centre; }
     float GetHalfSize() const { return m_fHalfSize; }

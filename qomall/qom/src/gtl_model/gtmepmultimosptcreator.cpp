@@ -135,6 +135,7 @@ void GtmEpMultiMosptCreator::Reset()
     m_blocks.clear();
     m_rooms.clear();
     m_carriesId.clear();
+    m_committed.clear();
     for (int a = 0; a < 3; ++a) {
         m_box[a] = FLT_MAX;
         m_box[a + 3] = -FLT_MAX;
@@ -154,7 +155,7 @@ bool GtmEpMultiMosptCreator::Create(GtmEpPointReader* pReader, GtmPointCloud* pC
     const uint32_t nLimit = pReader->GetMaxActiveOutOfCoreElement();
     if (!Distribute(nLimit)) return GtxEpFail();
     ResidentLimitScope scope(*pCloud, LimitOf(nLimit));
-    return pCloud->CommitAllNodes() ? true : GtxEpFail();
+    return pCloud->CommitAllNodes(&m_committed) ? true : GtxEpFail();
 }
 
 namespace {
@@ -640,21 +641,59 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
     std::sort(leaves.begin(), leaves.end(), [](const PlanNode* a, const PlanNode* b) { return a->nIndex < b->nIndex; });
     // A batch of leaves gathers its points side by side; the leaves then take them in turn (the
     // cloud's blocks are loaded, and may be swapped out, one thread at a time). In memory the
-    // batch is every leaf; else 256, so that the leaves swapped out bound what is held.
-    const size_t kBatch = cloud.KeepsBlocksInMemory() ? std::max<size_t>(1, leaves.size()) : 256;
+    // batch is every leaf; else 256, so that the leaves swapped out bound what is held, and each
+    // leaf's points are put in level order with the batch and committed as the leaf takes them,
+    // while its blocks are still resident (the commit would otherwise load them back).
+    const bool bInMemory = cloud.KeepsBlocksInMemory();
+    const size_t kBatch = bInMemory ? std::max<size_t>(1, leaves.size()) : 256;
     std::vector<GtmEpPendingPoints> batch(kBatch);
+    std::vector<GtmEpLevelOrder> orders(bInMemory ? 0 : kBatch);
+    std::vector<std::array<float, 6>> boxes(orders.size());
+    std::vector<uint8_t> ordered(orders.size(), 0);
+    if (!bInMemory) m_committed.assign(cloud.GetNodeCount(), 0);
     for (size_t nFrom = 0; nFrom < leaves.size(); nFrom += kBatch) {
         const size_t nCount = std::min(kBatch, leaves.size() - nFrom);
+        for (size_t k = 0; k < nCount && !bInMemory; ++k) {
+            const GtmEpMosptNode* pNode = cloud.GetNode(leaves[nFrom + k]->nIndex);
+            const GtmEpMospt* pLeaf = pNode != nullptr ? pNode->GetMospt() : nullptr;
+            if (pLeaf == nullptr) return GtxEpFail();
+            std::copy_n(pLeaf->GetWorkingBox(), 6, boxes[k].begin()); // the box its commit orders in
+        }
         GtxEpRunTasks(nCount, nullptr, true, [&](size_t k) {
             Gather(blocks, carriesId, pRefs, *leaves[nFrom + k], batch[k]);
+            if (!bInMemory) ordered[k] = PutInLevelOrder(boxes[k].data(), batch[k], orders[k]) ? 1 : 0;
             return true;
         });
         for (size_t k = 0; k < nCount; ++k) {
-            GtmEpMosptNode* pNode = cloud.GetNode(leaves[nFrom + k]->nIndex);
+            const uint32_t nIndex = leaves[nFrom + k]->nIndex;
+            GtmEpMosptNode* pNode = cloud.GetNode(nIndex);
             if (pNode == nullptr || !pNode->TakePendingPointsForBuild(batch[k])) return GtxEpFail();
             batch[k] = GtmEpPendingPoints();
+            if (bInMemory) continue;
+            if (!pNode->Commit(ordered[k] != 0 ? &orders[k] : nullptr)) return GtxEpFail();
+            orders[k] = GtmEpLevelOrder();
+            m_committed[nIndex] = 1;
         }
     }
+    return true;
+}
+
+bool GtmEpMultiMosptCreator::PutInLevelOrder(const float box[6], GtmEpPendingPoints& points, GtmEpLevelOrder& order)
+{
+    // as the leaf's commit orders them in its box; identifiers on some points only fail that commit
+    const size_t nPoints = points.coordinates.size() / 3;
+    if (nPoints > UINT32_MAX || (!points.ids.empty() && points.ids.size() != nPoints)) return false;
+    const float centre[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
+    GtxEpOrderByLevel(points.coordinates.data(), static_cast<uint32_t>(nPoints), centre, (box[3] - box[0]) / 2, false,
+                      order);
+    if (order.order.size() != nPoints) return false;
+    const auto inOrder = [&order](auto& v, size_t nPer) { v = GtxEpInOrder(v, order.order, nPer); };
+    inOrder(points.coordinates, 3);
+    inOrder(points.normals, 3);
+    inOrder(points.colours, 4);
+    inOrder(points.layers, 1);
+    inOrder(points.values, 1);
+    inOrder(points.ids, 1);
     return true;
 }
 

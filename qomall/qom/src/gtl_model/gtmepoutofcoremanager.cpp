@@ -52,6 +52,18 @@ std::string SettingText(GtuString& s)
     return s.GetString();
 }
 
+// Runs f under the storage's lock; false when it raises. The failure hook is called by the
+// caller, after the lock is given back.
+template <class F> bool UnderLock(std::mutex& lock, F f)
+{
+    const std::lock_guard<std::mutex> guard(lock);
+    try {
+        return f();
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 // ---- key owner ------------------------------------------------------------------------------
@@ -289,22 +301,16 @@ bool GtmEpOutOfCoreManager::SetMaxActiveElement(int32_t iLimit)
 #define GTM_EP_STORAGE_CALL(call)                                                                                      \
     do {                                                                                                               \
         if (!IsEnabled()) return Fail();                                                                               \
-        try {                                                                                                          \
-            if ((call) != 0) return Fail();                                                                            \
-        } catch (...) {                                                                                                \
-            return Fail();                                                                                             \
-        }                                                                                                              \
-        return true;                                                                                                   \
+        return UnderLock(m_storageLock, [&] { return (call) == 0; }) ? true : Fail();                                  \
     } while (0)
 
 bool GtmEpOutOfCoreManager::AddBlock(const void* pBuffer, uint64_t nSize, uint64_t nReserve, uint64_t* pId)
 {
     if (!IsEnabled()) return Fail();
-    try {
-        if (st_AddOutOfCoreMemoryStorageData(m_pStorage.get(), pBuffer, nSize, nReserve, pId) != 0) return Fail();
-    } catch (...) {
+    if (!UnderLock(m_storageLock, [&] {
+            return st_AddOutOfCoreMemoryStorageData(m_pStorage.get(), pBuffer, nSize, nReserve, pId) == 0;
+        }))
         return Fail();
-    }
     if (m_bKeepStoredState) m_fresh.insert(*pId);
     return true;
 }
@@ -348,11 +354,8 @@ bool GtmEpOutOfCoreManager::CommitStoredState()
     m_fresh.clear();
     if (m_bDiscarding) return true;
     for (uint64_t nId : superseded) {
-        try {
-            if (st_RemoveOutOfCoreMemoryStorageData(m_pStorage.get(), nId) != 0) bAll = Fail();
-        } catch (...) {
+        if (!UnderLock(m_storageLock, [&] { return st_RemoveOutOfCoreMemoryStorageData(m_pStorage.get(), nId) == 0; }))
             bAll = Fail();
-        }
     }
     return bAll;
 }
@@ -364,13 +367,15 @@ bool GtmEpOutOfCoreManager::BlockCanHold(uint64_t nId, uint64_t nSize) const
     if (nSize == 0) return true;
     if (!IsEnabled() || m_pStorage == nullptr || nId == 0) return false;
     uint64_t nLength = 0;
-    try {
-        const int32_t iResult = m_pStorage->GetDataLength(nId, nLength);
-        if (iResult == 3 && nLength == 0) return true; // the storage cannot tell; its read checks the range
-        return iResult == 0 && nSize <= nLength;
-    } catch (...) {
-        return false; // no such block
-    }
+    int32_t iResult = 0;
+    // an exception: no such block
+    if (!UnderLock(m_storageLock, [&] {
+            iResult = m_pStorage->GetDataLength(nId, nLength);
+            return true;
+        }))
+        return false;
+    if (iResult == 3 && nLength == 0) return true; // the storage cannot tell; its read checks the range
+    return iResult == 0 && nSize <= nLength;
 }
 
 void GtmEpOutOfCoreManager::SetDiscarding(uint32_t nKey)
@@ -382,12 +387,13 @@ void GtmEpOutOfCoreManager::SetDiscarding(uint32_t nKey)
 #define GTM_EP_CONTAINER_CALL(statement)                                                                               \
     do {                                                                                                               \
         if (!m_pStorage) return Fail();                                                                                \
-        try {                                                                                                          \
-            statement;                                                                                                 \
-        } catch (...) {                                                                                                \
-            return Fail();                                                                                             \
-        }                                                                                                              \
-        return true;                                                                                                   \
+        return UnderLock(m_storageLock,                                                                                \
+                         [&] {                                                                                         \
+                             statement;                                                                                \
+                             return true;                                                                              \
+                         })                                                                                            \
+            ? true                                                                                                     \
+            : Fail();                                                                                                  \
     } while (0)
 
 bool GtmEpOutOfCoreManager::FlushStorage()
@@ -405,11 +411,11 @@ bool GtmEpOutOfCoreManager::WriteStorageFileContent(uint64_t& nIndex, const std:
     if (!m_bKeepStoredState || nIndex == 0 || m_fresh.count(nIndex) != 0) {
         const uint64_t nOld = nIndex;
         if (!m_pStorage) return Fail();
-        try {
-            m_pStorage->WriteFileContent(nIndex, data);
-        } catch (...) {
+        if (!UnderLock(m_storageLock, [&] {
+                m_pStorage->WriteFileContent(nIndex, data);
+                return true;
+            }))
             return Fail();
-        }
         if (m_bKeepStoredState && nIndex != nOld) {
             m_fresh.erase(nOld); // replaced by the container (a fresh one only)
             m_fresh.insert(nIndex);
@@ -419,11 +425,11 @@ bool GtmEpOutOfCoreManager::WriteStorageFileContent(uint64_t& nIndex, const std:
     // A contained file of the committed state: the new contents go to a new file.
     uint64_t nNew = 0;
     if (!m_pStorage) return Fail();
-    try {
-        m_pStorage->WriteFileContent(nNew, data);
-    } catch (...) {
+    if (!UnderLock(m_storageLock, [&] {
+            m_pStorage->WriteFileContent(nNew, data);
+            return true;
+        }))
         return Fail();
-    }
     m_fresh.insert(nNew);
     m_superseded.push_back(nIndex);
     nIndex = nNew;
@@ -444,24 +450,24 @@ bool GtmEpOutOfCoreManager::WriteStorageUserData(const std::vector<uint8_t>& dat
 
 std::string GtmEpOutOfCoreManager::GetStorageName()
 {
-    if (m_pStorage) {
-        try {
-            return m_pStorage->GetName();
-        } catch (...) {
-        }
-    }
+    std::string strName;
+    if (m_pStorage && UnderLock(m_storageLock, [&] {
+            strName = m_pStorage->GetName();
+            return true;
+        }))
+        return strName;
     GtxCallEpFailureHook();
     return "";
 }
 
 std::array<uint8_t, 64> GtmEpOutOfCoreManager::GetStorageParameter()
 {
-    if (m_pStorage) {
-        try {
-            return m_pStorage->GetParameter();
-        } catch (...) {
-        }
-    }
+    std::array<uint8_t, 64> parameter{};
+    if (m_pStorage && UnderLock(m_storageLock, [&] {
+            parameter = m_pStorage->GetParameter();
+            return true;
+        }))
+        return parameter;
     GtxCallEpFailureHook();
     std::array<uint8_t, 64> record{};
     record[40] = 20; // u32 20, little-endian, at byte 40

@@ -1,7 +1,10 @@
 // The out-of-core manager of one key: its resident blocks in least-recently-used order, its
 // resident limit and its storage.
 //
-// Keys, managers, limits and the path settings are process-wide and unlocked (one thread).
+// Keys, managers, limits, the resident list and the path settings are process-wide and unlocked
+// (one thread). The storage alone is reached under the manager's lock, so that stored blocks may
+// be read from several threads at once while nothing else of the manager changes (the samples of
+// a build in storage).
 // Key 0 is reserved: its limit is -1 and its manager, created on first use, is always disabled.
 // Keys are handed out from 1, released keys are reused smallest first. A limit of 0 or less
 // (the u32 0xFFFFFFFF is -1) disables a manager: its blocks stay in memory and it never makes a
@@ -18,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -133,6 +137,7 @@ private:
     int32_t m_iKey = -1;
     GtuString m_strDirectory;
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> m_pStorage;
+    mutable std::mutex m_storageLock; // held for every call of the storage (its files keep a position)
     bool m_bDiscarding = false;
     bool m_bKeepStoredState = false;
     std::set<uint64_t> m_fresh; // stored since the last commit: free to rewrite or remove

@@ -362,15 +362,15 @@ bool GtmPointCloud::SplitNode(uint32_t nIndex, bool bWithPoints)
     return pNode != nullptr && pNode->Split(nIndex, children, bWithPoints) ? true : GtxEpFail();
 }
 
-bool GtmPointCloud::CommitAllNodes()
+bool GtmPointCloud::CommitAllNodes(const std::vector<uint8_t>* pCommitted)
 {
     LockGuard guard(*this);
-    return CommitAllNodesUnlocked();
+    return CommitAllNodesUnlocked(pCommitted);
 }
 
-bool GtmPointCloud::CommitAllNodesUnlocked()
+bool GtmPointCloud::CommitAllNodesUnlocked(const std::vector<uint8_t>* pCommitted)
 {
-    if (!CommitNodeList()) return GtxEpFail();
+    if (!CommitNodeList(pCommitted)) return GtxEpFail();
     return m_nodes.empty() || BuildAllSamples();
 }
 
@@ -396,7 +396,7 @@ bool GtmPointCloud::WorksOnAllThreads()
     return nPoints >= 100000;
 }
 
-bool GtmPointCloud::CommitNodeList()
+bool GtmPointCloud::CommitNodeList(const std::vector<uint8_t>* pCommitted)
 {
     GetNodeFormatNumber(); // cached here: the commits read it
     // in memory, and no leaf named by two nodes: each commit touches only its own leaf
@@ -408,7 +408,10 @@ bool GtmPointCloud::CommitNodeList()
         bParallel = named[static_cast<size_t>(iLeaf)] == 0;
         named[static_cast<size_t>(iLeaf)] = 1;
     }
-    const auto commit = [this](size_t i) { return m_nodes[i] != nullptr && m_nodes[i]->Commit(); };
+    const auto commit = [this, pCommitted](size_t i) {
+        if (pCommitted != nullptr && i < pCommitted->size() && (*pCommitted)[i] != 0) return true;
+        return m_nodes[i] != nullptr && m_nodes[i]->Commit();
+    };
     return GtxEpRunTasks(m_nodes.size(), nullptr, bParallel, commit) == m_nodes.size();
 }
 
@@ -440,11 +443,13 @@ int64_t GtmPointCloud::ListSamples(uint32_t nIndex, int iDepth, SampleList& list
 bool GtmPointCloud::BuildAllSamples()
 {
     SampleList list;
-    list.seen.assign(WorksOnAllThreads() ? m_nodes.size() : 0, 0);
+    const bool bInStorage = !KeepsBlocksInMemory();
+    list.seen.assign(bInStorage || WorksOnAllThreads() ? m_nodes.size() : 0, 0);
     if (list.seen.empty() || ListSamples(0, 0, list) == -2) return BuildSamples(0, 0);
     const int64_t iFormat = GetNodeFormatNumber(); // cached here: the samples read it
     if (m_bReadOnly && iFormat < 3) return GtxEpFail();
     const bool bLayersOnly = m_bReadOnly && iFormat >= 3;
+    if (bInStorage) return BuildSamplesInStorage(list, bLayersOnly);
     // the samples of one wave take their children's points only: they are built side by side
     const auto build = [this, &list, bLayersOnly](size_t k) {
         if (list.nodes[k] == GTM_EP_NO_NODE) return GtxEpFail(); // where BuildSamples meets the fault
@@ -455,6 +460,45 @@ bool GtmPointCloud::BuildAllSamples()
                                               m_bHasValue16);
     };
     return GtxEpRunTasks(list.nodes.size(), &list.waves, true, build) == list.nodes.size();
+}
+
+bool GtmPointCloud::BuildSamplesInStorage(const SampleList& list, bool bLayersOnly)
+{
+    // Wave by wave, a piece of the wave's samples at a time: made side by side (each reads its
+    // children, which the storage's lock lets them read from their stored blocks at once), then
+    // taken in list order on this thread, so that the blocks are loaded and swapped out in the same
+    // order whatever the number of threads. A piece bounds what is held beside the cloud.
+    constexpr size_t kPiece = 32;
+    std::vector<GtmEpMosptNode::MadeSample> made(kPiece);
+    std::vector<std::array<GtmEpMosptNode*, 8>> children(kPiece);
+    std::vector<GtmEpMosptNode*> nodes(kPiece);
+    std::vector<size_t> wave;
+    for (uint32_t nWave = 0; nWave == 0 || !wave.empty(); ++nWave) {
+        wave.clear();
+        for (size_t k = 0; k < list.nodes.size(); ++k) {
+            if (list.waves[k] == nWave) wave.push_back(k);
+        }
+        for (size_t nFrom = 0; nFrom < wave.size(); nFrom += kPiece) {
+            const size_t nCount = std::min(kPiece, wave.size() - nFrom);
+            for (size_t j = 0; j < nCount; ++j) {
+                const uint32_t nNode = list.nodes[wave[nFrom + j]];
+                if (nNode == GTM_EP_NO_NODE) return GtxEpFail(); // where BuildSamples meets the fault
+                nodes[j] = GetNodeForQomInternalUse(nNode);
+                for (uint32_t c = 0; c < 8; ++c)
+                    children[j][c] = GetNodeForQomInternalUse(nodes[j]->GetFirstChildIndex() + c);
+            }
+            const auto make = [&](size_t j) {
+                return nodes[j]->MakeSample(bLayersOnly, children[j].data(), m_bHasVectors, m_bHasColours,
+                                            m_bHasLayerNumbers, m_bHasValue16, made[j]);
+            };
+            if (GtxEpRunTasks(nCount, nullptr, true, make) != nCount) return false;
+            for (size_t j = 0; j < nCount; ++j) {
+                if (!nodes[j]->TakeSample(bLayersOnly, m_bHasLayerNumbers, m_bHasValue16, made[j])) return false;
+                made[j] = GtmEpMosptNode::MadeSample();
+            }
+        }
+    }
+    return true;
 }
 
 bool GtmPointCloud::BuildSamples(uint32_t nIndex, int iDepth)

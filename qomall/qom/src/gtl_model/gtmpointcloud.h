@@ -255,7 +255,8 @@ public:
     // bWithPoints false: a leaf without points is split (the builder's growth before the points).
     // A read-only cloud or a missing node: the failure hook, false.
     bool SplitNode(uint32_t nIndex, bool bWithPoints = true);
-    bool CommitAllNodes();
+    // pCommitted: the nodes whose Commit the caller made already (entry i not 0), which are passed over.
+    bool CommitAllNodes(const std::vector<uint8_t>* pCommitted = nullptr);
 
     // Node iteration. The node of an iterator is resolved on use (null for index -1 or a gap).
     bool IsLeafNode(NodeIterator& it);
@@ -472,8 +473,8 @@ private:
     // wave touch only their own blocks) and at least 100,000 points: commits and samples run on all threads
     // (else on one thread, in list and tree order).
     bool WorksOnAllThreads();
-    // Commit on every node in list order; false at the first failure.
-    bool CommitNodeList();
+    // Commit on every node in list order but those committed already; false at the first failure.
+    bool CommitNodeList(const std::vector<uint8_t>* pCommitted = nullptr);
     // BuildSamples from node 0; the samples of one wave side by side when WorksOnAllThreads.
     bool BuildAllSamples();
     // The inner nodes in the order BuildSamples builds their samples, each with its wave (one
@@ -485,6 +486,9 @@ private:
         std::vector<uint8_t> seen;
     };
     int64_t ListSamples(uint32_t nIndex, int iDepth, SampleList& list) const;
+    // The samples of the list of a cloud whose blocks are swapped to its storage: made on all
+    // threads, taken on this one (see there).
+    bool BuildSamplesInStorage(const SampleList& list, bool bLayersOnly);
     // Loads the record of an entry of storage mode 1 (through its group first); see GetNode.
     void LoadEntry(GtmEpOutOfCoreData& entry, bool bLeaf, int64_t iIndex) const;
     // The manager of the point key / of the primitive storage in use; null when there is none.
@@ -496,7 +500,7 @@ private:
     bool SaveUnlocked(bool bRegatherFull, bool bRegatherPreview);
     void WriteArchiveMode0(GtmArchive& ar) const;
     void ReadArchiveMode0(GtmArchive& ar);
-    bool CommitAllNodesUnlocked();
+    bool CommitAllNodesUnlocked(const std::vector<uint8_t>* pCommitted);
     // FindPoint, then the point's committed leaf (null, hook: not found or beyond its points).
     GtmEpMospt* FindLeafOfPoint(uint64_t nIndex, NodeIterator* pNode, uint32_t* pLocal);
     // Copies n elements of point nIndex's entry of the leaf array that pGetter answers.
