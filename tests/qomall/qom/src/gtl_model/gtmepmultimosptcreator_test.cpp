@@ -19,6 +19,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -115,6 +117,8 @@ void ExpectSameOctree(GtmPointCloud& built, GtmPointCloud& expected)
         GtmEpMosptNode& a = *built.GetNode(static_cast<int64_t>(i));
         GtmEpMosptNode& b = *expected.GetNode(static_cast<int64_t>(i));
         EXPECT_TRUE(a.IsEqual(b)) << "node " << i;
+        // blocks swapped out (a cloud in its file set) are loaded to be compared
+        ASSERT_TRUE(a.GetSample().Load() && b.GetSample().Load()) << "node " << i;
         EXPECT_EQ(a.GetSample().GetCoordinates(), b.GetSample().GetCoordinates()) << "node " << i;
         EXPECT_EQ(a.GetSample().GetColours(), b.GetSample().GetColours()) << "node " << i;
     }
@@ -123,8 +127,10 @@ void ExpectSameOctree(GtmPointCloud& built, GtmPointCloud& expected)
         GtmEpMospt* b = expected.GetMospt(static_cast<int64_t>(j));
         ASSERT_EQ(a == nullptr, b == nullptr) << "leaf " << j;
         if (a == nullptr) continue;
+        ASSERT_TRUE(a->GetPointData().Load() && b->GetPointData().Load()) << "leaf " << j;
         EXPECT_EQ(a->GetPointData().GetCoordinates(), b->GetPointData().GetCoordinates()) << "leaf " << j;
         EXPECT_EQ(a->GetPointData().GetColours(), b->GetPointData().GetColours()) << "leaf " << j;
+        ASSERT_TRUE(a->GetPendingData().Load() && b->GetPendingData().Load()) << "leaf " << j;
         EXPECT_EQ(a->GetPendingData().GetPointIdentifiers(), b->GetPendingData().GetPointIdentifiers()) << "leaf " << j;
     }
 }
@@ -624,6 +630,79 @@ TEST_F(BuilderTest, BuildInSwappedStorageRestoresTheResidentLimit)
     }
     fake_storage::Uninstall();
     GtmEpOutOfCoreManager::ResetAll();
+}
+
+class LimitReader : public VectorReader {
+public:
+    uint32_t GetMaxActiveOutOfCoreElement() override { return 40; }
+};
+
+// Out of core, in the cloud's file set with a resident limit far below its blocks (the leaves and
+// the samples are swapped to the storage and read back from it while they are made): the build on
+// one thread and the build on eight store the same files, and both hold what the build in memory
+// (of the same node format) holds.
+TEST_F(BuilderTest, BuildInItsFileSetOnAllThreadsStoresWhatTheOneThreadBuildStores)
+{
+    // seven octants of 90,000 points: 56 inner nodes above leaves only (two pieces of their
+    // samples) and 448 leaves with points (two batches of the hand-over)
+    std::vector<float> points;
+    uint32_t nRandom = 777;
+    const auto next = [&nRandom] {
+        nRandom = nRandom * 1664525u + 1013904223u;
+        return static_cast<float>(nRandom >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int o = 0; o < 7; ++o) {
+        for (int i = 0; i < 90000; ++i) {
+            for (int a = 0; a < 3; ++a) points.push_back((o & (4 >> a) ? 4.0f : 0.0f) + 4 * next());
+        }
+    }
+    const int iThreads = omp_get_max_threads();
+    GtmPointCloud inMemory;
+    inMemory.SetNodeFormatNumber(GTM_POINT_CLOUD_CURRENT_NODE_FORMAT); // the format of a file set's samples
+    {
+        VectorReader reader;
+        reader.points = points;
+        GtmEpMultiMosptCreator creator;
+        ASSERT_TRUE(creator.Create(&reader, &inMemory));
+    }
+    const char* acTmp = std::getenv("TMPDIR");
+    std::string strBase = std::string(acTmp != nullptr && *acTmp != 0 ? acTmp : "/tmp") + "/octooc_XXXXXX";
+    ASSERT_NE(::mkdtemp(strBase.data()), nullptr);
+    std::map<std::string, std::vector<char>> files[2];
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k == 0 ? "one thread" : "eight threads");
+        omp_set_num_threads(k == 0 ? 1 : 8);
+        const std::filesystem::path dir = std::filesystem::path(strBase) / std::to_string(k);
+        std::filesystem::create_directories(dir);
+        GtmEpOutOfCoreManager::ResetAll();
+        GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
+        GtmEpOutOfCoreManager::SetWorkDirectory(dir.c_str());
+        GtmPointCloud::SetDefaultStorageMode(1);
+        {
+            GtmPointCloud cloud;
+            LimitReader reader;
+            reader.points = points;
+            GtmEpMultiMosptCreator creator;
+            ASSERT_TRUE(creator.Create(&reader, &cloud));
+            ASSERT_TRUE(cloud.Save(false, false));
+            for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                files[k][entry.path().filename().string()].assign(std::istreambuf_iterator<char>(in),
+                                                                  std::istreambuf_iterator<char>());
+            }
+            EXPECT_GT(inMemory.GetNodeCount(), 500u);
+            ExpectSameOctree(cloud, inMemory);
+            ExpectBuiltCloud(cloud, points.size() / 3);
+        }
+        GtmPointCloud::SetDefaultStorageMode(0);
+        GtmEpOutOfCoreManager::ResetAll();
+    }
+    omp_set_num_threads(iThreads);
+    std::error_code error;
+    std::filesystem::remove_all(strBase, error);
+    EXPECT_EQ(HookCalls(), 0);
+    EXPECT_FALSE(files[0].empty());
+    EXPECT_EQ(files[1], files[0]);
 }
 
 // Tasks on all threads show the failure hook what one thread shows it: the same calls, on the

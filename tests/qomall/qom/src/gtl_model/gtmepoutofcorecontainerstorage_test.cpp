@@ -17,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace gtl;
@@ -245,6 +247,48 @@ TEST_F(OutOfCoreContainerStorage, BlockReadsReplacesAndTheirRefusals)
     EXPECT_THROW(st_RemoveOutOfCoreMemoryStorageData(s, nId), GtuException);
     EXPECT_EQ(st_AddOutOfCoreMemoryStorageData(nullptr, "a", 1, 0, &nId), 1);
     EXPECT_TRUE(Names(dir).empty()); // a temporary storage is never visible
+}
+
+// Stored blocks read through their manager from eight threads at once, whole and in pieces, each
+// give their own bytes: the container's files keep one position, which the manager's lock keeps to
+// one reader at a time.
+TEST_F(OutOfCoreContainerStorage, StoredBlocksReadFromEightThreadsAtOnceGiveTheirOwnBytes)
+{
+    const kerneltest::TestDir dir("ooc-threads");
+    auto key = Key(1, false, "threads", 1, dir);
+    GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(key->GetKey());
+    ASSERT_NE(pManager, nullptr);
+    std::vector<std::unique_ptr<BytesBlock>> blocks;
+    std::vector<std::string> expected;
+    for (uint32_t i = 0; i < 25; ++i) {
+        expected.push_back(Pattern(5000 + 3001 * i, i));
+        blocks.push_back(std::make_unique<BytesBlock>(key->GetKey(), expected.back()));
+        ASSERT_TRUE(blocks.back()->Load()); // evicts, and so stores, the block before
+    }
+    std::atomic<int> nWrong{0};
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (size_t round = 0; round < 300; ++round) {
+                const size_t i = (7 * t + round) % (blocks.size() - 1); // the stored ones
+                const std::string& bytes = expected[i];
+                std::string whole(bytes.size(), '\0');
+                if (!pManager->ReadBlock(blocks[i]->GetStorageId(), whole.data(), whole.size()) || whole != bytes)
+                    ++nWrong;
+                char head[64], tail[64];
+                const uint64_t offsets[] = {round % 97, bytes.size() - 64};
+                const uint64_t sizes[] = {64, 64};
+                void* const buffers[] = {head, tail};
+                if (!pManager->ReadBlockPartially(blocks[i]->GetStorageId(), 2, offsets, sizes, buffers)
+                    || std::string(head, 64) != bytes.substr(offsets[0], 64)
+                    || std::string(tail, 64) != bytes.substr(offsets[1], 64))
+                    ++nWrong;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(nWrong.load(), 0);
+    EXPECT_EQ(g_nHookCalls, 0);
 }
 
 TEST_F(OutOfCoreContainerStorage, ReserveIsStoredAsZerosBehindLargeBlocks)
