@@ -87,6 +87,20 @@ private:
     size_t m_nNext = 0;
 };
 
+// Floats in [0, 1) from a fixed seed (a linear congruential sequence).
+class UnitRandom {
+public:
+    explicit UnitRandom(uint32_t nSeed) : m_nState(nSeed) { }
+    float operator()()
+    {
+        m_nState = m_nState * 1664525u + 1013904223u;
+        return static_cast<float>(m_nState >> 8) / static_cast<float>(1u << 24);
+    }
+
+private:
+    uint32_t m_nState;
+};
+
 std::vector<float> Repeat(const std::array<float, 3>& p, size_t n)
 {
     std::vector<float> v;
@@ -428,11 +442,7 @@ TEST_F(BuilderTest, BuildOnAllThreadsEqualsTheOneThreadBuild)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<float> points;
-        uint32_t nRandom = 12345;
-        const auto next = [&nRandom] {
-            nRandom = nRandom * 1664525u + 1013904223u;
-            return static_cast<float>(nRandom >> 8) / static_cast<float>(1u << 24);
-        };
+        UnitRandom next(12345);
         for (int i = 0; i < 160000; ++i) {
             const float c = !row.bClustered ? 0.0f : i < 70000 ? 1.0f : i < 140000 ? 5.0f : 2.5f;
             const float fSpread = row.bClustered ? 1.5f : 8.0f;
@@ -646,11 +656,7 @@ TEST_F(BuilderTest, BuildInItsFileSetOnAllThreadsStoresWhatTheOneThreadBuildStor
     // seven octants of 90,000 points: 56 inner nodes above leaves only (two pieces of their
     // samples) and 448 leaves with points (two batches of the hand-over)
     std::vector<float> points;
-    uint32_t nRandom = 777;
-    const auto next = [&nRandom] {
-        nRandom = nRandom * 1664525u + 1013904223u;
-        return static_cast<float>(nRandom >> 8) / static_cast<float>(1u << 24);
-    };
+    UnitRandom next(777);
     for (int o = 0; o < 7; ++o) {
         for (int i = 0; i < 90000; ++i) {
             for (int a = 0; a < 3; ++a) points.push_back((o & (4 >> a) ? 4.0f : 0.0f) + 4 * next());
