@@ -37,4 +37,9 @@ inline bool GtxEpFail() noexcept
 size_t GtxEpRunTasks(size_t n, const std::vector<uint32_t>* pWaves, bool bParallel,
                      const std::function<bool(size_t)>& task);
 
+// The fewest points for which the point-cloud work (a build's steps, a cloud's commits and
+// samples) runs on all threads: a smaller set is done on the calling thread in about the time
+// that starting and waking the threads takes, whose work arrays would be fresh memory as well.
+constexpr uint64_t GTM_EP_POINTS_FOR_ALL_THREADS = uint64_t{1} << 18;
+
 } // namespace gtl

@@ -343,7 +343,7 @@ bool GtmEpMultiMosptCreator::Distribute(uint32_t nLimit)
     for (size_t b = 0; b < blocks.size(); ++b) firsts[b + 1] = firsts[b] + blocks[b].nPoints;
     const FreshArray<uint32_t> paths(firsts.back());
     const PlanPaths planes(pRootLeaf->GetBox());
-    GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
+    GtxEpRunTasks(blocks.size(), nullptr, m_nTotal >= GTM_EP_POINTS_FOR_ALL_THREADS, [&](size_t b) {
         for (size_t i = 0; i < blocks[b].nPoints; ++i)
             paths[firsts[b] + i] = planes.PathOf(blocks[b].pCoordinates + 3 * i);
         return true;
@@ -369,7 +369,7 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
     root.nDepth = 1u << 30;
     root.nEnd = firsts.back();
     const FreshArray<Ref> refs(root.nEnd);
-    GtxEpRunTasks(blocks.size(), nullptr, true, [&](size_t b) {
+    GtxEpRunTasks(blocks.size(), nullptr, root.nEnd >= GTM_EP_POINTS_FOR_ALL_THREADS, [&](size_t b) {
         for (size_t i = 0; i < blocks[b].nPoints; ++i) refs[firsts[b] + i] = static_cast<Ref>((b << kBlockShift) | i);
         return true;
     });
@@ -386,7 +386,8 @@ bool GtmEpMultiMosptCreator::Build(const std::vector<BlockArrays>& blocks, const
 template <class Ref> class GtmEpMultiMosptCreator::Planner {
 public:
     Planner(const std::vector<uint64_t>& carriesId, Ref* pRefs, uint32_t* pPaths, size_t nThreshold, size_t nPoints)
-        : m_carriesId(carriesId), m_pRefs(pRefs), m_pPaths(pPaths), m_nThreshold(nThreshold), m_scratch(nPoints),
+        : m_carriesId(carriesId), m_pRefs(pRefs), m_pPaths(pPaths), m_nThreshold(nThreshold),
+          m_bAllThreads(nPoints >= GTM_EP_POINTS_FOR_ALL_THREADS), m_scratch(nPoints),
           m_pathScratch(sizeof(Ref) == sizeof(uint32_t) ? 0 : nPoints)
     {
         // the references' room holds the paths when both are 4 bytes
@@ -404,7 +405,7 @@ public:
         std::sort(small.begin(), small.end(), [](const auto& a, const auto& b) {
             return a.first->nEnd - a.first->nBegin > b.first->nEnd - b.first->nBegin;
         });
-        GtxEpRunTasks(small.size(), nullptr, true, [&](size_t n) {
+        GtxEpRunTasks(small.size(), nullptr, m_bAllThreads, [&](size_t n) {
             PlanSubtree(*small[n].first, small[n].second);
             return true;
         });
@@ -441,7 +442,7 @@ private:
             works.push_back(std::move(work));
         }
         const auto run = [&](Step step, bool bMovingOnly) {
-            GtxEpRunTasks(pieces.size(), nullptr, true, [&](size_t n) {
+            GtxEpRunTasks(pieces.size(), nullptr, m_bAllThreads, [&](size_t n) {
                 Work& work = works[pieces[n].first];
                 if (!bMovingOnly || work.bMoves) (this->*step)(work, pieces[n].second);
                 return true;
@@ -573,6 +574,7 @@ private:
     Ref* m_pRefs;
     uint32_t* m_pPaths;
     const size_t m_nThreshold;
+    const bool m_bAllThreads;
     // room to lay out the references of a level, and then their paths
     const FreshArray<Ref> m_scratch;
     const FreshArray<uint32_t> m_pathScratch;
@@ -659,7 +661,7 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
             if (pLeaf == nullptr) return GtxEpFail();
             std::copy_n(pLeaf->GetWorkingBox(), 6, boxes[k].begin()); // the box its commit orders in
         }
-        GtxEpRunTasks(nCount, nullptr, true, [&](size_t k) {
+        GtxEpRunTasks(nCount, nullptr, m_nTotal >= GTM_EP_POINTS_FOR_ALL_THREADS, [&](size_t k) {
             Gather(blocks, carriesId, pRefs, *leaves[nFrom + k], batch[k]);
             if (!bInMemory) ordered[k] = PutInLevelOrder(boxes[k].data(), batch[k], orders[k]) ? 1 : 0;
             return true;

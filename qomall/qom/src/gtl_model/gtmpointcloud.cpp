@@ -393,7 +393,7 @@ bool GtmPointCloud::WorksOnAllThreads()
         if (pLeaf != nullptr)
             nPoints += pLeaf->GetTotalPointCount() + pLeaf->GetPendingData().GetCoordinates().size() / 3;
     }
-    return nPoints >= 100000;
+    return nPoints >= GTM_EP_POINTS_FOR_ALL_THREADS;
 }
 
 bool GtmPointCloud::CommitNodeList(const std::vector<uint8_t>* pCommitted)
