@@ -462,6 +462,18 @@ bool GtmPointCloud::BuildAllSamples()
     return GtxEpRunTasks(list.nodes.size(), &list.waves, true, build) == list.nodes.size();
 }
 
+namespace {
+
+// Reads a node's record and its leaf's, if not read yet; true when both are in memory after it.
+bool IsRead(const GtmEpMosptNode* pNode)
+{
+    if (pNode == nullptr) return true;
+    const GtmEpMospt* pLeaf = pNode->GetMospt();
+    return pNode->IsLoaded() && (pLeaf == nullptr || pLeaf->IsLoaded());
+}
+
+} // namespace
+
 bool GtmPointCloud::BuildSamplesInStorage(const SampleList& list, bool bLayersOnly)
 {
     // Wave by wave, a piece of the wave's samples at a time: made side by side (each reads its
@@ -487,11 +499,20 @@ bool GtmPointCloud::BuildSamplesInStorage(const SampleList& list, bool bLayersOn
                 for (uint32_t c = 0; c < 8; ++c)
                     children[j][c] = GetNodeForQomInternalUse(nodes[j]->GetFirstChildIndex() + c);
             }
+            // The records of a cloud opened from its files are read when first asked for, through
+            // the cloud's group tables: read here, on this thread, what the samples ask for, and
+            // make them one by one if any record is still unread (a read from several threads at
+            // once would fill the same tables side by side).
+            bool bRead = true;
+            for (size_t j = 0; j < nCount; ++j) {
+                bRead = bRead && IsRead(nodes[j]);
+                for (GtmEpMosptNode* pChild : children[j]) bRead = bRead && IsRead(pChild);
+            }
             const auto make = [&](size_t j) {
                 return nodes[j]->MakeSample(bLayersOnly, children[j].data(), m_bHasVectors, m_bHasColours,
                                             m_bHasLayerNumbers, m_bHasValue16, made[j]);
             };
-            if (GtxEpRunTasks(nCount, nullptr, true, make) != nCount) return false;
+            if (GtxEpRunTasks(nCount, nullptr, bRead, make) != nCount) return false;
             for (size_t j = 0; j < nCount; ++j) {
                 if (!nodes[j]->TakeSample(bLayersOnly, m_bHasLayerNumbers, m_bHasValue16, made[j])) return false;
                 made[j] = GtmEpMosptNode::MadeSample();

@@ -426,9 +426,43 @@ TEST_F(BuilderTest, OneThreadAskedForStartsNoThread)
     EXPECT_EQ(cloud.GetPointCount(), 200001u);
 }
 
+// Below the threads' share of points every step of the build, the commits and the samples run on
+// the calling thread (they would wait longer for woken threads than they work); from it on the
+// threads are started. Run alone, as ctest runs each test, the process has no other thread yet.
+TEST_F(BuilderTest, OnlyABuildOfTheThreadsShareStartsThem)
+{
+    if (ThreadCount() != 1) GTEST_SKIP() << "threads of earlier tests run in this process";
+    const int iThreads = omp_get_max_threads();
+    omp_set_num_threads(4);
+    struct Row {
+        const char* name;
+        uint32_t nPoints;
+        bool bThreads;
+    };
+    const Row rows[] = {
+        {"one point fewer: the calling thread alone", GTM_EP_POINTS_FOR_ALL_THREADS - 1, false},
+        {"the threads' share", GTM_EP_POINTS_FOR_ALL_THREADS, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        VectorReader reader;
+        for (uint32_t i = 0; i < row.nPoints; ++i) {
+            const float f = static_cast<float>(i % 997) / 997.0f, g = static_cast<float>(i % 389) / 389.0f;
+            reader.points.insert(reader.points.end(), {8 * f, 8 * g, 8 * static_cast<float>(i) / 300000.0f});
+        }
+        GtmPointCloud built;
+        GtmEpMultiMosptCreator creator;
+        ASSERT_TRUE(creator.Create(&reader, &built));
+        EXPECT_EQ(ThreadCount() > 1, row.bThreads);
+        EXPECT_GT(built.GetNodeCount(), 8u);
+    }
+    omp_set_num_threads(iThreads);
+}
+
 TEST_F(BuilderTest, BuildOnAllThreadsEqualsTheOneThreadBuild)
 {
-    // Clouds in memory and large enough that the commits and samples run on all threads.
+    // Clouds in memory and large enough that every step, the commits and the samples run on all
+    // threads.
     struct Row {
         const char* name;
         bool bClustered;
@@ -439,12 +473,13 @@ TEST_F(BuilderTest, BuildOnAllThreadsEqualsTheOneThreadBuild)
         {"clusters, the last one coming late, without identifiers", true, 0},
     };
     const int iThreads = omp_get_max_threads();
+    const uint32_t kPoints = GTM_EP_POINTS_FOR_ALL_THREADS + 20000;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         std::vector<float> points;
         UnitRandom next(12345);
-        for (int i = 0; i < 160000; ++i) {
-            const float c = !row.bClustered ? 0.0f : i < 70000 ? 1.0f : i < 140000 ? 5.0f : 2.5f;
+        for (uint32_t i = 0; i < kPoints; ++i) {
+            const float c = !row.bClustered ? 0.0f : i < kPoints * 7 / 16 ? 1.0f : i < kPoints * 7 / 8 ? 5.0f : 2.5f;
             const float fSpread = row.bClustered ? 1.5f : 8.0f;
             points.insert(points.end(), {c + fSpread * next(), c + fSpread * next(), c + fSpread * next()});
         }
@@ -463,7 +498,7 @@ TEST_F(BuilderTest, BuildOnAllThreadsEqualsTheOneThreadBuild)
         EXPECT_GT(clouds[0].GetNodeCount(), 32u);
         ExpectSameOctree(clouds[1], clouds[0]);
         EXPECT_EQ(ArchiveBytes(clouds[1]), ArchiveBytes(clouds[0]));
-        ExpectBuiltCloud(clouds[1], 160000);
+        ExpectBuiltCloud(clouds[1], kPoints);
     }
 }
 
