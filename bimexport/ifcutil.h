@@ -14,6 +14,7 @@
 
 class RoseDesign;
 class IfcRoot;
+class IfcOwnerHistory;
 class IfcObjectDefinition;
 class IfcSpatialElement;
 class IfcProduct;
@@ -53,8 +54,13 @@ inline constexpr char kOwnerHistoryDesignName[] = "__CONSTANT OWNER HISTORY";
 
 // Gives the root a new GlobalId; nothing for a null root.
 void SetGlobalId(IfcRoot* root);
-// Gives the root the design's one owner history, created with its person, organisations and
-// application at the first call; nothing for a null root or design.
+// The design's one owner history, created with its person, organisations and application at the
+// first call (in the kept pool, so that it stays for the design's life); null for a null design.
+IfcOwnerHistory* GetOwnerHistory(RoseDesign* design);
+// Gives the root this owner history; nothing for a null root or history. A caller that makes
+// many roots looks the history up once (GetOwnerHistory finds it by name).
+void AssignOwnerHistory(IfcRoot* root, IfcOwnerHistory* history);
+// Gives the root the design's one owner history (GetOwnerHistory); nothing for a null root or design.
 void SetOwnerHistory(RoseDesign* design, IfcRoot* root);
 // A new unit assignment: millimetre, square millimetre and degree.
 IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design);
