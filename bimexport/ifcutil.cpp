@@ -253,6 +253,7 @@ IfcPropertySet* CreateOnePropertySet(CVIfcValueElementArray* caches, IfcOwnerHis
   if (history == nullptr) history = GetOwnerHistory(design);
   InitializeRoot(set, history);
   set->Name(name);
+  set->HasProperties()->Reserve(properties.size());  // one property per name at the most
   for (auto at = properties.begin(); at != properties.end();) {
     // Equal names stand one after the other: the run ends at the first other name.
     const auto first = at;
