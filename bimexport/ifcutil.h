@@ -41,9 +41,11 @@ public:
   using const_iterator = std::vector<value_type>::const_iterator;
 
   PropertyMultimap() = default;
-  PropertyMultimap(std::initializer_list<value_type> entries) {
+  // The texts of the list are copied once each (the list holds views of them: a text made for
+  // it lives until the set is made).
+  PropertyMultimap(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
     m_entries.reserve(entries.size());
-    for (const value_type& entry : entries) emplace(entry.first, entry.second);
+    for (const auto& [name, value] : entries) emplace(name, value);
   }
 
   // Adds the entry after those of the same name.
