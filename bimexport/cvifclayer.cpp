@@ -52,10 +52,14 @@ CVIfcLayer::CVIfcLayer(RoseDesign* design, const CVIfcOutputConfig* config) : m_
   if (m_design == nullptr) CVIFC_LOG_SOURCE_POSITION();
 }
 
+IfcPresentationLayerAssignment* CVIfcLayer::FindLayer(const char* designName) const {
+  return m_design ? RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName)) : nullptr;
+}
+
 IfcPresentationLayerAssignment* CVIfcLayer::GetPresentationLayer(const std::string& name, const std::string& designName,
                                                                  const LabelOwnerText& owner) const {
   if (m_design == nullptr) return nullptr;
-  if (auto* found = RoseCast<IfcPresentationLayerAssignment>(m_design->FindByName(designName.c_str()))) return found;
+  if (auto* found = FindLayer(designName.c_str())) return found;
   const RosePoolScope kept(m_design, RoseArena::kKept);  // found again by its name
   IfcPresentationLayerAssignment* layer = IfcPresentationLayerAssignment::NewInDesign(m_design);
   const LabelOwnerText ownerText = owner ? owner : LabelOwnerText([&name] { return "layer \"" + name + "\""; });
@@ -107,20 +111,36 @@ std::string CVIfcLayer::GetLayerName(Kind kind, const vxbase::VxmPrimitiveGroup*
   }
 }
 
+const std::string& CVIfcLayer::GroupLayerDesignName(Kind kind, const vxbase::VxmPrimitiveGroup& group) const {
+  GroupLayerNames& last = m_lastGroupNames;
+  if (last.designNames[0].empty() || last.model != group.GetParentPrimitiveModel() ||
+      last.groupNumber != group.GetGroupNumber()) {
+    last.model = group.GetParentPrimitiveModel();
+    last.groupNumber = group.GetGroupNumber();
+    last.designNames[0] = GroupDesignName(kPipeGroupLayerPrefix, group);
+    last.designNames[1] = GroupDesignName(kDuctGroupLayerPrefix, group);
+  }
+  return last.designNames[kind == Kind::Pipe ? 0 : 1];
+}
+
 IfcPresentationLayerAssignment* CVIfcLayer::GetLayer(Kind kind, const vxbase::VxmPrimitiveGroup* group) const {
+  // The layer is made for the first element; the others find it by its design name before its
+  // name (a text made from the group's) is needed.
   switch (LayerMode(kind)) {
-    case 1:
-      return GetPresentationLayer(GetLayerName(kind, group),
-                                  kind == Kind::Pipe ? kPipeLayerDesignName : kDuctLayerDesignName);
-    case 2:
+    case 1: {
+      const char* designName = kind == Kind::Pipe ? kPipeLayerDesignName : kDuctLayerDesignName;
+      if (auto* found = FindLayer(designName)) return found;
+      return GetPresentationLayer(GetLayerName(kind, group), designName);
+    }
+    case 2: {
       if (group == nullptr) {
         CVIFC_LOG_SOURCE_POSITION();
         return nullptr;
       }
-      return GetPresentationLayer(
-          GetLayerName(kind, group),
-          GroupDesignName(kind == Kind::Pipe ? kPipeGroupLayerPrefix : kDuctGroupLayerPrefix, *group),
-          [group] { return LabelOwner(*group); });
+      const std::string& designName = GroupLayerDesignName(kind, *group);
+      if (auto* found = FindLayer(designName.c_str())) return found;
+      return GetPresentationLayer(GetLayerName(kind, group), designName, [group] { return LabelOwner(*group); });
+    }
     default: return nullptr;
   }
 }

@@ -56,10 +56,22 @@ public:
 private:
   enum class Kind { Pipe, Duct };
   int LayerMode(Kind kind) const;
+  // The layer registered under designName, or null (also without a design).
+  IfcPresentationLayerAssignment* FindLayer(const char* designName) const;
   std::string GetLayerName(Kind kind, const vxbase::VxmPrimitiveGroup* group) const;
   IfcPresentationLayerAssignment* GetLayer(Kind kind, const vxbase::VxmPrimitiveGroup* group) const;
+  // The design name of the group's layer of this kind. The names of the last model and group
+  // number asked for are kept: a group's elements are converted one after another, and the
+  // name is the same for every element.
+  const std::string& GroupLayerDesignName(Kind kind, const vxbase::VxmPrimitiveGroup& group) const;
 
   RoseDesign* m_design;
   const CVIfcOutputConfig* m_config;
   std::map<std::string, int> m_groupsToConvert;  // by GroupDesignName without a prefix
+  struct GroupLayerNames {
+    const void* model = nullptr;
+    int groupNumber = 0;
+    std::string designNames[2];  // pipe, duct; empty before the first group
+  };
+  mutable GroupLayerNames m_lastGroupNames;
 };

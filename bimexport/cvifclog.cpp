@@ -43,9 +43,14 @@ void CVIfcLog::Write(std::string text, int level) { WriteLine(std::move(text), l
 
 void CVIfcLog::WriteLine(std::string text, int level) { Took(text, level); }
 
+bool CVIfcLog::Takes() {
+  const CVIfcLog& log = GetInstance();
+  return log.m_file.IsOpen() && log.m_debugLevel >= 1;
+}
+
 bool CVIfcLog::Took(const std::string& text, int level) {
+  if (!Takes()) return false;
   CVIfcLog& log = GetInstance();
-  if (!log.m_file.IsOpen() || log.m_debugLevel < 1) return false;
   return log.m_file.Write(GetLevelPrefix(level) + platform::MakeValidUtf8(text) + '\n');  // paths may not be UTF-8
 }
 
@@ -60,9 +65,13 @@ std::string CVIfcLog::GetLevelPrefix(int level) {
   return kPrefixes[static_cast<std::size_t>(level)];
 }
 
-void CVIfcLog::WriteStart(const char* step) { Write(std::string("/") + (step ? step : "") + "/ start.", LEVEL_INFO); }
+void CVIfcLog::WriteStart(const char* step) {
+  if (Takes()) Write(std::string("/") + (step ? step : "") + "/ start.", LEVEL_INFO);
+}
 
-void CVIfcLog::WriteEnd(const char* step) { Write(std::string("/") + (step ? step : "") + "/ end.", LEVEL_INFO); }
+void CVIfcLog::WriteEnd(const char* step) {
+  if (Takes()) Write(std::string("/") + (step ? step : "") + "/ end.", LEVEL_INFO);
+}
 
 void CVIfcLog::WriteSourcePosition(const char* file, int line) {
   Write(std::string("File=(") + (file ? file : "") + "), Line=(" + std::to_string(line) + ")", LEVEL_ERROR);

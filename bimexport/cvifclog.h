@@ -61,6 +61,9 @@ private:
   CVIfcLog() = default;
   // Writes one message; false when the log did not take it.
   static bool Took(const std::string& text, int level);
+  // Whether a message would be written now (the log is open at a debug level of 1 or more): the
+  // start and end of a step, asked for every element, make no text otherwise.
+  static bool Takes();
 
   std::string m_path;
   platform::SavedTextFile m_file;

@@ -108,6 +108,7 @@ void IfcBuilder::Initialize() {
   g_headerCommentOffset = -1;
 
   m_design = new RoseDesign("model");
+  m_ownerHistory = nullptr;
   m_values.SetDesign(m_design);
   RoseP21Writer::SetProductIdentification(kMakerName, kMakerWebAddress, kProgramName);
 
@@ -259,11 +260,16 @@ CVIfcModelLibrary IfcBuilder::BuildModelLibrary(const CVIfcArgumentParameter& ar
 
 // ---------------------------------------------------------------- project structure
 
+IfcOwnerHistory* IfcBuilder::OwnerHistory() {
+  if (m_ownerHistory == nullptr) m_ownerHistory = GetOwnerHistory(m_design);
+  return m_ownerHistory;
+}
+
 IfcBuilder::ProjectStructure IfcBuilder::BuildProjectStructure() {
   ProjectStructure s;
   s.project = IfcProject::NewInDesign(m_design);
   SetGlobalId(s.project);
-  SetOwnerHistory(m_design, s.project);
+  AssignOwnerHistory(s.project, OwnerHistory());
   s.project->Name("");
 
   s.site = CreateSite();
@@ -424,7 +430,7 @@ IfcBeam* IfcBuilder::ConvertSteelMember(const vxbase::VxmPrimitiveElementSteel* 
 IfcBeam* IfcBuilder::CreateBeam(const vxbase::VxmPrimitiveElementSteel* member) {
   IfcBeam* beam = IfcBeam::NewInDesign(m_design);
   SetGlobalId(beam);
-  SetOwnerHistory(m_design, beam);
+  AssignOwnerHistory(beam, OwnerHistory());
   const std::string name = FitLabel(
       m_design, ConvertWideToUtf8(member->GetName()), [member] { return LabelOwner(*member); }, "Name and ObjectType");
   beam->Name(name);
@@ -467,19 +473,19 @@ IfcRelAssignsToGroup* IfcBuilder::ConvertPrimitiveGroup(const vxbase::VxmPrimiti
 IfcRelAssignsToGroup* IfcBuilder::CreateSystem(const vxbase::VxmPrimitiveGroup* group, IfcBuilding* building) {
   IfcRelAssignsToGroup* assignment = IfcRelAssignsToGroup::NewInDesign(m_design);
   SetGlobalId(assignment);
-  SetOwnerHistory(m_design, assignment);
+  AssignOwnerHistory(assignment, OwnerHistory());
   assignment->RelatedObjectsType(IfcObjectTypeEnum::PRODUCT);
 
   IfcSystem* system = IfcSystem::NewInDesign(m_design);
   SetGlobalId(system);
-  SetOwnerHistory(m_design, system);
+  AssignOwnerHistory(system, OwnerHistory());
   system->Name(FitLabel(
       m_design, ConvertWideToUtf8(group->GetName()), [group] { return LabelOwner(*group); }, "System name"));
   system->ObjectType("");
 
   IfcRelServicesBuildings* services = IfcRelServicesBuildings::NewInDesign(m_design);
   SetGlobalId(services);
-  SetOwnerHistory(m_design, services);
+  AssignOwnerHistory(services, OwnerHistory());
   services->RelatingSystem(system);
   services->RelatedBuildings()->AddUnique(building);
 
@@ -518,7 +524,7 @@ IfcProduct* IfcBuilder::CreateFlowElement(const vxbase::VxmPrimitiveElement* ele
   if (classes == nullptr) return nullptr;
   auto* product = static_cast<IfcProduct*>(RoseObject::NewObject(m_design, classes->product()));
   SetGlobalId(product);
-  SetOwnerHistory(m_design, product);
+  AssignOwnerHistory(product, OwnerHistory());
   product->Name(ConvertWideToUtf8(element->GetName()));
   product->Description("");
 
@@ -537,7 +543,7 @@ IfcTypeProduct* IfcBuilder::CreateTypeObject(IfcProduct* product, IfcShapeRepres
       static_cast<IfcTypeProduct*>(RoseObject::NewObject(m_design, asDuct ? classes->ductType() : classes->type()));
   type->StoreEnum("PredefinedType", asDuct ? classes->ductPredefined : classes->predefined);
   SetGlobalId(type);
-  SetOwnerHistory(m_design, type);
+  AssignOwnerHistory(type, OwnerHistory());
 
   IfcRepresentationMap* map = IfcRepresentationMap::NewInDesign(m_design);
   map->MappedRepresentation(representation);
@@ -548,7 +554,7 @@ IfcTypeProduct* IfcBuilder::CreateTypeObject(IfcProduct* product, IfcShapeRepres
 
   IfcRelDefinesByType* defines = IfcRelDefinesByType::NewInDesign(m_design);
   SetGlobalId(defines);
-  SetOwnerHistory(m_design, defines);
+  AssignOwnerHistory(defines, OwnerHistory());
   defines->RelatedObjects()->AddUnique(product);
   defines->RelatingType(type);
   return type;

@@ -121,6 +121,8 @@ private:
   struct ProjectStructure;
   ProjectStructure BuildProjectStructure();
   PropertySetSource MakePropertySetSource() const;
+  // The design's one owner history, looked up by name once and then kept (every root gets it).
+  IfcOwnerHistory* OwnerHistory();
   // The run's configuration: the first model's target system, the debug level, then the
   // configuration file unless CVN_IFC_READ_CONFIG is "0".
   CVIfcOutputConfig ReadRunConfig(const std::vector<vxbase::VxmPrimitiveModel*>& models, int32_t debugLevel) const;
@@ -142,6 +144,7 @@ private:
   void Save();
 
   RoseDesign* m_design = nullptr;
+  IfcOwnerHistory* m_ownerHistory = nullptr;  // of m_design, made in its kept pool
   CVIfcBuilderParameters m_parameters;
   CVIfcValueElementArray m_values;
   CVIfcFacetLookahead m_facetsAhead;

@@ -108,16 +108,32 @@ GuidBytes NewGuid() {
 
 namespace {
 
+// The two characters of every 12-bit number, high 6 bits first: a GUID's compressed text is
+// byte 0 (as a 12-bit number below 256) and then the 12-bit halves of bytes 1..15.
+struct GlobalIdPairs {
+  std::array<std::array<char, 2>, 4096> pairs{};
+  constexpr GlobalIdPairs() {
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kGlobalIdAlphabet[i >> 6], kGlobalIdAlphabet[i & 0x3F]};
+  }
+};
+constexpr GlobalIdPairs kGlobalIdPairs;
+
+void WritePair(char* at, uint32_t twelveBits) {
+  const std::array<char, 2>& pair = kGlobalIdPairs.pairs[twelveBits];
+  at[0] = pair[0];
+  at[1] = pair[1];
+}
+
 // The 22 characters of a GUID's compressed text at `text`, followed by a NUL.
 void WriteGlobalId(const GuidBytes& guid, char (&text)[23]) {
   // Byte 0 gives two characters: its top 2 bits, then its low 6 bits.
-  text[0] = kGlobalIdAlphabet[guid[0] >> 6];
-  text[1] = kGlobalIdAlphabet[guid[0] & 0x3F];
+  WritePair(text, guid[0]);
   // Bytes 1..15 in five groups of 3 bytes, each 4 characters of 6 bits, high bits first.
   for (size_t group = 0; group < 5; ++group) {
     const size_t at = 1 + 3 * group;
     const uint32_t bits = (uint32_t{guid[at]} << 16) | (uint32_t{guid[at + 1]} << 8) | uint32_t{guid[at + 2]};
-    for (size_t k = 0; k < 4; ++k) text[2 + 4 * group + k] = kGlobalIdAlphabet[(bits >> (18 - 6 * k)) & 0x3F];
+    WritePair(text + 2 + 4 * group, bits >> 12);
+    WritePair(text + 4 + 4 * group, bits & 0xFFF);
   }
   text[22] = '\0';
 }
@@ -218,9 +234,9 @@ IfcConversionBasedUnit* CreateDegreeUnit(RoseDesign* design) {
 }
 
 // GlobalId, owner history and empty name and description, as every root here starts.
-void InitializeRoot(RoseDesign* design, IfcRoot* relation) {
+void InitializeRoot(IfcRoot* relation, IfcOwnerHistory* history) {
   SetGlobalId(relation);
-  SetOwnerHistory(design, relation);
+  AssignOwnerHistory(relation, history);
   relation->Name("");
   relation->Description("");
 }
@@ -228,12 +244,16 @@ void InitializeRoot(RoseDesign* design, IfcRoot* relation) {
 // Adds a property unless the set holds it already.
 void AddProperty(IfcPropertySet* set, IfcProperty* property) { set->HasProperties()->AddUnique(property); }
 
-IfcPropertySet* CreateOnePropertySet(CVIfcValueElementArray* caches, const std::string& name,
+// `history` is the design's owner history, or null until it is looked up (after the set is
+// made, as SetOwnerHistory would, so that a design's first history is numbered after it).
+IfcPropertySet* CreateOnePropertySet(CVIfcValueElementArray* caches, IfcOwnerHistory*& history, const std::string& name,
                                      const PropertyMultimap& properties) {
   RoseDesign* design = caches->GetDesign();
   IfcPropertySet* set = IfcPropertySet::NewInDesign(design);
-  InitializeRoot(design, set);
+  if (history == nullptr) history = GetOwnerHistory(design);
+  InitializeRoot(set, history);
   set->Name(name);
+  set->HasProperties()->Reserve(properties.size());  // one property per name at the most
   for (auto at = properties.begin(); at != properties.end();) {
     // Equal names stand one after the other: the run ends at the first other name.
     const auto first = at;
@@ -257,16 +277,25 @@ IfcPropertySet* CreateOnePropertySet(CVIfcValueElementArray* caches, const std::
 
 }  // namespace
 
-void SetOwnerHistory(RoseDesign* design, IfcRoot* root) {
-  if (root == nullptr || design == nullptr) return;
+IfcOwnerHistory* GetOwnerHistory(RoseDesign* design) {
+  if (design == nullptr) return nullptr;
   IfcOwnerHistory* history = RoseCast<IfcOwnerHistory>(design->FindByName(kOwnerHistoryDesignName));
   if (history == nullptr) {
     const RosePoolScope kept(design, RoseArena::kKept);  // found again by its name
     history = CreateOwnerHistory(design);
     design->AddName(kOwnerHistoryDesignName, history);
   }
+  return history;
+}
+
+void AssignOwnerHistory(IfcRoot* root, IfcOwnerHistory* history) {
+  if (root == nullptr || history == nullptr) return;
   root->OwnerHistory(history);
   root->MarkModified();
+}
+
+void SetOwnerHistory(RoseDesign* design, IfcRoot* root) {
+  if (root != nullptr) AssignOwnerHistory(root, GetOwnerHistory(design));
 }
 
 IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design) {
@@ -284,7 +313,7 @@ IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design) {
 
 IfcRelAggregates* CreateRelAggregates(RoseDesign* design, IfcObjectDefinition* relating, IfcObjectDefinition* related) {
   IfcRelAggregates* relation = IfcRelAggregates::NewInDesign(design);
-  InitializeRoot(design, relation);
+  InitializeRoot(relation, GetOwnerHistory(design));
   relation->RelatingObject(relating);
   if (related != nullptr) relation->RelatedObjects()->AddUnique(related);
   relation->MarkModified();
@@ -295,7 +324,7 @@ IfcRelContainedInSpatialStructure* CreateRelContainedInSpatialStructure(RoseDesi
                                                                         IfcSpatialElement* structure,
                                                                         IfcProduct* product) {
   IfcRelContainedInSpatialStructure* relation = IfcRelContainedInSpatialStructure::NewInDesign(design);
-  InitializeRoot(design, relation);
+  InitializeRoot(relation, GetOwnerHistory(design));
   relation->RelatingStructure(structure);
   if (product != nullptr) relation->RelatedElements()->AddUnique(product);
   relation->MarkModified();
@@ -306,11 +335,12 @@ void CreatePropertySet(CVIfcValueElementArray* caches, const PropertySetTable& t
   if (caches == nullptr || object == nullptr || table.empty()) return;
   RoseDesign* design = caches->GetDesign();
   if (design == nullptr) return;
+  IfcOwnerHistory* history = nullptr;  // looked up once for every root the table makes
   for (const auto& [name, properties] : table) {
     if (properties.empty()) continue;  // an empty HasProperties is not allowed
-    IfcPropertySet* set = CreateOnePropertySet(caches, name, properties);
+    IfcPropertySet* set = CreateOnePropertySet(caches, history, name, properties);
     IfcRelDefinesByProperties* relation = IfcRelDefinesByProperties::NewInDesign(design);
-    InitializeRoot(design, relation);
+    InitializeRoot(relation, history);
     relation->RelatedObjects()->AddUnique(object);
     IfcPropertySetDefinitionSelect* definition = IfcPropertySetDefinitionSelect::NewInDesign(design);
     definition->_IfcPropertySetDefinition(set);

@@ -4,16 +4,22 @@
 // property sets from a property-set table, text conversions, number texts, element kind
 // names and three small geometry functions.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/vxbase/vxbvector3.h"
 
 class RoseDesign;
 class IfcRoot;
+class IfcOwnerHistory;
 class IfcObjectDefinition;
 class IfcSpatialElement;
 class IfcProduct;
@@ -25,8 +31,58 @@ class CVIfcValueElementArray;
 
 // ---- Property-set table -------------------------------------------------------------------
 // The properties of one set: property name -> value text (UTF-8), keys in byte order, equal
-// names in insertion order (std::multimap inserts at the upper bound of equal keys).
-using PropertyMultimap = std::multimap<std::string, std::string>;
+// names in insertion order (a new entry goes after the entries of its name, as std::multimap
+// inserts). The entries lie in one sorted array: a set holds a few to a few dozen, made and
+// dropped for every element, so the one block costs less than a tree node for each.
+class PropertyMultimap {
+public:
+  using value_type = std::pair<std::string, std::string>;
+  using iterator = std::vector<value_type>::iterator;
+  using const_iterator = std::vector<value_type>::const_iterator;
+
+  PropertyMultimap() = default;
+  // The texts of the list are copied once each (the list holds views of them: a text made for
+  // it lives until the set is made).
+  PropertyMultimap(std::initializer_list<std::pair<std::string_view, std::string_view>> entries) {
+    m_entries.reserve(entries.size());
+    for (const auto& [name, value] : entries) emplace(name, value);
+  }
+
+  // Adds the entry after those of the same name.
+  template <class Name, class Value>
+  iterator emplace(Name&& name, Value&& value) {
+    std::string key(std::forward<Name>(name));
+    const auto at = std::upper_bound(m_entries.begin(), m_entries.end(), key,
+                                     [](const std::string& k, const value_type& entry) { return k < entry.first; });
+    return m_entries.emplace(at, std::move(key), std::forward<Value>(value));
+  }
+  // The first entry of the name, or end().
+  const_iterator find(std::string_view name) const {
+    const auto at = LowerBound(name);
+    return at != m_entries.end() && at->first == name ? at : m_entries.end();
+  }
+  // How many entries have the name.
+  std::size_t count(std::string_view name) const {
+    std::size_t n = 0;
+    for (auto at = LowerBound(name); at != m_entries.end() && at->first == name; ++at) ++n;
+    return n;
+  }
+
+  iterator begin() { return m_entries.begin(); }
+  iterator end() { return m_entries.end(); }
+  const_iterator begin() const { return m_entries.begin(); }
+  const_iterator end() const { return m_entries.end(); }
+  std::size_t size() const { return m_entries.size(); }
+  bool empty() const { return m_entries.empty(); }
+  bool operator==(const PropertyMultimap& other) const = default;
+
+private:
+  const_iterator LowerBound(std::string_view name) const {
+    return std::lower_bound(m_entries.begin(), m_entries.end(), name,
+                            [](const value_type& entry, std::string_view k) { return entry.first < k; });
+  }
+  std::vector<value_type> m_entries;
+};
 // Sets by name, in byte order; inserting under a name already present keeps the old set.
 using PropertySetTable = std::map<std::string, PropertyMultimap>;
 
@@ -53,8 +109,13 @@ inline constexpr char kOwnerHistoryDesignName[] = "__CONSTANT OWNER HISTORY";
 
 // Gives the root a new GlobalId; nothing for a null root.
 void SetGlobalId(IfcRoot* root);
-// Gives the root the design's one owner history, created with its person, organisations and
-// application at the first call; nothing for a null root or design.
+// The design's one owner history, created with its person, organisations and application at the
+// first call (in the kept pool, so that it stays for the design's life); null for a null design.
+IfcOwnerHistory* GetOwnerHistory(RoseDesign* design);
+// Gives the root this owner history; nothing for a null root or history. A caller that makes
+// many roots looks the history up once (GetOwnerHistory finds it by name).
+void AssignOwnerHistory(IfcRoot* root, IfcOwnerHistory* history);
+// Gives the root the design's one owner history (GetOwnerHistory); nothing for a null root or design.
 void SetOwnerHistory(RoseDesign* design, IfcRoot* root);
 // A new unit assignment: millimetre, square millimetre and degree.
 IfcUnitAssignment* CreateUnitAssignment(RoseDesign* design);

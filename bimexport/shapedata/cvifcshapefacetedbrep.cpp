@@ -265,19 +265,6 @@ CVIfcShapeFacetedBrep::ItemList CVIfcShapeFacetedBrep::CreateFacetedBreps() {
   return items;
 }
 
-std::vector<IfcCartesianPoint*> CVIfcShapeFacetedBrep::CreatePointList(const CVIfcFloatList& points) {
-  std::vector<IfcCartesianPoint*> list;
-  FillPointList(points, list);
-  return list;
-}
-
-void CVIfcShapeFacetedBrep::FillPointList(const CVIfcFloatList& points, std::vector<IfcCartesianPoint*>& list) {
-  list.clear();
-  list.reserve(points.size());
-  for (const CVIfcFloat3& p : points)
-    list.push_back(m_values->GetCartesianPoint(3, double(p.x), double(p.y), double(p.z)));
-}
-
 IfcFace* CVIfcShapeFacetedBrep::CreatePolyLoopFace(const std::vector<IfcCartesianPoint*>& points) {
   IfcPolyLoop* loop = RoseObject::NewInDesign<IfcPolyLoop>(m_design);
   RosePtrListOf<IfcCartesianPoint>* polygon = loop->Polygon();

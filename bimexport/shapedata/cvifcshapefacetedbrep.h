@@ -94,12 +94,8 @@ public:
   // a failed conversion (warning), such as an element whose frame origin is not finite.
   ItemList CreateFacetedBreps();
 
-  // The shared 3D Cartesian points of the points, in order.
-  std::vector<IfcCartesianPoint*> CreatePointList(const CVIfcFloatList& points);
   // A face bounded by one poly loop through the points (outer bound, orientation TRUE).
   IfcFace* CreatePolyLoopFace(const std::vector<IfcCartesianPoint*>& points);
-  // CreatePointList into a list of the caller's (emptied first).
-  void FillPointList(const CVIfcFloatList& points, std::vector<IfcCartesianPoint*>& list);
   // The faceted brep whose closed shell holds the shell's faces in order, each distinct point
   // asked of the run's cache once, when a face first uses it.
   IfcFacetedBrep* CreateBrep(const CVIfcFacetMesh& shell);

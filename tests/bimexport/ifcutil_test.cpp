@@ -9,8 +9,10 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -114,6 +116,42 @@ TEST(GlobalId, MillionOperatingSystemIdsAreDistinctVersion4AndDecodeBack) {
   }
   std::sort(values.begin(), values.end());
   EXPECT_EQ(std::adjacent_find(values.begin(), values.end()), values.end()) << "duplicate id";
+}
+
+TEST(PropertyMultimap, KeepsNamesInByteOrderAndEqualNamesInInsertionOrder) {
+  struct Row {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> added;  // in this order, one emplace each
+    std::vector<std::pair<std::string, std::string>> held;   // what iteration gives
+  };
+  const Row rows[] = {
+      {"empty", {}, {}},
+      {"reversed names", {{"b", "1"}, {"a", "2"}}, {{"a", "2"}, {"b", "1"}}},
+      {"byte order: capitals first", {{"a", "1"}, {"Z", "2"}, {"_", "3"}}, {{"Z", "2"}, {"_", "3"}, {"a", "1"}}},
+      {"prefix first", {{"Axis1", "1"}, {"Axis", "2"}}, {{"Axis", "2"}, {"Axis1", "1"}}},
+      {"equal names stay in insertion order",
+       {{"m", "first"}, {"a", "x"}, {"m", "second"}, {"z", "y"}, {"m", "third"}},
+       {{"a", "x"}, {"m", "first"}, {"m", "second"}, {"m", "third"}, {"z", "y"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    PropertyMultimap set;
+    for (const auto& [name, value] : row.added) set.emplace(name, value);
+    const std::vector<std::pair<std::string, std::string>> held(set.begin(), set.end());
+    EXPECT_EQ(held, row.held);
+    EXPECT_EQ(set.size(), row.held.size());
+  }
+  // The list form orders as one emplace after the other.
+  const PropertyMultimap listed{{"m", "first"}, {"a", "x"}, {"m", "second"}};
+  PropertyMultimap added;
+  for (const auto& [name, value] : listed) added.emplace(name, value);
+  EXPECT_EQ(listed, added);
+  EXPECT_EQ(std::next(listed.begin())->second, "first");
+  EXPECT_EQ(listed.count("m"), 2u);
+  EXPECT_EQ(listed.count("n"), 0u);
+  EXPECT_EQ(listed.find("m")->second, "first") << "the first of equal names";
+  EXPECT_EQ(listed.find("b"), listed.end());
+  EXPECT_NE(listed, (PropertyMultimap{{"m", "second"}, {"a", "x"}, {"m", "first"}})) << "equal names in another order";
 }
 
 TEST(NumberText, DoubleFollowsDefaultStreamFormat) {
