@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   const std::u16string inputPath = vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(argv[1]);
   const std::string outputPath = argv[2];
 
-  SetApplicationIdentity(outputPath);
+  SetApplicationIdentity(outputPath, argv[1]);
   CVIfcLog::WriteSummary(outputPath);
   CVIfcLog::Write("Start IFC export process.", CVIfcLog::LEVEL_PLAIN);
 

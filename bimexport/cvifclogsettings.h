@@ -18,8 +18,9 @@ struct CVIfcLogSettings {
 CVIfcLogSettings DecideLogSettings(const std::string& outputPath);
 
 // Names the user configuration (CORVANE / Varnox / "Varnox.ini"), reads the log settings and
-// opens the conversion log.
-void SetApplicationIdentity(std::string outputPath);
+// opens the conversion log, unless it would replace the output or the input file (then standard
+// error says so and the run goes on without a log).
+void SetApplicationIdentity(std::string outputPath, std::string inputPath = {});
 // Decides and stores the settings on the first call; later calls do nothing.
 void ReadLogSettings(std::string outputPath);
 std::string GetLogFilePath();

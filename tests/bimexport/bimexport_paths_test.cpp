@@ -74,6 +74,29 @@ TEST(BimexportPaths, NamedPipeAtTheLogPathIsNotWaitedOn_LogFifoGuard) {
       << run.output;
 }
 
+// A log that would take the place of the IFC file or of the input is not written (it is named
+// when it closes, after both); the run goes on and says so.
+TEST(BimexportPaths, TheLogNeverReplacesTheOutputOrTheInput_LogOntoRunFileGuard) {
+  struct Row {
+    const char* name;
+    const char* log;  // CVN_IFC_OUTPUT_LOG, in the run's folder
+  };
+  const Row rows[] = {{"the output", "out.ifc"}, {"the output, spelt otherwise", "./out.ifc"}, {"the input", "in.xml"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / "in.xml");
+    const ProgramRun run =
+        RunProgram({Program(), "in.xml", "out.ifc"}, folder.path(), {{"CVN_IFC_OUTPUT_LOG", row.log}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadText(folder.path() / "out.ifc").rfind("ISO-10303-21;", 0), 0u);
+    EXPECT_EQ(ReadText(folder.path() / "in.xml"), ReadText(Fixture("builder-mixed.xml")));
+    EXPECT_NE(run.output.find("The log is not written: \"" + std::string(row.log) + "\" would replace"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 // The sample plant at debug level 3 (output, log and input copy) into a folder that holds an
 // earlier run's three files; the command for sh, its configuration folder outside the folder.
 struct EarlierRunFolder {
