@@ -57,6 +57,12 @@ int main(int argc, char** argv) {
   SetApplicationIdentity(outputPath, argv[1]);
   CVIfcLog::WriteSummary(outputPath);
   CVIfcLog::Write("Start IFC export process.", CVIfcLog::LEVEL_PLAIN);
+  // The IFC file never replaces the input it is made from (an input named *.ifc, or a link to it).
+  if (platform::SavesOnto(outputPath, argv[1])) {
+    CVIfcLog::WriteReason("Failed to save the IFC file " + outputPath + ": it is the input file " + argv[1] +
+                          "; it was left untouched");
+    return 3;
+  }
 
   // The log names this step after the reader's call, as the run's log prescribes.
   CVIfcLog::WriteStart("VxuProjectFile::ReadPrimitiveXmlFile");

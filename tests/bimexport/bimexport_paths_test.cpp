@@ -97,6 +97,30 @@ TEST(BimexportPaths, TheLogNeverReplacesTheOutputOrTheInput_LogOntoRunFileGuard)
   }
 }
 
+// The IFC file never replaces its own input, whatever path leads there: exit 3, the input kept.
+TEST(BimexportPaths, TheOutputNeverReplacesTheInput_InputAsOutputGuard) {
+  struct Row {
+    const char* name;
+    const char* input;   // the fixture's copy in the run's folder
+    const char* output;  // "link.ifc" is made a link to the input
+  };
+  const Row rows[] = {{"an input named as the output", "in.ifc", "in.ifc"},
+                      {"the output spelt otherwise", "in.IFC", "./in.IFC"},
+                      {"a link to the input", "in.xml", "link.ifc"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / row.input);
+    fs::create_symlink(row.input, folder.path() / "link.ifc");
+    const ProgramRun run = RunProgram({Program(), row.input, row.output}, folder.path());
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_EQ(ReadText(folder.path() / row.input), ReadText(Fixture("builder-mixed.xml")));
+    EXPECT_NE(run.output.find(": it is the input file " + std::string(row.input) + "; it was left untouched"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 // The sample plant at debug level 3 (output, log and input copy) into a folder that holds an
 // earlier run's three files; the command for sh, its configuration folder outside the folder.
 struct EarlierRunFolder {
