@@ -44,14 +44,14 @@ CVIfcLogSettings DecideLogSettings(const std::string& outputPath) {
   return settings;
 }
 
-void SetApplicationIdentity(std::string outputPath, std::string inputPath) {
+void SetApplicationIdentity(std::string outputPath, const std::vector<std::string>& runFiles) {
   vxbase::VarnoxBaseEnv::SetCompanyName(u"CORVANE");
   vxbase::VarnoxBaseEnv::SetApplicationName(u"Varnox");
   vxbase::VarnoxBaseEnv::SetApplicationConfigFileName(u"Varnox.ini");
   ReadLogSettings(outputPath);
-  // The log, named when it closes, would take the place of the IFC file or of the input.
+  // The log, named when it closes, would take the place of a file of the run.
   std::string logPath = GetLogFilePath();
-  for (const std::string& taken : {outputPath, inputPath}) {
+  for (const std::string& taken : runFiles) {
     if (logPath.empty() || taken.empty() || !platform::SavesOnto(logPath, taken)) continue;
     std::fprintf(stderr, "The log is not written: \"%s\" would replace \"%s\", a file of the run.\n",
                  platform::MakeValidUtf8(logPath).c_str(), platform::MakeValidUtf8(taken).c_str());

@@ -79,15 +79,19 @@ TEST(BimexportPaths, NamedPipeAtTheLogPathIsNotWaitedOn_LogFifoGuard) {
 TEST(BimexportPaths, TheLogNeverReplacesTheOutputOrTheInput_LogOntoRunFileGuard) {
   struct Row {
     const char* name;
-    const char* log;  // CVN_IFC_OUTPUT_LOG, in the run's folder
+    const char* output;  // saved as "out.ifc"
+    const char* log;     // CVN_IFC_OUTPUT_LOG, in the run's folder
   };
-  const Row rows[] = {{"the output", "out.ifc"}, {"the output, spelt otherwise", "./out.ifc"}, {"the input", "in.xml"}};
+  const Row rows[] = {{"the output", "out.ifc", "out.ifc"},
+                      {"the output, spelt otherwise", "out.ifc", "./out.ifc"},
+                      {"the output as saved, its \".ifc\" added", "out", "out.ifc"},
+                      {"the input", "out.ifc", "in.xml"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     ScopedTempDir folder;
     fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / "in.xml");
     const ProgramRun run =
-        RunProgram({Program(), "in.xml", "out.ifc"}, folder.path(), {{"CVN_IFC_OUTPUT_LOG", row.log}});
+        RunProgram({Program(), "in.xml", row.output}, folder.path(), {{"CVN_IFC_OUTPUT_LOG", row.log}});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReadText(folder.path() / "out.ifc").rfind("ISO-10303-21;", 0), 0u);
     EXPECT_EQ(ReadText(folder.path() / "in.xml"), ReadText(Fixture("builder-mixed.xml")));
@@ -106,6 +110,7 @@ TEST(BimexportPaths, TheOutputNeverReplacesTheInput_InputAsOutputGuard) {
   };
   const Row rows[] = {{"an input named as the output", "in.ifc", "in.ifc"},
                       {"the output spelt otherwise", "in.IFC", "./in.IFC"},
+                      {"an input named as the output is saved, \".ifc\" added", "in.ifc", "in"},
                       {"a link to the input", "in.xml", "link.ifc"}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
