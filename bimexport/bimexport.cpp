@@ -53,10 +53,18 @@ int main(int argc, char** argv) {
   if (argc < 3) return 1;
   const std::u16string inputPath = vxbase::VarnoxBaseEnv::ConvertStringAcpIntoUCS2(argv[1]);
   const std::string outputPath = argv[2];
+  // The file the IFC file is saved as: the output path with ".ifc" for an extension.
+  const std::string savePath = IfcBuilder::SavePathOf(outputPath);
 
-  SetApplicationIdentity(outputPath);
+  SetApplicationIdentity(outputPath, {savePath, argv[1]});
   CVIfcLog::WriteSummary(outputPath);
   CVIfcLog::Write("Start IFC export process.", CVIfcLog::LEVEL_PLAIN);
+  // The IFC file never replaces the input it is made from (an input named *.ifc, or a link to it).
+  if (platform::SavesOnto(savePath, argv[1])) {
+    CVIfcLog::WriteReason("Failed to save the IFC file " + savePath + ": it is the input file " + argv[1] +
+                          "; it was left untouched");
+    return 3;
+  }
 
   // The log names this step after the reader's call, as the run's log prescribes.
   CVIfcLog::WriteStart("VxuProjectFile::ReadPrimitiveXmlFile");

@@ -1,9 +1,12 @@
 #include "bimexport/cvifclogsettings.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "bimexport/cvifclog.h"
+#include "platform/common/savetarget.h"
+#include "platform/common/utf8text.h"
 #include "platform/vxbase/varnoxbaseenv.h"
 
 namespace {
@@ -41,12 +44,20 @@ CVIfcLogSettings DecideLogSettings(const std::string& outputPath) {
   return settings;
 }
 
-void SetApplicationIdentity(std::string outputPath) {
+void SetApplicationIdentity(std::string outputPath, const std::vector<std::string>& runFiles) {
   vxbase::VarnoxBaseEnv::SetCompanyName(u"CORVANE");
   vxbase::VarnoxBaseEnv::SetApplicationName(u"Varnox");
   vxbase::VarnoxBaseEnv::SetApplicationConfigFileName(u"Varnox.ini");
-  ReadLogSettings(std::move(outputPath));
-  CVIfcLog::Open(GetLogFilePath(), GetDebugLevel());
+  ReadLogSettings(outputPath);
+  // The log, named when it closes, would take the place of a file of the run.
+  std::string logPath = GetLogFilePath();
+  for (const std::string& taken : runFiles) {
+    if (logPath.empty() || taken.empty() || !platform::SavesOnto(logPath, taken)) continue;
+    std::fprintf(stderr, "The log is not written: \"%s\" would replace \"%s\", a file of the run.\n",
+                 platform::MakeValidUtf8(logPath).c_str(), platform::MakeValidUtf8(taken).c_str());
+    logPath.clear();
+  }
+  CVIfcLog::Open(logPath, GetDebugLevel());
 }
 
 void ReadLogSettings(std::string outputPath) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Debug level (0..3) and log path as decided for one output path.
 struct CVIfcLogSettings {
@@ -18,8 +19,9 @@ struct CVIfcLogSettings {
 CVIfcLogSettings DecideLogSettings(const std::string& outputPath);
 
 // Names the user configuration (CORVANE / Varnox / "Varnox.ini"), reads the log settings and
-// opens the conversion log.
-void SetApplicationIdentity(std::string outputPath);
+// opens the conversion log, unless it would replace one of the run's files (the IFC file as it is
+// saved, the input): then standard error says so and the run goes on without a log.
+void SetApplicationIdentity(std::string outputPath, const std::vector<std::string>& runFiles = {});
 // Decides and stores the settings on the first call; later calls do nothing.
 void ReadLogSettings(std::string outputPath);
 std::string GetLogFilePath();

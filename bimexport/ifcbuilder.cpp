@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <strings.h>
+#include <utility>
 
 #include "bimexport/cvifclayer.h"
 #include "bimexport/cvifclog.h"
@@ -72,6 +73,33 @@ SplitPath SplitOutputPath(const std::string& path) {
   split.name = dot == std::string::npos ? file : file.substr(0, dot);
   split.extension = dot == std::string::npos ? std::string() : file.substr(dot);
   return split;
+}
+
+// Where the IFC file of an output path is saved: its folder ("./" when it has none), its name and
+// the path's own ".ifc" (any case), else no extension of its own. A path ending in ".ifc" is
+// saved exactly there; the name keeps every other extension, which the toolkit then replaces by
+// ".ifc".
+struct SaveName {
+  std::string directory;
+  std::string fileName;
+  std::string extension;
+};
+
+SaveName DecideSaveName(const std::string& outputPath) {
+  const SplitPath split = SplitOutputPath(outputPath);
+  const bool ifcExtension = strcasecmp(split.extension.c_str(), ".ifc") == 0;
+  return {split.directory.empty() ? std::string("./") : split.directory,
+          ifcExtension ? split.name : split.name + split.extension, ifcExtension ? split.extension : std::string()};
+}
+
+// Tells the design where it is saved. The toolkit replaces the text after the name's last "." by
+// the extension; handing it the whole name with its own ".ifc" keeps a name such as "plant.v2"
+// whole. A path is bytes here: the name and folder go to the toolkit as given, so that a name
+// that is not UTF-8 is saved under its own bytes (only the texts in the file are made UTF-8).
+void NameSave(RoseDesign& design, const SaveName& name) {
+  design.SetPath((name.fileName + name.extension).c_str());
+  design.SetDirectory(name.directory.c_str());
+  design.SetExtension(name.extension.empty() ? "ifc" : name.extension.c_str() + 1);
 }
 
 bool IsModelKindSteel(int32_t kind) { return kind == 2; }
@@ -564,28 +592,24 @@ IfcTypeProduct* IfcBuilder::CreateTypeObject(IfcProduct* product, IfcShapeRepres
 
 void IfcBuilder::SetOutputPath(const std::string& outputPath) {
   m_outputPath = outputPath;
-  const SplitPath split = SplitOutputPath(outputPath);
-  // A path ending in ".ifc" (any case) is saved exactly there; the name keeps every other
-  // extension, which the toolkit then replaces by ".ifc".
-  const bool ifcExtension = strcasecmp(split.extension.c_str(), ".ifc") == 0;
-  m_outputFileName = ifcExtension ? split.name : split.name + split.extension;
-  m_outputExtension = ifcExtension ? split.extension : std::string();
-  m_outputDirectory = split.directory.empty() ? std::string("./") : split.directory;
+  SaveName name = DecideSaveName(outputPath);
+  m_outputFileName = std::move(name.fileName);
+  m_outputExtension = std::move(name.extension);
+  m_outputDirectory = std::move(name.directory);
   if (m_design != nullptr) m_design->GetHeaderName()->name(ConvertAcpToUtf8(m_outputFileName.c_str()));
 }
 
 std::string IfcBuilder::GetSavePath() const { return m_design ? m_design->GetSavePath() : std::string(); }
 
+std::string IfcBuilder::SavePathOf(const std::string& outputPath) {
+  RoseDesign design;
+  NameSave(design, DecideSaveName(outputPath));
+  return design.GetSavePath();
+}
+
 void IfcBuilder::PrepareSave() {
-  // The toolkit replaces the text after the name's last "." by the extension; handing it the
-  // whole name with its own ".ifc" keeps a name such as "plant.v2" whole.
-  // A path is bytes here: the name and folder go to the toolkit as given, so that a name that
-  // is not UTF-8 is saved under its own bytes (only the texts in the file are made UTF-8).
-  const std::string name = m_outputFileName + m_outputExtension;
-  m_design->SetPath(name.c_str());
-  m_design->SetDirectory(m_outputDirectory.c_str());
+  NameSave(*m_design, {m_outputDirectory, m_outputFileName, m_outputExtension});
   m_design->SetFormat("step");
-  m_design->SetExtension(m_outputExtension.empty() ? "ifc" : m_outputExtension.c_str() + 1);
   RoseP21Writer::SetLineWidth(0);
   g_headerCommentOffset = -1;
 }

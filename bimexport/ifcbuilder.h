@@ -106,6 +106,8 @@ public:
   const std::string& GetOutputFileName() const { return m_outputFileName; }
   // The file the design is saved as.
   std::string GetSavePath() const;
+  // The file that a run given the output path saves (what GetSavePath answers after Write).
+  static std::string SavePathOf(const std::string& outputPath);
   // Writer hook: records the stream's byte offset as the header-comment offset; returns 0.
   static int RecordHeaderCommentOffset(RoseOutputStream* out);
   static int32_t GetHeaderCommentOffset();

@@ -66,12 +66,29 @@ SceneExportConverter::~SceneExportConverter() {
 void SceneExportConverter::Initialize() {
   const char* value = std::getenv("SCENEEXPORT_CONVERT_LOG");
   if (value != nullptr) logPath_ = value;
-  if (!logPath_.empty()) VXLog::GetInstance().Open(logPath_);
+  if (logPath_.empty()) return;
+  // The log, named when it closes, would take the place of the scene or of an input file.
+  const std::string taken = platform::SavesOnto(logPath_, settings_.outputPath)
+                                ? settings_.outputPath
+                                : InputFileAt(settings_.inputFolder, logPath_);
+  if (!taken.empty()) {
+    std::fprintf(stderr, "The log is not written: \"%s\" would replace \"%s\", a file of the run.\n",
+                 platform::MakeValidUtf8(logPath_).c_str(), platform::MakeValidUtf8(taken).c_str());
+    return;
+  }
+  VXLog::GetInstance().Open(logPath_);
 }
 
 bool SceneExportConverter::ConvertMain() {
   VXLog::WriteStart("ConvertMain");
   if (settings_.inputFolder.empty() || settings_.outputPath.empty()) {
+    SCENE_CHECK_FAILED();
+    return false;
+  }
+  // Saving the scene onto a file that the run reads would lose the input.
+  if (const std::string input = InputFileAt(settings_.inputFolder, settings_.outputPath); !input.empty()) {
+    VXLog::WriteReason("FBX export failed: \"" + settings_.outputPath + "\" is the input file \"" + input +
+                       "\"; it was left untouched");
     SCENE_CHECK_FAILED();
     return false;
   }
@@ -222,6 +239,16 @@ bool SceneExportConverter::ListFiles(std::string folder, std::vector<std::string
   closedir(dir);
   std::sort(names.begin(), names.end());  // byte order: output does not depend on the file system
   return true;
+}
+
+std::string SceneExportConverter::InputFileAt(const std::string& folder, const std::string& path) {
+  std::vector<std::string> names;
+  if (!ListFiles(folder, names)) return {};
+  for (const std::string& name : names) {
+    const std::string file = folder + "/" + name;
+    if ((FileTypeOf(file) != INPUT_FILE_OTHER || name == "polygon.txt") && platform::SavesOnto(path, file)) return file;
+  }
+  return {};
 }
 
 void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason) const {

@@ -80,6 +80,9 @@ public:
   bool CreateScene(fbxsdk::FbxManager* manager, fbxsdk::FbxScene* scene);
   // The names of the plain files of the folder, sorted byte by byte; false when it cannot be listed.
   static bool ListFiles(std::string folder, std::vector<std::string>& names);
+  // The file of the input folder that the run reads (a primitive XML or mesh file, "polygon.txt")
+  // and that a save of `path` would replace; empty when there is none.
+  static std::string InputFileAt(const std::string& folder, const std::string& path);
   // What reading a primitive XML file gave (read on a helper thread ahead of its turn).
   struct XmlRead {
     std::unique_ptr<vxbase::VxmFiles> files = std::make_unique<vxbase::VxmFiles>();

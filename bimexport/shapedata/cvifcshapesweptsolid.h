@@ -58,7 +58,7 @@ public:
 
   // Steel members: each returns the member's solid, or null when the element is not of its kind,
   // its length or a section size is not a positive length, its section frame has no direction,
-  // or, on the arbitrary path, it has no section loop.
+  // or, on the arbitrary path, it has no section loop or its outline's points lie on one line.
   IfcExtrudedAreaSolid* ConvertCustom2Arbitrary();
   IfcExtrudedAreaSolid* ConvertHSection2IShape();
   IfcExtrudedAreaSolid* ConvertISection2IShape();
@@ -74,7 +74,8 @@ public:
   IfcExtrudedAreaSolid* CreateParameterizedSteelSolid(IfcParameterizedProfileDef* profile);
   // The member's section frame: z along DirU x DirV, x along DirU (arbitrary) or -DirV.
   IfcAxis2Placement3D* CreateSectionPlacement();
-  // The outline (first loop) with its holes (further loops); null when there is no loop.
+  // The outline (first loop) with its holes (further loops); null when there is no loop or the
+  // outline's points lie on one line (it has no area).
   IfcArbitraryClosedProfileDef* CreateArbitraryProfile(const std::vector<vxbase::VxmUVLoop>& loops);
   // The loop as a closed chain of two-point polylines, the last back to the first point.
   IfcCompositeCurve* CreateLoopCurve(const vxbase::VxmUVLoop& loop);

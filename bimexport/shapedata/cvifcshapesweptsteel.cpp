@@ -1,6 +1,7 @@
 // The steel members of CVIfcShapeSweptSolid: one extruded profile per member, either the
 // parameterized profile of the section kind or the arbitrary profile of the section loops.
 
+#include <algorithm>
 #include <vector>
 
 #include "bimexport/cvifclog.h"
@@ -72,6 +73,19 @@ void FillIShape(IfcIShapeProfileDef& profile, const vxbase::VxmPrimitiveElementS
   profile.OverallDepth(member.GetH());
   profile.WebThickness(member.GetT1());
   profile.FlangeThickness(member.GetT2());
+}
+
+// Whether the loop's points lie on one line (or in one point): an outline without area, whose
+// solid would be flat and open. The cross products are taken about the first point in double,
+// where they are exact for float points of one range.
+bool LiesOnOneLine(const vxbase::VxmUVLoop& loop) {
+  const vxbase::VxmUV& first = loop.front();
+  const auto other = std::find_if(loop.begin(), loop.end(), [&](const vxbase::VxmUV& p) { return !(p == first); });
+  if (other == loop.end()) return true;
+  const double du = static_cast<double>(other->u) - first.u, dv = static_cast<double>(other->v) - first.v;
+  return std::all_of(loop.begin(), loop.end(), [&](const vxbase::VxmUV& p) {
+    return du * (static_cast<double>(p.v) - first.v) == dv * (static_cast<double>(p.u) - first.u);
+  });
 }
 
 }  // namespace
@@ -210,8 +224,9 @@ IfcAxis2Placement3D* CVIfcShapeSweptSolid::CreateSectionPlacement() {
 
 IfcArbitraryClosedProfileDef* CVIfcShapeSweptSolid::CreateArbitraryProfile(
     const std::vector<vxbase::VxmUVLoop>& loops) {
-  // A profile needs its outer curve: without an outline loop there is no profile.
-  if (loops.empty() || loops.front().empty()) return nullptr;
+  // A profile needs its outer curve and some area: without an outline loop, or with one whose
+  // points lie on one line, there is no profile.
+  if (loops.empty() || loops.front().empty() || LiesOnOneLine(loops.front())) return nullptr;
   if (loops.size() == 1) {
     IfcArbitraryClosedProfileDef* profile = RoseObject::NewInDesign<IfcArbitraryClosedProfileDef>(m_design);
     profile->OuterCurve(CreateLoopCurve(loops.front()));

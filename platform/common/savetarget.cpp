@@ -51,6 +51,21 @@ std::string RandomSuffix() {
 
 void SetNamelessTemporaryFiles(bool allowed) { g_namelessAllowed = allowed; }
 
+bool SavesOnto(const std::string& path, const std::string& other) {
+  SaveTarget a, b;
+  if (!a.Resolve(path) || !b.Resolve(other)) return false;
+  struct stat x {
+  }, y{};
+  const bool xThere = stat(a.Path().c_str(), &x) == 0, yThere = stat(b.Path().c_str(), &y) == 0;
+  if (xThere || yThere) return xThere && yThere && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+  // nothing at either yet: the same final name in one folder
+  const size_t slashA = a.Path().rfind('/'), slashB = b.Path().rfind('/');
+  const std::string nameA = a.Path().substr(slashA == std::string::npos ? 0 : slashA + 1);
+  const std::string nameB = b.Path().substr(slashB == std::string::npos ? 0 : slashB + 1);
+  return nameA == nameB && stat(FolderOf(a.Path()).c_str(), &x) == 0 && stat(FolderOf(b.Path()).c_str(), &y) == 0 &&
+         x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 SaveTarget::~SaveTarget() { Discard(); }
 
 bool IsFileToWriteLogAt(const std::string& path, std::string& why) {

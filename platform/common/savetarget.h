@@ -32,6 +32,11 @@ void SetNamelessTemporaryFiles(bool allowed);
 // false with the reason in `why`.
 bool IsFileToWriteLogAt(const std::string& path, std::string& why);
 
+// Whether a save of `path` would replace the file `other` names: the two name one file (also
+// through links, hard links or other spellings of its folder), or, where nothing is at either
+// yet, the same name in the same folder. False when either cannot be looked at.
+bool SavesOnto(const std::string& path, const std::string& other);
+
 class SaveTarget {
 public:
   SaveTarget() = default;

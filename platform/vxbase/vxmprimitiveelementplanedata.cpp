@@ -1,5 +1,7 @@
 #include "platform/vxbase/vxmprimitiveelementplanedata.h"
 
+#include <cmath>
+
 #include "platform/vxbase/vxmprimitiveelementplane.h"
 #include "platform/vxbase/vxudrawgeometry.h"
 
@@ -7,11 +9,21 @@ namespace vxbase {
 
 namespace {
 
-// The polygon's unit normal, or zero when it is degenerate.
+// The polygon's unit normal, or zero when it is degenerate: also when the polygon as its draw
+// points hold it (single precision) has no area or faces the other way, as corners on one line
+// far from the origin can after rounding. Its points are taken about the first one, for precision.
 VxbVector3 st_PolygonNormal(const std::vector<VxbCoord3>& points) {
-  std::vector<VxbVector3> polygon;
-  for (const VxbCoord3& c : points) polygon.emplace_back(c.x, c.y, c.z);
-  return Unit(CalcNewellNormal(polygon));
+  std::vector<VxbVector3> polygon, written;
+  for (const VxbCoord3& c : points) {
+    polygon.emplace_back(c.x, c.y, c.z);
+    written.emplace_back(static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.z));
+  }
+  const VxbVector3 n = Unit(CalcNewellNormal(polygon));
+  const VxbVector3 first = written.empty() ? VxbVector3() : written.front();
+  for (VxbVector3& p : written) p = p - first;
+  // points that single precision cannot hold at all are left to the caller's check of them
+  const double facing = Dot(CalcNewellNormal(written), n);
+  return !std::isfinite(facing) || facing > 0.0 ? n : VxbVector3();
 }
 
 }  // namespace

@@ -74,6 +74,58 @@ TEST(BimexportPaths, NamedPipeAtTheLogPathIsNotWaitedOn_LogFifoGuard) {
       << run.output;
 }
 
+// A log that would take the place of the IFC file or of the input is not written (it is named
+// when it closes, after both); the run goes on and says so.
+TEST(BimexportPaths, TheLogNeverReplacesTheOutputOrTheInput_LogOntoRunFileGuard) {
+  struct Row {
+    const char* name;
+    const char* output;  // saved as "out.ifc"
+    const char* log;     // CVN_IFC_OUTPUT_LOG, in the run's folder
+  };
+  const Row rows[] = {{"the output", "out.ifc", "out.ifc"},
+                      {"the output, spelt otherwise", "out.ifc", "./out.ifc"},
+                      {"the output as saved, its \".ifc\" added", "out", "out.ifc"},
+                      {"the input", "out.ifc", "in.xml"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / "in.xml");
+    const ProgramRun run =
+        RunProgram({Program(), "in.xml", row.output}, folder.path(), {{"CVN_IFC_OUTPUT_LOG", row.log}});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(ReadText(folder.path() / "out.ifc").rfind("ISO-10303-21;", 0), 0u);
+    EXPECT_EQ(ReadText(folder.path() / "in.xml"), ReadText(Fixture("builder-mixed.xml")));
+    EXPECT_NE(run.output.find("The log is not written: \"" + std::string(row.log) + "\" would replace"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
+// The IFC file never replaces its own input, whatever path leads there: exit 3, the input kept.
+TEST(BimexportPaths, TheOutputNeverReplacesTheInput_InputAsOutputGuard) {
+  struct Row {
+    const char* name;
+    const char* input;   // the fixture's copy in the run's folder
+    const char* output;  // "link.ifc" is made a link to the input
+  };
+  const Row rows[] = {{"an input named as the output", "in.ifc", "in.ifc"},
+                      {"the output spelt otherwise", "in.IFC", "./in.IFC"},
+                      {"an input named as the output is saved, \".ifc\" added", "in.ifc", "in"},
+                      {"a link to the input", "in.xml", "link.ifc"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    fs::copy_file(Fixture("builder-mixed.xml"), folder.path() / row.input);
+    fs::create_symlink(row.input, folder.path() / "link.ifc");
+    const ProgramRun run = RunProgram({Program(), row.input, row.output}, folder.path());
+    EXPECT_EQ(run.exitCode, 3) << run.output;
+    EXPECT_EQ(ReadText(folder.path() / row.input), ReadText(Fixture("builder-mixed.xml")));
+    EXPECT_NE(run.output.find(": it is the input file " + std::string(row.input) + "; it was left untouched"),
+              std::string::npos)
+        << run.output;
+  }
+}
+
 // The sample plant at debug level 3 (output, log and input copy) into a folder that holds an
 // earlier run's three files; the command for sh, its configuration folder outside the folder.
 struct EarlierRunFolder {

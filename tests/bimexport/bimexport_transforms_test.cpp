@@ -6,8 +6,8 @@
 // fill the box of the element's ideal body, worked out here from the element's own parameters:
 // round ends as discs, flat sides by their corners. A mirrored transform gives every element a
 // left-handed set of axes (and steel members clockwise outlines); degenerate elements (no length,
-// no bend, a straight-through bend, equal reducer ends) must either keep a sound shape or be left
-// out with their name in the log.
+// no bend, a straight-through bend, equal reducer ends, a steel outline on one line) must either keep a sound shape or
+// be left out with their name in the log.
 
 #include <gtest/gtest.h>
 
@@ -453,6 +453,17 @@ std::vector<KindRow> KindRows() {
        {{"b", 100}, {"h", 200}, {"t1", 5.5}, {"t2", 8}, {"length", 0}},
        "",
        hLoops,
+       {},
+       false,
+       Shown::Never},
+      // An outline whose points lie on one line has no area: no flat, open solid.
+      {"custom member on one line",
+       "steelCustom",
+       Model::Steel,
+       {{"dirU", dirU}, {"dirV", dirV}},
+       {{"length", 100}},
+       "",
+       {{{0, 0}, {10, 10}, {30, 30}}},
        {},
        false,
        Shown::Never},

@@ -251,6 +251,53 @@ TEST(SceneExportPaths, AFullDiskUnderTheWaitingArraysFailsTheRunInOneLine_FullDi
       (dir.path() / "disk").string());
 }
 
+// Neither the scene nor the log takes the place of a file that the run reads, whatever path leads
+// there; the scene onto one fails the run, the log onto one or onto the scene is not written.
+TEST(SceneExportPaths, NoSaveReplacesAFileOfTheRun_InputAsOutputGuard) {
+  struct Row {
+    const char* name;
+    const char* output;  // relative to the test folder, which holds the input folder "in"
+    const char* log;
+    const char* link;  // "out.fbx" made a link to this file of the folder, when given
+    bool failed;
+    const char* said;  // in the log, or on standard error when the log is not written
+  };
+  const Row rows[] = {
+      {"the scene onto a primitive XML file", "in/plane.xml", "convert.log", nullptr, true, "\" is the input file \""},
+      {"the scene onto a mesh file through a link", "out.fbx", "convert.log", "in/a.tmsh_vx", true,
+       "\" is the input file \""},
+      {"the scene onto the placement list", "in/../in/polygon.txt", "convert.log", nullptr, true,
+       "\" is the input file \""},
+      {"the scene onto a file the run does not read", "in/c.tmsh_vx.bak", "convert.log", nullptr, false,
+       "/ConvertMain/ end."},
+      {"the log onto the scene", "out.fbx", "out.fbx", nullptr, false, "The log is not written: "},
+      {"the log onto a primitive XML file", "out.fbx", "in/./plane.xml", nullptr, false, "The log is not written: "},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const fs::path in = dir.path() / "in";
+    fs::copy(Fixture("meshes"), in);
+    if (row.link != nullptr) fs::create_symlink(in.parent_path() / row.link, dir.path() / "out.fbx");
+    const fs::path output = dir.path() / row.output, log = dir.path() / row.log;
+    const RunResult run = scenetest::Run("timeout 120 env SCENEEXPORT_CONVERT_LOG=" + Quote(log.string()) + " " +
+                                         Quote(std::string(VARNOX_BIN_DIR) + "/sceneexport") + " " +
+                                         Quote(in.string()) + " " + Quote(output.string()) + " 0 1 2>&1");
+    EXPECT_EQ(run.status, row.failed ? kFailed : 0) << run.output;
+    const std::string told = run.output + (fs::exists(log) ? ReadText(log.string()) : std::string());
+    EXPECT_NE(told.find(row.said), std::string::npos) << told;
+    for (const auto& entry : fs::directory_iterator(Fixture("meshes"))) {
+      const fs::path file = in / entry.path().filename();
+      std::error_code none;
+      if (fs::equivalent(file, output, none) && !row.failed) continue;  // the scene replaces a file it does not read
+      EXPECT_EQ(ReadText(file.string()), ReadText(entry.path().string())) << file;
+    }
+    if (!row.failed) {
+      EXPECT_EQ(ReadText(output.string()).rfind("Kaydara FBX Binary", 0), 0u);
+    }
+  }
+}
+
 // A folder that is there but cannot be reached is not said to be missing: the system's reason is.
 TEST(SceneExportPaths, AnUnreachableFolderIsToldWithTheSystemsReason_UnreachableFolderGuard) {
   struct Row {

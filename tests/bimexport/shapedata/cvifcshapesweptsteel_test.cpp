@@ -104,8 +104,8 @@ TEST_F(SweptSolidSteel, LoopCurveIsAClosedChainOfEdges) {
   }
 }
 
-// A member on the arbitrary path without an outline loop gets no shape and the failure warning,
-// never a profile without its outer curve.
+// A member on the arbitrary path without an outline loop, or with one whose points lie on one
+// line, gets no shape and the failure warning, never a profile without its outer curve or area.
 TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
   struct Row {
     const char* name;
@@ -135,6 +135,30 @@ TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
          return m;
        },
        true, failed + "\"L-0\", ID : 93, Type : Steel Angle)"},
+      {"custom member whose outline runs along u",
+       [&]() -> VxmPrimitiveElementSteel& {
+         auto& m = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(94, u"X-1");
+         m.AddUVLoop({{0, 0}, {5, 0}, {10, 0}});
+         return m;
+       },
+       false, failed + "\"X-1\", ID : 94, Type : Steel Custom)"},
+      {"custom member whose outline goes along a slant and back",
+       [&]() -> VxmPrimitiveElementSteel& {
+         auto& m = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(95, u"X-2");
+         m.AddUVLoop(
+             {{1e5f + 0.5f, 2e5f + 1}, {1e5f + 0.5f, 2e5f + 1}, {1e5f + 3.5f, 2e5f + 7}, {1e5f + 1.5f, 2e5f + 3}});
+         return m;
+       },
+       false, failed + "\"X-2\", ID : 95, Type : Steel Custom)"},
+      {"flat bar on the arbitrary path whose outline is one point",
+       [&]() -> VxmPrimitiveElementSteel& {
+         auto& m = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelFlat>(96, u"FB-0");
+         m.SetW(50), m.SetT(6);
+         m.AddUVLoop({{3, 3}, {3, 3}, {3, 3}});
+         m.AddUVLoop({{1, 1}, {2, 1}, {1, 2}});
+         return m;
+       },
+       true, failed + "\"FB-0\", ID : 96, Type : Steel Flat)"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -150,6 +174,27 @@ TEST_F(SweptSolidSteel, MemberWithoutOutlineLoopGetsNoShape) {
   }
   for (size_t i = 0; i < design.InstanceCount(); ++i) {
     EXPECT_EQ(RoseCast<IfcArbitraryClosedProfileDef>(design.Instance(i)), nullptr);
+  }
+}
+
+// An outline of some area keeps its profile, however thin, also after a repeated first point.
+TEST_F(SweptSolidSteel, OutlineOffALineKeepsItsProfile) {
+  struct Row {
+    const char* name;
+    VxmUVLoop outline;
+  };
+  const Row rows[] = {
+      {"a sliver 0.001 off its line over 2e5", {{0, 0}, {1e5f, 0}, {2e5f, 1e-3f}}},
+      {"first point repeated, then a triangle", {{0, 0}, {0, 0}, {10, 0}, {0, 10}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto& member = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(97, u"X");
+    member.SetDirU({0, 0, 1});
+    member.SetDirV({1, 0, 0});
+    member.SetLength(1000);
+    member.AddUVLoop(row.outline);
+    EXPECT_NE(Convert(member), nullptr);
   }
 }
 

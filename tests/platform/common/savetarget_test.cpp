@@ -142,6 +142,47 @@ TEST(SaveTarget, ReplacesOnlyRegularFilesAndLeavesAnythingElseUntouched) {
   }
 }
 
+TEST(SaveTarget, SavesOntoTellsWhenTwoPathsNameOneFile) {
+  struct Row {
+    const char* name;
+    const char* files;  // made in the folder first: "f" a file, "sub/" a folder, "l>f" a link, "h=f" a hard link
+    const char* path;
+    const char* other;
+    bool onto;
+  };
+  const Row rows[] = {
+      {"one file, one spelling", "f", "f", "f", true},
+      {"one file through another folder spelling", "sub/ f", "sub/../f", "./f", true},
+      {"a link to the file", "f l>f", "l", "f", true},
+      {"a hard link to the file", "f h=f", "h", "f", true},
+      {"two files", "f g", "f", "g", false},
+      {"nothing at either, one name", "sub/", "sub/../x", "x", true},
+      {"nothing at either, two names", "", "x", "y", false},
+      {"nothing at either, one name in two folders", "sub/", "sub/x", "x", false},
+      {"a file and nothing", "f", "f", "x", false},
+      {"a link to nothing", "l>x", "l", "x", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    std::istringstream files(row.files);
+    for (std::string file; files >> file;) {
+      const size_t link = file.find('>'), hard = file.find('=');
+      if (file.back() == '/')
+        fs::create_directory(dir.path() / file);
+      else if (link != std::string::npos)
+        fs::create_symlink(file.substr(link + 1), dir.path() / file.substr(0, link));
+      else if (hard != std::string::npos)
+        fs::create_hard_link(dir.path() / file.substr(hard + 1), dir.path() / file.substr(0, hard));
+      else
+        WriteFile(dir.path() / file, "old");
+    }
+    const std::string folder = dir.path().string() + "/";
+    EXPECT_EQ(platform::SavesOnto(folder + row.path, folder + row.other), row.onto);
+    EXPECT_EQ(platform::SavesOnto(folder + row.other, folder + row.path), row.onto);
+  }
+}
+
 // As on a file system without nameless files, for the scope.
 struct NamedTemporaryFiles {
   NamedTemporaryFiles() { platform::SetNamelessTemporaryFiles(false); }

@@ -187,11 +187,14 @@ TEST(SteelFaces, LargestSectionIsCutQuicklyAndALargerOneNotAtAll) {
   }
 }
 
-// A member without a usable frame or length has no faces: DirU along DirV, a zero length.
+// A member without a usable frame, length or outline has no faces: DirU along DirV, a zero
+// length, an outline whose points lie on one line (as bimexport, which gives it no shape).
 TEST(SteelFaces, NoFrameNoFaces) {
   const std::string rows[] = {
       R"(<steelFlat id="1" refPoint="0 0 0" dirU="1 0 0" dirV="2 0 0" length="100" w="10" t="2"><loop uv="0 0 1 0 1 1"/></steelFlat>)",
       R"(<steelFlat id="1" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="0" w="10" t="2"><loop uv="0 0 1 0 1 1"/></steelFlat>)",
+      R"(<steelCustom id="1" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="100"><loop uv="0 0 5 0 10 0"/></steelCustom>)",
+      R"(<steelCustom id="1" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="100"><loop uv="0 0 10 10 30 30 20 20"/></steelCustom>)",
   };
   for (const std::string& row : rows) {
     SCOPED_TRACE(row);

@@ -163,6 +163,10 @@ TEST(VxmPrimitiveElementPlaneData, DrawPointsArePolygonPointsWithTheirNormal) {
   plane.AddPolygon({{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}, {0, 0, 1, 0, 1, 1, 0, 1}});
   plane.AddPolygon({{{0, 0, 5}, {0, 0, 5}, {0, 0, 5}}, {}});                  // no area: no array
   plane.AddPolygon({{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}, {0, 0, 1, 0, 1, 1}});  // corners on a line: none
+  // corners off their line by less than a float step at 8e4: as floats on the line, none
+  plane.AddPolygon({{{6e4, 8e4, 0}, {6e4 + 100, 8e4, 0}, {6e4 + 200, 8e4 + 1e-3, 0}, {6e4 + 300, 8e4, 0}}, {}});
+  // ... and one whose float corners zig the other way round than its true ones: none
+  plane.AddPolygon({{{6e4, 8e4, 0}, {6e4 + 100, 8e4 + 0.003, 0}, {6e4 + 200, 8e4 + 0.005, 0}}, {}});
   VxmPrimitiveElementPlaneData& data = plane.GetData();
   ASSERT_TRUE(data.RecalcDrawPointArray(true, false));
   ASSERT_EQ(data.GetPointArray().size(), 1u);

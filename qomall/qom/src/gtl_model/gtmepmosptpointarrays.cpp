@@ -173,7 +173,7 @@ bool st_InflateAndUnpack(const std::vector<uint8_t>& packed, uint32_t nCount, ui
     if (nBits == 8) {
         // Checked: a stream shorter than its values is damaged, as for fewer bits.
         if (nDecompressed < nCount) return GtxEpFail();
-        std::memcpy(out.data(), pIn, nCount);
+        if (nCount != 0) std::memcpy(out.data(), pIn, nCount); // no values: no buffer either
     } else if (nBits == 4 || nBits == 2 || nBits == 1) {
         const unsigned nPerByte = 8u / nBits;
         const unsigned nMask = (1u << nBits) - 1;
