@@ -60,6 +60,7 @@ public:
     void Transform(double dTolerance, const double adMatrix[16]) override;
 
     // The multi-section comparison of the two meshes.
+    using GtmEpMultiSection::IsEqual;
     bool IsEqual(GtmTriangleSet& other) { return GtmEpMultiSection::IsEqual(other); }
     // A deep copy, attached to no volume; null when the copy fails.
     GtmPolygonSet* CreateClone();
