@@ -152,6 +152,13 @@ void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pC
     fChildHalfSize = fHalfSize / 2;
 }
 
+void GtxEpOrderInBox(const float* pCoordinates, uint32_t nPoints, const float box[6], bool bDeeper,
+                     GtmEpLevelOrder& result)
+{
+    const float centre[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
+    GtxEpOrderByLevel(pCoordinates, nPoints, centre, (box[3] - box[0]) / 2, bDeeper, result);
+}
+
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize,
                        bool bDeeper, GtmEpLevelOrder& result)
 {

@@ -42,6 +42,10 @@ struct GtmEpLevelOrder {
 // size. The radius of level L is sqrt(3) * half size / 2^(L-1).
 void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize,
                        bool bDeeper, GtmEpLevelOrder& result);
+// The same in a cube given as its box (min x, y, z, max x, y, z), as a leaf or a sample orders its
+// points.
+void GtxEpOrderInBox(const float* pCoordinates, uint32_t nPoints, const float box[6], bool bDeeper,
+                     GtmEpLevelOrder& result);
 
 // The way down one axis of a tree of cells nLevels deep: the cells' centres on the axis as a binary
 // tree (entry 1 the top cell's, entries 2k and 2k + 1 those of the lower and the upper half of

@@ -764,11 +764,8 @@ bool GtmEpMospt::ReorderByLevel(const std::vector<uint32_t>& sourceIndexes, cons
         std::memset(m_levelTable, 0, sizeof(m_levelTable));
         return true;
     }
-    const float centre[3] = {(m_box[0] + m_box[3]) / 2, (m_box[1] + m_box[4]) / 2, (m_box[2] + m_box[5]) / 2};
     GtmEpLevelOrder ordered;
-    if (pInOrder == nullptr)
-        GtxEpOrderByLevel(a.coordinates.data(), static_cast<uint32_t>(n), centre, (m_box[3] - m_box[0]) / 2, false,
-                          ordered);
+    if (pInOrder == nullptr) GtxEpOrderInBox(a.coordinates.data(), static_cast<uint32_t>(n), m_box, false, ordered);
     const GtmEpLevelOrder& result = pInOrder != nullptr ? *pInOrder : ordered;
     if (result.order.size() != n) return GtxEpFail();
     std::vector<int32_t> moves(n);

@@ -504,10 +504,9 @@ bool GtmEpMosptNode::MakeSample(bool bLayersOnly, GtmEpMosptNode* children[8], b
     }
     float box[6];
     GetBox(box);
-    const float centre[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
     GtmEpLevelOrder result;
-    GtxEpOrderByLevel(coordinates.data(), static_cast<uint32_t>(nGathered), centre, (box[3] - box[0]) / 2,
-                      m_pCloud->GetNodeFormatNumber() >= 4, result);
+    GtxEpOrderInBox(coordinates.data(), static_cast<uint32_t>(nGathered), box, m_pCloud->GetNodeFormatNumber() >= 4,
+                    result);
     if (result.order.size() + result.deep.size() != nGathered) return GtxEpFail();
     const auto inOrder = [&result](const auto& v, size_t nPer) { return GtxEpInOrder(v, result.order, nPer); };
     if (bAll) {

@@ -685,9 +685,7 @@ bool GtmEpMultiMosptCreator::PutInLevelOrder(const float box[6], GtmEpPendingPoi
     // as the leaf's commit orders them in its box; identifiers on some points only fail that commit
     const size_t nPoints = points.coordinates.size() / 3;
     if (nPoints > UINT32_MAX || (!points.ids.empty() && points.ids.size() != nPoints)) return false;
-    const float centre[3] = {(box[0] + box[3]) / 2, (box[1] + box[4]) / 2, (box[2] + box[5]) / 2};
-    GtxEpOrderByLevel(points.coordinates.data(), static_cast<uint32_t>(nPoints), centre, (box[3] - box[0]) / 2, false,
-                      order);
+    GtxEpOrderInBox(points.coordinates.data(), static_cast<uint32_t>(nPoints), box, false, order);
     if (order.order.size() != nPoints) return false;
     const auto inOrder = [&order](auto& v, size_t nPer) { v = GtxEpInOrder(v, order.order, nPer); };
     inOrder(points.coordinates, 3);
