@@ -13,6 +13,7 @@
 
 #include "fixtures/archive_memory.h"
 #include "fixtures/fakeoutofcorestorage.h"
+#include "fixtures/scopedtempdir.h"
 #include "qomall/qom/src/gtl_model/gtmarchive.h"
 
 #include <omp.h>
@@ -706,14 +707,12 @@ TEST_F(BuilderTest, BuildInItsFileSetOnAllThreadsStoresWhatTheOneThreadBuildStor
         GtmEpMultiMosptCreator creator;
         ASSERT_TRUE(creator.Create(&reader, &inMemory));
     }
-    const char* acTmp = std::getenv("TMPDIR");
-    std::string strBase = std::string(acTmp != nullptr && *acTmp != 0 ? acTmp : "/tmp") + "/octooc_XXXXXX";
-    ASSERT_NE(::mkdtemp(strBase.data()), nullptr);
+    const varnox::testing::ScopedTempDir folder;
     std::map<std::string, std::vector<char>> files[2];
     for (int k = 0; k < 2; ++k) {
         SCOPED_TRACE(k == 0 ? "one thread" : "eight threads");
         omp_set_num_threads(k == 0 ? 1 : 8);
-        const std::filesystem::path dir = std::filesystem::path(strBase) / std::to_string(k);
+        const std::filesystem::path dir = folder.path() / std::to_string(k);
         std::filesystem::create_directories(dir);
         GtmEpOutOfCoreManager::ResetAll();
         GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
@@ -739,8 +738,6 @@ TEST_F(BuilderTest, BuildInItsFileSetOnAllThreadsStoresWhatTheOneThreadBuildStor
         GtmEpOutOfCoreManager::ResetAll();
     }
     omp_set_num_threads(iThreads);
-    std::error_code error;
-    std::filesystem::remove_all(strBase, error);
     EXPECT_EQ(HookCalls(), 0);
     EXPECT_FALSE(files[0].empty());
     EXPECT_EQ(files[1], files[0]);
