@@ -15,7 +15,10 @@ namespace gtl {
 
 namespace {
 
-// A block handed to the container as a file: the caller's bytes, then `reserve` zero bytes.
+// A block handed to the container as a file: the caller's bytes, then `reserve` zero bytes. The
+// bytes are handed out in place, so the container writes a block's frame and content in one
+// gathered write by the system's copy (a small block copied into the mapping would take a page
+// fault of a fresh file page instead).
 class st_FixedMemFile : public GtuFile {
 public:
     st_FixedMemFile(const void* pData, uint64_t nSize, uint64_t nReserve)
@@ -51,6 +54,11 @@ public:
     uint64_t OnGetPosition() override { return m_nPosition; }
     void OnFlush() override { }
     uint64_t OnGetLength() override { return m_nSize + m_nReserve; }
+    void* OnGetDirectBuffer(bool bForReading, uint64_t nOffset, uint64_t nCount) override
+    {
+        if (!bForReading || nOffset > m_nSize || nCount > m_nSize - nOffset) return nullptr;
+        return const_cast<uint8_t*>(m_pData + nOffset);
+    }
 
 private:
     const uint8_t* m_pData;
@@ -118,6 +126,15 @@ GtmEpOutOfCoreContainerStorage::~GtmEpOutOfCoreContainerStorage()
 
 int32_t GtmEpOutOfCoreContainerStorage::AddData(const void* pBuffer, uint64_t nSize, uint64_t nReserve, uint64_t& nId)
 {
+    if (nReserve != 0) {
+        // The bytes and their zero reserve are laid out side by side, so that the container can
+        // take them in place as one content.
+        m_staging.assign(static_cast<size_t>(nSize + nReserve), 0);
+        if (nSize != 0) std::memcpy(m_staging.data(), pBuffer, static_cast<size_t>(nSize));
+        pBuffer = m_staging.data();
+        nSize += nReserve;
+        nReserve = 0;
+    }
     st_FixedMemFile file(pBuffer, nSize, nReserve);
     nId = m_pContainer->AddFile(&file);
     return nId == NULL_FILE_INDEX ? 3 : 0;

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gtl {
 
@@ -60,6 +61,7 @@ private:
     std::string m_strName;
     std::string m_strDataPath;
     std::string m_strIndexPath;
+    std::vector<uint8_t> m_staging; // a block with a reserve, laid out for the container
 };
 
 } // namespace gtl

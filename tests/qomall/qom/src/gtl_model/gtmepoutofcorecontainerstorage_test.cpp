@@ -6,18 +6,23 @@
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanager.h"
 #include "qomall/qom/src/gtl_model/gtmepoutofcoremanagerkeyowner.h"
 #include "qomall/qom/src/gtl_utility/gtuexception.h"
+#include "qomall/qom/src/gtl_utility/gtufastfilecontainer.h"
+#include "qomall/qom/src/gtl_utility/gtumemfile.h"
+#include "qomall/qom/src/gtl_utility/gtuwinmappedfile.h"
 
 #include "fixtures/kernel_child_process.h"
 #include "fixtures/storagename.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -305,6 +310,87 @@ TEST_F(OutOfCoreContainerStorage, ReserveIsStoredAsZerosBehindLargeBlocks)
     ASSERT_EQ(st_ReadOutOfCoreMemoryStorageData(pStorage.get(), nId, 0, back.size(), back.data(), &nRead), 0);
     EXPECT_EQ(back.substr(0, data.size()), data);
     EXPECT_EQ(back.find_first_not_of('\0', data.size()), std::string::npos);
+}
+
+// Blocks of a page and a byte either side, with and without a reserve (the reserve taking the
+// content over a page or not), stored through the storage: each block's frame, bytes and zero
+// reserve lie at its id as the layout says, and the data file holds, byte for byte, what a
+// container given the same contents from a memory file (copied, not taken in place) holds, also
+// after blocks were removed and their room split or taken whole.
+TEST_F(OutOfCoreContainerStorage, BlocksAroundAPageAreStoredAsACopiedContainerStoresThem)
+{
+    struct Row {
+        const char* name;
+        uint64_t size, reserve;
+    };
+    const Row rows[] = {
+        {"one byte", 1, 0},
+        {"a page less one byte", 4095, 0},
+        {"a page", 4096, 0},
+        {"a page and one byte", 4097, 0},
+        {"reserve to a page less one byte", 4000, 95},
+        {"reserve to a page", 4000, 96},
+        {"reserve to a page and one byte", 4000, 97},
+        {"reserve alone", 0, 12},
+        {"several pages and a reserve", 70001, 3500},
+    };
+    const kerneltest::TestDir dir("ooc-pages");
+    std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
+    ASSERT_EQ(GtmEpOutOfCoreContainerStorage::Create(dir.path().string(), true, "stored", 1, pStorage), 0);
+    const fs::path copiedPath = dir / "copied";
+    const int fd = ::open(copiedPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    GtuWinMappedFile copiedFile(fd, copiedPath.c_str());
+    GtuFastFileContainer copied(&copiedFile, nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    auto file = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto u64 = [](const std::string& b, uint64_t at) {
+        uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b.at(at + i));
+        return v;
+    };
+    uint32_t nSeed = 0;
+    auto add = [&](const Row& row) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = Pattern(row.size, ++nSeed);
+        uint64_t nId = 0;
+        EXPECT_EQ(st_AddOutOfCoreMemoryStorageData(pStorage.get(), bytes.data(), row.size, row.reserve, &nId), 0);
+        GtuMemFile source(65536, nullptr);
+        const std::string content = bytes + std::string(row.reserve, '\0');
+        source.OnWrite(content.data(), content.size());
+        source.OnSeek(0, GTU_SEEK_BEGIN);
+        EXPECT_EQ(copied.AddFile(&source), nId);
+        const std::string stored = file(dir / "stored");
+        const uint64_t nSize = u64(stored, nId);
+        EXPECT_EQ(u64(stored, nId + 8), content.size());
+        EXPECT_TRUE(stored.compare(nId + 16, content.size(), content) == 0);
+        EXPECT_GE(nSize, content.size() + 24);
+        EXPECT_EQ(u64(stored, nId + nSize - 8), nId); // the trailer
+        return nId;
+    };
+    auto same = [&](const char* step) {
+        SCOPED_TRACE(step);
+        const std::string stored = file(dir / "stored"), expected = file(copiedPath);
+        const uint64_t nEnd = copied.GetParameter().nEnd;
+        EXPECT_EQ(u64(stored, 8), nEnd);
+        ASSERT_GE(stored.size(), nEnd);
+        ASSERT_GE(expected.size(), nEnd);
+        EXPECT_TRUE(stored.compare(0, nEnd, expected, 0, nEnd) == 0);
+    };
+    std::vector<uint64_t> ids;
+    for (const Row& row : rows) ids.push_back(add(row));
+    same("appended");
+    auto remove = [&](size_t i) {
+        EXPECT_EQ(st_RemoveOutOfCoreMemoryStorageData(pStorage.get(), ids[i]), 0);
+        copied.RemoveFile(ids[i]);
+    };
+    remove(3); // 4097 bytes: split by the next add
+    add({"split", 4000, 0});
+    remove(5); // 4096 bytes: taken whole by the next add
+    add({"reserve to a page, taken whole", 4001, 95});
+    same("split and taken whole");
 }
 
 TEST_F(OutOfCoreContainerStorage, UnnamedAndTemporaryStoragesLeaveNoFile)
