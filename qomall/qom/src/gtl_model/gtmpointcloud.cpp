@@ -386,7 +386,11 @@ bool GtmPointCloud::KeepsBlocksInMemory() const
 
 bool GtmPointCloud::WorksOnAllThreads()
 {
-    if (!KeepsBlocksInMemory()) return false;
+    return KeepsBlocksInMemory() && HoldsThreadsShare();
+}
+
+bool GtmPointCloud::HoldsThreadsShare() const
+{
     // a small cloud is done before the threads would be woken
     uint64_t nPoints = 0;
     for (const auto& pLeaf : m_leaves) {
@@ -485,6 +489,7 @@ bool GtmPointCloud::BuildSamplesInStorage(const SampleList& list, bool bLayersOn
     std::vector<std::array<GtmEpMosptNode*, 8>> children(kPiece);
     std::vector<GtmEpMosptNode*> nodes(kPiece);
     std::vector<size_t> wave;
+    const bool bAllThreads = HoldsThreadsShare();
     for (uint32_t nWave = 0; nWave == 0 || !wave.empty(); ++nWave) {
         wave.clear();
         for (size_t k = 0; k < list.nodes.size(); ++k) {
@@ -512,7 +517,7 @@ bool GtmPointCloud::BuildSamplesInStorage(const SampleList& list, bool bLayersOn
                 return nodes[j]->MakeSample(bLayersOnly, children[j].data(), m_bHasVectors, m_bHasColours,
                                             m_bHasLayerNumbers, m_bHasValue16, made[j]);
             };
-            if (GtxEpRunTasks(nCount, nullptr, bRead, make) != nCount) return false;
+            if (GtxEpRunTasks(nCount, nullptr, bAllThreads && bRead, make) != nCount) return false;
             for (size_t j = 0; j < nCount; ++j) {
                 if (!nodes[j]->TakeSample(bLayersOnly, m_bHasLayerNumbers, m_bHasValue16, made[j])) return false;
                 made[j] = GtmEpMosptNode::MadeSample();

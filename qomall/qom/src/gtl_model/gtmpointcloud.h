@@ -470,9 +470,12 @@ private:
     friend GtmArchive& operator>>(GtmArchive& ar, GtmPointCloud& cloud);
     bool BuildSamples(uint32_t nIndex, int iDepth);
     // KeepsBlocksInMemory (no entry is loaded, so the commits of the leaves and the samples of one
-    // wave touch only their own blocks) and at least 100,000 points: commits and samples run on all threads
+    // wave touch only their own blocks) and HoldsThreadsShare: commits and samples run on all threads
     // (else on one thread, in list and tree order).
     bool WorksOnAllThreads();
+    // At least GTM_EP_POINTS_FOR_ALL_THREADS points in the leaves, committed or pending; below it
+    // the samples are made on the calling thread also when the cloud is in its storage.
+    bool HoldsThreadsShare() const;
     // Commit on every node in list order but those committed already; false at the first failure.
     bool CommitNodeList(const std::vector<uint8_t>* pCommitted = nullptr);
     // BuildSamples from node 0; the samples of one wave side by side when WorksOnAllThreads.

@@ -428,8 +428,9 @@ TEST_F(BuilderTest, OneThreadAskedForStartsNoThread)
 }
 
 // Below the threads' share of points every step of the build, the commits and the samples run on
-// the calling thread (they would wait longer for woken threads than they work); from it on the
-// threads are started. Run alone, as ctest runs each test, the process has no other thread yet.
+// the calling thread (they would wait longer for woken threads than they work), also for a cloud
+// in its file set; from it on the threads are started. Run alone, as ctest runs each test, the
+// process has no other thread yet.
 TEST_F(BuilderTest, OnlyABuildOfTheThreadsShareStartsThem)
 {
     if (ThreadCount() != 1) GTEST_SKIP() << "threads of earlier tests run in this process";
@@ -438,12 +439,15 @@ TEST_F(BuilderTest, OnlyABuildOfTheThreadsShareStartsThem)
     struct Row {
         const char* name;
         uint32_t nPoints;
+        bool bInItsFileSet;
         bool bThreads;
     };
     const Row rows[] = {
-        {"one point fewer: the calling thread alone", GTM_EP_POINTS_FOR_ALL_THREADS - 1, false},
-        {"the threads' share", GTM_EP_POINTS_FOR_ALL_THREADS, true},
+        {"in its file set, one point fewer: the calling thread alone", GTM_EP_POINTS_FOR_ALL_THREADS - 1, true, false},
+        {"one point fewer: the calling thread alone", GTM_EP_POINTS_FOR_ALL_THREADS - 1, false, false},
+        {"the threads' share", GTM_EP_POINTS_FOR_ALL_THREADS, false, true},
     };
+    const varnox::testing::ScopedTempDir folder;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         VectorReader reader;
@@ -451,11 +455,20 @@ TEST_F(BuilderTest, OnlyABuildOfTheThreadsShareStartsThem)
             const float f = static_cast<float>(i % 997) / 997.0f, g = static_cast<float>(i % 389) / 389.0f;
             reader.points.insert(reader.points.end(), {8 * f, 8 * g, 8 * static_cast<float>(i) / 300000.0f});
         }
-        GtmPointCloud built;
-        GtmEpMultiMosptCreator creator;
-        ASSERT_TRUE(creator.Create(&reader, &built));
-        EXPECT_EQ(ThreadCount() > 1, row.bThreads);
-        EXPECT_GT(built.GetNodeCount(), 8u);
+        if (row.bInItsFileSet) {
+            GtmEpOutOfCoreManager::SetOutOfCoreDefault(true);
+            GtmEpOutOfCoreManager::SetWorkDirectory(folder.path().c_str());
+            GtmPointCloud::SetDefaultStorageMode(1);
+        }
+        {
+            GtmPointCloud built;
+            GtmEpMultiMosptCreator creator;
+            ASSERT_TRUE(creator.Create(&reader, &built));
+            EXPECT_EQ(ThreadCount() > 1, row.bThreads);
+            EXPECT_GT(built.GetNodeCount(), 8u);
+        }
+        GtmPointCloud::SetDefaultStorageMode(0);
+        GtmEpOutOfCoreManager::ResetAll();
     }
     omp_set_num_threads(iThreads);
 }
