@@ -144,6 +144,12 @@ int32_t GtmEpOutOfCoreContainerStorage::ReadData(uint64_t nId, uint64_t nOffset,
                                                  uint64_t& nRead)
 {
     nRead = 0;
+    if (ReadsAtOnce()) {
+        void* const ppBuffers[1] = {pBuffer};
+        if (!m_pContainer->ReadContentPieces(nId, 1, &nOffset, &nSize, ppBuffers)) return 3;
+        nRead = nSize;
+        return 0;
+    }
     const std::unique_ptr<GtuFile> pFile = m_pContainer->OpenFileToRead(nId);
     const uint64_t nLength = pFile->OnGetLength();
     if (nOffset > nLength || nSize > nLength - nOffset) return 3;
@@ -161,6 +167,7 @@ int32_t GtmEpOutOfCoreContainerStorage::GetDataLength(uint64_t nId, uint64_t& nL
 int32_t GtmEpOutOfCoreContainerStorage::ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets,
                                                           const uint64_t* pSizes, void* const* ppBuffers)
 {
+    if (ReadsAtOnce()) return m_pContainer->ReadContentPieces(nId, nCount, pOffsets, pSizes, ppBuffers) ? 0 : 3;
     const std::unique_ptr<GtuFile> pFile = m_pContainer->OpenFileToRead(nId);
     const uint64_t nLength = pFile->OnGetLength();
     for (uint64_t i = 0; i < nCount; ++i) {
@@ -170,6 +177,11 @@ int32_t GtmEpOutOfCoreContainerStorage::ReadDataPartially(uint64_t nId, uint64_t
         if (pFile->OnRead(ppBuffers[i], pSizes[i]) < pSizes[i]) return 4;
     }
     return 0;
+}
+
+bool GtmEpOutOfCoreContainerStorage::ReadsAtOnce() const
+{
+    return m_pContainer->IsBaseMapped();
 }
 
 int32_t GtmEpOutOfCoreContainerStorage::ReplaceData(uint64_t nId, const void* pBuffer, uint64_t nSize)

@@ -34,6 +34,9 @@ public:
     int32_t ReadData(uint64_t nId, uint64_t nOffset, uint64_t nSize, void* pBuffer, uint64_t& nRead) override;
     int32_t ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
                               void* const* ppBuffers) override;
+    // Over a mapped data file, block reads go by the system's copy at their offsets (see
+    // GtuFastFileContainer::ReadContentPieces) and several may run at once.
+    bool ReadsAtOnce() const override;
     int32_t ReplaceData(uint64_t nId, const void* pBuffer, uint64_t nSize) override;
     int32_t RemoveData(uint64_t nId) override;
     int32_t GetDataLength(uint64_t nId, uint64_t& nLength) override;

@@ -54,14 +54,31 @@ std::string SettingText(GtuString& s)
 
 // Runs f under the storage's lock; false when it raises. The failure hook is called by the
 // caller, after the lock is given back.
-template <class F> bool UnderLock(std::mutex& lock, F f)
+template <class F> bool UnderLock(std::shared_mutex& lock, F f)
 {
-    const std::lock_guard<std::mutex> guard(lock);
+    const std::lock_guard<std::shared_mutex> guard(lock);
     try {
         return f();
     } catch (...) {
         return false;
     }
+}
+
+// A block read: beside other reads when the storage ReadsAtOnce (it cannot change that while the
+// lock is shared), else under the lock alone.
+template <class F> bool UnderReadLock(std::shared_mutex& lock, const GtmEpOutOfCoreMemoryStorage* pStorage, F f)
+{
+    {
+        const std::shared_lock<std::shared_mutex> guard(lock);
+        if (pStorage != nullptr && pStorage->ReadsAtOnce()) {
+            try {
+                return f();
+            } catch (...) {
+                return false;
+            }
+        }
+    }
+    return UnderLock(lock, f);
 }
 
 } // namespace
@@ -297,12 +314,18 @@ bool GtmEpOutOfCoreManager::SetMaxActiveElement(int32_t iLimit)
     return true;
 }
 
-// Runs one storage operation: a disabled manager, a non-zero result or an exception is a failure.
-#define GTM_EP_STORAGE_CALL(call)                                                                                      \
+// Runs one storage operation (a block read with bRead): a disabled manager, a non-zero result or an
+// exception is a failure.
+#define GTM_EP_STORAGE_RUN(bRead, call)                                                                                \
     do {                                                                                                               \
         if (!IsEnabled()) return Fail();                                                                               \
-        return UnderLock(m_storageLock, [&] { return (call) == 0; }) ? true : Fail();                                  \
+        const auto run = [&] { return (call) == 0; };                                                                  \
+        return ((bRead) ? UnderReadLock(m_storageLock, m_pStorage.get(), run) : UnderLock(m_storageLock, run))         \
+            ? true                                                                                                     \
+            : Fail();                                                                                                  \
     } while (0)
+#define GTM_EP_STORAGE_CALL(call) GTM_EP_STORAGE_RUN(false, call)
+#define GTM_EP_READ_CALL(call) GTM_EP_STORAGE_RUN(true, call)
 
 bool GtmEpOutOfCoreManager::AddBlock(const void* pBuffer, uint64_t nSize, uint64_t nReserve, uint64_t* pId)
 {
@@ -318,13 +341,13 @@ bool GtmEpOutOfCoreManager::AddBlock(const void* pBuffer, uint64_t nSize, uint64
 bool GtmEpOutOfCoreManager::ReadBlock(uint64_t nId, void* pBuffer, uint64_t nSize)
 {
     uint64_t nRead = 0;
-    GTM_EP_STORAGE_CALL(st_ReadOutOfCoreMemoryStorageData(m_pStorage.get(), nId, 0, nSize, pBuffer, &nRead));
+    GTM_EP_READ_CALL(st_ReadOutOfCoreMemoryStorageData(m_pStorage.get(), nId, 0, nSize, pBuffer, &nRead));
 }
 
 bool GtmEpOutOfCoreManager::ReadBlockPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets,
                                                const uint64_t* pSizes, void* const* ppBuffers)
 {
-    GTM_EP_STORAGE_CALL(
+    GTM_EP_READ_CALL(
         st_ReadOutOfCoreMemoryStorageDataPartially(m_pStorage.get(), nId, nCount, pOffsets, pSizes, ppBuffers));
 }
 
@@ -360,7 +383,9 @@ bool GtmEpOutOfCoreManager::CommitStoredState()
     return bAll;
 }
 
+#undef GTM_EP_READ_CALL
 #undef GTM_EP_STORAGE_CALL
+#undef GTM_EP_STORAGE_RUN
 
 bool GtmEpOutOfCoreManager::BlockCanHold(uint64_t nId, uint64_t nSize) const
 {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,9 @@ private:
     int32_t m_iKey = -1;
     GtuString m_strDirectory;
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> m_pStorage;
-    mutable std::mutex m_storageLock; // held for every call of the storage (its files keep a position)
+    // held for every call of the storage (its files keep a position); shared by block reads of a
+    // storage that ReadsAtOnce
+    mutable std::shared_mutex m_storageLock;
     bool m_bDiscarding = false;
     bool m_bKeepStoredState = false;
     std::set<uint64_t> m_fresh; // stored since the last commit: free to rewrite or remove

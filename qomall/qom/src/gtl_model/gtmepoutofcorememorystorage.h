@@ -33,6 +33,9 @@ public:
     virtual int32_t ReadDataPartially(uint64_t nId, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
                                       void* const* ppBuffers)
         = 0;
+    // Whether ReadData and ReadDataPartially may be called from several threads at once (while no
+    // other call runs); false unless the storage says so.
+    virtual bool ReadsAtOnce() const { return false; }
     // Overwrites block id from its start with size bytes (3: longer than the block's room).
     virtual int32_t ReplaceData(uint64_t nId, const void* pBuffer, uint64_t nSize) = 0;
     virtual int32_t RemoveData(uint64_t nId) = 0;

@@ -487,6 +487,36 @@ uint64_t GtuFastFileContainer::ReadMappedContent(uint64_t iFile, std::vector<uin
     return header.nContent;
 }
 
+bool GtuFastFileContainer::ReadContentPieces(uint64_t iFile, uint64_t nCount, const uint64_t* pOffsets,
+                                             const uint64_t* pSizes, void* const* ppBuffers)
+{
+    GTU_TRY_BEGIN("GtuFastFileContainer::ReadContentPieces")
+        CheckUnlocked();
+        GTU_REQUIRE(IsBaseMapped(), "invalid mode");
+        GTU_REQUIRE(iFile >= st_FirstBlock && iFile <= m_nEnd && m_nEnd - iFile >= st_BlockOverhead,
+                    "invalid file index");
+        unsigned char ab[16];
+        const GtuWinMappedFile::Target frame[1] = {{ab, 16}};
+        GTU_REQUIRE(m_pMappedBaseFile->ScatterAt(frame, 1, iFile) == 16, "invalid file index");
+        const BlockHeader header{st_GetU64(ab), st_GetU64(ab + 8)};
+        CheckBlockHeader(iFile, header);
+        GTU_REQUIRE(!header.IsFree(), "invalid file index");
+        const GtuWinMappedFile::Target trailer[1] = {{ab, 8}};
+        GTU_REQUIRE(m_pMappedBaseFile->ScatterAt(trailer, 1, iFile + header.nSize - 8) == 8, "invalid file index");
+        GTU_REQUIRE(st_GetU64(ab) == iFile, "invalid file index");
+        for (uint64_t i = 0; i < nCount; ++i) {
+            if (pOffsets[i] > header.nContent || pSizes[i] > header.nContent - pOffsets[i]) return false;
+        }
+        for (uint64_t i = 0; i < nCount; ++i) {
+            if (pSizes[i] == 0) continue;
+            const GtuWinMappedFile::Target piece[1] = {{ppBuffers[i], pSizes[i]}};
+            GTU_REQUIRE(m_pMappedBaseFile->ScatterAt(piece, 1, iFile + 16 + pOffsets[i]) == pSizes[i],
+                        "nRead == iFileSize");
+        }
+        return true;
+    GTU_TRY_END
+}
+
 void GtuFastFileContainer::WriteFileContent(uint64_t* piFile, const std::vector<uint8_t>& vecData)
 {
     GTU_TRY_BEGIN("GtuFastFileContainer::WriteFileContent")

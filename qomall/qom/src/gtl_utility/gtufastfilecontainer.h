@@ -90,6 +90,13 @@ public:
     // Stores vecData in file *piFile: in place when it fits, otherwise in a new file (the old one
     // is removed); a new file when *piFile is 0. *piFile becomes the file that holds the data.
     void WriteFileContent(uint64_t* piFile, const std::vector<uint8_t>& vecData);
+    // Reads nCount pieces of file iFile's content (piece i: pSizes[i] bytes at pOffsets[i] of the
+    // content into ppBuffers[i]) by the system's copy at their offsets, with no view and no file
+    // position, so that several threads may read at once while no other operation runs. The block
+    // is checked as when it is opened ("invalid file index", also for a free block); false, and
+    // nothing read, when a piece passes the content. Only on a mapped data file ("invalid mode").
+    bool ReadContentPieces(uint64_t iFile, uint64_t nCount, const uint64_t* pOffsets, const uint64_t* pSizes,
+                           void* const* ppBuffers);
     // The container's own user data (one-file modes; "invalid mode" in mode 0).
     uint64_t ReadUserData(std::vector<uint8_t>& vecData);
     void WriteUserData(const std::vector<uint8_t>& vecData);

@@ -567,6 +567,82 @@ TEST(GtuFastFileContainer, BlockWithADamagedTrailerIsNotRead)
     }
 }
 
+// Pieces of a content read at their offsets (the reads several threads may make at once) give the
+// content's bytes; a piece past the content is refused with nothing read, and a free block, an
+// index inside a block, the end, a damaged trailer and an unmapped data file are errors.
+TEST(GtuFastFileContainer, PiecesReadAtTheirOffsetsGiveTheContentAndRefuseTheRest)
+{
+    const kerneltest::TestDir dir("container-pieces");
+    Store store = MakeStore(Kind::Mapped, dir, "c.bin");
+    GtuFastFileContainer c(store.file.get(), nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    ASSERT_TRUE(c.IsBaseMapped());
+    const uint64_t large = Add(c, Pattern(5000, 1));
+    const uint64_t freed = Add(c, Pattern(100, 2));
+    uint64_t rewritten = Add(c, Pattern(300, 3));
+    const uint64_t damaged = Add(c, Pattern(100, 4));
+    c.RemoveFile(freed);
+    c.WriteFileContent(&rewritten, Pattern(200, 5)); // in place: 100 bytes of slack after the content
+    Bytes trailer;
+    PutU64(trailer, 0, damaged + 1);
+    store.file->OnSeek(static_cast<int64_t>(damaged + 124 - 8), GTU_SEEK_BEGIN);
+    store.file->OnWrite(trailer.data(), trailer.size());
+    enum class Outcome { Read, Refused, Error };
+    struct Row {
+        const char* name;
+        uint64_t index;
+        std::vector<uint64_t> offsets, sizes;
+        Outcome outcome;
+    };
+    const uint64_t end = c.GetParameter().nEnd;
+    const Row rows[] = {
+        {"first and last byte", large, {0, 4999}, {1, 1}, Outcome::Read},
+        {"the whole content", large, {0}, {5000}, Outcome::Read},
+        {"pieces out of order", large, {4000, 10}, {1000, 90}, Outcome::Read},
+        {"an empty piece at the end", large, {5000}, {0}, Outcome::Read},
+        {"the content of a rewritten file", rewritten, {0}, {200}, Outcome::Read},
+        {"one byte past the content", large, {10, 4999}, {5, 2}, Outcome::Refused},
+        {"an offset past the content", large, {5001}, {0}, Outcome::Refused},
+        {"into a rewritten file's slack", rewritten, {150}, {51}, Outcome::Refused},
+        {"a free block", freed, {0}, {1}, Outcome::Error},
+        {"inside a block", large + 16, {0}, {1}, Outcome::Error},
+        {"at the end", end, {0}, {1}, Outcome::Error},
+        {"a damaged trailer", damaged, {0}, {1}, Outcome::Error},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Bytes> pieces;
+        std::vector<void*> buffers;
+        for (uint64_t size : row.sizes) pieces.push_back(Bytes(size, 0xEE));
+        for (Bytes& piece : pieces) buffers.push_back(piece.data());
+        const auto read = [&] {
+            return c.ReadContentPieces(row.index, row.offsets.size(), row.offsets.data(), row.sizes.data(),
+                                       buffers.data());
+        };
+        if (row.outcome == Outcome::Error) {
+            EXPECT_EQ(RuntimeErrorMessage(read), "invalid file index");
+            continue;
+        }
+        EXPECT_EQ(read(), row.outcome == Outcome::Read);
+        const Bytes content = Content(c, row.index);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            const Bytes expected = row.outcome == Outcome::Read
+                ? Bytes(content.begin() + static_cast<long>(row.offsets[i]),
+                        content.begin() + static_cast<long>(row.offsets[i] + row.sizes[i]))
+                : Bytes(row.sizes[i], 0xEE);
+            EXPECT_EQ(pieces[i], expected) << "piece " << i;
+        }
+    }
+    EXPECT_FALSE(c.IsLocked());
+    GtuMemFile memory(65536, nullptr);
+    GtuFastFileContainer unmapped(&memory, nullptr, 20, GtuFastFileContainer::MODE_NEW);
+    const uint64_t index = Add(unmapped, Pattern(10, 6));
+    const uint64_t offset = 0, size = 1;
+    uint8_t byte = 0;
+    void* const target[] = {&byte};
+    EXPECT_EQ(RuntimeErrorMessage([&] { unmapped.ReadContentPieces(index, 1, &offset, &size, target); }),
+              "invalid mode");
+}
+
 // ---- user data and reopening ----
 
 TEST(GtuFastFileContainer, UserDataIsKeptInPlaceWhenItFitsAndFoundAgainAfterReopening)
