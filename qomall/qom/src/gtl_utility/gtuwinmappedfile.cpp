@@ -53,7 +53,9 @@ bool GtuWinMappedFile::PrepareFileMapping(uint64_t nSize, bool bReadOnly)
             std::swap(kept.read, m_readView);
             std::swap(kept.write, m_writeView);
         }
-        OnFlush();
+        // Only the writing view goes (as OnFlush does while mapped): syncing the file first would
+        // wait for the device, which mapping it does not need.
+        UnmapView(m_writeView);
         CloseFileMapping();
         m_nLogicalPosition = GtuWinFile::OnGetPosition();
         const int32_t nCounter = s_nMappingCounter.fetch_add(1, std::memory_order_relaxed) + 1;
