@@ -185,6 +185,7 @@ double InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered
 // The same points through the same reader into PCL's octree, with the voxel size of our leaves at
 // the depth our build reaches (the leaf count is printed to compare).
 bool BuildPcl(uint64_t nPoints, bool bClustered) {
+  AnonymousPeak anonymous;  // sampled as in our builds, so that both sides share the process with its thread
   GeneratedReader reader(nPoints, bClustered);
   const auto t0 = Clock::now();
   const double dCpu0 = CpuSeconds();
@@ -220,9 +221,11 @@ bool BuildPcl(uint64_t nPoints, bool bClustered) {
   const double dCpu = CpuSeconds() - dCpu0;
   *g_pBuildSeconds = dSeconds;
   std::printf(
-      "%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
+      "%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (anonymous %.1f), %zu "
+      "leaves, depth %u\n",
       bClustered ? "clustered" : "uniform", dResolution, dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
-      PeakBytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()), octree.getTreeDepth());
+      PeakBytesPerPoint(nPoints), anonymous.BytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()),
+      octree.getTreeDepth());
   std::fflush(stdout);  // the child ends with _exit
   return true;
 }
