@@ -128,12 +128,14 @@ std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32
 }
 
 // Capacity for n entries in a work array whose entries are all written before they are read: a
-// growth drops the old entries (nothing is copied) and backs the new pages in one call.
+// growth (at least to twice the capacity, so that a thread's arrays grow a few times only) drops
+// the old entries, nothing is copied, and backs the pages of the n entries in one call.
 template <class T> void GtxEpGrowBacked(std::vector<T>& v, size_t n)
 {
     if (n <= v.capacity()) return;
+    const size_t nCapacity = std::max(n, 2 * v.capacity());
     std::vector<T>().swap(v);
-    v.reserve(n);
+    v.reserve(nCapacity);
     GtxEpBackPages(v.data(), n * sizeof(T));
 }
 
