@@ -26,6 +26,7 @@
 #include <pcl/point_types.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -34,6 +35,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,59 +128,74 @@ double PeakBytesPerPoint(uint64_t nPoints) {
   return static_cast<double>(usage.ru_maxrss) * 1024.0 / static_cast<double>(nPoints);
 }
 
-// The peak of the process's anonymous resident memory (heap and stacks: resident minus file-backed
-// pages), sampled every millisecond while it lives. ru_maxrss also counts the pages of the mapped
-// storage file of an out-of-core cloud, which the system writes back and drops when memory runs
-// short; this is what the build itself holds.
+// What the parent and the child that runs a build share: the build's wall seconds (written by the
+// child) and the peak of the child's anonymous resident memory (written by the parent's sampler).
+struct Shared {
+  double dBuildSeconds;
+  std::atomic<uint64_t> nAnonymousPeak;
+};
+Shared* g_pShared = nullptr;
+
+// The anonymous resident memory of a process (heap and stacks: resident minus file-backed pages)
+// from /proc/<pid>/statm, or 0. ru_maxrss also counts the pages of the mapped storage file of an
+// out-of-core cloud, which the system writes back and drops when memory runs short; this is what
+// the build itself holds.
+uint64_t AnonymousBytes(const std::string& strStatm) {
+  unsigned long long nSize = 0, nResident = 0, nShared = 0;
+  FILE* pFile = std::fopen(strStatm.c_str(), "r");
+  if (pFile == nullptr) return 0;
+  uint64_t nBytes = 0;
+  if (std::fscanf(pFile, "%llu %llu %llu", &nSize, &nResident, &nShared) == 3 && nResident >= nShared)
+    nBytes = (nResident - nShared) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  std::fclose(pFile);
+  return nBytes;
+}
+
+// The peak of a child's anonymous resident memory, sampled every millisecond from the parent while
+// the child lives: a sampling thread in the child would share its process with the build (and
+// with PCL's, which does far fewer unmappings that the other thread's processor must hear of).
 class AnonymousPeak {
 public:
-  AnonymousPeak() : m_thread([this] { Sample(); }) {}
+  explicit AnonymousPeak(pid_t pid)
+      : m_strStatm("/proc/" + std::to_string(pid) + "/statm"), m_thread([this] { Sample(); }) {}
   ~AnonymousPeak() {
     m_bStop = true;
     m_thread.join();
   }
-  double BytesPerPoint(uint64_t nPoints) {
-    Read();
-    return static_cast<double>(m_nPeak.load()) / static_cast<double>(nPoints);
-  }
 
 private:
-  void Read() {
-    unsigned long long nSize = 0, nResident = 0, nShared = 0;
-    FILE* pFile = std::fopen("/proc/self/statm", "r");
-    if (pFile == nullptr) return;
-    if (std::fscanf(pFile, "%llu %llu %llu", &nSize, &nResident, &nShared) == 3 && nResident >= nShared) {
-      const uint64_t nBytes = (nResident - nShared) * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
-      uint64_t nPeak = m_nPeak.load();
-      while (nBytes > nPeak && !m_nPeak.compare_exchange_weak(nPeak, nBytes)) {
-      }
-    }
-    std::fclose(pFile);
-  }
   void Sample() {
     while (!m_bStop) {
-      Read();
+      const uint64_t nBytes = AnonymousBytes(m_strStatm);
+      if (nBytes > g_pShared->nAnonymousPeak) g_pShared->nAnonymousPeak = nBytes;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
   }
-  std::atomic<uint64_t> m_nPeak{0};
+  std::string m_strStatm;
   std::atomic<bool> m_bStop{false};
   std::thread m_thread;
 };
 
-// The wall seconds of the last build, written by the child that ran it (shared with the parent).
-double* g_pBuildSeconds = nullptr;
+// In the child: the peak of its anonymous memory so far, per point.
+double AnonymousPeakPerPoint(uint64_t nPoints) {
+  const uint64_t nPeak = std::max<uint64_t>(g_pShared->nAnonymousPeak, AnonymousBytes("/proc/self/statm"));
+  return static_cast<double>(nPeak) / static_cast<double>(nPoints);
+}
 
 // Runs one build in a child process, so that its peak memory is its own; its wall seconds, or a
 // negative number when it failed.
 double InChild(bool (*pBuild)(uint64_t, bool), uint64_t nPoints, bool bClustered) {
   std::fflush(stdout);  // else the child would print the parent's pending lines again
-  *g_pBuildSeconds = -1;
+  g_pShared->dBuildSeconds = -1;
+  g_pShared->nAnonymousPeak = 0;
   const pid_t pid = fork();
   if (pid == 0) _exit(pBuild(nPoints, bClustered) ? 0 : 1);
   int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? *g_pBuildSeconds : -1;
+  {
+    const AnonymousPeak sampler(pid);
+    waitpid(pid, &status, 0);
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? g_pShared->dBuildSeconds : -1;
 }
 
 #ifdef VARNOX_HAVE_PCL
@@ -218,11 +235,13 @@ bool BuildPcl(uint64_t nPoints, bool bClustered) {
   octree.addPointsFromInputCloud();
   const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
   const double dCpu = CpuSeconds() - dCpu0;
-  *g_pBuildSeconds = dSeconds;
+  g_pShared->dBuildSeconds = dSeconds;
   std::printf(
-      "%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point, %zu leaves, depth %u\n",
+      "%-9s PCL octree (voxel %.3f): %.2f s (cpu %.2f s), %.0f points/s, peak %.1f bytes/point (anonymous %.1f), %zu "
+      "leaves, depth %u\n",
       bClustered ? "clustered" : "uniform", dResolution, dSeconds, dCpu, static_cast<double>(nPoints) / dSeconds,
-      PeakBytesPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()), octree.getTreeDepth());
+      PeakBytesPerPoint(nPoints), AnonymousPeakPerPoint(nPoints), static_cast<size_t>(octree.getLeafCount()),
+      octree.getTreeDepth());
   std::fflush(stdout);  // the child ends with _exit
   return true;
 }
@@ -242,7 +261,6 @@ bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore) {
     GtmEpOutOfCoreManager::SetWorkDirectory(strFolder.c_str());
     GtmPointCloud::SetDefaultStorageMode(1);
   }
-  AnonymousPeak anonymous;
   GtmPointCloud cloud;
   cloud.SetName(bClustered ? "clustered" : "uniform");
   GeneratedReader reader(nPoints, bClustered);
@@ -251,10 +269,10 @@ bool BuildOurs(uint64_t nPoints, bool bClustered, bool bOutOfCore) {
   const double dCpu0 = CpuSeconds();
   const bool bOk = creator.Create(&reader, &cloud);
   const double dSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  *g_pBuildSeconds = dSeconds;
+  g_pShared->dBuildSeconds = dSeconds;
   const double dCpu = CpuSeconds() - dCpu0;
   const double dBytesPerPoint = PeakBytesPerPoint(nPoints);
-  const double dAnonymous = anonymous.BytesPerPoint(nPoints);
+  const double dAnonymous = AnonymousPeakPerPoint(nPoints);
   const GtmEpOutOfCoreManager* pManager = GtmEpOutOfCoreManager::Find(cloud.GetPointKey());
   char acResident[64] = "";
   if (bOutOfCore && pManager != nullptr)
@@ -334,9 +352,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  void* pShared = mmap(nullptr, sizeof(double), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  void* pShared = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (pShared == MAP_FAILED) return 1;
-  g_pBuildSeconds = static_cast<double*>(pShared);
+  static_assert(std::atomic<uint64_t>::is_always_lock_free, "the peak is shared between processes");
+  g_pShared = new (pShared) Shared{-1, {0}};
   std::vector<std::string> figures;
   int failures = 0;
   for (double dMillions : sizes) {

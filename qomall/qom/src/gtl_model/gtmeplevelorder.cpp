@@ -1,5 +1,8 @@
 #include "qomall/qom/src/gtl_model/gtmeplevelorder.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -63,6 +66,7 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
     const GtmEpAxisWay<nCodes> ways[3] = {{planes[0], centre[0] - fHalfSize, fScale},
                                           {planes[1], centre[1] - fHalfSize, fScale},
                                           {planes[2], centre[2] - fHalfSize, fScale}};
+    GtxEpGrowBacked(sorted, nPoints);
     sorted.resize(nPoints);
     for (uint32_t i = 0; i < nPoints; ++i) {
         const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
@@ -86,6 +90,7 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
     };
     toStarts(lowStarts, nLowMask + 1);
     toStarts(highStarts, nHighCount);
+    GtxEpGrowBacked(scratch, nPoints);
     scratch.resize(nPoints);
     for (const uint64_t nWord : sorted) scratch[lowStarts[(nWord >> 32) & nLowMask]++] = nWord;
     for (const uint64_t nWord : scratch) sorted[highStarts[nWord >> (32 + nLowBits)]++] = nWord;
@@ -106,6 +111,7 @@ void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vec
 {
     const uint32_t nPoints = static_cast<uint32_t>(sorted.size());
     const uint32_t nDeepest = nCodes + 1;
+    GtxEpGrowBacked(levels, nPoints);
     levels.assign(nPoints, static_cast<uint8_t>(nDeepest)); // the points left in their lists
     uint64_t held[8]
         = {}; // per level above the deepest: the supply position the walk's cell holds (its start when it took none)
@@ -142,6 +148,16 @@ uint32_t FloatBits(float f)
 }
 
 } // namespace
+
+void GtxEpBackPages(const void* p, size_t nBytes) noexcept
+{
+    if (nBytes < (size_t{64} << 10)) return;
+    static const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t nBegin = (reinterpret_cast<uintptr_t>(p) + nPage - 1) / nPage * nPage;
+    const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nBytes) / nPage * nPage;
+    // a system without this advice leaves the pages to their faults
+    if (nEnd > nBegin) madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_POPULATE_WRITE);
+}
 
 void GtxEpChildCell(const float* pCentre, float fHalfSize, int iChild, float* pChildCentre, float& fChildHalfSize)
 {
@@ -186,6 +202,8 @@ void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float 
     }
     const uint32_t nDeep = starts[GTM_EP_LEVEL_COUNT + 1];
     starts[GTM_EP_LEVEL_COUNT + 1] = 0;
+    GtxEpGrowBacked(result.order, nAt);
+    GtxEpGrowBacked(result.deep, nDeep);
     result.order.resize(nAt);
     result.deep.resize(nDeep);
     for (uint32_t k = 0; k < nPoints; ++k) {

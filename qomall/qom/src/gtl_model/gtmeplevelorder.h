@@ -91,6 +91,10 @@ private:
     bool m_bInOrder = true;
 };
 
+// Backs the whole pages inside nBytes at p (memory of this process about to be written) in one
+// call, when they are 64 KiB or more: a fault per 4 KiB page costs far more. Only advice.
+void GtxEpBackPages(const void* p, size_t nBytes) noexcept;
+
 // A per-point array of nPer entries a point in a new order: point order[i] of it becomes point i.
 // An empty array (an attribute the points do not have) stays empty. Each entry is written once
 // (no zero fill of the new array first: its pages are touched by the copy itself).
@@ -100,6 +104,7 @@ std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32
     std::vector<T> out;
     if (from.empty()) return out;
     out.reserve(order.size() * nPer);
+    GtxEpBackPages(out.data(), out.capacity() * sizeof(T));
     // a copy of a fixed count per point (a library call per point of a few bytes costs more than the copy)
     const auto copy = [&](auto fixed) {
         constexpr size_t nFixed = decltype(fixed)::value;
@@ -122,13 +127,29 @@ std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32
     return out;
 }
 
+// Capacity for n entries in a work array whose entries are all written before they are read: a
+// growth (at least to twice the capacity, so that a thread's arrays grow a few times only) drops
+// the old entries, nothing is copied, and backs the pages of the n entries in one call.
+template <class T> void GtxEpGrowBacked(std::vector<T>& v, size_t n)
+{
+    if (n <= v.capacity()) return;
+    const size_t nCapacity = std::max(n, 2 * v.capacity());
+    std::vector<T>().swap(v);
+    v.reserve(nCapacity);
+    GtxEpBackPages(v.data(), n * sizeof(T));
+}
+
 // Room for n entries in a work array a thread keeps from call to call (per-point arrays of nPer
 // entries a point): it only grows, so the entries the caller writes before reading them are not
-// filled first; one that grew past 2^18 points is given back before it is used again.
+// filled first (a growth drops them); one that grew past 2^18 points is given back before it is
+// used again.
 template <class T> std::vector<T>& GtxEpWorkRoom(std::vector<T>& work, size_t n, size_t nPer)
 {
     if (work.size() > (size_t{1} << 18) * nPer) std::vector<T>().swap(work);
-    if (work.size() < n) work.resize(n);
+    if (work.size() < n) {
+        GtxEpGrowBacked(work, n);
+        work.resize(n);
+    }
     return work;
 }
 

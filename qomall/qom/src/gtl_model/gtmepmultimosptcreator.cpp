@@ -29,9 +29,10 @@ int32_t LimitOf(uint32_t nLimit)
 }
 
 // An array of n entries in a mapping of its own: zero until written, its pages first touched by
-// whoever writes them, and one of 2 MiB or more backed by huge pages where the system gives them
-// (only advice), so that its first touch costs a fault per 2 MiB, not per 4 KiB page. Under the
-// address checker it comes from the general heap, where its bounds are watched.
+// whoever writes them, and one of 256 KiB or more rounded up to whole huge pages and backed by them
+// where the system gives them (only advice), so that its first touch costs a fault per 2 MiB, not
+// per 4 KiB page (a fault costs far more than zeroing the rest of a huge page). Under the address
+// checker it comes from the general heap, where its bounds are watched.
 template <class T> class FreshArray {
 public:
     FreshArray() = default;
@@ -44,7 +45,7 @@ public:
         if (m_p == nullptr) throw std::bad_alloc();
 #else
         // a length of whole huge pages gets a mapping that starts on one
-        m_nBytes = nBytes < kHugePage ? nBytes : (nBytes + kHugePage - 1) / kHugePage * kHugePage;
+        m_nBytes = nBytes < kHugePage / 8 ? nBytes : (nBytes + kHugePage - 1) / kHugePage * kHugePage;
         void* p = mmap(nullptr, m_nBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p == MAP_FAILED) throw std::bad_alloc();
         if (m_nBytes >= kHugePage) madvise(p, m_nBytes, MADV_HUGEPAGE);
@@ -186,8 +187,9 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
                                 : static_cast<size_t>(std::min<int64_t>(iCount / GTM_EP_READ_BLOCK_POINTS + 1, 65536)));
     // The reader writes each block's points straight into the block's part of a room (fresh
     // arrays: the optional ones are zero, as the reader interface asks); the identifiers go to
-    // an array of this call first and are kept only for a block with a point that keeps its own.
-    std::vector<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS);
+    // a fresh array of this call first and are kept only for a block with a point that keeps its
+    // own.
+    const FreshArray<uint64_t> ids(GTM_EP_READ_BLOCK_POINTS);
     for (bool bEnd = false; !bEnd;) {
         const size_t b = m_blocks.size();
         if (b % kBlocksPerRoom == 0) m_rooms.emplace_back(m_bNormals, m_bColours, m_bLayers, m_bValues);
@@ -199,7 +201,7 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         uint8_t* pLayers = m_bLayers ? room.layers.get() + nAt : nullptr;
         uint16_t* pValues = m_bValues ? room.values.get() + nAt : nullptr;
         uint32_t nCount = GTM_EP_READ_BLOCK_POINTS; // in: the room of the arrays; out: the points delivered
-        if (!reader.ReadPoints(&nCount, pCoordinates, pNormals, pColours, pLayers, pValues, ids.data(), &bEnd))
+        if (!reader.ReadPoints(&nCount, pCoordinates, pNormals, pColours, pLayers, pValues, ids.get(), &bEnd))
             return GtxEpFail();
         if (nCount > GTM_EP_READ_BLOCK_POINTS) return GtxEpFail(); // a reader claiming more than the arrays hold
         BlockArrays block{pCoordinates, pNormals, pColours, pLayers, pValues, nullptr, nCount};
@@ -222,7 +224,7 @@ bool GtmEpMultiMosptCreator::ReadAllPoints()
         if (bKeepsIds) {
             if (room.ids.get() == nullptr) room.ids = FreshArray<uint64_t>(Room::kPoints);
             block.pIds = room.ids.get() + nAt;
-            std::copy_n(ids.data(), nCount, room.ids.get() + nAt);
+            std::copy_n(ids.get(), nCount, room.ids.get() + nAt);
         }
         m_blocks.push_back(block);
     }
@@ -641,81 +643,82 @@ bool GtmEpMultiMosptCreator::HandOver(const std::vector<BlockArrays>& blocks, co
         }
     }
     std::sort(leaves.begin(), leaves.end(), [](const PlanNode* a, const PlanNode* b) { return a->nIndex < b->nIndex; });
-    // A batch of leaves gathers its points side by side; the leaves then take them in turn (the
-    // cloud's blocks are loaded, and may be swapped out, one thread at a time). In memory the
-    // batch is every leaf; else 256, so that the leaves swapped out bound what is held, and each
-    // leaf's points are put in level order with the batch and committed as the leaf takes them,
-    // while its blocks are still resident (the commit would otherwise load them back).
+    // Each leaf's points are gathered in the level order its commit gives them, and the leaf takes
+    // and commits them as they are. In memory each leaf does so in the task that gathers it (a
+    // leaf touches only its own arrays); else in batches of 256 gathered side by side, which the
+    // leaves then take in turn on this thread (the cloud's blocks are loaded, and may be swapped
+    // out, one thread at a time) while their blocks are still resident (the commit would
+    // otherwise load them back), so that the leaves swapped out bound what is held.
     const bool bInMemory = cloud.KeepsBlocksInMemory();
     const size_t kBatch = bInMemory ? std::max<size_t>(1, leaves.size()) : 256;
-    std::vector<GtmEpPendingPoints> batch(kBatch);
-    std::vector<GtmEpLevelOrder> orders(bInMemory ? 0 : kBatch);
-    std::vector<std::array<float, 6>> boxes(orders.size());
-    std::vector<uint8_t> ordered(orders.size(), 0);
-    if (!bInMemory) m_committed.assign(cloud.GetNodeCount(), 0);
+    std::vector<GtmEpPendingPoints> batch(bInMemory ? 0 : kBatch);
+    std::vector<GtmEpLevelOrder> orders(batch.size());
+    std::vector<std::array<float, 6>> boxes(kBatch);
+    std::vector<uint8_t> ordered(batch.size(), 0);
+    m_committed.assign(cloud.GetNodeCount(), 0);
+    const auto takeAndCommit = [&](uint32_t nIndex, GtmEpPendingPoints& points, const GtmEpLevelOrder* pOrder) {
+        GtmEpMosptNode* pNode = cloud.GetNode(nIndex);
+        if (pNode == nullptr || !pNode->TakePendingPointsForBuild(points) || !pNode->Commit(pOrder)) return GtxEpFail();
+        m_committed[nIndex] = 1;
+        return true;
+    };
     for (size_t nFrom = 0; nFrom < leaves.size(); nFrom += kBatch) {
         const size_t nCount = std::min(kBatch, leaves.size() - nFrom);
-        for (size_t k = 0; k < nCount && !bInMemory; ++k) {
+        for (size_t k = 0; k < nCount; ++k) {
             const GtmEpMosptNode* pNode = cloud.GetNode(leaves[nFrom + k]->nIndex);
             const GtmEpMospt* pLeaf = pNode != nullptr ? pNode->GetMospt() : nullptr;
             if (pLeaf == nullptr) return GtxEpFail();
             std::copy_n(pLeaf->GetWorkingBox(), 6, boxes[k].begin()); // the box its commit orders in
         }
-        GtxEpRunTasks(nCount, nullptr, m_nTotal >= GTM_EP_POINTS_FOR_ALL_THREADS, [&](size_t k) {
-            Gather(blocks, carriesId, pRefs, *leaves[nFrom + k], batch[k]);
-            if (!bInMemory) ordered[k] = PutInLevelOrder(boxes[k].data(), batch[k], orders[k]) ? 1 : 0;
-            return true;
+        const size_t nDone = GtxEpRunTasks(nCount, nullptr, m_nTotal >= GTM_EP_POINTS_FOR_ALL_THREADS, [&](size_t k) {
+            const PlanNode& leaf = *leaves[nFrom + k];
+            if (!bInMemory) {
+                ordered[k]
+                    = GatherInLevelOrder(blocks, carriesId, pRefs, leaf, boxes[k].data(), batch[k], orders[k]) ? 1 : 0;
+                return true;
+            }
+            GtmEpPendingPoints points;
+            GtmEpLevelOrder order;
+            const bool bOrdered = GatherInLevelOrder(blocks, carriesId, pRefs, leaf, boxes[k].data(), points, order);
+            return takeAndCommit(leaf.nIndex, points, bOrdered ? &order : nullptr);
         });
-        for (size_t k = 0; k < nCount; ++k) {
-            const uint32_t nIndex = leaves[nFrom + k]->nIndex;
-            GtmEpMosptNode* pNode = cloud.GetNode(nIndex);
-            if (pNode == nullptr || !pNode->TakePendingPointsForBuild(batch[k])) return GtxEpFail();
+        if (nDone != nCount) return false;
+        for (size_t k = 0; k < nCount && !bInMemory; ++k) {
+            if (!takeAndCommit(leaves[nFrom + k]->nIndex, batch[k], ordered[k] != 0 ? &orders[k] : nullptr))
+                return false;
             batch[k] = GtmEpPendingPoints();
-            if (bInMemory) continue;
-            if (!pNode->Commit(ordered[k] != 0 ? &orders[k] : nullptr)) return GtxEpFail();
             orders[k] = GtmEpLevelOrder();
-            m_committed[nIndex] = 1;
         }
     }
     return true;
 }
 
-bool GtmEpMultiMosptCreator::PutInLevelOrder(const float box[6], GtmEpPendingPoints& points, GtmEpLevelOrder& order)
-{
-    // as the leaf's commit orders them in its box; identifiers on some points only fail that commit
-    const size_t nPoints = points.coordinates.size() / 3;
-    if (nPoints > UINT32_MAX || (!points.ids.empty() && points.ids.size() != nPoints)) return false;
-    GtxEpOrderInBox(points.coordinates.data(), static_cast<uint32_t>(nPoints), box, false, order);
-    if (order.order.size() != nPoints) return false;
-    const auto inOrder = [&order](auto& v, size_t nPer) { v = GtxEpInOrder(v, order.order, nPer); };
-    inOrder(points.coordinates, 3);
-    inOrder(points.normals, 3);
-    inOrder(points.colours, 4);
-    inOrder(points.layers, 1);
-    inOrder(points.values, 1);
-    inOrder(points.ids, 1);
-    return true;
-}
-
 template <class Ref>
-void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId,
-                                    const Ref* pRefs, const PlanNode& leaf, GtmEpPendingPoints& points) const
+bool GtmEpMultiMosptCreator::GatherInLevelOrder(const std::vector<BlockArrays>& blocks,
+                                                const std::vector<uint64_t>& carriesId, const Ref* pRefs,
+                                                const PlanNode& leaf, const float box[6], GtmEpPendingPoints& points,
+                                                GtmEpLevelOrder& order) const
 {
     const size_t nPoints = leaf.nEnd - leaf.nBegin;
     const Ref* pBegin = pRefs + leaf.nBegin;
-    points.ids.reserve(static_cast<size_t>(
-        std::count_if(pBegin, pBegin + nPoints, [&carriesId](Ref nRef) { return CarriesId(carriesId, nRef); })));
-    // each entry written once (no zero fill first: the copy touches the new pages itself)
-    points.coordinates.reserve(3 * nPoints);
-    if (m_bNormals) points.normals.reserve(3 * nPoints);
-    if (m_bColours) points.colours.reserve(4 * nPoints);
-    if (m_bLayers) points.layers.reserve(nPoints);
-    if (m_bValues) points.values.reserve(nPoints);
-    const auto append = [](auto& to, const auto* pFrom, auto fixed) {
-        for (size_t a = 0; a < decltype(fixed)::value; ++a) to.push_back(pFrom[a]);
-    };
-    constexpr size_t kAhead = 16; // the points lie all over the blocks: their lines are asked for early
-    for (size_t k = 0; k < nPoints; ++k) {
+    const size_t nIds = static_cast<size_t>(
+        std::count_if(pBegin, pBegin + nPoints, [&carriesId](Ref nRef) { return CarriesId(carriesId, nRef); }));
+    // The points in the order they came, gathered into arrays of this thread that the next leaf
+    // gathered here uses again (the points lie all over the blocks, and are read once).
+    thread_local struct Came {
+        std::vector<float> coordinates, normals;
+        std::vector<uint8_t> colours, layers;
+        std::vector<uint16_t> values;
+        std::vector<uint64_t> ids;
+    } came;
+    float* pCoordinates = GtxEpWorkRoom(came.coordinates, 3 * nPoints, 3).data();
+    float* pNormals = GtxEpWorkRoom(came.normals, m_bNormals ? 3 * nPoints : 0, 3).data();
+    uint8_t* pColours = GtxEpWorkRoom(came.colours, m_bColours ? 4 * nPoints : 0, 4).data();
+    uint8_t* pLayers = GtxEpWorkRoom(came.layers, m_bLayers ? nPoints : 0, 1).data();
+    uint16_t* pValues = GtxEpWorkRoom(came.values, m_bValues ? nPoints : 0, 1).data();
+    uint64_t* pIds = GtxEpWorkRoom(came.ids, nIds, 1).data();
+    constexpr size_t kAhead = 16; // their lines are asked for early
+    for (size_t k = 0, nId = 0; k < nPoints; ++k) {
         if (k + kAhead < nPoints) {
             const uint64_t nNext = pBegin[k + kAhead];
             const BlockArrays& next = blocks[nNext >> kBlockShift];
@@ -725,13 +728,30 @@ void GtmEpMultiMosptCreator::Gather(const std::vector<BlockArrays>& blocks, cons
         const uint64_t nRef = pBegin[k];
         const BlockArrays& from = blocks[nRef >> kBlockShift];
         const size_t i = nRef & kInBlock;
-        append(points.coordinates, from.pCoordinates + 3 * i, std::integral_constant<size_t, 3>());
-        if (m_bNormals) append(points.normals, from.pNormals + 3 * i, std::integral_constant<size_t, 3>());
-        if (m_bColours) append(points.colours, from.pColours + 4 * i, std::integral_constant<size_t, 4>());
-        if (m_bLayers) points.layers.push_back(from.pLayers[i]);
-        if (m_bValues) points.values.push_back(from.pValues[i]);
-        if (CarriesId(carriesId, nRef)) points.ids.push_back(from.pIds[i]);
+        std::copy_n(from.pCoordinates + 3 * i, 3, pCoordinates + 3 * k);
+        if (m_bNormals) std::copy_n(from.pNormals + 3 * i, 3, pNormals + 3 * k);
+        if (m_bColours) std::copy_n(from.pColours + 4 * i, 4, pColours + 4 * k);
+        if (m_bLayers) pLayers[k] = from.pLayers[i];
+        if (m_bValues) pValues[k] = from.pValues[i];
+        if (CarriesId(carriesId, nRef)) pIds[nId++] = from.pIds[i];
     }
+    // Then each array of the leaf written once, in the level order its commit gives the points in
+    // its box; identifiers on some points only fail that commit, which then orders them itself.
+    const bool bOrdered = nPoints <= UINT32_MAX && (nIds == 0 || nIds == nPoints);
+    if (bOrdered) GtxEpOrderInBox(pCoordinates, static_cast<uint32_t>(nPoints), box, false, order);
+    const auto take = [&](auto& to, const auto& from, size_t n, size_t nPer) {
+        if (bOrdered)
+            to = GtxEpInOrder(from, order.order, nPer);
+        else
+            to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n * nPer));
+    };
+    take(points.coordinates, came.coordinates, nPoints, 3);
+    if (m_bNormals) take(points.normals, came.normals, nPoints, 3);
+    if (m_bColours) take(points.colours, came.colours, nPoints, 4);
+    if (m_bLayers) take(points.layers, came.layers, nPoints, 1);
+    if (m_bValues) take(points.values, came.values, nPoints, 1);
+    if (nIds != 0) take(points.ids, came.ids, nIds, 1);
+    return bOrdered;
 }
 
 } // namespace gtl

@@ -13,11 +13,11 @@
 //     threads, the smaller subtrees each on one thread, side by side.
 //  5. MakeSplits: the splits made in the cloud in the order of the points that caused them (the
 //     numbering of the one-by-one growth).
-//  6. HandOver: each leaf takes its points in node order, gathered side by side (all leaves at once
-//     in memory, 256 at a time in storage, where each batch is also put in level order side by
-//     side and each leaf committed as it takes its points, while its blocks are resident).
-//  7. The blocks' arrays are given back; the cloud's CommitAllNodes then orders every other leaf by
-//     level and builds the samples of the inner nodes, under the same resident limit.
+//  6. HandOver: each leaf's points gathered in the level order of its commit, side by side, and the
+//     leaf committed as it takes them (in memory in the same task, each leaf its own; in storage
+//     256 at a time, taken in node order on this thread while their blocks are resident).
+//  7. The blocks' arrays are given back; the cloud's CommitAllNodes then orders any leaf left
+//     by level and builds the samples of the inner nodes, under the same resident limit.
 //
 // Ownership: the reader and the cloud are the caller's (not owned); the builder owns the arrays
 // of its blocks (in memory for the whole build, given back once the leaves have their points).
@@ -81,13 +81,13 @@ private:
     template <class Ref>
     bool HandOver(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
                   const PlanNode& root);
-    // Puts a leaf's gathered points in the level order its commit would give them in its box
-    // (order: the order and its level table); false, the points left as they are, when that
-    // commit would refuse them.
-    static bool PutInLevelOrder(const float box[6], GtmEpPendingPoints& points, GtmEpLevelOrder& order);
+    // Gathers a leaf's points from the blocks in the level order its commit gives them in its box
+    // (order: the order and its level table); false, the points gathered in the order they came,
+    // when that commit would refuse them.
     template <class Ref>
-    void Gather(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId, const Ref* pRefs,
-                const PlanNode& leaf, GtmEpPendingPoints& points) const;
+    bool GatherInLevelOrder(const std::vector<BlockArrays>& blocks, const std::vector<uint64_t>& carriesId,
+                            const Ref* pRefs, const PlanNode& leaf, const float box[6], GtmEpPendingPoints& points,
+                            GtmEpLevelOrder& order) const;
 
     GtmEpPointReader* m_pReader = nullptr;
     GtmPointCloud* m_pCloud = nullptr;
@@ -100,7 +100,7 @@ private:
     std::vector<Room> m_rooms; // the blocks' arrays, 32 blocks to a room
     std::vector<BlockArrays> m_blocks;
     std::vector<uint64_t> m_carriesId; // a bit per reference: the point's identifier stays
-    std::vector<uint8_t> m_committed; // by node: committed in the hand-over (in storage)
+    std::vector<uint8_t> m_committed; // by node: committed in the hand-over
     float m_box[6];
 };
 

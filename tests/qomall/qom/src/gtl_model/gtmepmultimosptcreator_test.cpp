@@ -365,22 +365,27 @@ TEST_F(BuilderTest, DistributionLeavesWhatAddingThePointsOneByOneLeaves)
         {"points spread over the cube in calls of 30000 points", spread, 30000, 1, true},
         {"the same in calls of 600 points: 150 blocks, their arrays in several rooms", spread, 600, 1, true},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        VectorReader reader, again;
-        for (VectorReader* p : {&reader, &again}) {
-            p->points = row.points;
-            p->nPerCall = row.nPerCall;
-            p->iIdsEvery = row.iIdsEvery;
+    // in its file set the leaves are gathered and committed in batches on this thread; in memory
+    // each leaf in a task of its own
+    const std::pair<const char*, uint32_t> storages[] = {{"in its file set", 1}, {"in memory", 0}};
+    for (const auto& [acStorage, iMode] : storages) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(acStorage) + ": " + row.name);
+            VectorReader reader, again;
+            for (VectorReader* p : {&reader, &again}) {
+                p->points = row.points;
+                p->nPerCall = row.nPerCall;
+                p->iIdsEvery = row.iIdsEvery;
+            }
+            GtmEpMultiMosptCreator creator;
+            GtmPointCloud built, expected;
+            for (GtmPointCloud* p : {&built, &expected}) p->SetStorageMode(iMode);
+            ASSERT_EQ(creator.Create(&reader, &built), row.bOk);
+            ASSERT_EQ(DistributeOneByOne(again, expected, creator.GetBox()), row.bOk);
+            if (!row.bOk) continue;
+            ASSERT_TRUE(expected.CommitAllNodes());
+            ExpectSameOctree(built, expected);
         }
-        GtmEpMultiMosptCreator creator;
-        GtmPointCloud built, expected;
-        for (GtmPointCloud* p : {&built, &expected}) p->SetStorageMode(1);
-        ASSERT_EQ(creator.Create(&reader, &built), row.bOk);
-        ASSERT_EQ(DistributeOneByOne(again, expected, creator.GetBox()), row.bOk);
-        if (!row.bOk) continue;
-        ASSERT_TRUE(expected.CommitAllNodes());
-        ExpectSameOctree(built, expected);
     }
 }
 
@@ -540,6 +545,29 @@ TEST_F(BuilderTest, FailuresOfTheReaderAndTheCloud)
     }
     GtmEpMultiMosptCreator creator;
     EXPECT_FALSE(creator.Create(nullptr, &cloud));
+}
+
+// A leaf that never splits, with identifiers on some of its points only: its commit refuses them,
+// as the one-by-one growth's commit does, whether the leaf is gathered in memory or in its file set.
+TEST_F(BuilderTest, ALeafWithIdentifiersOnSomeOfItsPointsFailsItsCommit)
+{
+    for (const uint32_t nMode : {0u, 1u}) {
+        SCOPED_TRACE(nMode == 0 ? "in memory" : "in its file set");
+        VectorReader reader, again;
+        for (VectorReader* p : {&reader, &again}) {
+            for (int i = 0; i < 500; ++i) {
+                p->points.insert(p->points.end(),
+                                 {static_cast<float>(i % 7), static_cast<float>(i % 11), static_cast<float>(i % 13)});
+            }
+            p->iIdsEvery = 2;
+        }
+        GtmEpMultiMosptCreator creator;
+        GtmPointCloud built, expected;
+        for (GtmPointCloud* p : {&built, &expected}) p->SetStorageMode(nMode);
+        EXPECT_FALSE(creator.Create(&reader, &built));
+        ASSERT_TRUE(DistributeOneByOne(again, expected, creator.GetBox()));
+        EXPECT_FALSE(expected.CommitAllNodes());
+    }
 }
 
 // A reader that claims more points than the arrays hold, or a count it cannot have.
