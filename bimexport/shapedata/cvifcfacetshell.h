@@ -70,8 +70,10 @@ CVIfcFacetShell CreateBrepFromCone(const CVIfcFloat3& apex, const CVIfcFloatList
 std::vector<CVIfcFloatList> CreateBoxFaces(const CVIfcFloat3& a, const CVIfcFloat3& b, const CVIfcFloat3& c);
 
 // Relative weld tolerance: points of a shell closer than this times the largest side of the
-// shell's box are one point.
-inline constexpr double kFacetWeldTolerance = 1e-5;
+// shell's box are one point. Slips of single precision are some 1e-7 of the side (a few units in
+// the last place); distinct corners of slender shapes (a plate of 1 mm at 100 m, a tube of radius
+// 3 mm over 120 m) lie 1e-5 of the side apart, and must stay apart.
+inline constexpr double kFacetWeldTolerance = 1e-6;
 
 // The shell ready to be written, or nothing when it cannot be written at all (no face, a
 // coordinate that is not finite, a face of fewer than 3 distinct points). Points that coincide

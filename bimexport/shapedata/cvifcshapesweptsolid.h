@@ -75,7 +75,8 @@ public:
   // The member's section frame: z along DirU x DirV, x along DirU (arbitrary) or -DirV.
   IfcAxis2Placement3D* CreateSectionPlacement();
   // The outline (first loop) with its holes (further loops); null when there is no loop or the
-  // outline's points lie on one line (it has no area).
+  // outline's points lie on one line (it has no area). A hole whose points lie on one line is
+  // left out with a warning; without any other hole the profile has no voids.
   IfcArbitraryClosedProfileDef* CreateArbitraryProfile(const std::vector<vxbase::VxmUVLoop>& loops);
   // The loop as a closed chain of two-point polylines, the last back to the first point.
   IfcCompositeCurve* CreateLoopCurve(const vxbase::VxmUVLoop& loop);

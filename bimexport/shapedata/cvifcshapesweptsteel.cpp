@@ -227,16 +227,26 @@ IfcArbitraryClosedProfileDef* CVIfcShapeSweptSolid::CreateArbitraryProfile(
   // A profile needs its outer curve and some area: without an outline loop, or with one whose
   // points lie on one line, there is no profile.
   if (loops.empty() || loops.front().empty() || LiesOnOneLine(loops.front())) return nullptr;
-  if (loops.size() == 1) {
+  // A hole without area (its points on one line or in one point) would be a void that readers
+  // cannot close the solid around: it is left out, and the log names the member.
+  std::vector<const vxbase::VxmUVLoop*> holes;
+  bool flatHole = false;
+  for (size_t i = 1; i < loops.size(); ++i) {
+    if (loops[i].empty()) continue;
+    if (LiesOnOneLine(loops[i]))
+      flatHole = true;
+    else
+      holes.push_back(&loops[i]);
+  }
+  if (flatHole) WriteElementWarning(*m_element, "A hole of the steel section has no area; it is left out.");
+  if (holes.empty()) {
     IfcArbitraryClosedProfileDef* profile = RoseObject::NewInDesign<IfcArbitraryClosedProfileDef>(m_design);
     profile->OuterCurve(CreateLoopCurve(loops.front()));
     return profile;
   }
   IfcArbitraryProfileDefWithVoids* profile = RoseObject::NewInDesign<IfcArbitraryProfileDefWithVoids>(m_design);
   profile->OuterCurve(CreateLoopCurve(loops.front()));
-  for (size_t i = 1; i < loops.size(); ++i) {
-    if (!loops[i].empty()) profile->InnerCurves()->AddUnique(CreateLoopCurve(loops[i]));
-  }
+  for (const vxbase::VxmUVLoop* hole : holes) profile->InnerCurves()->AddUnique(CreateLoopCurve(*hole));
   return profile;
 }
 

@@ -37,6 +37,14 @@ bool InsideOrOnEdge(const UV& p, const UV& a, const UV& b, const UV& c) {
 
 bool SameUV(const UV& a, const UV& b) { return a.u == b.u && a.v == b.v; }
 
+// Whether the loop's points lie on one line (or in one point). The cross products about the first
+// point are exact for float points of one range.
+bool OnOneLine(const std::vector<UV>& loop) {
+  for (size_t i = 2; i < loop.size(); ++i)
+    if (Cross2(loop[0], loop[1], loop[i]) != 0.0) return false;
+  return true;
+}
+
 // Whether the open segments (a, b) and (c, d) cross.
 bool Crosses(const UV& a, const UV& b, const UV& c, const UV& d) {
   if (SameUV(a, c) || SameUV(a, d) || SameUV(b, c) || SameUV(b, d)) return false;
@@ -158,14 +166,18 @@ void VxmPrimitiveElementSteelData::RecalcFaces() {
   // profile: (u, v) onto (-DirU, DirV).
   const double uSign = m_owner.GetElementType() == PRIMITIVE_STEEL_T_SECTION ? -1.0 : 1.0;
   // Loops in (u, v), the outline counter-clockwise and the holes clockwise, seen along du x dv.
+  // A hole whose points lie on one line (or in one point) has no area and is left out, as the
+  // IFC export leaves it out.
   std::vector<std::vector<UV>> loops;
   for (const VxmUVLoop& loop : m_owner.GetUVLoop()) {
-    std::vector<UV>& uv = loops.emplace_back();
+    std::vector<UV> uv;
     for (const VxmUV& p : loop)
       if (uv.empty() || !SameUV(uv.back(), {uSign * p.u, p.v})) uv.push_back({uSign * p.u, p.v});
     if (uv.size() > 1 && SameUV(uv.front(), uv.back())) uv.pop_back();  // a loop that repeats its start
-    const bool outline = loops.size() == 1;
+    const bool outline = loops.empty();
+    if (!outline && OnOneLine(uv)) continue;
     if ((SignedArea(uv) > 0.0) != outline) std::reverse(uv.begin(), uv.end());
+    loops.push_back(std::move(uv));
   }
   VxuDrawPointBuilder builder(m_owner.GetRefPoint());
   // The sides: one rectangle per loop edge; outline and holes now both have the solid on their left.

@@ -260,6 +260,23 @@ TEST(BimexportRun, NoLogWithoutLevelOrPath) {
   EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"out.ifc"});
 }
 
+// The input copy and the log are named from the output path as typed, not from the name the IFC
+// file is saved under.
+TEST(BimexportRun, InputCopyAndLogTakeTheOutputPathAsTyped) {
+  struct Row {
+    const char* output;
+    std::vector<std::string> files;
+  };
+  const Row rows[] = {{"plant", {"plant.ifc", "plant.log", "plant_input.xml"}},
+                      {"model.txt", {"model.ifc", "model.txt.log", "model.txt_input.xml"}}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.output);
+    ScopedTempDir folder;
+    ASSERT_EQ(Convert("revit-preset.xml", folder.path(), row.output, {{"CVN_IFC_DEBUG_LEVEL", "3"}}).exitCode, 0);
+    EXPECT_EQ(FilesIn(folder.path()), row.files);
+  }
+}
+
 TEST(BimexportRun, InputCopyAtDebugLevelThree) {
   ScopedTempDir folder;
   const fs::path copy = folder.path() / "out.ifc_input.xml";

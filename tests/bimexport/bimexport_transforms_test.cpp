@@ -6,8 +6,8 @@
 // fill the box of the element's ideal body, worked out here from the element's own parameters:
 // round ends as discs, flat sides by their corners. A mirrored transform gives every element a
 // left-handed set of axes (and steel members clockwise outlines); degenerate elements (no length,
-// no bend, a straight-through bend, equal reducer ends, a steel outline on one line) must either keep a sound shape or
-// be left out with their name in the log.
+// no bend, a straight-through bend, equal reducer ends, a steel outline or hole on one line) must
+// either keep a sound shape or be left out with their name in the log.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +139,16 @@ std::vector<KindRow> KindRows() {
        "",
        {},
        {{}, Corners({0, 0, 0}, {300, 0, 0}, {0, 200, 0}, {0, 0, 100})},
+       false},
+      // A plate 1 mm thick and 100 m long keeps its thickness.
+      {"thin plate",
+       "box",
+       Model::Pipe,
+       {{"axis1", {100000, 0, 0}}, {"axis2", {0, 1000, 0}}, {"axis3", {0, 0, 1}}},
+       {},
+       "",
+       {},
+       {{}, Corners({0, 0, 0}, {100000, 0, 0}, {0, 1000, 0}, {0, 0, 1})},
        false},
       {"reducer",
        "reducer",
@@ -467,6 +477,16 @@ std::vector<KindRow> KindRows() {
        {},
        false,
        Shown::Never},
+      // A hole whose points lie on one line has no area: left out, the outline's solid closed.
+      {"custom member with a hole on one line",
+       "steelCustom",
+       Model::Steel,
+       {{"dirU", dirU}, {"dirV", dirV}},
+       {{"length", 100}},
+       "",
+       {Rectangle(50, 30), {{-20, -10}, {0, 0}, {20, 10}}},
+       {{}, Section(Rectangle(50, 30), 0, 100)},
+       false},
   };
   rows.insert(rows.end(), degenerate.begin(), degenerate.end());
   return rows;

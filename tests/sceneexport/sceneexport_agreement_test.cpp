@@ -1,11 +1,12 @@
-// Both converters draw every element as the same solid. Three plants (the sample plant, the
-// all-kinds fixture and a fixture of one element of every kind with the sections that are easy to
-// get wrong), each turned by its own oblique rotation and moved about 1e5 mm from the origin, are
-// converted by sceneexport and by bimexport (with its defaults, and with faceted pipes and ducts
-// and arbitrary steel profiles). Every element's world box in the IFC file (web-ifc, through
-// ifc-check's ifc-dump) and in the FBX file (three.js's FBXLoader, through fbx-check's script)
-// must agree, and every element of one file must be in the other unless one program leaves its
-// kind out. Every node of the FBX files also passes the shape check.
+// Both converters draw every element as the same solid. Four plants (the sample plant, the
+// all-kinds fixture, a fixture of one element of every kind with the sections that are easy to
+// get wrong, and one of slender shapes and a steel hole without area), each turned by its own
+// oblique rotation and moved about 1e5 mm from the origin, are converted by sceneexport and by
+// bimexport (with its defaults, and with faceted pipes and ducts and arbitrary steel profiles).
+// Every element's world box in the IFC file (web-ifc, through ifc-check's ifc-dump) and in the
+// FBX file (three.js's FBXLoader, through fbx-check's script) must agree, and every element of
+// one file must be in the other unless one program leaves its kind out. Every node of the FBX
+// files also passes the shape check.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -284,7 +285,10 @@ INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree,
                                                   {Turn({-2, 1, 0.5}, 113), {-0.9e5, 1.1e5, 0.3e5}}},
                                          PlantRow{"EveryKind",
                                                   std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
-                                                  {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}}),
+                                                  {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}},
+                                         PlantRow{"SlenderAndHoles",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/slender-and-holes.xml",
+                                                  {Turn({1, -1, 0.7}, 71), {0.4e5, -0.6e5, 0.9e5}}}),
                          [](const testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -50,6 +50,23 @@ const CountRow kCountRows[] = {
      },
      1, 17, 17},
     {"valve", [] { return TessellateValve(kValve); }, 3, 17, 17},
+    // Slender shapes keep every corner: ring points 1.2 mm apart and plate faces 1 mm or 0.5 mm
+    // apart at 100 m are far beyond the slips of single precision.
+    {"cylinder of radius 3 over 120 m",
+     [] {
+       return One(TessellateCylinder({{0, 0, 120000}, 3.0f}));
+     },
+     1, 34, 32},
+    {"box 1 mm thick over 100 m",
+     [] {
+       return One(TessellateBox({{100000, 0, 0}, {0, 1000, 0}, {0, 0, 1}}));
+     },
+     1, 12, 8},
+    {"box 0.5 mm thick over 100 m, turned",
+     [] {
+       return One(TessellateBox({{70710.68f, 70710.68f, 0}, {-707.1068f, 707.1068f, 0}, {0, 0, 0.5f}}));
+     },
+     1, 12, 8},
 };
 
 TEST(FacetPipe, CountsAndClosedOutwardShells) {

@@ -215,7 +215,7 @@ TEST(FacetShell, ShellsBuiltFromRecycledFaceListsAreAsNew) {
 // one point, and the shell closes; slivers that the welding flattens are left out.
 TEST(FacetShell, NearCoincidentCornersAreWeldedBeforeClosing) {
   const float side = 1000.0f;
-  const float slip = side * 1e-6f;  // far below the weld tolerance of 1e-5 x the largest side
+  const float slip = side * 1e-7f;  // a unit or two in the last place, far below the weld tolerance
   CVIfcFacetShell shell = CreateBrepFromFaces(CreateBoxFaces({side, 0, 0}, {0, side, 0}, {0, 0, side}));
   bool moved = false;
   for (auto& face : shell.faces)
@@ -244,7 +244,7 @@ TEST(FacetShell, NearCoincidentCornersAreWeldedBeforeClosing) {
 // apart is slid, in steps smaller than the tolerance, over more than 40 tolerances, each way.
 TEST(FacetShell, NearCornersAreWeldedAtEveryPositionInTheBox) {
   const float side = 1000.0f;
-  const float tolerance = side * 1e-5f;
+  const float tolerance = side * static_cast<float>(kFacetWeldTolerance);
   const struct {
     const char* name;
     CVIfcFloat3 move;

@@ -14,7 +14,18 @@ namespace {
 
 using namespace vxbase;
 
-class SweptSolidSteel : public SweptSolidFixture {};
+class SweptSolidSteel : public SweptSolidFixture {
+protected:
+  // A custom member of the loops, its section across z, 1000 long.
+  VxmPrimitiveElementSteelCustom& CustomMember(long id, const char16_t* name, const std::vector<VxmUVLoop>& loops) {
+    auto& member = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(id, name);
+    member.SetDirU({0, 0, 1});
+    member.SetDirV({1, 0, 0});
+    member.SetLength(1000);
+    for (const VxmUVLoop& loop : loops) member.AddUVLoop(loop);
+    return member;
+  }
+};
 
 // The instance graph of every steel case on both paths: the profile with its sizes and the
 // member's name, the section placement, extrusion direction and depth.
@@ -189,12 +200,54 @@ TEST_F(SweptSolidSteel, OutlineOffALineKeepsItsProfile) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    auto& member = group.AddChildPrimitiveElement<VxmPrimitiveElementSteelCustom>(97, u"X");
-    member.SetDirU({0, 0, 1});
-    member.SetDirV({1, 0, 0});
-    member.SetLength(1000);
-    member.AddUVLoop(row.outline);
-    EXPECT_NE(Convert(member), nullptr);
+    EXPECT_NE(Convert(CustomMember(97, u"X", {row.outline})), nullptr);
+  }
+}
+
+// A hole whose points lie on one line (or in one point) has no area: it is left out with a
+// warning that names the member, while the outline and the sound holes stay. Without a sound
+// hole the profile has no voids (an empty set of inner curves would break the schema).
+TEST_F(SweptSolidSteel, HoleWithoutAreaIsLeftOut) {
+  struct Row {
+    const char* name;
+    std::vector<VxmUVLoop> holes;
+    const char* shape;  // the representation's description up to the member's name
+    bool warned;
+  };
+  const VxmUVLoop sound = {{20, 20}, {20, 40}, {40, 40}, {40, 20}};
+  const Row rows[] = {
+      {"a hole on a slant", {{{20, 20}, {40, 40}, {60, 60}}}, "extrude outline of 4 edges", true},
+      {"a hole in one point", {{{50, 50}, {50, 50}, {50, 50}}}, "extrude outline of 4 edges", true},
+      {"a hole along v before a sound hole",
+       {{{10, 10}, {10, 20}, {10, 30}}, sound},
+       "extrude outline of 4 edges with holes of 4",
+       true},
+      {"a sound hole before a hole along u",
+       {sound, {{60, 10}, {70, 10}, {65, 10}}},
+       "extrude outline of 4 edges with holes of 4",
+       true},
+      {"a sliver hole 0.001 off its line keeps its void",
+       {{{20, 20}, {80, 20}, {80, 20.001f}}},
+       "extrude outline of 4 edges with holes of 3",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<VxmUVLoop> loops = {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}};
+    loops.insert(loops.end(), row.holes.begin(), row.holes.end());
+    const size_t before = Warnings().size();
+    IfcShapeRepresentation* representation = Convert(CustomMember(98, u"X-H", loops));
+    ASSERT_NE(representation, nullptr);
+    const std::vector<std::string> described = Describe(representation);
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_EQ(described[0].substr(0, described[0].find(" 'X-H'")), row.shape);
+    const auto warnings = Warnings();
+    ASSERT_EQ(warnings.size(), before + (row.warned ? 1 : 0));
+    if (row.warned) {
+      EXPECT_EQ(warnings.back(),
+                "A hole of the steel section has no area; it is left out. (Name : \"X-H\", ID : 98, Type : Steel "
+                "Custom)");
+    }
   }
 }
 

@@ -205,3 +205,36 @@ TEST(SteelFaces, NoFrameNoFaces) {
         static_cast<const VxmPrimitiveElementSteelData&>(*member.GetPrimitiveElementData()).GetPointArray().empty());
   }
 }
+
+// A hole whose points lie on one line (or in one point) has no area: the member gets exactly the
+// faces it has without that hole (as bimexport, which leaves such a hole out), not walls of no
+// thickness inside the solid.
+TEST(SteelFaces, HoleWithoutAreaIsLeftOut) {
+  const auto faces = [](const std::string& holes) {
+    VxmFiles files;
+    EXPECT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(
+        ModelXml(2, R"(<steelCustom id="1" refPoint="0 0 0" dirU="1 0 0" dirV="0 1 0" length="100">)"
+                    R"(<loop uv="0 0 100 0 100 100 0 100"/>)" +
+                        holes + "</steelCustom>"),
+        "steel.xml", files));
+    VxmPrimitiveElementSteel& member = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementSteelArray()[0];
+    return static_cast<const VxmPrimitiveElementSteelData&>(*member.GetPrimitiveElementData()).GetPointArray();
+  };
+  const std::string sound = R"(<loop uv="20 20 20 40 40 40 40 20"/>)";
+  struct Row {
+    const char* name;
+    std::string holes;
+    std::string sameAs;  // the holes it is drawn as
+  };
+  const Row rows[] = {
+      {"a hole on a slant", R"(<loop uv="50 50 60 60 70 70"/>)", ""},
+      {"a hole in one point", R"(<loop uv="50 50 50 50 50 50"/>)", ""},
+      {"a hole along u after a sound hole", sound + R"(<loop uv="60 10 70 10 65 10"/>)", sound},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<VxmFloatArray> drawn = faces(row.holes);
+    EXPECT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn, faces(row.sameAs));
+  }
+}
