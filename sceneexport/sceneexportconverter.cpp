@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "platform/common/savetarget.h"
 #include "platform/common/utf8text.h"
@@ -223,8 +224,28 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
                      });
     }
   }
+  ReportPlacementsWithoutFile(names);
   VXLog::WriteEnd("CreateScene");
   return true;
+}
+
+// A mesh that was not copied into the folder, or whose FILE is misspelt, would otherwise be
+// missing from the scene without a word. A folder without any mesh file has its "polygon.txt"
+// read here, for the same reason.
+void SceneExportConverter::ReportPlacementsWithoutFile(const std::vector<std::string>& names) {
+  const std::string listPath = settings_.inputFolder + "/polygon.txt";
+  if (polygonTxt_ == PolygonTxt::NotRead) {
+    if (std::find(names.begin(), names.end(), "polygon.txt") == names.end()) return;
+    polygonTxt_ = ReadPolygonTxt(listPath) ? PolygonTxt::Records : PolygonTxt::NoRecords;
+  }
+  std::set<std::string> meshes, reported;
+  for (const std::string& name : names)
+    if (FileTypeOf(name) == INPUT_FILE_MESH) meshes.insert(name);
+  for (const PolygonTxtRecord& record : records_)
+    if (meshes.count(record.fileName) == 0 && reported.insert(record.fileName).second)
+      ReportSkippedFile(
+          listPath,
+          "places mesh file \"" + record.fileName + "\", which the folder does not hold; nothing is drawn for it", 3);
 }
 
 bool SceneExportConverter::ListFiles(std::string folder, std::vector<std::string>& names) {
@@ -251,8 +272,8 @@ std::string SceneExportConverter::InputFileAt(const std::string& folder, const s
   return {};
 }
 
-void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason) const {
-  VXLog::Write(path + ": " + reason, 4);
+void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason, int level) const {
+  VXLog::Write(path + ": " + reason, level);
   const std::string text = platform::MakeValidUtf8(path + ": " + reason);
   std::fprintf(stderr, "sceneexport: %s\n", text.c_str());
 }

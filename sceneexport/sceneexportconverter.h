@@ -276,7 +276,10 @@ private:
                                            const vxbase::VxmFloatArrayList& normals, Layout layout);
   // Whether a plane or cylinder is textured: flag on, texture coordinates present and the texture made.
   bool TexturedElement(int textureNumber, bool hasTexCoords, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
-  void ReportSkippedFile(const std::string& path, const std::string& reason) const;
+  // "<path>: <reason>" in the log at the level (an error unless told) and on standard error.
+  void ReportSkippedFile(const std::string& path, const std::string& reason, int level = 4) const;
+  // Names every mesh file that "polygon.txt" places and the folder does not hold as a mesh file.
+  void ReportPlacementsWithoutFile(const std::vector<std::string>& names);
   // The steps of AddPolygonToScene: the live vertices numbered and their placed points checked,
   // the triangles checked, then the node made and its arrays filled. Each step takes one section
   // of the set at a time on all threads; the numbers follow the set's walking order (sections in

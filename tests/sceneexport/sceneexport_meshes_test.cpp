@@ -339,3 +339,47 @@ TEST(SceneExportMeshes, BackslashInAListedNameIsAByteOfTheName_BackslashNameGuar
   ASSERT_EQ(RunFolder(planes, planesOut).status, 0);
   EXPECT_FALSE(ModelNames(Summary(planesOut.string())).empty());
 }
+
+// A mesh file that "polygon.txt" places and the folder does not hold as a mesh file (never
+// copied, misspelt, a folder of that name, a file of another kind) is named by a warning in the
+// log and on standard error, once however many records place it; the rest converts (exit 0). A
+// folder without any mesh file has its placement list read for this alone.
+TEST(SceneExportMeshes, PlacedMeshFilesThatTheFolderLacksAreNamed) {
+  struct Row {
+    const char* name;
+    std::vector<std::string> meshFiles;  // written into the folder
+    std::vector<std::string> placed;     // FILE of the records, in order
+    std::vector<std::string> lacking;    // named by a warning
+  };
+  const Row rows[] = {
+      {"one placed file missing", {"a.tmsh_vx"}, {"a.tmsh_vx", "gone.tmsh_vx"}, {"gone.tmsh_vx"}},
+      {"the folder holds no mesh file", {}, {"gone.tmsh_vx", "tank.tmsh_vx"}, {"gone.tmsh_vx", "tank.tmsh_vx"}},
+      {"placed twice", {"a.tmsh_vx"}, {"gone.tmsh_vx", "a.tmsh_vx", "gone.tmsh_vx"}, {"gone.tmsh_vx"}},
+      {"another kind of file", {"a.tmsh_vx", "a.tmsh_vx.bak"}, {"a.tmsh_vx.bak"}, {"a.tmsh_vx.bak"}},
+      {"a folder of the name", {"a.tmsh_vx"}, {"a.tmsh_vx", "sub.tmsh_vx"}, {"sub.tmsh_vx"}},
+      {"every placed file there", {"a.tmsh_vx", "b.tmsh_vx"}, {"b.tmsh_vx", "a.tmsh_vx"}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const fs::path folder = dir.path() / "plant";
+    fs::create_directories(folder / "sub.tmsh_vx");
+    for (const std::string& file : row.meshFiles)
+      WriteBytes(folder / file, mesh_fixture::File(1, mesh_fixture::OneTriangle()));
+    std::string placements;
+    for (const std::string& file : row.placed) placements += Record(file, "Node of " + file);
+    std::ofstream(folder / "polygon.txt") << placements;
+    const fs::path out = dir.path() / "out.fbx";
+    ASSERT_EQ(RunFolder(folder, out).status, 0);
+    const std::string log = ReadText(out.string() + ".log"), err = ReadText(out.string() + ".err");
+    size_t warnings = 0;
+    for (size_t at = log.find("[WARNING]"); at != std::string::npos; at = log.find("[WARNING]", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, row.lacking.size()) << log;
+    for (const std::string& file : row.lacking) {
+      const std::string record = (folder / "polygon.txt").string() + ": places mesh file \"" + file +
+                                 "\", which the folder does not hold; nothing is drawn for it";
+      EXPECT_NE(log.find("[WARNING] : " + record), std::string::npos) << log;
+      EXPECT_NE(err.find("sceneexport: " + record + "\n"), std::string::npos) << err;
+    }
+  }
+}
