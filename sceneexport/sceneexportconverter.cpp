@@ -224,23 +224,34 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
                      });
     }
   }
-  ReportPlacementsWithoutFile(names);
+  ReportLeftOut(names);
   VXLog::WriteEnd("CreateScene");
   return true;
 }
 
-// A mesh that was not copied into the folder, or whose FILE is misspelt, would otherwise be
-// missing from the scene without a word. A folder without any mesh file has its "polygon.txt"
-// read here, for the same reason.
-void SceneExportConverter::ReportPlacementsWithoutFile(const std::vector<std::string>& names) {
+// What the folder holds that the scene leaves out is named, so that nothing is missing without a
+// word: a folder without any input file (a wrong folder, or files named otherwise, such as
+// "Piping_System.xml"), and every mesh file that "polygon.txt" places and the folder does not hold
+// (never copied, FILE misspelt). A folder without any mesh file has its "polygon.txt" read here
+// for this alone.
+void SceneExportConverter::ReportLeftOut(const std::vector<std::string>& names) {
+  std::set<std::string> meshes, reported;
+  bool inputs = false;
+  for (const std::string& name : names) {
+    const InputFileType type = FileTypeOf(name);
+    inputs = inputs || type != INPUT_FILE_OTHER;
+    if (type == INPUT_FILE_MESH) meshes.insert(name);
+  }
+  if (!inputs)
+    ReportSkippedFile(settings_.inputFolder,
+                      "holds no primitive XML file (structure_system.xml, piping_system.xml, duct_system.xml, "
+                      "plane.xml) and no mesh file (.tmsh_vx); the scene is empty",
+                      3);
   const std::string listPath = settings_.inputFolder + "/polygon.txt";
   if (polygonTxt_ == PolygonTxt::NotRead) {
     if (std::find(names.begin(), names.end(), "polygon.txt") == names.end()) return;
     polygonTxt_ = ReadPolygonTxt(listPath) ? PolygonTxt::Records : PolygonTxt::NoRecords;
   }
-  std::set<std::string> meshes, reported;
-  for (const std::string& name : names)
-    if (FileTypeOf(name) == INPUT_FILE_MESH) meshes.insert(name);
   for (const PolygonTxtRecord& record : records_)
     if (meshes.count(record.fileName) == 0 && reported.insert(record.fileName).second)
       ReportSkippedFile(
