@@ -1098,6 +1098,9 @@ bool SceneExportConverter::ReadPolygonTxt(std::string path) {
 
 namespace {
 
+// Below this many vertex and triangle records a mesh file's node is made on the calling thread.
+constexpr size_t kWideMeshRecords = size_t{1} << 16;
+
 // The archive's buffer for a mesh file: a read call per MiB of the file, not per 4 KiB.
 constexpr uint32_t kMeshReadBuffer = uint32_t{1} << 20;
 
@@ -1265,13 +1268,20 @@ bool SceneExportConverter::NumberMeshPoints(const std::string& fileName, const G
   // Dense numbering of the live vertices in walking order: per section a vector from local index
   // to control point (-1 none), so a mesh of millions of vertices costs no map of handles.
   mesh.dense.assign(set.GetSlotCount(), {});
+  size_t records = 0;
   for (int64_t s : mesh.sections)
-    if (const gtl::GtmEpSection* section = set.GetSection(s))
+    if (const gtl::GtmEpSection* section = set.GetSection(s)) {
       mesh.dense[static_cast<size_t>(s)].assign(section->GetRecordCount(0), -1);
+      records += section->GetRecordCount(0) + section->GetRecordCount(2);
+    }
+  // A small mesh is walked on this thread: each parallel region wakes every thread, which then
+  // waits spinning, and on a busy machine the spinning threads take the cores from this one (a
+  // folder of 300 small mesh files took 22 s instead of 3).
+  mesh.wide = records >= kWideMeshRecords;
   std::vector<SectionWalk> walks(mesh.sections.size());
   std::vector<MeshPoint> refusals(mesh.sections.size(), MeshPoint::Placed);
   const auto count = static_cast<int64_t>(mesh.sections.size());
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (mesh.wide)
   for (int64_t k = 0; k < count; ++k) {
     std::vector<int32_t>& locals = mesh.dense[static_cast<size_t>(mesh.sections[k])];
     walks[k].count = WalkSection<0>(set, mesh.sections[k], [&](int64_t g, int64_t rank) {
@@ -1293,7 +1303,7 @@ bool SceneExportConverter::NumberMeshPoints(const std::string& fileName, const G
     SCENE_CHECK_FAILED();
     return false;
   }
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (mesh.wide)
   for (int64_t k = 0; k < count; ++k)
     for (int32_t& point : mesh.dense[static_cast<size_t>(mesh.sections[k])])
       if (point >= 0) point += static_cast<int32_t>(mesh.firstPoint[k]);
@@ -1326,7 +1336,7 @@ bool SceneExportConverter::NumberMeshTriangles(const std::string& fileName, cons
                                                FileMesh& mesh) const {
   std::vector<SectionWalk> walks(mesh.sections.size());
   const auto count = static_cast<int64_t>(mesh.sections.size());
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (mesh.wide)
   for (int64_t k = 0; k < count; ++k)
     walks[k].count = WalkSection<2>(set, mesh.sections[k], [&](int64_t g, int64_t rank) {
       std::array<int32_t, 3> controlPoints;
@@ -1384,7 +1394,7 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Gtm
   // in the opposite order, so that the triangles keep facing the side they faced in the file.
   const bool mirrored = MirrorsHandedness(record.matrix);
   const auto count = static_cast<int64_t>(fileMesh.sections.size());
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (fileMesh.wide)
   for (int64_t k = 0; k < count; ++k) {
     const int64_t s = fileMesh.sections[k];
     WalkSection<0>(set, s, [&](int64_t g, int64_t rank) {

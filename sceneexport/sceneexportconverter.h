@@ -290,6 +290,7 @@ private:
     std::vector<int64_t> firstPoint;          // per walked section its first control point; then the total
     std::vector<int64_t> firstTriangle;       // the same for the triangles
     std::vector<std::vector<int32_t>> dense;  // per section: local index -> control point, -1 none
+    bool wide = false;                        // worth the threads: many records
   };
   // A live vertex's point placed by the record and the run's axis rule and unit.
   enum class MeshPoint { Placed, Unreadable, NotFinite };
