@@ -102,24 +102,31 @@ std::string ReadBoundedText(const std::string& path, std::string& text) {
 
 bool PolygonTxtRecord::ReadList(const std::string& path, std::list<PolygonTxtRecord>& records, std::string* problem) {
   if (path.empty()) return false;
-  std::string text;
-  const std::string why = ReadBoundedText(path, text);
-  if (!why.empty()) {
+  const auto refuse = [&](const std::string& why) {
     if (problem != nullptr) *problem = why;
     return !records.empty();
-  }
+  };
+  std::string text;
+  const std::string why = ReadBoundedText(path, text);
+  if (!why.empty()) return refuse(why);
   std::list<PolygonTxtRecord> read;
   PolygonTxtRecord current;
   std::set<std::string> seen;
+  // Keeps the current record when it names a file; false when the list would pass its limit.
+  const auto keep = [&] {
+    if (current.fileName.empty()) return true;
+    if (read.size() == kMaxRecords) return false;
+    read.push_back(current);
+    return true;
+  };
+  const std::string tooMany = "more than " + std::to_string(kMaxRecords) + " records";
   for (size_t start = 0; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
     start = end + 1;
-    if (line.size() > kMaxLineBytes) {  // safety: a line beyond the limit refuses the file
-      if (problem != nullptr) *problem = "a line is longer than " + std::to_string(kMaxLineBytes) + " bytes";
-      return !records.empty();
-    }
+    // safety: a line beyond the limit refuses the file
+    if (line.size() > kMaxLineBytes) return refuse("a line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t equals = line.find('=');
     const std::string key = equals == std::string::npos ? line : line.substr(0, equals);
@@ -127,14 +134,14 @@ bool PolygonTxtRecord::ReadList(const std::string& path, std::list<PolygonTxtRec
     const KeyRule* rule = FindKey(key);
     if (rule == nullptr) continue;
     if (seen.count(key) != 0) {
-      if (!current.fileName.empty()) read.push_back(current);
+      if (!keep()) return refuse(tooMany);  // safety: memory
       current = PolygonTxtRecord();
       seen.clear();
     }
     rule->apply(value, current);
     seen.insert(key);
   }
-  if (!seen.empty() && !current.fileName.empty()) read.push_back(current);
+  if (!seen.empty() && !keep()) return refuse(tooMany);
   records.splice(records.end(), read);
   return !records.empty();
 }

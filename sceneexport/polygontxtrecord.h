@@ -18,6 +18,9 @@ struct PolygonTxtRecord {
   // Limits of a placement list: a longer line or a larger file is refused whole.
   static constexpr size_t kMaxLineBytes = size_t{1} << 20;
   static constexpr size_t kMaxFileBytes = size_t{256} << 20;
+  // A record takes some 200 bytes of memory for as few as 7 of the file ("FILE=a\n"), so a list
+  // within the size limit could still take gigabytes: a list of more records is refused whole.
+  static constexpr size_t kMaxRecords = size_t{1} << 20;
 
   // Appends the records of the placement list at path to records, in file order; true when records
   // is not empty afterwards. A file that does not exist adds nothing. One that is not a regular

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <set>
 
 #include "platform/common/savetarget.h"
 #include "platform/common/utf8text.h"
@@ -223,8 +224,39 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
                      });
     }
   }
+  ReportLeftOut(names);
   VXLog::WriteEnd("CreateScene");
   return true;
+}
+
+// What the folder holds that the scene leaves out is named, so that nothing is missing without a
+// word: a folder without any input file (a wrong folder, or files named otherwise, such as
+// "Piping_System.xml"), and every mesh file that "polygon.txt" places and the folder does not hold
+// (never copied, FILE misspelt). A folder without any mesh file has its "polygon.txt" read here
+// for this alone.
+void SceneExportConverter::ReportLeftOut(const std::vector<std::string>& names) {
+  std::set<std::string> meshes, reported;
+  bool inputs = false;
+  for (const std::string& name : names) {
+    const InputFileType type = FileTypeOf(name);
+    inputs = inputs || type != INPUT_FILE_OTHER;
+    if (type == INPUT_FILE_MESH) meshes.insert(name);
+  }
+  if (!inputs)
+    ReportSkippedFile(settings_.inputFolder,
+                      "holds no primitive XML file (structure_system.xml, piping_system.xml, duct_system.xml, "
+                      "plane.xml) and no mesh file (.tmsh_vx); the scene is empty",
+                      3);
+  const std::string listPath = settings_.inputFolder + "/polygon.txt";
+  if (polygonTxt_ == PolygonTxt::NotRead) {
+    if (std::find(names.begin(), names.end(), "polygon.txt") == names.end()) return;
+    polygonTxt_ = ReadPolygonTxt(listPath) ? PolygonTxt::Records : PolygonTxt::NoRecords;
+  }
+  for (const PolygonTxtRecord& record : records_)
+    if (meshes.count(record.fileName) == 0 && reported.insert(record.fileName).second)
+      ReportSkippedFile(
+          listPath,
+          "places mesh file \"" + record.fileName + "\", which the folder does not hold; nothing is drawn for it", 3);
 }
 
 bool SceneExportConverter::ListFiles(std::string folder, std::vector<std::string>& names) {
@@ -251,8 +283,8 @@ std::string SceneExportConverter::InputFileAt(const std::string& folder, const s
   return {};
 }
 
-void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason) const {
-  VXLog::Write(path + ": " + reason, 4);
+void SceneExportConverter::ReportSkippedFile(const std::string& path, const std::string& reason, int level) const {
+  VXLog::Write(path + ": " + reason, level);
   const std::string text = platform::MakeValidUtf8(path + ": " + reason);
   std::fprintf(stderr, "sceneexport: %s\n", text.c_str());
 }
@@ -1066,6 +1098,9 @@ bool SceneExportConverter::ReadPolygonTxt(std::string path) {
 
 namespace {
 
+// Below this many vertex and triangle records a mesh file's node is made on the calling thread.
+constexpr size_t kWideMeshRecords = size_t{1} << 16;
+
 // The archive's buffer for a mesh file: a read call per MiB of the file, not per 4 KiB.
 constexpr uint32_t kMeshReadBuffer = uint32_t{1} << 20;
 
@@ -1233,13 +1268,20 @@ bool SceneExportConverter::NumberMeshPoints(const std::string& fileName, const G
   // Dense numbering of the live vertices in walking order: per section a vector from local index
   // to control point (-1 none), so a mesh of millions of vertices costs no map of handles.
   mesh.dense.assign(set.GetSlotCount(), {});
+  size_t records = 0;
   for (int64_t s : mesh.sections)
-    if (const gtl::GtmEpSection* section = set.GetSection(s))
+    if (const gtl::GtmEpSection* section = set.GetSection(s)) {
       mesh.dense[static_cast<size_t>(s)].assign(section->GetRecordCount(0), -1);
+      records += section->GetRecordCount(0) + section->GetRecordCount(2);
+    }
+  // A small mesh is walked on this thread: each parallel region wakes every thread, which then
+  // waits spinning, and on a busy machine the spinning threads take the cores from this one (a
+  // folder of 300 small mesh files took 22 s instead of 3).
+  mesh.wide = records >= kWideMeshRecords;
   std::vector<SectionWalk> walks(mesh.sections.size());
   std::vector<MeshPoint> refusals(mesh.sections.size(), MeshPoint::Placed);
   const auto count = static_cast<int64_t>(mesh.sections.size());
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (mesh.wide)
   for (int64_t k = 0; k < count; ++k) {
     std::vector<int32_t>& locals = mesh.dense[static_cast<size_t>(mesh.sections[k])];
     walks[k].count = WalkSection<0>(set, mesh.sections[k], [&](int64_t g, int64_t rank) {
@@ -1261,7 +1303,7 @@ bool SceneExportConverter::NumberMeshPoints(const std::string& fileName, const G
     SCENE_CHECK_FAILED();
     return false;
   }
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (mesh.wide)
   for (int64_t k = 0; k < count; ++k)
     for (int32_t& point : mesh.dense[static_cast<size_t>(mesh.sections[k])])
       if (point >= 0) point += static_cast<int32_t>(mesh.firstPoint[k]);
@@ -1294,7 +1336,7 @@ bool SceneExportConverter::NumberMeshTriangles(const std::string& fileName, cons
                                                FileMesh& mesh) const {
   std::vector<SectionWalk> walks(mesh.sections.size());
   const auto count = static_cast<int64_t>(mesh.sections.size());
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (mesh.wide)
   for (int64_t k = 0; k < count; ++k)
     walks[k].count = WalkSection<2>(set, mesh.sections[k], [&](int64_t g, int64_t rank) {
       std::array<int32_t, 3> controlPoints;
@@ -1352,7 +1394,7 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Gtm
   // in the opposite order, so that the triangles keep facing the side they faced in the file.
   const bool mirrored = MirrorsHandedness(record.matrix);
   const auto count = static_cast<int64_t>(fileMesh.sections.size());
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) if (fileMesh.wide)
   for (int64_t k = 0; k < count; ++k) {
     const int64_t s = fileMesh.sections[k];
     WalkSection<0>(set, s, [&](int64_t g, int64_t rank) {

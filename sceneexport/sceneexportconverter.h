@@ -276,7 +276,11 @@ private:
                                            const vxbase::VxmFloatArrayList& normals, Layout layout);
   // Whether a plane or cylinder is textured: flag on, texture coordinates present and the texture made.
   bool TexturedElement(int textureNumber, bool hasTexCoords, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
-  void ReportSkippedFile(const std::string& path, const std::string& reason) const;
+  // "<path>: <reason>" in the log at the level (an error unless told) and on standard error.
+  void ReportSkippedFile(const std::string& path, const std::string& reason, int level = 4) const;
+  // Warns of a folder without any input file and of every mesh file that "polygon.txt" places and
+  // the folder does not hold as a mesh file.
+  void ReportLeftOut(const std::vector<std::string>& names);
   // The steps of AddPolygonToScene: the live vertices numbered and their placed points checked,
   // the triangles checked, then the node made and its arrays filled. Each step takes one section
   // of the set at a time on all threads; the numbers follow the set's walking order (sections in
@@ -286,6 +290,7 @@ private:
     std::vector<int64_t> firstPoint;          // per walked section its first control point; then the total
     std::vector<int64_t> firstTriangle;       // the same for the triangles
     std::vector<std::vector<int32_t>> dense;  // per section: local index -> control point, -1 none
+    bool wide = false;                        // worth the threads: many records
   };
   // A live vertex's point placed by the record and the run's axis rule and unit.
   enum class MeshPoint { Placed, Unreadable, NotFinite };

@@ -437,6 +437,7 @@ Buffer st_AllocateBuffer(size_t size, const std::string& fileName) {
 // Parses the buffer in place (the document takes it over) and reads the models into files.
 void st_ParseBuffer(Buffer buffer, size_t size, const std::string& fileName, VxmFiles& files) {
   const VxuXmlSource source(fileName, std::string_view(buffer.get(), size));
+  source.CheckCharacters(std::string_view(buffer.get(), size));
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer_inplace_own(buffer.release(), size, pugi::parse_default, pugi::encoding_utf8);

@@ -19,6 +19,13 @@ public:
   int64_t LineOf(std::ptrdiff_t offset) const;
   // Throws VxuProjectFileError naming the file, the line of the offset and the problem.
   [[noreturn]] void Fail(std::ptrdiff_t offset, const std::string& problem) const;
+  // Throws on the first character that XML does not allow, written as it is or as a character
+  // reference: a control character other than tab, line feed and carriage return, U+FFFE,
+  // U+FFFF, and through a reference also a surrogate, a value above U+10FFFF and a reference
+  // that is not one ("&#;", "&#x41" without its ";"). The parser would take them all, but other
+  // readers refuse such a file or drop the characters. (Bytes that are not UTF-8 are refused
+  // where a value is read.)
+  void CheckCharacters(std::string_view text) const;
 
 private:
   std::string m_fileName;

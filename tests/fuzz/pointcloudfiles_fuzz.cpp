@@ -11,8 +11,7 @@
 
 #include "tests/fixtures/archive_memory.h"
 #include "tests/fixtures/fuzzarchiveroundtrip.h"
-
-#include <unistd.h>
+#include "tests/fuzz/fuzzinputfile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,28 +34,6 @@ Bytes ReadAndWrite(const Bytes& stream) {
   return Stored([&](GtmArchive& out) { out << cloud; });
 }
 
-// One file for the whole run, removed at exit.
-const std::string& FilePath() {
-  static const std::string path = [] {
-    const char* acTmp = std::getenv("TMPDIR");
-    std::string s = std::string(acTmp != nullptr && *acTmp ? acTmp : "/tmp") + "/pcfuzzXXXXXX";
-    const int fd = ::mkstemp(s.data());
-    if (fd >= 0) ::close(fd);
-    std::atexit([] { std::remove(FilePath().c_str()); });
-    return s;
-  }();
-  return path;
-}
-
-bool WriteFile(const uint8_t* data, size_t size) {
-  // a new file each time: rewriting one by truncation makes some file systems flush on close
-  std::remove(FilePath().c_str());
-  std::FILE* f = std::fopen(FilePath().c_str(), "wb");
-  if (f == nullptr) return false;
-  const bool bOk = size == 0 || std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && bOk;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,10 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       p->AddPoint(point);
       return p;
     }();
-    if (WriteFile(data, size)) pCloud->ReadLayerNumberFile(FilePath());
+    if (fuzztest::WriteInputFile(data, size)) pCloud->ReadLayerNumberFile(fuzztest::InputFilePath());
   } else if (kind == 2) {
     std::string target;
-    if (WriteFile(data, size) && GtmPointCloud::ReadLinkFile(FilePath(), target) && target.empty()) std::abort();
+    if (fuzztest::WriteInputFile(data, size) && GtmPointCloud::ReadLinkFile(fuzztest::InputFilePath(), target) &&
+        target.empty())
+      std::abort();
   }
   return 0;
 }

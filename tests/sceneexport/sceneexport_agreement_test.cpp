@@ -1,7 +1,8 @@
 // Both converters draw every element as the same solid. Four plants (the sample plant, the
 // all-kinds fixture, a fixture of one element of every kind with the sections that are easy to
 // get wrong, and one of slender shapes and a steel hole without area), each turned by its own
-// oblique rotation and moved about 1e5 mm from the origin, are converted by sceneexport and by
+// oblique rotation and moved about 1e5 mm from the origin, two of them also mirrored (placements
+// of the other hand) and one moved about 1e7 mm away, are converted by sceneexport and by
 // bimexport (with its defaults, and with faceted pipes and ducts and arbitrary steel profiles).
 // Every element's world box in the IFC file (web-ifc, through ifc-check's ifc-dump) and in the
 // FBX file (three.js's FBXLoader, through fbx-check's script) must agree, and every element of
@@ -72,6 +73,12 @@ Rotation Turn(P3 axis, double degrees) {
   return {{{t * k.x * k.x + c, t * k.x * k.y - s * k.z, t * k.x * k.z + s * k.y},
            {t * k.x * k.y + s * k.z, t * k.y * k.y + c, t * k.y * k.z - s * k.x},
            {t * k.x * k.z - s * k.y, t * k.y * k.z + s * k.x, t * k.z * k.z + c}}};
+}
+
+// The turn followed by the mirror image in the plane z = 0: a placement of the other hand.
+Rotation Mirrored(Rotation r) {
+  for (double& v : r.m[2]) v = -v;
+  return r;
 }
 
 struct Placement {
@@ -203,6 +210,16 @@ std::map<std::string, WorldBox> SceneBoxes(const std::string& fbx, std::string& 
   return boxes;
 }
 
+// The flat-side tolerance of a box: kFlatTolerance, or far from the origin two steps of single
+// precision at its largest coordinate (the draw points are single precision in plant coordinates,
+// and both readers round once more), a step of 0.5 mm from about 4.2e6 to 8.4e6 mm.
+double FlatTolerance(const WorldBox& box) {
+  double largest = 0.0;
+  for (int k = 0; k < 3; ++k) largest = std::max({largest, std::abs(box.min[k]), std::abs(box.max[k])});
+  const double step = largest > 0.0 ? std::ldexp(1.0, std::ilogb(largest) - 23) : 0.0;
+  return std::max(kFlatTolerance, 2.0 * step);
+}
+
 struct PlantRow {
   const char* name;
   std::string file;
@@ -264,7 +281,7 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
       const WorldBox& b = products.at(name);
       double extent = 0.0;
       for (int k = 0; k < 3; ++k) extent = std::max(extent, b.max[k] - b.min[k]);
-      const double tolerance = kFlatTolerance + (e.curved ? kRoundFraction * extent : 0.0);
+      const double tolerance = FlatTolerance(b) + (e.curved ? kRoundFraction * extent : 0.0);
       for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(a.min[k], b.min[k], tolerance) << "min "
                                                    << "xyz"[k];
@@ -288,7 +305,16 @@ INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree,
                                                   {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}},
                                          PlantRow{"SlenderAndHoles",
                                                   std::string(VARNOX_FIXTURES) + "/primitive/slender-and-holes.xml",
-                                                  {Turn({1, -1, 0.7}, 71), {0.4e5, -0.6e5, 0.9e5}}}),
+                                                  {Turn({1, -1, 0.7}, 71), {0.4e5, -0.6e5, 0.9e5}}},
+                                         PlantRow{"EveryKindMirrored",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                                                  {Mirrored(Turn({0.3, -1, 2}, 251)), {0.6e5, 0.8e5, -1.0e5}}},
+                                         PlantRow{"AllKindsMirrored",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
+                                                  {Mirrored(Turn({1, 0, 0}, 0)), {0.2e5, 0.1e5, -0.3e5}}},
+                                         PlantRow{"EveryKindFar",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                                                  {Turn({0.3, -1, 2}, 251), {6.0e6, -8.0e6, 3.0e6}}}),
                          [](const testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -339,3 +339,70 @@ TEST(SceneExportMeshes, BackslashInAListedNameIsAByteOfTheName_BackslashNameGuar
   ASSERT_EQ(RunFolder(planes, planesOut).status, 0);
   EXPECT_FALSE(ModelNames(Summary(planesOut.string())).empty());
 }
+
+// What the folder holds that the scene leaves out is named by a warning in the log and on
+// standard error, and the rest converts (exit 0): a mesh file that "polygon.txt" places and the
+// folder does not hold as a mesh file (never copied, misspelt, a folder of that name, a file of
+// another kind), once however many records place it, and a folder without any input file. A
+// folder without any mesh file has its placement list read for this alone.
+TEST(SceneExportMeshes, WhatTheFolderLeavesOutIsNamed) {
+  const std::string kNoInput =
+      ": holds no primitive XML file (structure_system.xml, piping_system.xml, duct_system.xml, plane.xml) and no "
+      "mesh file (.tmsh_vx); the scene is empty";
+  const auto lacking = [](const std::string& file) {
+    return "/polygon.txt: places mesh file \"" + file + "\", which the folder does not hold; nothing is drawn for it";
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> files;     // mesh files get a mesh, "plane.xml" the fixture, a name
+                                        // ending in "/" is a folder, others get text
+    std::vector<std::string> placed;    // FILE of the records of "polygon.txt" ("polygon.txt" is
+                                        // written when there is one)
+    std::vector<std::string> warnings;  // after the folder's path
+  };
+  const Row rows[] = {
+      {"one placed file missing", {"a.tmsh_vx"}, {"a.tmsh_vx", "gone.tmsh_vx"}, {lacking("gone.tmsh_vx")}},
+      {"no mesh file",
+       {"plane.xml"},
+       {"gone.tmsh_vx", "tank.tmsh_vx"},
+       {lacking("gone.tmsh_vx"), lacking("tank.tmsh_vx")}},
+      {"placed twice", {"a.tmsh_vx"}, {"gone.tmsh_vx", "a.tmsh_vx", "gone.tmsh_vx"}, {lacking("gone.tmsh_vx")}},
+      {"another kind of file", {"a.tmsh_vx", "a.tmsh_vx.bak"}, {"a.tmsh_vx.bak"}, {lacking("a.tmsh_vx.bak")}},
+      {"a folder of the name", {"a.tmsh_vx", "sub.tmsh_vx/"}, {"a.tmsh_vx", "sub.tmsh_vx"}, {lacking("sub.tmsh_vx")}},
+      {"every placed file there", {"a.tmsh_vx", "b.tmsh_vx"}, {"b.tmsh_vx", "a.tmsh_vx"}, {}},
+      {"an empty folder", {}, {}, {kNoInput}},
+      {"names that are not the input files'", {"Plane.xml", "piping.xml", "a.TMSH_VX", "plane.xml.d/"}, {}, {kNoInput}},
+      {"only a placement list", {}, {"gone.tmsh_vx"}, {kNoInput, lacking("gone.tmsh_vx")}},
+      {"a primitive XML file alone", {"plane.xml"}, {}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const fs::path folder = dir.path() / "plant";
+    fs::create_directories(folder);
+    for (const std::string& file : row.files) {
+      if (file.back() == '/')
+        fs::create_directory(folder / file);
+      else if (file == "plane.xml")
+        fs::copy_file(Fixture("planes/plane.xml"), folder / file);
+      else if (fs::path(file).extension() == ".tmsh_vx")
+        WriteBytes(folder / file, mesh_fixture::File(1, mesh_fixture::OneTriangle()));
+      else
+        std::ofstream(folder / file) << "text\n";
+    }
+    std::string placements;
+    for (const std::string& file : row.placed) placements += Record(file, "Node of " + file);
+    if (!row.placed.empty()) std::ofstream(folder / "polygon.txt") << placements;
+    const fs::path out = dir.path() / "out.fbx";
+    ASSERT_EQ(RunFolder(folder, out).status, 0);
+    const std::string log = ReadText(out.string() + ".log"), err = ReadText(out.string() + ".err");
+    size_t warnings = 0;
+    for (size_t at = log.find("[WARNING]"); at != std::string::npos; at = log.find("[WARNING]", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, row.warnings.size()) << log;
+    for (const std::string& warning : row.warnings) {
+      const std::string record = folder.string() + warning;
+      EXPECT_NE(log.find("[WARNING] : " + record), std::string::npos) << log;
+      EXPECT_NE(err.find("sceneexport: " + record + "\n"), std::string::npos) << err;
+    }
+  }
+}

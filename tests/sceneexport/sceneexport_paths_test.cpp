@@ -94,6 +94,14 @@ struct PlacementRow {
   std::string record;  // "" no record about the placement list
 };
 
+// A "polygon.txt" of `count` records, each placing "a.tmsh_vx" by a FILE line alone.
+bool WriteRecords(const fs::path& folder, size_t count) {
+  std::string text;
+  for (size_t i = 0; i < count; ++i) text += "FILE=a.tmsh_vx\n";
+  std::ofstream(folder / "polygon.txt", std::ios::binary) << text;
+  return true;
+}
+
 TEST(SceneExportPaths, PlacementListIsReadOnlyWhenItIsARegularFileWithinItsLimits_PolygonTxtGuard) {
   const PlacementRow rows[] = {
       {"regular file", [](const fs::path&) { return true; }, ""},
@@ -119,6 +127,10 @@ TEST(SceneExportPaths, PlacementListIsReadOnlyWhenItIsARegularFileWithinItsLimit
          return true;
        },
        "polygon.txt: placement list not read: a line is longer than 1048576 bytes"},
+      // each FILE line closes the record before it: some 200 bytes of memory for 15 of the file
+      {"records at the count limit", [](const fs::path& folder) { return WriteRecords(folder, 1 << 20); }, ""},
+      {"records beyond the count limit", [](const fs::path& folder) { return WriteRecords(folder, (1 << 20) + 1); },
+       "polygon.txt: placement list not read: more than 1048576 records"},
   };
   for (const PlacementRow& row : rows) {
     SCOPED_TRACE(row.name);

@@ -317,22 +317,146 @@ const std::vector<BadInput>& BadInputs() {
   return rows;
 }
 
+// Reading the text throws the reader's error naming the file, the line and the problem, and
+// leaves the set empty.
+void ExpectReadError(const std::string& text, int64_t line, const char* problem) {
+  VxmFiles files;
+  try {
+    VxuProjectFile::ReadPrimitiveXmlText(text, "bad.xml", files);
+    ADD_FAILURE() << "no exception";
+  } catch (const VxuProjectFileError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(problem), std::string::npos) << message;
+    EXPECT_EQ(error.GetLine(), line) << message;
+    const std::string prefix = line > 0 ? "bad.xml:" + std::to_string(line) + ": " : "bad.xml: ";
+    EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+    EXPECT_EQ(error.GetFile(), "bad.xml");
+  }
+  EXPECT_TRUE(files.IsEmpty());
+}
+
 TEST(VxuProjectFile, BadInputThrowsNamingFileLineAndProblemAndLeavesTheSetEmpty) {
   for (const BadInput& row : BadInputs()) {
     SCOPED_TRACE(row.name);
+    ExpectReadError(row.text, row.line, row.problem);
+  }
+}
+
+// A cylinder (line 5) named "a", the given text and "b".
+std::string NamedCylinder(const std::string& inName) {
+  return InGroup("<cylinder id=\"1\" name=\"a" + inName + "b\" " + kCylinder + "radius=\"5\"/>");
+}
+
+// Characters that XML does not allow, at each edge of the ranges it does, written as a character
+// reference and as they are: the reader refuses the file (line 5) before a name carries them into
+// an FBX or IFC file, whose readers refuse or drop them.
+TEST(VxuProjectFile, CharactersThatXmlForbidsAreRefusedAndTheirNeighboursRead) {
+  struct Forbidden {
+    const char* name;
+    std::string inName;
+    const char* problem;
+  };
+  const Forbidden forbidden[] = {
+      {"reference to U+0000", "&#x0;", "a character reference to U+0000, which XML does not allow"},
+      {"reference to U+0000, decimal", "&#0;", "reference to U+0000,"},
+      {"reference to U+0008", "&#x8;", "reference to U+0008,"},
+      {"reference to U+000B", "&#xB;", "reference to U+000B,"},
+      {"reference to U+000C", "&#xc;", "reference to U+000C,"},
+      {"reference to U+000E", "&#xE;", "reference to U+000E,"},
+      {"reference to U+001F", "&#x1F;", "reference to U+001F,"},
+      {"reference to U+001F, decimal", "&#31;", "reference to U+001F,"},
+      {"reference to U+D800", "&#xD800;", "reference to U+D800,"},
+      {"reference to U+DFFF", "&#xDFFF;", "reference to U+DFFF,"},
+      {"reference to U+FFFE", "&#xFFFE;", "reference to U+FFFE,"},
+      {"reference to U+FFFF", "&#65535;", "reference to U+FFFF,"},
+      {"reference to U+110000", "&#x110000;", "reference to U+110000 or above"},
+      {"reference beyond 32 bits that wraps to 'A'", "&#x100000041;", "reference to U+110000 or above"},
+      {"reference beyond 32 bits, decimal", "&#4294967361;", "reference to U+110000 or above"},
+      {"reference without digits", "&#x;", "a character reference without digits or ';'"},
+      {"reference without its ';'", "&#x41 ", "a character reference without digits or ';'"},
+      {"reference with a non-digit", "&#1a;", "a character reference without digits or ';'"},
+      {"reference with an upper-case X", "&#X41;", "a character reference without digits or ';'"},
+      {"raw U+0000", std::string(1, '\0'), "control character U+0000 is not allowed in XML"},
+      {"raw U+0001", "\x01", "control character U+0001 is not"},
+      {"raw U+0008", "\x08", "control character U+0008 is not"},
+      {"raw U+000B", "\x0B", "control character U+000B is not"},
+      {"raw U+000C", "\x0C", "control character U+000C is not"},
+      {"raw U+000E", "\x0E", "control character U+000E is not"},
+      {"raw U+001F", "\x1F", "control character U+001F is not"},
+      {"raw U+FFFE", "\xEF\xBF\xBE", "character U+FFFE is not allowed in XML"},
+      {"raw U+FFFF", "\xEF\xBF\xBF", "character U+FFFF is not allowed in XML"},
+      {"raw U+D800, no UTF-8", "\xED\xA0\x80", "'name' is not valid UTF-8"},
+      {"raw U+DFFF, no UTF-8", "\xED\xBF\xBF", "'name' is not valid UTF-8"},
+      {"raw U+110000, no UTF-8", "\xF4\x90\x80\x80", "'name' is not valid UTF-8"},
+  };
+  for (const Forbidden& row : forbidden) {
+    SCOPED_TRACE(row.name);
+    ExpectReadError(NamedCylinder(row.inName), 5, row.problem);
+  }
+
+  struct Allowed {
+    const char* name;
+    std::string inName;
+    std::u16string read;  // between "a" and "b"
+  };
+  const Allowed allowed[] = {
+      {"reference to U+0009", "&#x9;", u"\t"},
+      {"reference to U+000A", "&#xA;", u"\n"},
+      {"reference to U+000D", "&#13;", u"\r"},
+      {"reference to U+0020", "&#x20;", u" "},
+      {"reference to U+D7FF", "&#xD7FF;", u"\uD7FF"},
+      {"reference to U+E000", "&#xE000;", u"\uE000"},
+      {"reference to U+FFFD", "&#xFFFD;", u"\uFFFD"},
+      {"reference to U+10000", "&#x10000;", u"\U00010000"},
+      {"reference to U+10FFFF", "&#x10FFFF;", u"\U0010FFFF"},
+      {"reference with leading zeros", "&#x000000000041;", u"A"},
+      {"reference among others", "&amp;&#x26;&#38;", u"&&&"},
+      {"raw U+0009, a blank in a value", "\t", u" "},
+      {"raw U+0020", " ", u" "},
+      {"raw U+D7FF", "\xED\x9F\xBF", u"\uD7FF"},
+      {"raw U+E000", "\xEE\x80\x80", u"\uE000"},
+      {"raw U+FFFD", "\xEF\xBF\xBD", u"\uFFFD"},
+      {"raw U+10000", "\xF0\x90\x80\x80", u"\U00010000"},
+      {"raw U+10FFFF", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+  };
+  for (const Allowed& row : allowed) {
+    SCOPED_TRACE(row.name);
+    VxmFiles files;
+    VxuProjectFile::ReadPrimitiveXmlText(NamedCylinder(row.inName), "chars.xml", files);
+    ASSERT_EQ(files.GetPrimitiveModelArray().size(), 1u);
+    const auto& elements = files.GetPrimitiveModelArray()[0]->GetPrimitiveElementArray();
+    ASSERT_EQ(elements.size(), 1u);
+    EXPECT_EQ(elements[0]->GetName(), u"a" + row.read + u"b");
+  }
+}
+
+// "&#" in a comment or a processing instruction is text, not a reference; the characters of a
+// comment are checked all the same.
+TEST(VxuProjectFile, CharacterReferencesCountOnlyOutsideCommentsAndInstructions) {
+  struct Row {
+    const char* name;
+    std::string comment;  // before the root element
+    bool reads;
+  };
+  const Row rows[] = {
+      {"reference in a comment", "<!-- &#x0; &#; -->", true},
+      {"reference in an instruction", "<?note &#xFFFF;?>", true},
+      {"reference after a comment", "<!-- -->&#x0;", false},
+      {"reference after an instruction", "<?note?> &#x1;", false},
+      {"raw control character in a comment", "<!-- \x01 -->", false},
+      {"unclosed comment", "<!-- &#x0;", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::string text = NamedCylinder("");
+    text.insert(text.find("<primitiveFile"), row.comment);
     VxmFiles files;
     try {
-      VxuProjectFile::ReadPrimitiveXmlText(row.text, "bad.xml", files);
-      ADD_FAILURE() << "no exception";
+      VxuProjectFile::ReadPrimitiveXmlText(text, "chars.xml", files);
+      EXPECT_TRUE(row.reads);
     } catch (const VxuProjectFileError& error) {
-      const std::string message = error.what();
-      EXPECT_NE(message.find(row.problem), std::string::npos) << message;
-      EXPECT_EQ(error.GetLine(), row.line) << message;
-      const std::string prefix = row.line > 0 ? "bad.xml:" + std::to_string(row.line) + ": " : "bad.xml: ";
-      EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
-      EXPECT_EQ(error.GetFile(), "bad.xml");
+      EXPECT_FALSE(row.reads) << error.what();
     }
-    EXPECT_TRUE(files.IsEmpty());
   }
 }
 
