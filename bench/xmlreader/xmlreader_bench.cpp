@@ -3,7 +3,7 @@
 // (load_file) of the same file, best of five runs each, and measures the reader's peak heap use
 // (every operator new and every pugixml allocation counted). Ends with both ratios as
 // "<figure>: <ratio> (target <= <t>)"; exits 1 when the time ratio is above 2 or the peak memory
-// is 4 times the file size or more. The reader frees each
+// above 4 times the file size. The reader frees each
 // part of the parsed document once it is read, so its memory is reused while it runs and it may
 // well finish before the bare parse, which touches the whole document's memory afresh.
 // KEEP=1 keeps the generated file.
@@ -196,5 +196,5 @@ int main(int argc, char** argv) {
   std::printf("pugixml bare parse peak heap / file size: %.2f\n", static_cast<double>(barePeak) / fileSize);
   std::printf("xml reader / bare parse, %d elements: %.2f (target <= 2)\n", elements, timeRatio);
   std::printf("xml reader peak heap / file size, %d elements: %.2f (target <= 4)\n", elements, memoryRatio);
-  return timeRatio <= 2.0 && memoryRatio < 4.0 ? 0 : 1;
+  return timeRatio <= 2.0 && memoryRatio <= 4.0 ? 0 : 1;
 }
