@@ -1,7 +1,6 @@
 // The steel members of CVIfcShapeSweptSolid: one extruded profile per member, either the
 // parameterized profile of the section kind or the arbitrary profile of the section loops.
 
-#include <algorithm>
 #include <vector>
 
 #include "bimexport/cvifclog.h"
@@ -73,19 +72,6 @@ void FillIShape(IfcIShapeProfileDef& profile, const vxbase::VxmPrimitiveElementS
   profile.OverallDepth(member.GetH());
   profile.WebThickness(member.GetT1());
   profile.FlangeThickness(member.GetT2());
-}
-
-// Whether the loop's points lie on one line (or in one point): an outline without area, whose
-// solid would be flat and open. The cross products are taken about the first point in double,
-// where they are exact for float points of one range.
-bool LiesOnOneLine(const vxbase::VxmUVLoop& loop) {
-  const vxbase::VxmUV& first = loop.front();
-  const auto other = std::find_if(loop.begin(), loop.end(), [&](const vxbase::VxmUV& p) { return !(p == first); });
-  if (other == loop.end()) return true;
-  const double du = static_cast<double>(other->u) - first.u, dv = static_cast<double>(other->v) - first.v;
-  return std::all_of(loop.begin(), loop.end(), [&](const vxbase::VxmUV& p) {
-    return du * (static_cast<double>(p.v) - first.v) == dv * (static_cast<double>(p.u) - first.u);
-  });
 }
 
 }  // namespace
@@ -226,14 +212,14 @@ IfcArbitraryClosedProfileDef* CVIfcShapeSweptSolid::CreateArbitraryProfile(
     const std::vector<vxbase::VxmUVLoop>& loops) {
   // A profile needs its outer curve and some area: without an outline loop, or with one whose
   // points lie on one line, there is no profile.
-  if (loops.empty() || loops.front().empty() || LiesOnOneLine(loops.front())) return nullptr;
+  if (loops.empty() || loops.front().empty() || vxbase::VxmLiesOnOneLine(loops.front())) return nullptr;
   // A hole without area (its points on one line or in one point) would be a void that readers
   // cannot close the solid around: it is left out, and the log names the member.
   std::vector<const vxbase::VxmUVLoop*> holes;
   bool flatHole = false;
   for (size_t i = 1; i < loops.size(); ++i) {
     if (loops[i].empty()) continue;
-    if (LiesOnOneLine(loops[i]))
+    if (vxbase::VxmLiesOnOneLine(loops[i]))
       flatHole = true;
     else
       holes.push_back(&loops[i]);

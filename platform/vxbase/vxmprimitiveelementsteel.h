@@ -21,6 +21,11 @@ struct VxmUV {
 };
 using VxmUVLoop = std::vector<VxmUV>;
 
+// Whether the loop's points lie on one line (or in one point): a loop without area. The cross
+// products are taken about the first point in double, where they are exact for float points of
+// one range.
+bool VxmLiesOnOneLine(const VxmUVLoop& loop);
+
 class VxmPrimitiveElementSteel : public VxmPrimitiveElement {
 public:
   // Draw-point data of this member (made on first use).

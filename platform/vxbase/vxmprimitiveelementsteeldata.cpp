@@ -37,14 +37,6 @@ bool InsideOrOnEdge(const UV& p, const UV& a, const UV& b, const UV& c) {
 
 bool SameUV(const UV& a, const UV& b) { return a.u == b.u && a.v == b.v; }
 
-// Whether the loop's points lie on one line (or in one point). The cross products about the first
-// point are exact for float points of one range.
-bool OnOneLine(const std::vector<UV>& loop) {
-  for (size_t i = 2; i < loop.size(); ++i)
-    if (Cross2(loop[0], loop[1], loop[i]) != 0.0) return false;
-  return true;
-}
-
 // Whether the open segments (a, b) and (c, d) cross.
 bool Crosses(const UV& a, const UV& b, const UV& c, const UV& d) {
   if (SameUV(a, c) || SameUV(a, d) || SameUV(b, c) || SameUV(b, d)) return false;
@@ -135,6 +127,17 @@ std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
 
 }  // namespace
 
+bool VxmLiesOnOneLine(const VxmUVLoop& loop) {
+  if (loop.empty()) return true;
+  const VxmUV& first = loop.front();
+  const auto other = std::find_if(loop.begin(), loop.end(), [&](const VxmUV& p) { return !(p == first); });
+  if (other == loop.end()) return true;
+  const double du = static_cast<double>(other->u) - first.u, dv = static_cast<double>(other->v) - first.v;
+  return std::all_of(loop.begin(), loop.end(), [&](const VxmUV& p) {
+    return du * (static_cast<double>(p.v) - first.v) == dv * (static_cast<double>(p.u) - first.u);
+  });
+}
+
 VxmPrimitiveElementSteelData::VxmPrimitiveElementSteelData(const VxmPrimitiveElementSteel& element)
     : VxmPrimitiveElementArrayData(element),
       m_owner(element),
@@ -170,12 +173,12 @@ void VxmPrimitiveElementSteelData::RecalcFaces() {
   // IFC export leaves it out.
   std::vector<std::vector<UV>> loops;
   for (const VxmUVLoop& loop : m_owner.GetUVLoop()) {
+    if (!loops.empty() && VxmLiesOnOneLine(loop)) continue;
     std::vector<UV> uv;
     for (const VxmUV& p : loop)
       if (uv.empty() || !SameUV(uv.back(), {uSign * p.u, p.v})) uv.push_back({uSign * p.u, p.v});
     if (uv.size() > 1 && SameUV(uv.front(), uv.back())) uv.pop_back();  // a loop that repeats its start
     const bool outline = loops.empty();
-    if (!outline && OnOneLine(uv)) continue;
     if ((SignedArea(uv) > 0.0) != outline) std::reverse(uv.begin(), uv.end());
     loops.push_back(std::move(uv));
   }
