@@ -33,8 +33,8 @@ constexpr auto kSpread = [] {
 // lie in the order of a depth-first walk of the cells: every cell is one run of them, and a cell of
 // the deepest level (one path) lists its points in ascending index.
 template <uint32_t nCodes>
-void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize,
-                 std::vector<uint64_t>& sorted, std::vector<uint64_t>& scratch)
+void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre[3], float fHalfSize, uint64_t* pSorted,
+                 GtmEpWorkArray<uint64_t>& scratch)
 {
     // Per axis, the centres of the cells of every level above the deepest as a binary tree
     // (entry 1 the root's, entries 2k and 2k + 1 those of the lower and the upper half of
@@ -66,19 +66,17 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
     const GtmEpAxisWay<nCodes> ways[3] = {{planes[0], centre[0] - fHalfSize, fScale},
                                           {planes[1], centre[1] - fHalfSize, fScale},
                                           {planes[2], centre[2] - fHalfSize, fScale}};
-    GtxEpGrowBacked(sorted, nPoints);
-    sorted.resize(nPoints);
     for (uint32_t i = 0; i < nPoints; ++i) {
         const float* pPoint = pCoordinates + 3 * static_cast<size_t>(i);
         const uint32_t x = ways[0](pPoint[0]), y = ways[1](pPoint[1]), z = ways[2](pPoint[2]);
         const uint64_t nPath = (kSpread[x] << 2) | (kSpread[y] << 1) | kSpread[z];
-        sorted[i] = (nPath << 32) | i;
+        pSorted[i] = (nPath << 32) | i;
         ++lowStarts[nPath & nLowMask];
         ++highStarts[nPath >> nLowBits];
     }
     if (nPoints < 2) return;
     if (nPoints < 256) {
-        std::sort(sorted.begin(), sorted.end()); // the index in the low word breaks ties
+        std::sort(pSorted, pSorted + nPoints); // the index in the low word breaks ties
         return;
     }
     const auto toStarts = [](uint32_t* pStarts, uint32_t nCount) {
@@ -90,10 +88,15 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
     };
     toStarts(lowStarts, nLowMask + 1);
     toStarts(highStarts, nHighCount);
-    GtxEpGrowBacked(scratch, nPoints);
-    scratch.resize(nPoints);
-    for (const uint64_t nWord : sorted) scratch[lowStarts[(nWord >> 32) & nLowMask]++] = nWord;
-    for (const uint64_t nWord : scratch) sorted[highStarts[nWord >> (32 + nLowBits)]++] = nWord;
+    uint64_t* pScratch = scratch.Room(nPoints, kKeptWorkPoints);
+    for (uint32_t i = 0; i < nPoints; ++i) {
+        const uint64_t nWord = pSorted[i];
+        pScratch[lowStarts[(nWord >> 32) & nLowMask]++] = nWord;
+    }
+    for (uint32_t i = 0; i < nPoints; ++i) {
+        const uint64_t nWord = pScratch[i];
+        pSorted[highStarts[nWord >> (32 + nLowBits)]++] = nWord;
+    }
 }
 
 // The level of every sorted point (1 to the deepest, nCodes + 1). The ordering's cells are those
@@ -107,23 +110,22 @@ void SortedPaths(const float* pCoordinates, uint32_t nPoints, const float centre
 // held[level] on: held[child] = max(start of the child, held[parent] + 1). A point is at the
 // level of the cell that holds it, or at the deepest level when it stays in its list. Each
 // level's points are then read in sorted order, as reading the cells depth first would.
-void AssignLevels(const std::vector<uint64_t>& sorted, uint32_t nCodes, std::vector<uint8_t>& levels)
+void AssignLevels(const uint64_t* pSorted, uint32_t nPoints, uint32_t nCodes, std::vector<uint8_t>& levels)
 {
-    const uint32_t nPoints = static_cast<uint32_t>(sorted.size());
     const uint32_t nDeepest = nCodes + 1;
     GtxEpGrowBacked(levels, nPoints);
     levels.assign(nPoints, static_cast<uint8_t>(nDeepest)); // the points left in their lists
     uint64_t held[8]
         = {}; // per level above the deepest: the supply position the walk's cell holds (its start when it took none)
     for (uint32_t nBegin = 0, nEnd = 0; nBegin < nPoints; nBegin = nEnd) {
-        const uint64_t nPath = sorted[nBegin] >> 32;
+        const uint64_t nPath = pSorted[nBegin] >> 32;
         nEnd = nBegin + 1;
-        while (nEnd < nPoints && sorted[nEnd] >> 32 == nPath) ++nEnd;
+        while (nEnd < nPoints && pSorted[nEnd] >> 32 == nPath) ++nEnd;
         // the cells from level nNew on start here: the first code that differs from the last path's
         // decides the level below which the cells are new
         uint32_t nNew = 2;
         if (nBegin != 0) {
-            const uint32_t nHighBit = 63 - static_cast<uint32_t>(std::countl_zero(nPath ^ (sorted[nBegin - 1] >> 32)));
+            const uint32_t nHighBit = 63 - static_cast<uint32_t>(std::countl_zero(nPath ^ (pSorted[nBegin - 1] >> 32)));
             nNew = nCodes - nHighBit / 3 + 1;
         }
         // the supply positions of this run that the cells above take, one a level: supply position
@@ -179,14 +181,15 @@ void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float 
                        bool bDeeper, GtmEpLevelOrder& result)
 {
     // the work arrays of one thread, kept from call to call
-    thread_local std::vector<uint64_t> sorted, scratch;
+    thread_local GtmEpWorkArray<uint64_t> sorted, scratch;
     thread_local std::vector<uint8_t> levels;
     const uint32_t nCodes = bDeeper ? 7 : 6;
+    uint64_t* pSorted = sorted.Room(nPoints, kKeptWorkPoints);
     if (bDeeper)
-        SortedPaths<7>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
+        SortedPaths<7>(pCoordinates, nPoints, centre, fHalfSize, pSorted, scratch);
     else
-        SortedPaths<6>(pCoordinates, nPoints, centre, fHalfSize, sorted, scratch);
-    AssignLevels(sorted, nCodes, levels);
+        SortedPaths<6>(pCoordinates, nPoints, centre, fHalfSize, pSorted, scratch);
+    AssignLevels(pSorted, nPoints, nCodes, levels);
     // levels 1 to 7 into the order, level 8 (the deeper flag) apart, each in sorted order
     uint32_t starts[GTM_EP_LEVEL_COUNT + 2] = {};
     for (const uint8_t nLevel : levels) ++starts[nLevel];
@@ -209,11 +212,11 @@ void GtxEpOrderByLevel(const float* pCoordinates, uint32_t nPoints, const float 
     for (uint32_t k = 0; k < nPoints; ++k) {
         const uint8_t nLevel = levels[k];
         std::vector<uint32_t>& into = nLevel > GTM_EP_LEVEL_COUNT ? result.deep : result.order;
-        into[starts[nLevel]++] = static_cast<uint32_t>(sorted[k]);
+        into[starts[nLevel]++] = static_cast<uint32_t>(pSorted[k]);
     }
-    if (sorted.capacity() > kKeptWorkPoints) { // a rare large set: its arrays are not held on to
-        std::vector<uint64_t>().swap(sorted);
-        std::vector<uint64_t>().swap(scratch);
+    if (sorted.Capacity() > kKeptWorkPoints) { // a rare large set: its arrays are not held on to
+        sorted.Free();
+        scratch.Free();
         std::vector<uint8_t>().swap(levels);
     }
 }

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -95,22 +96,22 @@ private:
 // call, when they are 64 KiB or more: a fault per 4 KiB page costs far more. Only advice.
 void GtxEpBackPages(const void* p, size_t nBytes) noexcept;
 
-// A per-point array of nPer entries a point in a new order: point order[i] of it becomes point i.
-// An empty array (an attribute the points do not have) stays empty. Each entry is written once
-// (no zero fill of the new array first: its pages are touched by the copy itself).
-template <class T>
-std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32_t>& order, size_t nPer)
+// A per-point array of nPer entries a point in a new order: point order[i] of pFrom becomes
+// point i. No array (an attribute the points do not have, pFrom null) gives an empty one. Each
+// entry is written once (no zero fill of the new array first: its pages are touched by the copy
+// itself).
+template <class T> std::vector<T> GtxEpInOrder(const T* pFrom, const std::vector<uint32_t>& order, size_t nPer)
 {
     std::vector<T> out;
-    if (from.empty()) return out;
+    if (pFrom == nullptr) return out;
     out.reserve(order.size() * nPer);
     GtxEpBackPages(out.data(), out.capacity() * sizeof(T));
     // a copy of a fixed count per point (a library call per point of a few bytes costs more than the copy)
     const auto copy = [&](auto fixed) {
         constexpr size_t nFixed = decltype(fixed)::value;
         for (const uint32_t nFrom : order) {
-            const T* pFrom = from.data() + static_cast<size_t>(nFrom) * nFixed;
-            for (size_t k = 0; k < nFixed; ++k) out.push_back(pFrom[k]);
+            const T* pPoint = pFrom + static_cast<size_t>(nFrom) * nFixed;
+            for (size_t k = 0; k < nFixed; ++k) out.push_back(pPoint[k]);
         }
     };
     if (nPer == 1)
@@ -121,10 +122,16 @@ std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32
         copy(std::integral_constant<size_t, 4>());
     else {
         for (const uint32_t nFrom : order) {
-            for (size_t k = 0; k < nPer; ++k) out.push_back(from[static_cast<size_t>(nFrom) * nPer + k]);
+            for (size_t k = 0; k < nPer; ++k) out.push_back(pFrom[static_cast<size_t>(nFrom) * nPer + k]);
         }
     }
     return out;
+}
+// The same for a vector, empty when the points do not have the attribute.
+template <class T>
+std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32_t>& order, size_t nPer)
+{
+    return GtxEpInOrder(from.empty() ? nullptr : from.data(), order, nPer);
 }
 
 // Capacity for n entries in a work array whose entries are all written before they are read: a
@@ -139,18 +146,46 @@ template <class T> void GtxEpGrowBacked(std::vector<T>& v, size_t n)
     GtxEpBackPages(v.data(), n * sizeof(T));
 }
 
-// Room for n entries in a work array a thread keeps from call to call (per-point arrays of nPer
-// entries a point): it only grows, so the entries the caller writes before reading them are not
-// filled first (a growth drops them); one that grew past 2^18 points is given back before it is
-// used again.
-template <class T> std::vector<T>& GtxEpWorkRoom(std::vector<T>& work, size_t n, size_t nPer)
-{
-    if (work.size() > (size_t{1} << 18) * nPer) std::vector<T>().swap(work);
-    if (work.size() < n) {
-        GtxEpGrowBacked(work, n);
-        work.resize(n);
+// A work array that a thread keeps from call to call, for entries that the caller writes before
+// it reads them: nothing in it is filled or copied. Room(n) keeps the array, and its entries,
+// while n entries fit; else it drops them for an array of at least twice the capacity (so that a
+// thread's arrays grow a few times only) and backs the pages of the n entries in one call. An
+// array that was asked for more than nKept entries since it was made is given back first.
+template <class T> class GtmEpWorkArray {
+public:
+    T* Room(size_t n, size_t nKept)
+    {
+        if (m_nAsked > nKept) Free();
+        if (n > m_nCapacity) {
+            const size_t nCapacity = std::max(n, 2 * m_nCapacity);
+            Free();
+            m_p = std::make_unique_for_overwrite<T[]>(nCapacity);
+            m_nCapacity = nCapacity;
+            GtxEpBackPages(m_p.get(), n * sizeof(T));
+        }
+        m_nAsked = std::max(m_nAsked, n);
+        return m_p.get();
     }
-    return work;
+    T* Data() const { return m_p.get(); }
+    size_t Capacity() const { return m_nCapacity; }
+    void Free()
+    {
+        m_p.reset();
+        m_nCapacity = 0;
+        m_nAsked = 0;
+    }
+
+private:
+    std::unique_ptr<T[]> m_p;
+    size_t m_nCapacity = 0;
+    size_t m_nAsked = 0; // the most entries asked for since the array was made
+};
+
+// Room for n entries in a per-point work array of nPer entries a point that a thread keeps: one
+// that was asked for more than 2^18 points is given back before it is used again.
+template <class T> T* GtxEpWorkRoom(GtmEpWorkArray<T>& work, size_t n, size_t nPer)
+{
+    return work.Room(n, (size_t{1} << 18) * nPer);
 }
 
 // The shape of a level table: radii >= 0 (not NaN) and non-increasing, counts non-decreasing.

@@ -469,9 +469,9 @@ bool GtmEpMosptNode::MakeSample(bool bLayersOnly, GtmEpMosptNode* children[8], b
     // The points of levels 1 to 6 of each child, gathered into arrays of this thread that the next
     // sample built here uses again (the coordinates are always gathered: they decide the order).
     thread_local struct Gathered {
-        std::vector<float> coordinates, normals;
-        std::vector<uint8_t> colours, layers;
-        std::vector<uint16_t> values;
+        GtmEpWorkArray<float> coordinates, normals;
+        GtmEpWorkArray<uint8_t> colours, layers;
+        GtmEpWorkArray<uint16_t> values;
     } gathered;
     uint32_t counts[8];
     size_t nTotal = 0;
@@ -481,43 +481,41 @@ bool GtmEpMosptNode::MakeSample(bool bLayersOnly, GtmEpMosptNode* children[8], b
         counts[i] = table[11];
         nTotal += counts[i];
     }
-    std::vector<float>& coordinates = GtxEpWorkRoom(gathered.coordinates, 3 * nTotal, 3);
-    std::vector<float>& normals = GtxEpWorkRoom(gathered.normals, bAll && bHasNormals ? 3 * nTotal : 0, 3);
-    std::vector<uint8_t>& colours = GtxEpWorkRoom(gathered.colours, bAll && bHasColours ? 4 * nTotal : 0, 4);
-    std::vector<uint8_t>& layers = GtxEpWorkRoom(gathered.layers, bHasLayers ? nTotal : 0, 1);
-    std::vector<uint16_t>& values = GtxEpWorkRoom(gathered.values, bAll && bHasValues ? nTotal : 0, 1);
+    float* pCoordinates = GtxEpWorkRoom(gathered.coordinates, 3 * nTotal, 3);
+    float* pNormals = bAll && bHasNormals ? GtxEpWorkRoom(gathered.normals, 3 * nTotal, 3) : nullptr;
+    uint8_t* pColours = bAll && bHasColours ? GtxEpWorkRoom(gathered.colours, 4 * nTotal, 4) : nullptr;
+    uint8_t* pLayers = bHasLayers ? GtxEpWorkRoom(gathered.layers, nTotal, 1) : nullptr;
+    uint16_t* pValues = bAll && bHasValues ? GtxEpWorkRoom(gathered.values, nTotal, 1) : nullptr;
     size_t nGathered = 0;
     for (int i = 0; i < 8; ++i) {
         const uint32_t n = counts[i];
         if (n != 0
-            && !children[i]->CopyPoints(
-                n, &coordinates[3 * nGathered], bAll && bHasNormals ? &normals[3 * nGathered] : nullptr,
-                bAll && bHasColours ? &colours[4 * nGathered] : nullptr, bHasLayers ? &layers[nGathered] : nullptr,
-                bAll && bHasValues ? &values[nGathered] : nullptr))
+            && !children[i]->CopyPoints(n, pCoordinates + 3 * nGathered, pNormals ? pNormals + 3 * nGathered : nullptr,
+                                        pColours ? pColours + 4 * nGathered : nullptr,
+                                        pLayers ? pLayers + nGathered : nullptr,
+                                        pValues ? pValues + nGathered : nullptr))
             return false;
         const GtmEpMospt* pLeaf = children[i]->GetMospt();
         const int32_t iUniform
             = pLeaf != nullptr ? pLeaf->GetUniformLayerNumber() : children[i]->GetUniformLayerNumber();
-        if (bHasLayers && iUniform >= 0)
-            std::fill_n(layers.begin() + static_cast<std::ptrdiff_t>(nGathered), n, static_cast<uint8_t>(iUniform));
+        if (bHasLayers && iUniform >= 0) std::fill_n(pLayers + nGathered, n, static_cast<uint8_t>(iUniform));
         nGathered += n;
     }
     float box[6];
     GetBox(box);
     GtmEpLevelOrder result;
-    GtxEpOrderInBox(coordinates.data(), static_cast<uint32_t>(nGathered), box, m_pCloud->GetNodeFormatNumber() >= 4,
-                    result);
+    GtxEpOrderInBox(pCoordinates, static_cast<uint32_t>(nGathered), box, m_pCloud->GetNodeFormatNumber() >= 4, result);
     if (result.order.size() + result.deep.size() != nGathered) return GtxEpFail();
-    const auto inOrder = [&result](const auto& v, size_t nPer) { return GtxEpInOrder(v, result.order, nPer); };
+    const auto inOrder = [&result](const auto* p, size_t nPer) { return GtxEpInOrder(p, result.order, nPer); };
     if (bAll) {
         std::memcpy(made.levelTable, result.levelTable, sizeof(made.levelTable));
-        made.coordinates = inOrder(coordinates, 3);
-        if (bHasNormals) made.normals = inOrder(normals, 3);
-        if (bHasColours) made.colours = inOrder(colours, 4);
-        if (bHasValues) made.values = inOrder(values, 1);
+        made.coordinates = inOrder(pCoordinates, 3);
+        made.normals = inOrder(pNormals, 3);
+        made.colours = inOrder(pColours, 4);
+        made.values = inOrder(pValues, 1);
         made.nStored = static_cast<uint32_t>(result.order.size());
     }
-    if (bHasLayers) made.layers = inOrder(layers, 1);
+    made.layers = inOrder(pLayers, 1);
     made.bTake = true;
     return true;
 }

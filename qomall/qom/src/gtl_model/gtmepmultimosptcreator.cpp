@@ -706,17 +706,17 @@ bool GtmEpMultiMosptCreator::GatherInLevelOrder(const std::vector<BlockArrays>& 
     // The points in the order they came, gathered into arrays of this thread that the next leaf
     // gathered here uses again (the points lie all over the blocks, and are read once).
     thread_local struct Came {
-        std::vector<float> coordinates, normals;
-        std::vector<uint8_t> colours, layers;
-        std::vector<uint16_t> values;
-        std::vector<uint64_t> ids;
+        GtmEpWorkArray<float> coordinates, normals;
+        GtmEpWorkArray<uint8_t> colours, layers;
+        GtmEpWorkArray<uint16_t> values;
+        GtmEpWorkArray<uint64_t> ids;
     } came;
-    float* pCoordinates = GtxEpWorkRoom(came.coordinates, 3 * nPoints, 3).data();
-    float* pNormals = GtxEpWorkRoom(came.normals, m_bNormals ? 3 * nPoints : 0, 3).data();
-    uint8_t* pColours = GtxEpWorkRoom(came.colours, m_bColours ? 4 * nPoints : 0, 4).data();
-    uint8_t* pLayers = GtxEpWorkRoom(came.layers, m_bLayers ? nPoints : 0, 1).data();
-    uint16_t* pValues = GtxEpWorkRoom(came.values, m_bValues ? nPoints : 0, 1).data();
-    uint64_t* pIds = GtxEpWorkRoom(came.ids, nIds, 1).data();
+    float* pCoordinates = GtxEpWorkRoom(came.coordinates, 3 * nPoints, 3);
+    float* pNormals = m_bNormals ? GtxEpWorkRoom(came.normals, 3 * nPoints, 3) : nullptr;
+    uint8_t* pColours = m_bColours ? GtxEpWorkRoom(came.colours, 4 * nPoints, 4) : nullptr;
+    uint8_t* pLayers = m_bLayers ? GtxEpWorkRoom(came.layers, nPoints, 1) : nullptr;
+    uint16_t* pValues = m_bValues ? GtxEpWorkRoom(came.values, nPoints, 1) : nullptr;
+    uint64_t* pIds = GtxEpWorkRoom(came.ids, nIds, 1);
     constexpr size_t kAhead = 16; // their lines are asked for early
     for (size_t k = 0, nId = 0; k < nPoints; ++k) {
         if (k + kAhead < nPoints) {
@@ -739,18 +739,18 @@ bool GtmEpMultiMosptCreator::GatherInLevelOrder(const std::vector<BlockArrays>& 
     // its box; identifiers on some points only fail that commit, which then orders them itself.
     const bool bOrdered = nPoints <= UINT32_MAX && (nIds == 0 || nIds == nPoints);
     if (bOrdered) GtxEpOrderInBox(pCoordinates, static_cast<uint32_t>(nPoints), box, false, order);
-    const auto take = [&](auto& to, const auto& from, size_t n, size_t nPer) {
+    const auto take = [&](auto& to, const auto* pFrom, size_t n, size_t nPer) {
         if (bOrdered)
-            to = GtxEpInOrder(from, order.order, nPer);
+            to = GtxEpInOrder(pFrom, order.order, nPer);
         else
-            to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n * nPer));
+            to.assign(pFrom, pFrom + n * nPer);
     };
-    take(points.coordinates, came.coordinates, nPoints, 3);
-    if (m_bNormals) take(points.normals, came.normals, nPoints, 3);
-    if (m_bColours) take(points.colours, came.colours, nPoints, 4);
-    if (m_bLayers) take(points.layers, came.layers, nPoints, 1);
-    if (m_bValues) take(points.values, came.values, nPoints, 1);
-    if (nIds != 0) take(points.ids, came.ids, nIds, 1);
+    take(points.coordinates, pCoordinates, nPoints, 3);
+    if (m_bNormals) take(points.normals, pNormals, nPoints, 3);
+    if (m_bColours) take(points.colours, pColours, nPoints, 4);
+    if (m_bLayers) take(points.layers, pLayers, nPoints, 1);
+    if (m_bValues) take(points.values, pValues, nPoints, 1);
+    if (nIds != 0) take(points.ids, pIds, nIds, 1);
     return bOrdered;
 }
 

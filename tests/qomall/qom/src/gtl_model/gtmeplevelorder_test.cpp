@@ -296,4 +296,47 @@ TEST(LevelOrderTest, SameOrderAsInsertingThePointsOneByOne)
     }
 }
 
+// A thread's work array: room that fits keeps the array and its entries, a growth takes at least
+// twice the capacity, and an array asked for more than it may keep is given back at the next call.
+TEST(LevelOrderTest, WorkArrayKeepsWhatFitsGrowsTwofoldAndGivesBackALargeOne)
+{
+    constexpr size_t nPer = 3;
+    constexpr size_t nKept = (size_t{1} << 18) * nPer;
+    struct Step {
+        const char* name;
+        size_t nAsked;
+        size_t nCapacity;
+        bool bSameArray; // the same array, with the entries written before
+    };
+    const Step steps[] = {
+        {"the first room", 10, 10, false},
+        {"room that fits", 7, 10, true},
+        {"one more than fits: twice the capacity", 11, 20, false},
+        {"more than twice: what is asked", 50, 50, false},
+        {"again within it", 50, 50, true},
+        {"more than is kept", nKept + 3, nKept + 3, false},
+        {"the next call after it: given back", 6, 6, false},
+        {"and kept again", 6, 6, true},
+    };
+    GtmEpWorkArray<float> work;
+    const float* pLast = nullptr;
+    size_t nWritten = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        float* p = GtxEpWorkRoom(work, step.nAsked, nPer);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(work.Capacity(), step.nCapacity);
+        if (step.bSameArray) {
+            EXPECT_EQ(p, pLast);
+            for (size_t i = 0; i < nWritten; ++i) ASSERT_EQ(p[i], static_cast<float>(i)) << i;
+        }
+        for (size_t i = 0; i < step.nAsked; ++i) p[i] = static_cast<float>(i);
+        pLast = p;
+        nWritten = step.nAsked;
+    }
+    work.Free();
+    EXPECT_EQ(work.Capacity(), 0u);
+    EXPECT_EQ(work.Data(), nullptr);
+}
+
 } // namespace
