@@ -215,7 +215,8 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     if (!loaded) continue;
     if (type == INPUT_FILE_MESH && triangleSet != nullptr) {
       AddPolygonToScene(name, triangleSet, scene);
-      // Freeing millions of records takes a while: it is done beside the rest of the run.
+      // Freeing millions of records takes a while: it is done beside the rest of the run (a small
+      // set is freed here).
       if (IsWideMesh(*triangleSet))
         meshRelease_ = std::async(std::launch::async, [set = std::move(meshOfFile)]() mutable { set.reset(); });
       continue;
