@@ -22,6 +22,7 @@
 #include <set>
 
 #include "platform/common/savetarget.h"
+#include "platform/common/threadteam.h"
 #include "platform/common/utf8text.h"
 #include "platform/vxbase/varnoxbaseenv.h"
 #include "platform/vxbase/vxbcoord3.h"
@@ -50,6 +51,23 @@ using namespace sceneexport;
 
 // Every failing check leaves a record with its own source line.
 #define SCENE_CHECK_FAILED() VXLog::WriteError(__FILE__, __LINE__)
+
+namespace {
+
+// Whether a mesh file's set is worth other threads: as many vertex and triangle records as
+// platform::kItemsWorthThreads or more. A smaller one's node is made, and the set freed, on the
+// calling thread alone: each parallel region wakes every thread, which then waits spinning, and
+// every helper thread is started afresh; on a busy machine a folder of many small mesh files lost
+// most of its time to them.
+bool IsWideMesh(const GtmTriangleSet& set) {
+  size_t records = 0;
+  for (size_t s = 0; s < set.GetSlotCount(); ++s)
+    if (const gtl::GtmEpSection* section = set.GetSection(static_cast<int64_t>(s)))
+      records += section->GetRecordCount(0) + section->GetRecordCount(2);
+  return records >= platform::kItemsWorthThreads;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Settings and run
@@ -197,8 +215,10 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
     if (!loaded) continue;
     if (type == INPUT_FILE_MESH && triangleSet != nullptr) {
       AddPolygonToScene(name, triangleSet, scene);
-      // Freeing millions of records takes a while: it is done beside the rest of the run.
-      meshRelease_ = std::async(std::launch::async, [set = std::move(meshOfFile)]() mutable { set.reset(); });
+      // Freeing millions of records takes a while: it is done beside the rest of the run (a small
+      // set is freed here).
+      if (IsWideMesh(*triangleSet))
+        meshRelease_ = std::async(std::launch::async, [set = std::move(meshOfFile)]() mutable { set.reset(); });
       continue;
     }
     for (vxbase::VxmPrimitiveModel* model : files.GetPrimitiveModelArray()) {
@@ -1098,11 +1118,11 @@ bool SceneExportConverter::ReadPolygonTxt(std::string path) {
 
 namespace {
 
-// Below this many vertex and triangle records a mesh file's node is made on the calling thread.
-constexpr size_t kWideMeshRecords = size_t{1} << 16;
-
-// The archive's buffer for a mesh file: a read call per MiB of the file, not per 4 KiB.
-constexpr uint32_t kMeshReadBuffer = uint32_t{1} << 20;
+// The archive's buffer for a mesh file: a read call per MiB of the file, not per 4 KiB; a smaller
+// file gets a buffer of its own size (at least the archive's usual 4 KiB). The archive makes two
+// buffers of this size and zeroes them: for a file of 22 KB two of 1 MiB, touched afresh for every
+// file, took most of the time of a folder of many small mesh files.
+constexpr uint64_t kMeshReadBuffer = uint64_t{1} << 20;
 
 }  // namespace
 
@@ -1125,9 +1145,11 @@ bool SceneExportConverter::ReadMeshFile(GtmTriangleSet** triangleSet, std::strin
   try {
     file = std::make_unique<gtl::GtuStdioFile>(path.c_str(), "rb");
     file->OnSeek(0, gtl::GTU_SEEK_BEGIN);
+    const auto buffer = static_cast<uint32_t>(
+        std::clamp<uint64_t>(file->OnGetLength(), gtl::GTM_ARCHIVE_DEFAULT_BUFFER, kMeshReadBuffer));
     // mode 10: loading, the archive leaves the file to its owner; no mapper, so no archive header
     archive = std::make_unique<gtl::GtmArchive>(file.get(), gtl::GTM_ARCHIVE_LOAD | gtl::GTM_ARCHIVE_NO_CLOSE, nullptr,
-                                                nullptr, 2, gtl::GtmLibInfoTable{}, kMeshReadBuffer, false);
+                                                nullptr, 2, gtl::GtmLibInfoTable{}, buffer, false);
     uint32_t version = 0;  // u32 at offset 0
     *archive >> version;
     if (version >= 1 && version <= 3) {
@@ -1268,16 +1290,10 @@ bool SceneExportConverter::NumberMeshPoints(const std::string& fileName, const G
   // Dense numbering of the live vertices in walking order: per section a vector from local index
   // to control point (-1 none), so a mesh of millions of vertices costs no map of handles.
   mesh.dense.assign(set.GetSlotCount(), {});
-  size_t records = 0;
   for (int64_t s : mesh.sections)
-    if (const gtl::GtmEpSection* section = set.GetSection(s)) {
+    if (const gtl::GtmEpSection* section = set.GetSection(s))
       mesh.dense[static_cast<size_t>(s)].assign(section->GetRecordCount(0), -1);
-      records += section->GetRecordCount(0) + section->GetRecordCount(2);
-    }
-  // A small mesh is walked on this thread: each parallel region wakes every thread, which then
-  // waits spinning, and on a busy machine the spinning threads take the cores from this one (a
-  // folder of 300 small mesh files took 22 s instead of 3).
-  mesh.wide = records >= kWideMeshRecords;
+  mesh.wide = IsWideMesh(set);
   std::vector<SectionWalk> walks(mesh.sections.size());
   std::vector<MeshPoint> refusals(mesh.sections.size(), MeshPoint::Placed);
   const auto count = static_cast<int64_t>(mesh.sections.size());
@@ -1380,10 +1396,11 @@ bool SceneExportConverter::AddMeshNode(const PolygonTxtRecord& record, const Gtm
     colors->GetDirectArray().Add(FbxColor(channel(0), channel(1), channel(2), channel(3)));
   }
   // The three large arrays are made side by side: the first touch of fresh memory is most of
-  // their cost.
+  // their cost. A small mesh's are made on this thread, when they are waited for.
+  const std::launch beside = fileMesh.wide ? std::launch::async : std::launch::deferred;
   std::future<void> points =
-      std::async(std::launch::async, [&] { mesh->InitControlPoints(static_cast<int>(fileMesh.firstPoint.back())); });
-  std::future<void> colorIndexes = std::async(std::launch::async, [&] {
+      std::async(beside, [&] { mesh->InitControlPoints(static_cast<int>(fileMesh.firstPoint.back())); });
+  std::future<void> colorIndexes = std::async(beside, [&] {
     if (colors != nullptr) colors->GetIndexArray().SetCount(3 * triangles);
   });
   int* corners = mesh->InitTriangles(triangles);

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/common/threadteam.h"
+
 namespace {
 
 // Elements made, or nodes filled, per claim of a thread.
@@ -162,17 +164,7 @@ void StretchPipeline::Run(std::size_t elements, std::size_t stretchElements, con
                           const Fill& fill) {
   if (elements == 0) return;
   Pipeline pipeline(elements, stretchElements, make, add, fill);
-  const int threads = omp_get_max_threads();
-  if (threads <= 1) {
-    pipeline.Lead();
-  } else {
-#pragma omp parallel num_threads(threads)
-    {
-      if (omp_get_thread_num() == 0)
-        pipeline.Lead();
-      else
-        pipeline.Follow();
-    }
-  }
+  platform::RunTeam(
+      omp_get_max_threads(), [&] { pipeline.Lead(); }, [&](int) { pipeline.Follow(); });
   pipeline.Rethrow();
 }

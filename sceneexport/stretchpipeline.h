@@ -1,4 +1,5 @@
-// StretchPipeline: a run of elements added to the scene in stretches, on all OpenMP threads at once.
+// StretchPipeline: a run of elements added to the scene in stretches, on as many threads as OpenMP's
+// thread count at once (started for the run and joined at its end, platform::RunTeam).
 // Each element is first made (its own data only: any thread, any order); the elements of a stretch
 // are then added in order on the calling thread, which leaves nodes to be filled; each node is then
 // filled (its own arrays only: any thread). While one stretch is added, the elements of the next

@@ -91,9 +91,10 @@ inline uint64_t WriteMesh(const std::string& path, int64_t nTriangles) {
   return n;
 }
 
-// Runs the work in a child; its time in seconds and its peak resident memory in bytes.
+// Runs the work in a child; its time in seconds and its peak resident memory in bytes (and, when
+// asked, the processor time of its threads, user and system, in seconds).
 template <class Work>
-std::pair<double, uint64_t> InChild(Work work) {
+std::pair<double, uint64_t> InChild(Work work, double* cpuSeconds = nullptr) {
   const pid_t pid = fork();
   if (pid == 0) {
     work();
@@ -105,6 +106,10 @@ std::pair<double, uint64_t> InChild(Work work) {
   wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("child failed\n");
+  const auto timeOf = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+  };
+  if (cpuSeconds != nullptr) *cpuSeconds = timeOf(usage.ru_utime) + timeOf(usage.ru_stime);
   return {seconds, static_cast<uint64_t>(usage.ru_maxrss) * 1024};
 }
 

@@ -280,6 +280,49 @@ TEST(SceneExportMeshes, HostileMeshFilesAreSkippedWhileTheRestConverts_HostileMe
       << log;
 }
 
+// A mesh file below 65,536 vertex and triangle records is walked on the calling thread, one of
+// more (three tanks in three sections, a file of some 3 MB, more than the 1 MiB read buffer) on
+// all threads: either way, at 1 and at 8 threads, the node's control points are the file's
+// vertices in walking order (sections in order, slots in order) and its corners the triangles'
+// slots numbered from their section's first point, the last one of each negated.
+TEST(SceneExportMeshes, MeshFilesOnEitherSideOfTheThreadsThresholdAtOneAndEightThreads) {
+  struct Row {
+    const char* name;
+    size_t tanks;
+    int around, up;
+  } rows[] = {{"one small tank: on the calling thread", 1, 32, 6}, {"three large tanks: on all threads", 3, 96, 96}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    mesh_fixture::Mesh m;
+    m.rootBits = 2;
+    m.sections.resize(4);
+    for (size_t k = 0; k < row.tanks; ++k)
+      mesh_fixture::TankSection(m, k, 1200.0f, 2500.0f, row.around, row.up, 3000.0f * static_cast<float>(k));
+    std::vector<double> vertices, corners;
+    for (const mesh_fixture::Section& section : m.sections) {
+      const auto first = static_cast<double>(vertices.size() / 3);
+      for (const mesh_fixture::Vertex& v : section.vertices)
+        vertices.insert(vertices.end(), v.xyz.begin(), v.xyz.end());
+      for (const mesh_fixture::Triangle& t : section.triangles)
+        corners.insert(corners.end(), {first + (t.slots[0] & 0xFFFF), first + t.slots[1], -(first + t.slots[2]) - 1});
+    }
+    ScopedTempDir dir;
+    const fs::path folder = dir.path() / "plant";
+    fs::create_directory(folder);
+    WriteBytes(folder / "tanks.tmsh_vx", mesh_fixture::File(1, m));
+    std::ofstream(folder / "polygon.txt") << Record("tanks.tmsh_vx", "Tanks");
+    for (const char* threads : {"1", "8"}) {
+      SCOPED_TRACE(std::string(threads) + " threads");
+      const varnox::testing::ScopedEnv count("OMP_NUM_THREADS", threads);
+      const fs::path out = dir.path() / (std::string(threads) + ".fbx");
+      ASSERT_EQ(RunFolder(folder, out, {"0", "1", "1", "0"}).status, 0) << ReadText(out.string() + ".log");
+      const std::string dump = scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(out.string())).output;
+      EXPECT_EQ(FirstArray(dump, "Vertices"), vertices);
+      EXPECT_EQ(FirstArray(dump, "PolygonVertexIndex"), corners);
+    }
+  }
+}
+
 // The sample plant folder of examples/: its tank is the fixture writer's output
 // (VARNOX_WRITE_MESH_FIXTURES=1 writes it again) and the whole folder becomes one scene with the
 // pipe run and the placed, coloured tank.

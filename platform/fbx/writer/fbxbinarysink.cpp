@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "platform/common/threadteam.h"
 #include "platform/fbx/writer/fbxwriteerror.h"
 
 namespace fbxsdk::detail {
@@ -327,23 +328,21 @@ void BinarySink::WriteWithCompressors(bool parallel, const std::function<void()>
   }
   budget_ = kAheadBytesPerThread * static_cast<std::uint64_t>(threads);
   std::exception_ptr error;
-#pragma omp parallel num_threads(threads)
-  {
-    if (omp_get_thread_num() == 0) {
-      try {
-        write();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-      }
-      workChanged_.notify_all();
-    } else {
-      CompressAhead(budget_, DeflaterOf(omp_get_thread_num()));
-    }
-  }
+  platform::RunTeam(
+      threads,
+      [&] {
+        try {
+          write();
+        } catch (...) {
+          error = std::current_exception();
+        }
+        {
+          const std::lock_guard<std::mutex> lock(mutex_);
+          stopping_ = true;
+        }
+        workChanged_.notify_all();
+      },
+      [&](int thread) { CompressAhead(budget_, DeflaterOf(thread)); });
   packed_.clear();
   parallel_ = false;
   if (error) std::rethrow_exception(error);

@@ -3,8 +3,8 @@
 // u8 name length, name, values, children, and a null record where the record has a block;
 // arrays above a size threshold stored zlib-compressed; then the footer. Each compressed
 // array is its own zlib stream, so the arrays of a stretch of the file are compressed ahead
-// on the OpenMP threads and written in file order (a large one in parts compressed side by
-// side, still one stream): the bytes do not depend on the thread count.
+// on threads started for the write (as many as OpenMP's thread count) and written in file order (a large one in parts
+// compressed side by side, still one stream): the bytes do not depend on the thread count.
 #pragma once
 
 #include <condition_variable>

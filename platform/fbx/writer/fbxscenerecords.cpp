@@ -20,6 +20,7 @@
 
 #include <zlib.h>
 
+#include "platform/common/threadteam.h"
 #include "platform/fbx/fbxdocumentinfo.h"
 #include "platform/fbx/fbxfiletexture.h"
 #include "platform/fbx/fbxmesh.h"
@@ -276,10 +277,15 @@ void Builder::CollectTree(const FbxNode& root) {
   }
   // The meshes are checked on all threads (each check only reads its own mesh); the nodes are
   // then collected in order, so the failure reported is the first one in pre-order, as when each
-  // mesh is checked where its node is collected.
+  // mesh is checked where its node is collected. A packed mesh was checked when it was packed,
+  // so its check is a few comparisons: only the items of the meshes not packed make it worth the threads.
   std::vector<std::exception_ptr> checked(order.size());
   const auto count = static_cast<std::ptrdiff_t>(order.size());
-#pragma omp parallel for schedule(dynamic, 64) if (count >= 256)
+  std::size_t items = order.size();
+  for (const FbxNode* node : order)
+    if (const auto* mesh = dynamic_cast<const FbxMesh*>(node->attribute_); mesh != nullptr && !mesh->packed_)
+      items += mesh->controlPoints_.size() + mesh->polygonVertices_.size();
+#pragma omp parallel for schedule(dynamic, 64) if (items >= platform::kItemsWorthThreads)
   for (std::ptrdiff_t i = 0; i < count; ++i) {
     const FbxNode& node = *order[static_cast<std::size_t>(i)];
     try {

@@ -374,8 +374,9 @@ TEST(FbxExporter, SceneThatReadersWouldMisreadIsRefusedAndNoFileIsLeft) {
   fs::remove_all(folder);
 }
 
-// With many nodes the meshes are checked on several threads: the refusal still names the first
-// broken node in pre-order (a child comes before its parent's later siblings).
+// With many nodes the meshes are checked on several threads (10,000 nodes of seven items each, a
+// node and its points and corners, pass the writer's 65,536 items for threads): the refusal still
+// names the first broken node in pre-order (a child comes before its parent's later siblings).
 TEST(FbxExporter, RefusalOfAManyNodeSceneNamesTheFirstBrokenNodeInPreOrder) {
   struct Row {
     const char* name;
@@ -403,7 +404,7 @@ TEST(FbxExporter, RefusalOfAManyNodeSceneNamesTheFirstBrokenNodeInPreOrder) {
       parent->AddChild(node);
       return std::pair{node, mesh};
     };
-    for (int i = 0; i < 600; ++i) {
+    for (int i = 0; i < 10000; ++i) {
       auto [node, mesh] = addNode(scene->GetRootNode(), "n" + std::to_string(i));
       if (i == 100) {
         FbxMesh* inner = addNode(node, "inner").second;
