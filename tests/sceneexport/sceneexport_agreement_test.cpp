@@ -10,7 +10,7 @@
 // and the centroid of that volume, web-ifc's meshes (through ifcmesh.cjs) against those of
 // fbxdump's tree; every element of one file must be in the other unless one program leaves its
 // kind out, and the solids of the kinds that the two programs draw differently by design are
-// named below (SolidDiffersByDesign). Every node of the FBX files also passes the shape check.
+// named below (ShapeDiffersByDesign, SolidDiffersByDesign). Every node of the FBX files also passes the shape check.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -141,6 +141,9 @@ struct Element {
   double bendRadius = 0.0;       // at most the radius of the arc of a duct bend's centre line
   double halfWidth = 0.0;        // at most a duct bend's half width
   bool legsInProportion = true;  // an S-curve: axis 3 is axis 1 and axis 2 twice as long
+  bool equalLegs = true;         // a bend: axis 1 and axis 2 of one length L
+  bool sweptAlongLegs = true;    // an elbow: equal legs and the major radius L / tan(theta / 2)
+  P3 offset;                     // where the draw points lie against bimexport's solid by design
 };
 
 double Angle(P3 a, P3 b) { return std::acos(std::clamp(Dot(a, b) / (Norm(a) * Norm(b)), -1.0, 1.0)); }
@@ -159,11 +162,19 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
             : kRoundTags.count(tag) > 0;
     const bool sectionRound = round && tag != "ductConnection";
     Element& element = elements[e.attribute("name").value()];
-    element = {tag, sectionRound, sectionRound || tag == "ductElbow" || tag == "ductScurve"};
+    element.tag = tag, element.round = sectionRound;
+    element.curved = sectionRound || tag == "ductElbow" || tag == "ductScurve";
     auto vector = [&](const char* name) {
       const std::vector<double> v = Numbers(e.attribute(name).value());
       return v.size() == 3 ? P3{v[0], v[1], v[2]} : P3{};
     };
+    if (tag == "steelTSection") {
+      // the draw points run the length along DirU x DirV and are moved by -shift (DirU x DirV);
+      // bimexport's T profile runs the length along -(DirU x DirV) and takes no shift
+      const P3 across = Cross(vector("dirU"), vector("dirV"));
+      const double length = e.attribute("length").as_double();
+      element.offset = length / Norm(across) * across - e.attribute("tSectionShift").as_double(length) * across;
+    }
     if (tag != "elbow" && tag != "ductElbow" && tag != "ductScurve") continue;
     const P3 a1 = vector("axis1"), a2 = vector("axis2");
     element.bend = Angle(a1, a2);
@@ -172,6 +183,9 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
     const double leg = std::max(Norm(a1), (tag == "ductScurve" ? 0.5 : 1.0) * Norm(a2));
     element.bendRadius = leg / std::tan(0.5 * element.bend);
     element.halfWidth = std::min(Norm(vector("vecW")), Norm(vector("vecH")));
+    element.equalLegs = std::abs(Norm(a1) - Norm(a2)) <= 1e-6 * Norm(a1);
+    element.sweptAlongLegs = element.equalLegs && std::abs(e.attribute("majorRadius").as_double() -
+                                                           element.bendRadius) <= 1e-6 * element.bendRadius;
     element.legsInProportion = tag != "ductScurve" || (Norm(vector("axis3") - a1) <= 1e-6 * Norm(a1) &&
                                                        std::abs(Norm(a2) - 2.0 * Norm(a1)) <= 1e-6 * Norm(a1));
   }
@@ -263,18 +277,28 @@ double FlatTolerance(const WorldBox& box) {
   return std::max(kFlatTolerance, 2.0 * step);
 }
 
+// Shapes that the two programs draw differently by design (neither box nor solid compared): a
+// swept elbow (bimexport's defaults) whose legs are not of one length, as the swept solid turns
+// about the major radius and the draw points (and the faceted elbow) follow the arc of the
+// half-angle rule on the legs. A T section whose shift is not its length is compared where the
+// shift puts its draw points (Element::offset).
+bool ShapeDiffersByDesign(const Element& e, bool faceted) { return e.tag == "elbow" && !faceted && !e.equalLegs; }
+
 // Solids that the two programs draw differently by design, beyond their tessellations (their boxes
 // are compared, their volumes and centroids not):
 // - a steel channel with its parameterized profile (bimexport's defaults): the IFC U profile has
 //   flanges of T2 + T1 tan(5 degrees) / 2 with a slope of 5 degrees, which web-ifc draws as flat
 //   flanges of that thickness, while the draw points follow the section loop;
+// - a swept elbow whose major radius is not L / tan(theta / 2) for its legs of length L (see
+//   above): the sample plant's EL-101 (152.4 for 150) differs by 1.6 per cent;
 // - an S-curve whose legs are not in the proportion 1 : 2 : 1 (axis 3 = axis 1, |axis 2| = 2 |axis 1|):
 //   bimexport's bends are centred by the half-angle rule on a quarter of the end point, so that its
 //   first bend ends at half the end point (and its corners' mitres lie along the bisector) only for
 //   such legs; sceneexport's first bend is the arc that leaves the origin along axis 1 and ends at
 //   half the end point, and its mitres lie along the bisector of the legs.
 bool SolidDiffersByDesign(const Element& e, bool faceted) {
-  return (e.tag == "steelChannel" && !faceted) || !e.legsInProportion;
+  return (e.tag == "steelChannel" && !faceted) || (e.tag == "elbow" && !faceted && !e.sweptAlongLegs) ||
+         !e.legsInProportion;
 }
 
 // Solid tolerance. The vertices are exact to Precision(box): two steps of single precision at the
@@ -407,17 +431,18 @@ TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
       EXPECT_TRUE(inScene) << "not in the FBX file";
       EXPECT_EQ(inIfc, !OnlyInTheScene(e.tag, e.round, faceted))
           << (inIfc ? "unexpected in the IFC file" : "not in the IFC file");
-      if (!inScene || !inIfc) continue;
+      if (!inScene || !inIfc || ShapeDiffersByDesign(e, faceted)) continue;
       const WorldBox& a = scene.at(name);
       const WorldBox& b = products.at(name).box;
       double extent = 0.0;
       for (int k = 0; k < 3; ++k) extent = std::max(extent, b.max[k] - b.min[k]);
       const double tolerance = FlatTolerance(b) + (e.curved ? kRoundFraction * extent : 0.0);
+      const double offset[3] = {e.offset.x, e.offset.y, e.offset.z};
       for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(a.min[k], b.min[k], tolerance) << "min "
-                                                   << "xyz"[k];
-        EXPECT_NEAR(a.max[k], b.max[k], tolerance) << "max "
-                                                   << "xyz"[k];
+        EXPECT_NEAR(a.min[k], b.min[k] + offset[k], tolerance) << "min "
+                                                               << "xyz"[k];
+        EXPECT_NEAR(a.max[k], b.max[k] + offset[k], tolerance) << "max "
+                                                               << "xyz"[k];
       }
       ASSERT_TRUE(sceneSolids.count(name));
       if (SolidDiffersByDesign(e, faceted)) continue;
@@ -426,7 +451,7 @@ TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
       const SolidTolerance t = SolidToleranceOf(e, faceted, b, ifcSolid);
       EXPECT_NEAR(sceneSolid.volume / t.sceneShare, ifcSolid.volume / t.ifcShare, t.volume)
           << "enclosed volume (divided by the share of its sections' polygons)";
-      EXPECT_LE(Norm(sceneSolid.centroid - ifcSolid.centroid), t.centroid) << "centroid";
+      EXPECT_LE(Norm(sceneSolid.centroid - (ifcSolid.centroid + e.offset)), t.centroid) << "centroid";
     }
     for (const auto& [name, product] : products)
       EXPECT_TRUE(elements.count(name)) << name << ": a product of no element";
