@@ -224,8 +224,10 @@ std::map<std::string, Product> IfcProducts(const std::string& ifc) {
       p.box.min[k] = product["min"][k].get<double>(), p.box.max[k] = product["max"][k].get<double>();
     p.solid.volume = product["volume"].get<double>();
     p.solid.area = product["area"].get<double>();
+    // a product that encloses no volume has no centroid (null in the report): not a number here
+    auto number = [](const nlohmann::json& v) { return v.is_number() ? v.get<double>() : std::nan(""); };
     const auto& c = product["centroid"];
-    p.solid.centroid = {c[0].get<double>(), c[1].get<double>(), c[2].get<double>()};
+    p.solid.centroid = {number(c[0]), number(c[1]), number(c[2])};
   }
   return products;
 }
