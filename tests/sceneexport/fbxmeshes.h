@@ -154,6 +154,64 @@ inline std::map<std::string, std::string> ElementTags(const std::string& xml) {
   return tags;
 }
 
+// The points of a mesh about the middle of its box (`local`), and for each point the id of the first
+// point within a millionth of the mesh's size of it (`id`): corners that coincide are one point.
+struct Welded {
+  P3 middle;
+  std::vector<size_t> id;
+  std::vector<P3> local;
+};
+
+inline Welded Weld(const FileMesh& mesh) {
+  Welded w;
+  if (mesh.Points() == 0) return w;
+  // each point takes the id of an earlier one within `cell`, looked for in the 27 cells about it
+  P3 low = mesh.Point(0), high = low;
+  for (size_t i = 0; i < mesh.Points(); ++i) {
+    const P3 p = mesh.Point(i);
+    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+  }
+  w.middle = 0.5 * (low + high);
+  const double cell = std::max(Norm(high - low), 1e-30) * 1e-6;
+  std::map<std::array<long long, 3>, std::vector<size_t>> cells;
+  std::vector<size_t>& id = w.id;
+  std::vector<P3>& local = w.local;
+  id.resize(mesh.Points());
+  local.resize(mesh.Points());
+  for (size_t i = 0; i < mesh.Points(); ++i) {
+    local[i] = mesh.Point(i) - w.middle;
+    const std::array<long long, 3> key = {std::llround(local[i].x / cell), std::llround(local[i].y / cell),
+                                          std::llround(local[i].z / cell)};
+    id[i] = i;
+    for (long long dx = -1; dx <= 1 && id[i] == i; ++dx)
+      for (long long dy = -1; dy <= 1 && id[i] == i; ++dy)
+        for (long long dz = -1; dz <= 1 && id[i] == i; ++dz) {
+          const auto found = cells.find({key[0] + dx, key[1] + dy, key[2] + dz});
+          if (found == cells.end()) continue;
+          for (size_t j : found->second)
+            if (Norm(local[j] - local[i]) <= cell) {
+              id[i] = id[j];
+              break;
+            }
+        }
+    if (id[i] == i) cells[key].push_back(i);
+  }
+  return w;
+}
+
+// How often each edge (from welded point a to welded point b) runs along the polygons' sides.
+inline std::map<std::pair<size_t, size_t>, int> DirectedEdges(const std::vector<std::vector<int>>& polygons,
+                                                              const std::vector<size_t>& id) {
+  std::map<std::pair<size_t, size_t>, int> edges;
+  for (const std::vector<int>& c : polygons)
+    for (size_t k = 0; k < c.size(); ++k) {
+      const size_t a = id[c[k]], b = id[c[(k + 1) % c.size()]];
+      if (a != b) ++edges[{a, b}];
+    }
+  return edges;
+}
+
 // Faults of the shape of one node: a normal neither of unit length nor zero (a mesh may have no
 // normals at all), a polygon facing
 // against its corners' normals (its Newell normal against their sum), and for a closed solid an
@@ -182,45 +240,13 @@ inline std::string ShapeFaults(const FileMesh& mesh, bool closed) {
   }
   if (against) faults << against << " of " << polygons.size() << " polygons face against their normals; ";
   if (!closed || mesh.Points() == 0) return faults.str();
-  // weld: each point takes the id of an earlier one within `cell`, looked for in the 27 cells about it
-  P3 low = mesh.Point(0), high = low;
-  for (size_t i = 0; i < mesh.Points(); ++i) {
-    const P3 p = mesh.Point(i);
-    low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
-    high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
-  }
-  const P3 middle = 0.5 * (low + high);
-  const double cell = std::max(Norm(high - low), 1e-30) * 1e-6;
-  std::map<std::array<long long, 3>, std::vector<size_t>> cells;
-  std::vector<size_t> id(mesh.Points());
-  std::vector<P3> local(mesh.Points());
-  for (size_t i = 0; i < mesh.Points(); ++i) {
-    local[i] = mesh.Point(i) - middle;
-    const std::array<long long, 3> key = {std::llround(local[i].x / cell), std::llround(local[i].y / cell),
-                                          std::llround(local[i].z / cell)};
-    id[i] = i;
-    for (long long dx = -1; dx <= 1 && id[i] == i; ++dx)
-      for (long long dy = -1; dy <= 1 && id[i] == i; ++dy)
-        for (long long dz = -1; dz <= 1 && id[i] == i; ++dz) {
-          const auto found = cells.find({key[0] + dx, key[1] + dy, key[2] + dz});
-          if (found == cells.end()) continue;
-          for (size_t j : found->second)
-            if (Norm(local[j] - local[i]) <= cell) {
-              id[i] = id[j];
-              break;
-            }
-        }
-    if (id[i] == i) cells[key].push_back(i);
-  }
-  std::map<std::pair<size_t, size_t>, int> edges;
+  const Welded welded = Weld(mesh);
+  const std::vector<size_t>& id = welded.id;
+  const std::vector<P3>& local = welded.local;
+  const std::map<std::pair<size_t, size_t>, int> edges = DirectedEdges(polygons, id);
   double volume = 0.0;
-  for (const std::vector<int>& c : polygons) {
+  for (const std::vector<int>& c : polygons)
     for (size_t k = 1; k + 1 < c.size(); ++k) volume += Dot(local[c[0]], Cross(local[c[k]], local[c[k + 1]])) / 6.0;
-    for (size_t k = 0; k < c.size(); ++k) {
-      const size_t a = id[c[k]], b = id[c[(k + 1) % c.size()]];
-      if (a != b) ++edges[{a, b}];
-    }
-  }
   size_t open = 0;
   for (const auto& [edge, count] : edges) {
     const auto reverse = edges.find({edge.second, edge.first});
@@ -243,6 +269,61 @@ inline std::string ShapeFaultsOfNodes(const std::map<std::string, FileMesh>& mes
     if (!faults.empty()) report += name + (tag != tags.end() ? " (" + tag->second + ")" : "") + ": " + faults + "\n";
   }
   return report;
+}
+
+// What a node encloses: its volume (positive when its polygons face outwards), its surface area and
+// the centroid of the volume, in the file's coordinates. An open surface (a pipe mantle without its
+// end discs) is closed first: every loop of edges without their reverse gets a fan about its mean
+// point, so a mantle of planar ends encloses what the solid with flat end faces would.
+struct Solid {
+  double volume = 0.0, area = 0.0;
+  P3 centroid;
+};
+
+inline Solid SolidOf(const FileMesh& mesh) {
+  Solid solid;
+  if (mesh.Points() == 0) return solid;
+  const Welded welded = Weld(mesh);
+  std::vector<std::array<P3, 3>> triangles;
+  const auto polygons = mesh.Polygons();
+  for (const std::vector<int>& c : polygons)
+    for (size_t k = 1; k + 1 < c.size(); ++k)
+      triangles.push_back({welded.local[c[0]], welded.local[c[k]], welded.local[c[k + 1]]});
+  // the open edges, as often as they outnumber their reverse, chained into loops
+  std::map<size_t, P3> at;
+  for (size_t i = 0; i < mesh.Points(); ++i) at.emplace(welded.id[i], welded.local[i]);
+  const std::map<std::pair<size_t, size_t>, int> edges = DirectedEdges(polygons, welded.id);
+  std::multimap<size_t, size_t> next;
+  for (const auto& [edge, count] : edges) {
+    const auto reverse = edges.find({edge.second, edge.first});
+    for (int n = count - (reverse == edges.end() ? 0 : reverse->second); n > 0; --n)
+      next.emplace(edge.first, edge.second);
+  }
+  while (!next.empty()) {
+    const size_t start = next.begin()->first;
+    size_t from = start;
+    std::vector<size_t> loop;
+    for (auto step = next.find(from); step != next.end(); step = next.find(from)) {
+      loop.push_back(from);
+      from = step->second;
+      next.erase(step);
+      if (from == start) break;
+    }
+    if (from != start) loop.push_back(from);  // a chain that does not close: fanned as it is
+    P3 mean;
+    for (size_t i : loop) mean = mean + at[i];
+    mean = (1.0 / static_cast<double>(loop.size())) * mean;
+    for (size_t k = 0; k < loop.size(); ++k) triangles.push_back({mean, at[loop[(k + 1) % loop.size()]], at[loop[k]]});
+  }
+  P3 moment;
+  for (const auto& [a, b, c] : triangles) {
+    const double volume = Dot(a, Cross(b, c)) / 6.0;
+    solid.volume += volume;
+    moment = moment + (volume / 4.0) * (a + b + c);
+    solid.area += Norm(Cross(b - a, c - a)) / 2.0;
+  }
+  solid.centroid = welded.middle + (1.0 / solid.volume) * moment;
+  return solid;
 }
 
 struct Box3 {

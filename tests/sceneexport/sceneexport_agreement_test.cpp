@@ -1,17 +1,21 @@
-// Both converters draw every element as the same solid. Four plants (the sample plant, the
+// Both converters draw every element as the same solid. Five plants (the sample plant, the
 // all-kinds fixture, a fixture of one element of every kind with the sections that are easy to
-// get wrong, and one of slender shapes and a steel hole without area), each turned by its own
-// oblique rotation and moved about 1e5 mm from the origin, two of them also mirrored (placements
-// of the other hand) and one moved about 1e7 mm away, are converted by sceneexport and by
-// bimexport (with its defaults, and with faceted pipes and ducts and arbitrary steel profiles).
-// Every element's world box in the IFC file (web-ifc, through ifc-check's ifc-dump) and in the
-// FBX file (three.js's FBXLoader, through fbx-check's script) must agree, and every element of
-// one file must be in the other unless one program leaves its kind out. Every node of the FBX
-// files also passes the shape check.
+// get wrong, one of slender shapes and a steel hole without area, and one of bends from 5 to 170
+// degrees, sizes from 1 mm to 100 m and extreme ratios), each turned by its own oblique rotation
+// and moved about 1e5 mm from the origin, three of them also mirrored (placements of the other
+// hand), one moved about 1e7 mm away and one written in inches, are converted by sceneexport and
+// by bimexport (with its defaults, and with faceted pipes and ducts and arbitrary steel profiles).
+// Every element's world box in the IFC file and in the FBX file (three.js's FBXLoader, through
+// fbx-check's script) must agree, and so must the volume its mesh encloses (sign by orientation)
+// and the centroid of that volume, web-ifc's meshes (through ifcmesh.cjs) against those of
+// fbxdump's tree; every element of one file must be in the other unless one program leaves its
+// kind out, and the solids of the kinds that the two programs draw differently by design are
+// named below (ShapeDiffersByDesign, SolidDiffersByDesign). Every node of the FBX files also passes the shape check.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -131,9 +135,18 @@ void PlaceAll(pugi::xml_node node, const Placement& p) {
 
 struct Element {
   std::string tag;
-  bool round = false;   // a round section (pipes always; ducts by their flag)
-  bool curved = false;  // round surfaces: a round section or a bend
+  bool round = false;            // a round section (pipes always; ducts by their flag)
+  bool curved = false;           // round surfaces: a round section or a bend
+  double bend = 0.0;             // a bend's angle (radians), between axis 1 and axis 2
+  double bendRadius = 0.0;       // at most the radius of the arc of a duct bend's centre line
+  double halfWidth = 0.0;        // at most a duct bend's half width
+  bool legsInProportion = true;  // an S-curve: axis 3 is axis 1 and axis 2 twice as long
+  bool equalLegs = true;         // a bend: axis 1 and axis 2 of one length L
+  bool sweptAlongLegs = true;    // an elbow: equal legs and the major radius L / tan(theta / 2)
+  P3 offset;                     // where the draw points lie against bimexport's solid by design
 };
+
+double Angle(P3 a, P3 b) { return std::acos(std::clamp(Dot(a, b) / (Norm(a) * Norm(b)), -1.0, 1.0)); }
 
 // Every named element of the plant with its tag, whether its section is round and whether it has
 // round surfaces.
@@ -148,29 +161,75 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
             ? !(rectangular && (std::string(rectangular.value()) == "true" || std::string(rectangular.value()) == "1"))
             : kRoundTags.count(tag) > 0;
     const bool sectionRound = round && tag != "ductConnection";
-    elements[e.attribute("name").value()] = {tag, sectionRound,
-                                             sectionRound || tag == "ductElbow" || tag == "ductScurve"};
+    Element& element = elements[e.attribute("name").value()];
+    element.tag = tag, element.round = sectionRound;
+    element.curved = sectionRound || tag == "ductElbow" || tag == "ductScurve";
+    auto vector = [&](const char* name) {
+      const std::vector<double> v = Numbers(e.attribute(name).value());
+      return v.size() == 3 ? P3{v[0], v[1], v[2]} : P3{};
+    };
+    if (tag == "steelTSection") {
+      // the draw points run the length along DirU x DirV and are moved by -shift (DirU x DirV);
+      // bimexport's T profile runs the length along -(DirU x DirV) and takes no shift
+      const P3 across = Cross(vector("dirU"), vector("dirV"));
+      const double length = e.attribute("length").as_double();
+      element.offset = length / Norm(across) * across - e.attribute("tSectionShift").as_double(length) * across;
+    }
+    if (tag != "elbow" && tag != "ductElbow" && tag != "ductScurve") continue;
+    const P3 a1 = vector("axis1"), a2 = vector("axis2");
+    element.bend = Angle(a1, a2);
+    // the first bend of an S-curve is the elbow of axis 1 and half axis 2; equal legs L meet the
+    // arc tangent to them, of radius L / tan(theta / 2)
+    const double leg = std::max(Norm(a1), (tag == "ductScurve" ? 0.5 : 1.0) * Norm(a2));
+    element.bendRadius = leg / std::tan(0.5 * element.bend);
+    element.halfWidth = std::min(Norm(vector("vecW")), Norm(vector("vecH")));
+    element.equalLegs = std::abs(Norm(a1) - Norm(a2)) <= 1e-6 * Norm(a1);
+    element.sweptAlongLegs = element.equalLegs && std::abs(e.attribute("majorRadius").as_double() -
+                                                           element.bendRadius) <= 1e-6 * element.bendRadius;
+    element.legsInProportion = tag != "ductScurve" || (Norm(vector("axis3") - a1) <= 1e-6 * Norm(a1) &&
+                                                       std::abs(Norm(a2) - 2.0 * Norm(a1)) <= 1e-6 * Norm(a1));
   }
   return elements;
 }
+
+// The share of a circle's area that a regular n-gon inscribed in it covers, and of a sector of
+// angle theta that n equal chords cover.
+double PolygonShare(int n) { return n / (2.0 * kPi) * std::sin(2.0 * kPi / n); }
+double ChordShare(int n, double theta) { return theta > 0.0 ? n / theta * std::sin(theta / n) : 1.0; }
 
 struct WorldBox {
   double min[3], max[3];
 };
 
-// The element boxes of web-ifc's products, by name.
-std::map<std::string, WorldBox> IfcBoxes(const std::string& ifc) {
-  std::map<std::string, WorldBox> boxes;
-  const nlohmann::json dump = ParseJson(
-      scenetest::Run(Quote(std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump") + " " + Quote(ifc) + " --json").output);
-  if (!dump.contains("products")) return boxes;
-  for (const auto& [id, product] : dump["products"].items()) {
-    if (!product.contains("min") || !product["name"].is_string()) continue;
-    WorldBox b;
-    for (int k = 0; k < 3; ++k) b.min[k] = product["min"][k].get<double>(), b.max[k] = product["max"][k].get<double>();
-    boxes[product["name"].get<std::string>()] = b;
+// What web-ifc builds of a product: its world box and its solid.
+struct Product {
+  WorldBox box;
+  Solid solid;
+};
+
+// web-ifc's products (through ifcmesh.cjs) by name.
+std::map<std::string, Product> IfcProducts(const std::string& ifc) {
+  std::map<std::string, Product> products;
+  const std::string report = ifc + ".mesh.json";
+  const RunResult run =
+      scenetest::Run("node " + Quote(std::string(VARNOX_SOURCE_ROOT) + "/tests/bimexport/ifcmesh.cjs") + " " +
+                     Quote(ifc) + " " + Quote(report) + " 2>&1");
+  if (run.status != 0) return products;
+  const nlohmann::json mesh = ParseJson(ReadText(report));
+  if (!mesh.contains("products")) return products;
+  for (const auto& [id, product] : mesh["products"].items()) {
+    if (!product["name"].is_string()) continue;
+    Product& p = products[product["name"].get<std::string>()];
+    for (int k = 0; k < 3; ++k)
+      p.box.min[k] = product["min"][k].get<double>(), p.box.max[k] = product["max"][k].get<double>();
+    p.solid.volume = product["volume"].get<double>();
+    p.solid.area = product["area"].get<double>();
+    // a product that encloses no volume has no centroid (null in the report): not a number here
+    auto number = [](const nlohmann::json& v) { return v.is_number() ? v.get<double>() : std::nan(""); };
+    const auto& c = product["centroid"];
+    p.solid.centroid = {number(c[0]), number(c[1]), number(c[2])};
   }
-  return boxes;
+  return products;
 }
 
 std::string ThreeFolder() {
@@ -220,15 +279,101 @@ double FlatTolerance(const WorldBox& box) {
   return std::max(kFlatTolerance, 2.0 * step);
 }
 
+// Shapes that the two programs draw differently by design (neither box nor solid compared): a
+// swept elbow (bimexport's defaults) whose legs are not of one length, as the swept solid turns
+// about the major radius and the draw points (and the faceted elbow) follow the arc of the
+// half-angle rule on the legs. A T section whose shift is not its length is compared where the
+// shift puts its draw points (Element::offset).
+bool ShapeDiffersByDesign(const Element& e, bool faceted) { return e.tag == "elbow" && !faceted && !e.equalLegs; }
+
+// Solids that the two programs draw differently by design, beyond their tessellations (their boxes
+// are compared, their volumes and centroids not):
+// - a steel channel with its parameterized profile (bimexport's defaults): the IFC U profile has
+//   flanges of T2 + T1 tan(5 degrees) / 2 with a slope of 5 degrees, which web-ifc draws as flat
+//   flanges of that thickness, while the draw points follow the section loop;
+// - a swept elbow whose major radius is not L / tan(theta / 2) for its legs of length L (see
+//   above): the sample plant's EL-101 (152.4 for 150) differs by 1.6 per cent;
+// - an S-curve whose legs are not in the proportion 1 : 2 : 1 (axis 3 = axis 1, |axis 2| = 2 |axis 1|):
+//   bimexport's bends are centred by the half-angle rule on a quarter of the end point, so that its
+//   first bend ends at half the end point (and its corners' mitres lie along the bisector) only for
+//   such legs; sceneexport's first bend is the arc that leaves the origin along axis 1 and ends at
+//   half the end point, and its mitres lie along the bisector of the legs.
+bool SolidDiffersByDesign(const Element& e, bool faceted) {
+  return (e.tag == "steelChannel" && !faceted) || (e.tag == "elbow" && !faceted && !e.sweptAlongLegs) ||
+         !e.legsInProportion;
+}
+
+// Solid tolerance. The vertices are exact to Precision(box): two steps of single precision at the
+// box's largest coordinate (the draw points are single precision in plant coordinates) and at its
+// extent (bimexport's faceted arithmetic is single precision about the element's origin). A
+// surface of area A moved by that changes the volume V by up to Precision A and the centroid by up
+// to Precision A extent / V.
+// Round sections: every section of a round kind is a regular polygon inscribed in its circle,
+// sceneexport's of 36 sides, bimexport's faceted rings of 16, web-ifc's circles of 16 points of
+// which the last is the first (15 sides). Each keeps PolygonShare(n) of the circle, so the volumes
+// are compared divided by the share of their polygons (exact for the straight kinds: all their
+// sections shrink alike).
+// Bends: a tube bent in n equal steps keeps ChordShare(n, theta) of its volume (the wedge between
+// two rings is sin(phi) / phi of the true one). sceneexport bends in 18 steps, bimexport's faceted
+// elbow in 8, web-ifc turns a revolved solid in floor(16 theta / 2 pi) + 1, so pipe elbows may
+// differ by 1 - the least of the two shares. A rectangular duct bend's walls are arcs of radius at
+// most R + w, of 8 chords or more (its plan at least 2 R w theta): the chords leave out up to
+// (R + w)^2 / (2 R w) (1 - ChordShare(8, theta)) of its volume (an outer wall of radius 2 w about a
+// square inner corner, whose two end chords span two steps, leaves out no more while R >= 1.24 w,
+// as in every plant here). A bend's centroid moves by up to the sagitta of its coarsest step,
+// (1 - cos(step / 2)) extent, the step theta / 4 in a duct bend.
+struct SolidTolerance {
+  double sceneShare = 1.0, ifcShare = 1.0;  // of the sections' polygons
+  double volume = 0.0, centroid = 0.0;
+};
+
+double Precision(const WorldBox& box) {
+  double largest = 0.0, extent = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    largest = std::max({largest, std::abs(box.min[k]), std::abs(box.max[k])});
+    extent = std::max(extent, box.max[k] - box.min[k]);
+  }
+  auto step = [](double v) { return v > 0.0 ? std::ldexp(1.0, std::ilogb(v) - 23) : 0.0; };
+  return 2.0 * (step(largest) + step(extent));
+}
+
+SolidTolerance SolidToleranceOf(const Element& e, bool faceted, const WorldBox& box, const Solid& ifc) {
+  SolidTolerance t;
+  double extent = 0.0;
+  for (int k = 0; k < 3; ++k) extent = std::max(extent, box.max[k] - box.min[k]);
+  // a valve and a reducer have no swept form: bimexport's defaults facet them too
+  const bool webIfcCircles = !faceted && e.tag != "valve" && e.tag != "reducer";
+  if (e.round) t.sceneShare = PolygonShare(36), t.ifcShare = PolygonShare(webIfcCircles ? 15 : 16);
+  const double volume = std::abs(ifc.volume) / t.ifcShare;
+  t.volume = Precision(box) * ifc.area / t.ifcShare;
+  t.centroid = Precision(box) * ifc.area * extent / std::abs(ifc.volume);
+  if (e.bend > 0.0) {
+    const double theta = e.bend;
+    double coarsest = theta / 4.0;
+    if (e.tag == "elbow") {
+      const int steps = webIfcCircles ? static_cast<int>(std::floor(16.0 * theta / (2.0 * kPi))) + 1 : 8;
+      coarsest = theta / steps;
+      t.volume += (1.0 - std::min(ChordShare(18, theta), ChordShare(steps, theta))) * volume;
+    } else {
+      const double r = e.bendRadius, w = e.halfWidth;
+      t.volume += (r + w) * (r + w) / (2.0 * r * w) * (1.0 - ChordShare(8, theta)) * volume;
+    }
+    t.centroid += (1.0 - std::cos(coarsest / 2.0)) * extent;
+  }
+  return t;
+}
+
 struct PlantRow {
   const char* name;
   std::string file;
   Placement place;
+  int unit = 0;            // sceneexport's unit selector
+  double mmPerUnit = 1.0;  // of that unit
 };
 
 class ConvertersAgree : public testing::TestWithParam<PlantRow> {};
 
-TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
+TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
   const PlantRow& row = GetParam();
   ScopedTempDir dir;
   pugi::xml_document plant;
@@ -243,13 +388,25 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
   ASSERT_FALSE(elements.empty());
 
   const std::string fbx = (dir.path() / "plant.fbx").string();
-  ASSERT_EQ(RunSceneExport({folder.string(), fbx, "0", "1", "1", "0", "0", "0", "0"}, "").status, 0);
+  ASSERT_EQ(RunSceneExport({folder.string(), fbx, "0", "1", "1", std::to_string(row.unit), "0", "0", "0"}, "").status,
+            0);
   const RunResult check = scenetest::Run(Tool("fbx-check") + " --strict --with-three " + Quote(fbx) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
-  EXPECT_EQ(ShapeFaultsOfRun(fbx, xml.string()), "");
+  const std::map<std::string, FileMesh> meshes =
+      MeshesOfDump(scenetest::Run(Tool("fbxdump.py") + " --full " + Quote(fbx)).output);
+  ASSERT_FALSE(meshes.empty()) << "no mesh read from the file";
+  EXPECT_EQ(ShapeFaultsOfNodes(meshes, ElementTags(ReadText(xml.string()))), "");
   std::string failure;
-  const std::map<std::string, WorldBox> scene = SceneBoxes(fbx, failure);
+  std::map<std::string, WorldBox> scene = SceneBoxes(fbx, failure);
+  for (auto& [name, box] : scene)
+    for (int k = 0; k < 3; ++k) box.min[k] *= row.mmPerUnit, box.max[k] *= row.mmPerUnit;
   ASSERT_TRUE(failure.empty()) << failure;
+  std::map<std::string, Solid> sceneSolids;
+  for (const auto& [name, mesh] : meshes) {
+    Solid& solid = sceneSolids[name] = SolidOf(mesh);
+    solid.volume *= std::pow(row.mmPerUnit, 3);
+    solid.centroid = row.mmPerUnit * solid.centroid;
+  }
 
   for (const bool faceted : {false, true}) {
     SCOPED_TRACE(faceted ? "faceted pipes and ducts, arbitrary steel" : "bimexport's defaults");
@@ -264,7 +421,7 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
                                          Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " + Quote(xml.string()) +
                                          " " + Quote(ifc) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
-    const std::map<std::string, WorldBox> products = IfcBoxes(ifc);
+    const std::map<std::string, Product> products = IfcProducts(ifc);
     ASSERT_FALSE(products.empty());
     for (const auto& [name, e] : elements) {
       SCOPED_TRACE(name + " (" + e.tag + ")");
@@ -276,20 +433,30 @@ TEST_P(ConvertersAgree, EveryElementHasOneBoxInBothFiles) {
       EXPECT_TRUE(inScene) << "not in the FBX file";
       EXPECT_EQ(inIfc, !OnlyInTheScene(e.tag, e.round, faceted))
           << (inIfc ? "unexpected in the IFC file" : "not in the IFC file");
-      if (!inScene || !inIfc) continue;
+      if (!inScene || !inIfc || ShapeDiffersByDesign(e, faceted)) continue;
       const WorldBox& a = scene.at(name);
-      const WorldBox& b = products.at(name);
+      const WorldBox& b = products.at(name).box;
       double extent = 0.0;
       for (int k = 0; k < 3; ++k) extent = std::max(extent, b.max[k] - b.min[k]);
       const double tolerance = FlatTolerance(b) + (e.curved ? kRoundFraction * extent : 0.0);
+      const double offset[3] = {e.offset.x, e.offset.y, e.offset.z};
       for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(a.min[k], b.min[k], tolerance) << "min "
-                                                   << "xyz"[k];
-        EXPECT_NEAR(a.max[k], b.max[k], tolerance) << "max "
-                                                   << "xyz"[k];
+        EXPECT_NEAR(a.min[k], b.min[k] + offset[k], tolerance) << "min "
+                                                               << "xyz"[k];
+        EXPECT_NEAR(a.max[k], b.max[k] + offset[k], tolerance) << "max "
+                                                               << "xyz"[k];
       }
+      ASSERT_TRUE(sceneSolids.count(name));
+      if (SolidDiffersByDesign(e, faceted)) continue;
+      const Solid& sceneSolid = sceneSolids.at(name);
+      const Solid& ifcSolid = products.at(name).solid;
+      const SolidTolerance t = SolidToleranceOf(e, faceted, b, ifcSolid);
+      EXPECT_NEAR(sceneSolid.volume / t.sceneShare, ifcSolid.volume / t.ifcShare, t.volume)
+          << "enclosed volume (divided by the share of its sections' polygons)";
+      EXPECT_LE(Norm(sceneSolid.centroid - (ifcSolid.centroid + e.offset)), t.centroid) << "centroid";
     }
-    for (const auto& [name, box] : products) EXPECT_TRUE(elements.count(name)) << name << ": a product of no element";
+    for (const auto& [name, product] : products)
+      EXPECT_TRUE(elements.count(name)) << name << ": a product of no element";
   }
 }
 
@@ -312,6 +479,14 @@ INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree,
                                          PlantRow{"AllKindsMirrored",
                                                   std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
                                                   {Mirrored(Turn({1, 0, 0}, 0)), {0.2e5, 0.1e5, -0.3e5}}},
+                                         PlantRow{"BendsAndExtremes",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
+                                                  {Turn({0.8, 0.1, -1}, 163), {-0.7e5, -0.2e5, 0.6e5}}},
+                                         PlantRow{"BendsAndExtremesInInches",
+                                                  std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
+                                                  {Mirrored(Turn({1, 1, 1}, 1e-4)), {3.0e4, 2.0e4, -1.0e4}},
+                                                  3,
+                                                  25.4},
                                          PlantRow{"EveryKindFar",
                                                   std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
                                                   {Turn({0.3, -1, 2}, 251), {6.0e6, -8.0e6, 3.0e6}}}),
