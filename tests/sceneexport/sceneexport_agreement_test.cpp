@@ -150,6 +150,7 @@ struct Element {
   bool equalLegs = true;         // a bend: axis 1 and axis 2 of one length L
   bool sweptAlongLegs = true;    // an elbow: equal legs and the major radius L / tan(theta / 2)
   int holes = 0;                 // a steel member: the loops after its outline
+  bool rightAngles = true;       // a box, duct connection or straight duct: its three vectors
   P3 offset;                     // where the draw points lie against bimexport's solid by design
 };
 
@@ -177,6 +178,13 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
       const std::vector<double> v = Numbers(e.attribute(name).value());
       return v.size() == 3 ? P3{v[0], v[1], v[2]} : P3{};
     };
+    if (tag == "box" || tag == "ductConnection" || tag == "ductStraight") {
+      const bool straight = tag == "ductStraight";
+      const P3 v[3] = {vector(straight ? "axis" : "axis1"), vector(straight ? "vecW" : "axis2"),
+                       vector(straight ? "vecH" : "axis3")};
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(Dot(v[k], v[(k + 1) % 3])) > 1e-9 * Norm(v[k]) * Norm(v[(k + 1) % 3])) element.rightAngles = false;
+    }
     if (tag == "steelTSection") {
       // the draw points run the length along DirU x DirV and are moved by -shift (DirU x DirV);
       // bimexport's T profile runs the length along -(DirU x DirV) and takes no shift
@@ -292,8 +300,13 @@ double FlatTolerance(const WorldBox& box) {
 // swept elbow (bimexport's defaults) whose legs are not of one length, as the swept solid turns
 // about the major radius and the draw points (and the faceted elbow) follow the arc of the
 // half-angle rule on the legs. A T section whose shift is not its length is compared where the
-// shift puts its draw points (Element::offset).
-bool ShapeDiffersByDesign(const Element& e, bool faceted) { return e.tag == "elbow" && !faceted && !e.equalLegs; }
+// shift puts its draw points (Element::offset). A box, duct connection or rectangular straight
+// duct whose three vectors are not at right angles: bimexport's swept form (its defaults) is a
+// rectangle of the vectors' lengths swept along the first, which fills the parallelepiped they
+// span only when they are at right angles; the draw points and the faceted form span it.
+bool ShapeDiffersByDesign(const Element& e, bool faceted) {
+  return !faceted && ((e.tag == "elbow" && !e.equalLegs) || !e.rightAngles);
+}
 
 // Solids that the two programs draw differently by design, beyond their tessellations (their boxes
 // are compared, their volumes and centroids not):
