@@ -7,6 +7,7 @@
 
 #include "bimexport/ifcutil.h"
 #include "bimexport/shapedata/cvifcfacetpipe.h"
+#include "platform/vxbase/vxuprimitivefuncs.h"
 
 using vxbase::VxbVector3;
 
@@ -101,9 +102,24 @@ std::optional<CVIfcFacetShell> TessellateDuctHopper(const CVIfcFacetDuctHopperDa
   };
   const CVIfcFloatList c1 = corners(CVIfcFloat3{}, ToFloat3(data.vecW1), ToFloat3(data.vecH1));
   const CVIfcFloatList c2 = corners(farCentre, ToFloat3(data.vecW2), ToFloat3(data.vecH2));
+  // each near corner joined to the far corner it faces, a side that is not flat cut along the
+  // diagonal that keeps the solid convex (the strip's triangles meet on its second and third points)
+  const vxbase::VxuHopperSides sides = vxbase::VxuPrimitiveFuncs::CalcHopperSides(
+      data.vecW1, data.vecH1, data.axis + data.vecDeviation, data.vecW2, data.vecH2);
+  CVIfcFloatList far, near;
   std::vector<CVIfcFloatList> strips;
-  for (int m = 0; m < 4; ++m) strips.push_back({c2[m], c1[m], c2[(m + 1) % 4], c1[(m + 1) % 4]});
-  return CloseFacetShell(CreateBrepFromStrips(strips));
+  for (int m = 0; m < 4; ++m) {
+    const int next = (m + 1) % 4;
+    const CVIfcFloat3& f = c2[sides.far[m]];
+    const CVIfcFloat3& fNext = c2[sides.far[next]];
+    if (sides.cut[m] < 0)
+      strips.push_back({fNext, c1[next], f, c1[m]});
+    else
+      strips.push_back({f, c1[m], fNext, c1[next]});
+    far.push_back(f);
+    near.push_back(c1[next]);
+  }
+  return CloseFacetShell(CreateBrepFromStripsAndCaps(strips, far, near));
 }
 
 std::optional<CVIfcFacetShell> TessellateDuctElbow(const CVIfcFacetDuctElbowData& data) {

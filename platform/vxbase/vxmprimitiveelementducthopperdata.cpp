@@ -2,6 +2,7 @@
 
 #include "platform/vxbase/vxmprimitiveelementducthopper.h"
 #include "platform/vxbase/vxudrawpointbuilder.h"
+#include "platform/vxbase/vxuprimitivefuncs.h"
 
 namespace vxbase {
 
@@ -22,10 +23,19 @@ bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions
     };
     const std::vector<VxbVector3> c1 = corners({}, m_owner.GetVecW1(), m_owner.GetVecH1());
     const std::vector<VxbVector3> c2 = corners(far, m_owner.GetVecW2(), m_owner.GetVecH2());
+    const VxuHopperSides sides = VxuPrimitiveFuncs::CalcHopperSides(m_owner.GetVecW1(), m_owner.GetVecH1(), far,
+                                                                    m_owner.GetVecW2(), m_owner.GetVecH2());
     const VxbVector3 middle = 0.5 * far;
     for (int m = 0; m < 4; ++m) {
       const int next = (m + 1) % 4;
-      builder.AddFlatStrip({c1[m], c1[next], c2[next], c2[m]}, 0.25 * (c1[m] + c1[next] + c2[next] + c2[m]) - middle);
+      const VxbVector3& f = c2[sides.far[m]];
+      const VxbVector3& fNext = c2[sides.far[next]];
+      const VxbVector3 outward = 0.25 * (c1[m] + c1[next] + fNext + f) - middle;
+      // the strip's triangles meet on the diagonal from its second point to its fourth
+      if (sides.cut[m] > 0)
+        builder.AddFlatStrip({c1[next], fNext, f, c1[m]}, outward);
+      else
+        builder.AddFlatStrip({c1[m], c1[next], fNext, f}, outward);
     }
     builder.AddFlatStrip(c1, -axis);
     builder.AddFlatStrip(c2, axis);

@@ -1,7 +1,9 @@
 // Both converters draw every element as the same solid. Five plants (the sample plant, the
 // all-kinds fixture, a fixture of one element of every kind with the sections that are easy to
-// get wrong, one of slender shapes and a steel hole without area, and one of bends from 5 to 170
-// degrees, sizes from 1 mm to 100 m and extreme ratios), each turned by its own oblique rotation
+// get wrong and hoppers whose far section is turned, one of slender shapes and a steel hole
+// without area, and one of bends from 0.5 to 179.5 degrees, sizes from 1 mm to 100 m, extreme
+// ratios, tees, reducers and valves of the less common forms, a steel hole and an element 2e7 mm
+// out), each turned by its own oblique rotation
 // and moved about 1e5 mm from the origin, three of them also mirrored (placements of the other
 // hand), one moved about 1e7 mm away and one written in inches, are converted by sceneexport and
 // by bimexport (with its defaults, and with faceted pipes and ducts and arbitrary steel profiles).
@@ -36,6 +38,10 @@ using varnox::testing::ScopedTempDir;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// sceneexport scales millimetres to inches by the rounded factor 0.0393701, not by 1 / 25.4: a
+// coordinate of 2e7 mm is 0.43 inch (10.8 mm) from the true inch, so the file is read back by its
+// own factor.
+constexpr double kMmPerFileInch = 1.0 / 0.0393701;
 
 // Box tolerance. Flat sides: both readers hold single-precision vertices, a step of about 0.008 mm
 // at 1e5 mm, and bimexport's faceted arithmetic is single precision about the element's origin.
@@ -143,6 +149,8 @@ struct Element {
   bool legsInProportion = true;  // an S-curve: axis 3 is axis 1 and axis 2 twice as long
   bool equalLegs = true;         // a bend: axis 1 and axis 2 of one length L
   bool sweptAlongLegs = true;    // an elbow: equal legs and the major radius L / tan(theta / 2)
+  int holes = 0;                 // a steel member: the loops after its outline
+  bool rightAngles = true;       // a box, duct connection or straight duct: its three vectors
   P3 offset;                     // where the draw points lie against bimexport's solid by design
 };
 
@@ -164,10 +172,19 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
     Element& element = elements[e.attribute("name").value()];
     element.tag = tag, element.round = sectionRound;
     element.curved = sectionRound || tag == "ductElbow" || tag == "ductScurve";
+    element.holes =
+        std::max(0, static_cast<int>(std::distance(e.children("loop").begin(), e.children("loop").end())) - 1);
     auto vector = [&](const char* name) {
       const std::vector<double> v = Numbers(e.attribute(name).value());
       return v.size() == 3 ? P3{v[0], v[1], v[2]} : P3{};
     };
+    if (tag == "box" || tag == "ductConnection" || tag == "ductStraight") {
+      const bool straight = tag == "ductStraight";
+      const P3 v[3] = {vector(straight ? "axis" : "axis1"), vector(straight ? "vecW" : "axis2"),
+                       vector(straight ? "vecH" : "axis3")};
+      for (int k = 0; k < 3; ++k)
+        if (std::abs(Dot(v[k], v[(k + 1) % 3])) > 1e-9 * Norm(v[k]) * Norm(v[(k + 1) % 3])) element.rightAngles = false;
+    }
     if (tag == "steelTSection") {
       // the draw points run the length along DirU x DirV and are moved by -shift (DirU x DirV);
       // bimexport's T profile runs the length along -(DirU x DirV) and takes no shift
@@ -283,8 +300,13 @@ double FlatTolerance(const WorldBox& box) {
 // swept elbow (bimexport's defaults) whose legs are not of one length, as the swept solid turns
 // about the major radius and the draw points (and the faceted elbow) follow the arc of the
 // half-angle rule on the legs. A T section whose shift is not its length is compared where the
-// shift puts its draw points (Element::offset).
-bool ShapeDiffersByDesign(const Element& e, bool faceted) { return e.tag == "elbow" && !faceted && !e.equalLegs; }
+// shift puts its draw points (Element::offset). A box, duct connection or rectangular straight
+// duct whose three vectors are not at right angles: bimexport's swept form (its defaults) is a
+// rectangle of the vectors' lengths swept along the first, which fills the parallelepiped they
+// span only when they are at right angles; the draw points and the faceted form span it.
+bool ShapeDiffersByDesign(const Element& e, bool faceted) {
+  return !faceted && ((e.tag == "elbow" && !e.equalLegs) || !e.rightAngles);
+}
 
 // Solids that the two programs draw differently by design, beyond their tessellations (their boxes
 // are compared, their volumes and centroids not):
@@ -298,9 +320,20 @@ bool ShapeDiffersByDesign(const Element& e, bool faceted) { return e.tag == "elb
 //   first bend ends at half the end point (and its corners' mitres lie along the bisector) only for
 //   such legs; sceneexport's first bend is the arc that leaves the origin along axis 1 and ends at
 //   half the end point, and its mitres lie along the bisector of the legs.
+// - a steel member with holes and bimexport's parameterized profile (every steel kind but the
+//   custom one): the profile is made from the member's dimensions and has no holes (the square
+//   pipe's own hollow aside), while the draw points follow the loops with their holes;
+// - a bend of less than a degree in bimexport's faceted form (a pipe elbow with faceted pipes, a
+//   duct elbow always): the faceted breps are computed in single precision, and such a bend's
+//   centre, hundreds of metres away, comes from the difference of two nearly equal legs (A1 + (A2
+//   - A1) / 2 times a factor of some 1e4), which moves it by millimetres: the 0.5-degree elbows
+//   here differ by 0.17 per cent in volume and by 2 to 9 mm in centroid (their boxes agree).
 bool SolidDiffersByDesign(const Element& e, bool faceted) {
+  const bool parameterized = e.tag.rfind("steel", 0) == 0 && e.tag != "steelCustom" && !faceted;
+  const bool faceBend = e.tag == "ductElbow" || (e.tag == "elbow" && faceted);
   return (e.tag == "steelChannel" && !faceted) || (e.tag == "elbow" && !faceted && !e.sweptAlongLegs) ||
-         !e.legsInProportion;
+         !e.legsInProportion || (parameterized && e.holes > (e.tag == "steelSquarePipe" ? 1 : 0)) ||
+         (faceBend && e.bend < kPi / 180.0);
 }
 
 // Solid tolerance. The vertices are exact to Precision(box): two steps of single precision at the
@@ -368,7 +401,7 @@ struct PlantRow {
   std::string file;
   Placement place;
   int unit = 0;            // sceneexport's unit selector
-  double mmPerUnit = 1.0;  // of that unit
+  double mmPerUnit = 1.0;  // of that unit, as the file's coordinates hold it
 };
 
 class ConvertersAgree : public testing::TestWithParam<PlantRow> {};
@@ -486,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree,
                                                   std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
                                                   {Mirrored(Turn({1, 1, 1}, 1e-4)), {3.0e4, 2.0e4, -1.0e4}},
                                                   3,
-                                                  25.4},
+                                                  kMmPerFileInch},
                                          PlantRow{"EveryKindFar",
                                                   std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
                                                   {Turn({0.3, -1, 2}, 251), {6.0e6, -8.0e6, 3.0e6}}}),

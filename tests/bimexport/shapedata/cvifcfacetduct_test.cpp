@@ -130,6 +130,58 @@ TEST(FacetDuct, StraightFillsTheBoxFromTheOrigin) {
   EXPECT_EQ(box.max, (std::array<double, 3>{1000, 200, 100}));
 }
 
+// A far section turned against the near one: each near corner joins the far corner it faces, and
+// a side that is not flat is cut so that the solid stays convex. Along z, length 600: sections
+// 400 x 200 and 300 x 160 laid alike (turned by a quarter or a half, or W the other way) give the
+// prismatoid L / 6 (S1 + 4 Sm + S2); squares of 200 turned by 30 degrees the convex hull, whose
+// middle section is the octagon of its side edges' midpoints, alternately r cos 15 and r cos 30
+// from the axis and 45 degrees apart (r^2 = 20000). A deviation shears it and keeps its volume.
+TEST(FacetDuct, TurnedHoppersJoinTheCornersTheyFace) {
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const double hull = 100.0 * (80000.0 + 16.0 * 20000.0 * std::cos(M_PI / 12) * c * std::sin(M_PI / 4));
+  const double laidAlike90 = 100.0 * (80000.0 + 4.0 * 280.0 * 250.0 + 48000.0);
+  const double laidAlike180 = 100.0 * (80000.0 + 4.0 * 350.0 * 180.0 + 48000.0);
+  struct Row {
+    const char* name;
+    VxbVector3 w1, h1, w2, h2, deviation;
+    double volume;
+  };
+  const Row rows[] = {
+      {"turned by 90 degrees", {200, 0, 0}, {0, 100, 0}, {0, 150, 0}, {-80, 0, 0}, {}, laidAlike90},
+      {"turned by 180 degrees", {200, 0, 0}, {0, 100, 0}, {-150, 0, 0}, {0, -80, 0}, {30, 0, 0}, laidAlike180},
+      {"far W the other way", {200, 0, 0}, {0, 100, 0}, {-150, 0, 0}, {0, 80, 0}, {}, laidAlike180},
+      {"square turned by 30 degrees",
+       {100, 0, 0},
+       {0, 100, 0},
+       {100 * c, 100 * s, 0},
+       {-100 * s, 100 * c, 0},
+       {},
+       hull},
+      {"square turned by -30 degrees",
+       {100, 0, 0},
+       {0, 100, 0},
+       {100 * c, -100 * s, 0},
+       {100 * s, 100 * c, 0},
+       {},
+       hull},
+      {"square turned by 30 degrees with a deviation",
+       {100, 0, 0},
+       {0, 100, 0},
+       {100 * c, 100 * s, 0},
+       {-100 * s, 100 * c, 0},
+       {40, -70, 0},
+       hull},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto shell = TessellateDuctHopper({true, {0, 0, 600}, row.deviation, row.w1, row.h1, row.w2, row.h2});
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(facettest::ClosedShellProblem(*shell), "");
+    EXPECT_TRUE(shell->closed);
+    EXPECT_NEAR(facettest::Volume6(*shell) / 6.0, row.volume, 1e-5 * row.volume);
+  }
+}
+
 TEST(FacetDuct, ElbowWallsFollowTheirShapeCodes) {
   // Every point lies on the bottom or top plane; in plan it lies where its code puts it.
   const CVIfcFloat3 centre{0, 1000, 0};

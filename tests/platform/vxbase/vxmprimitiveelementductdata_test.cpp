@@ -121,11 +121,26 @@ double UnfitSquareScurveArea() {
   return std::fabs(PolygonArea(outline));
 }
 
+// A rectangular hopper along x of length 600 from the section +-w1 +-h1 to +-w2 +-h2 about
+// (600, 0, 0) + deviation, whose volume is given by hand.
+DuctCase Hopper(const char* name, VxbVector3 w1, VxbVector3 h1, VxbVector3 w2, VxbVector3 h2, VxbVector3 deviation,
+                double volume) {
+  return {
+      name,
+      "ductHopper",
+      {{"axis", {600, 0, 0}}, {"vecDeviation", deviation}, {"vecW1", w1}, {"vecH1", h1}, {"vecW2", w2}, {"vecH2", h2}},
+      {{"rectangular", "true"}},
+      volume,
+      1e-5};
+}
+
 const std::vector<DuctCase>& DuctCases() {
   const double quarter = kPi / 2.0;
   // the quarter sector of radius r about a corner, in chords of the square-corner elbow's outer
   // wall: 0, 2, 3, ..., 16, 18 eighteenths of the bend
   const double cornerSector = 0.5 * 200.0 * 200.0 * (2.0 * std::sin(quarter / 9.0) + 14.0 * std::sin(quarter / 18.0));
+  const double c = std::cos(kPi / 6), s = std::sin(kPi / 6);
+  const double hull = 100.0 * (80000.0 + 16.0 * 20000.0 * std::cos(kPi / 12) * c * std::sin(kPi / 4));
   static const std::vector<DuctCase> cases = {
       {"rectangular straight",
        "ductStraight",
@@ -186,6 +201,24 @@ const std::vector<DuctCase>& DuctCases() {
        {{"rectangular", "false"}},
        RingArea(1.0) * 600.0 / 3.0 * (200.0 * 200.0 + 200.0 * 120.0 + 120.0 * 120.0),
        1e-5},
+      // Far sections turned against the near one: each near corner joins the far corner it faces, so a
+      // turn by a quarter or a half, or a far section whose W runs the other way, is the prismatoid
+      // L / 6 (S1 + 4 Sm + S2) of the sections 400 x 200 and 300 x 160 laid alike. Squares of 200
+      // turned by 30 degrees: the convex hull, whose middle section is the octagon of the midpoints of
+      // its eight side edges (alternately r cos 15 and r cos 30 from the axis, 45 degrees apart, r^2 =
+      // 20000): Sm = 4 r^2 cos 15 cos 30 sin 45. A deviation shears the solid, which keeps its volume.
+      Hopper("hopper turned by 90 degrees", {0, 200, 0}, {0, 0, 100}, {0, 0, 150}, {0, -80, 0}, {},
+             100.0 * (80000.0 + 4.0 * 280.0 * 250.0 + 48000.0)),
+      Hopper("hopper turned by 180 degrees", {0, 200, 0}, {0, 0, 100}, {0, -150, 0}, {0, 0, -80}, {0, 30, 0},
+             100.0 * (80000.0 + 4.0 * 350.0 * 180.0 + 48000.0)),
+      Hopper("hopper whose far W runs the other way", {0, 200, 0}, {0, 0, 100}, {0, -150, 0}, {0, 0, 80}, {},
+             100.0 * (80000.0 + 4.0 * 350.0 * 180.0 + 48000.0)),
+      Hopper("square hopper turned by 30 degrees", {0, 100, 0}, {0, 0, 100}, {0, 100 * c, 100 * s},
+             {0, -100 * s, 100 * c}, {}, hull),
+      Hopper("square hopper turned by -30 degrees", {0, 100, 0}, {0, 0, 100}, {0, 100 * c, -100 * s},
+             {0, 100 * s, 100 * c}, {}, hull),
+      Hopper("square hopper turned by 30 degrees with a deviation", {0, 100, 0}, {0, 0, 100}, {0, 100 * c, 100 * s},
+             {0, -100 * s, 100 * c}, {0, 40, -70}, hull),
       Scurve("S-curve of arcs", true, 0, 2.0 * SectorArea(kScurveTheta, kScurveBend, 100) * 100.0, 1e-4),
       Scurve("S-curve of square corners", true, 1, SquareScurveArea() * 100.0, 1e-4),
       Scurve("round S-curve", false, 0, 2.0 * RingArea(100) * kScurveBend * kAlong * std::sin(kScurveTheta / kAlong),
