@@ -157,6 +157,7 @@ TEST(SceneExportRun, UnitsAndAxes) {
 TEST(SceneExportRun, ArgumentsAndExitCodes) {
   ScopedTempDir dir;
   const std::string out = (dir.path() / "out.fbx").string();
+  const std::string errors = (dir.path() / "stderr.txt").string();
   const std::string planes = Fixture("planes");
   struct Case {
     const char* name;
@@ -164,23 +165,46 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
     int status;
     const char* form;  // written file's form, "" when no file may exist
     const char* stdoutText;
-    bool exact;  // standard output is stdoutText and nothing else (else it holds it)
+    bool exact;                   // standard output is stdoutText and nothing else (else it holds it)
+    std::string stderrText = "";  // standard error, exactly: a failure says why when no log takes it
   };
   // What the program prints: the SDK line once the manager exists, the file format line once the
   // exporter is set up, the success line once the file is written.
   const std::string sdk = "Autodesk FBX SDK version 2020.0.1 (Varnox FBX writer)\n";
   const std::string success = sdk + "FBX file format version 7.7.0\n\nProgram Success!\n";
+  const std::string usage =
+      " given; usage: sceneexport <input folder> <output.fbx> [version] [binary] [axis] [unit] [texture] [embed] "
+      "[texture set]\n";
+  const std::string missing = (dir.path() / "missing").string();
+  const std::string noFolder = (dir.path() / "no").string();
+  const std::string fileAsFolder = planes + "/plane.xml";  // a file where the folder belongs
   const Case cases[] = {
-      {"no arguments", {}, 157, "", "", true},
-      {"no output path", {planes}, 157, "", "", true},
-      {"empty input folder", {"", out}, 157, "", "", true},
-      {"input folder missing", {(dir.path() / "missing").string(), out}, 157, "", sdk.c_str(), true},
+      {"no arguments", {}, 157, "", "", true, "sceneexport: no input folder" + usage},
+      {"no output path", {planes}, 157, "", "", true, "sceneexport: no output path" + usage},
+      {"empty output path", {planes, ""}, 157, "", "", true, "sceneexport: no output path" + usage},
+      {"empty input folder", {"", out}, 157, "", "", true, "sceneexport: no input folder" + usage},
+      {"input folder missing",
+       {missing, out},
+       157,
+       "",
+       sdk.c_str(),
+       true,
+       "sceneexport: cannot list the input folder \"" + missing + "\": No such file or directory\n"},
+      {"input folder is a file",
+       {fileAsFolder, out},
+       157,
+       "",
+       sdk.c_str(),
+       true,
+       "sceneexport: cannot list the input folder \"" + fileAsFolder + "\": Not a directory\n"},
       {"output folder missing",
-       {planes, (dir.path() / "no" / "out.fbx").string()},
+       {planes, noFolder + "/out.fbx"},
        157,
        "",
        "Call to FbxExporter::Initialize() failed.\nError returned: ",
-       false},
+       false,
+       "sceneexport: FBX export failed: cannot write \"" + noFolder + "/out.fbx\": the folder \"" + noFolder +
+           "\" does not exist\n"},
       {"defaults", {planes, out}, 0, "ascii", success.c_str(), true},
       {"binary flag 2 is off", {planes, out, "0", "2"}, 0, "ascii", success.c_str(), true},
       {"binary flag 1", {planes, out, "0", "1"}, 0, "binary", success.c_str(), true},
@@ -195,20 +219,30 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(out);
-    const RunResult run = RunSceneExport(c.args, "");
-    EXPECT_EQ(run.status, c.status);
-    if (c.exact) {
-      EXPECT_EQ(run.output, c.stdoutText);
-    } else {
-      EXPECT_NE(run.output.find(c.stdoutText), std::string::npos) << run.output;
-    }
-    if (std::string(c.form).empty()) {
-      EXPECT_FALSE(fs::exists(out));
-    } else {
-      // the binary form opens with its magic text; the whole file is checked by the writer tests above
-      const bool binary = ReadText(out).rfind("Kaydara FBX Binary  ", 0) == 0;
-      EXPECT_EQ(binary ? "binary" : "ascii", std::string(c.form));
+    const bool fails = std::string(c.form).empty();
+    // A failed run leaves no file where there was none, and an earlier output as it was.
+    for (const char* earlier : {"", "earlier output"}) {
+      if (!fails && *earlier != '\0') continue;
+      fs::remove(out);
+      if (*earlier != '\0') std::ofstream(out, std::ios::binary) << earlier;
+      const RunResult run = RunSceneExport(c.args, "", errors);
+      EXPECT_EQ(run.status, c.status);
+      if (c.exact) {
+        EXPECT_EQ(run.output, c.stdoutText);
+      } else {
+        EXPECT_NE(run.output.find(c.stdoutText), std::string::npos) << run.output;
+      }
+      EXPECT_EQ(ReadText(errors), c.stderrText);
+      if (fails) {
+        EXPECT_EQ(fs::exists(out), *earlier != '\0');
+        if (*earlier != '\0') {
+          EXPECT_EQ(ReadText(out), earlier);
+        }
+      } else {
+        // the binary form opens with its magic text; the whole file is checked by the writer tests above
+        const bool binary = ReadText(out).rfind("Kaydara FBX Binary  ", 0) == 0;
+        EXPECT_EQ(binary ? "binary" : "ascii", std::string(c.form));
+      }
     }
   }
   // the last row's file is what its nine arguments say (axes kept: Z up; version 7.7)
