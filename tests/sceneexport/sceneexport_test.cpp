@@ -521,3 +521,73 @@ TEST(SceneExportRun, NamedPipesInTheFolderAreSkippedWithoutBlocking_FifoGuard) {
   EXPECT_NE(unlogged.output.find("The log is not written: \"" + fifoLog + "\" exists and is a FIFO"), std::string::npos)
       << unlogged.output;
 }
+
+// Element names reach both forms character for character, as fbxdump reads them; the ASCII
+// form writes '"' as "&quot;" and a line break as a blank. The readers (assimp, three.js) read
+// the ASCII file of every name they can hold (assimp's names end at 1023 bytes).
+TEST(SceneExportRun, ElementNamesReachBothFormsWhole_AsciiLineBreakGuard) {
+  const std::string tenThousand = [] {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "長";
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::string attribute;  // the name attribute as the XML file holds it
+    std::string binary;     // the model's name read from the binary form
+    std::string ascii;      // and from the ASCII form
+    bool readers;           // in the file that assimp and three.js read
+  } rows[] = {
+      {"Japanese", "配管ライン①", "配管ライン①", "配管ライン①", true},
+      {"outside the BMP", "🚰pipe😀", "🚰pipe😀", "🚰pipe😀", true},
+      {"quote, apostrophe, backslash", "a&quot;b'c\\d", "a\"b'c\\d", "a&quot;b'c\\d", true},
+      {"ISO 10303-21 escapes as text", "\\X2\\0041\\X0\\ &amp; \\S\\A", "\\X2\\0041\\X0\\ & \\S\\A",
+       "\\X2\\0041\\X0\\ & \\S\\A", true},
+      {"character references", "&#x41;&#x1F600;&#233;", "A😀é", "A😀é", true},
+      {"tab", "a&#9;b", "a\tb", "a\tb", true},
+      {"line breaks", "a&#10;b&#13;c&#13;&#10;d", "a\nb\rc\r\nd", "a b c  d", true},
+      {"FBX name separators", "Model::pipe::x", "Model::pipe::x", "Model::pipe::x", true},
+      {"two of one name", "same", "same", "same", true},
+      {"two of one name, second", "same", "same", "same", true},
+      {"blanks around", "  P 1  ", "  P 1  ", "  P 1  ", true},
+      {"empty", "", "", "", false},
+      {"10,000 characters", tenThousand, tenThousand, tenThousand, false},
+  };
+  ScopedTempDir dir;
+  const auto writeFolder = [&](const fs::path& folder, bool readersOnly) {
+    fs::create_directories(folder);
+    std::ofstream xml(folder / "piping_system.xml", std::ios::binary);
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\">\n"
+           "<model kind=\"3\"><group number=\"1\" name=\"G\">\n";
+    int id = 0;
+    for (const auto& row : rows) {
+      if (readersOnly && !row.readers) continue;
+      ++id;
+      xml << "<cylinder id=\"" << id << "\" name=\"" << row.attribute << "\" refPoint=\"" << id * 1000
+          << " 0 0\" axis=\"500 0 0\" radius=\"50\"/>\n";
+    }
+    xml << "</group></model>\n</primitiveFile>\n";
+  };
+  writeFolder(dir.path() / "all", false);
+  writeFolder(dir.path() / "readers", true);
+  std::vector<std::string> files;
+  for (const char* folder : {"all", "readers"}) {
+    for (const char* binary : {"1", "0"}) {
+      files.push_back((dir.path() / (std::string(folder) + binary + ".fbx")).string());
+      const RunResult run = RunSceneExport({(dir.path() / folder).string(), files.back(), "0", binary}, "");
+      ASSERT_EQ(run.status, 0) << run.output;
+    }
+  }
+  const std::vector<nlohmann::json> summaries = Summaries({files[0], files[1]});
+  const std::vector<std::string> binaryNames = ModelNames(summaries[0]), asciiNames = ModelNames(summaries[1]);
+  ASSERT_EQ(binaryNames.size(), std::size(rows));
+  ASSERT_EQ(asciiNames.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(binaryNames[i], rows[i].binary);
+    EXPECT_EQ(asciiNames[i], rows[i].ascii);
+  }
+  const RunResult check =
+      scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(files[3]) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
+}
