@@ -101,6 +101,11 @@ void SceneExportConverter::Initialize() {
 bool SceneExportConverter::ConvertMain() {
   VXLog::WriteStart("ConvertMain");
   if (settings_.inputFolder.empty() || settings_.outputPath.empty()) {
+    // A usage error is told on the terminal, whatever the log; the log keeps its error record.
+    std::fprintf(stderr,
+                 "sceneexport: %s given; usage: sceneexport <input folder> <output.fbx> [version] [binary] [axis] "
+                 "[unit] [texture] [embed] [texture set]\n",
+                 settings_.inputFolder.empty() ? "no input folder" : "no output path");
     SCENE_CHECK_FAILED();
     return false;
   }
@@ -192,7 +197,7 @@ bool SceneExportConverter::CreateScene(FbxManager* manager, FbxScene* scene) {
   std::vector<std::string> names;
   // A folder that cannot be listed is a failed conversion, not an empty scene saved as a success.
   if (!ListFiles(settings_.inputFolder, names)) {
-    VXLog::Write("cannot list the input folder \"" + settings_.inputFolder + "\"", 4);
+    VXLog::WriteReason("cannot list the input folder \"" + settings_.inputFolder + "\": " + std::strerror(errno));
     SCENE_CHECK_FAILED();
     return false;
   }
@@ -282,7 +287,7 @@ void SceneExportConverter::ReportLeftOut(const std::vector<std::string>& names) 
 bool SceneExportConverter::ListFiles(std::string folder, std::vector<std::string>& names) {
   names.clear();
   DIR* dir = opendir(folder.c_str());
-  if (dir == nullptr) return false;
+  if (dir == nullptr) return false;  // errno tells why
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;

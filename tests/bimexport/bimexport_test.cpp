@@ -53,7 +53,15 @@ TEST(BimexportRun, ExitCodes) {
        2,
        {},
        "bimexport: " + Fixture("does-not-exist.xml") + ": cannot open the file: No such file or directory\n"},
+      {"input is a folder",
+       {std::string(VARNOX_FIXTURES) + "/bimexport", "out.ifc"},
+       {},
+       2,
+       {},
+       "bimexport: " + std::string(VARNOX_FIXTURES) + "/bimexport: not a regular file\n"},
       {"converts", {Fixture("builder-mixed.xml"), "out.ifc"}, {}, 0, {"out.ifc"}},
+      // options that name none, and one given twice, are passed over without a message
+      {"unknown options", {Fixture("builder-mixed.xml"), "out.ifc", "--bogus", "-x", "-x"}, {}, 0, {"out.ifc"}},
       {"library not needed: General, BE-Bridge sets 1",
        {Fixture("revit-preset.xml"), "out.ifc"},
        {{"CVN_IFC_TARGET_CAD", "General"},
@@ -383,6 +391,75 @@ TEST(BimexportRun, SchemaFollowsTheTargetCad) {
     EXPECT_NE(ReadText(folder.path() / "out.ifc").find(std::string("FILE_SCHEMA(('") + row.schema + "'));"),
               std::string::npos);
     EXPECT_EQ(Check(folder.path() / "out.ifc").exitCode, 0);
+  }
+}
+
+// Element and group names reach what web-ifc reads of both schemas character for character: the
+// product's Name and its property "VX_Pset_PrimitiveElement.Name". IFC4 labels hold 255 UTF-16
+// units (a longer name is cut there, below the limit a name stays whole); IFC2X3 keeps it whole.
+TEST(BimexportRun, ElementNamesReachWebIfcWhole) {
+  std::string tenThousand, cut255;
+  for (int i = 0; i < 10000; ++i) tenThousand += "長";
+  for (int i = 0; i < 255; ++i) cut255 += "長";
+  const std::string emoji255 = std::string(253, 'a') + "😀";  // 255 units: whole in IFC4
+  const struct {
+    const char* name;
+    std::string attribute;      // the name attribute as the XML file holds it
+    std::string read;           // the name web-ifc reads
+    std::string readIfc4 = "";  // the same in IFC4, where it differs
+  } rows[] = {
+      {"Japanese", "配管ライン①", "配管ライン①"},
+      {"outside the BMP", "🚰pipe😀", "🚰pipe😀"},
+      {"quote, apostrophe, backslash", "a&quot;b'c\\d''\\\\", "a\"b'c\\d''\\\\"},
+      {"ISO 10303-21 escapes as text", "\\X2\\0041\\X0\\ &amp; \\S\\A \\X\\E9 \\P\\",
+       "\\X2\\0041\\X0\\ & \\S\\A \\X\\E9 \\P\\"},
+      {"character references", "&#x41;&#x1F600;&#233;", "A😀é"},
+      {"control characters", "a&#9;b&#10;c&#13;d", "a\tb\nc\rd"},
+      {"FBX name separators", "Model::pipe::x", "Model::pipe::x"},
+      {"two of one name", "same", "same"},
+      {"two of one name, second", "same", "same"},
+      {"blanks around", "  P 1  ", "  P 1  "},
+      {"empty", "", ""},
+      {"255 units with a pair", emoji255, emoji255},
+      {"10,000 characters", tenThousand, tenThousand, cut255},
+  };
+  ScopedTempDir folder;
+  {
+    std::ofstream xml(folder.path() / "names.xml", std::ios::binary);
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\">\n<model kind=\"3\">\n";
+    int id = 0;
+    for (const auto& row : rows) {
+      ++id;
+      xml << "<group number=\"" << id << "\" name=\"G\"><cylinder id=\"" << id << "\" name=\"" << row.attribute
+          << "\" refPoint=\"" << id * 1000 << " 0 0\" axis=\"500 0 0\" radius=\"50\"/></group>\n";
+    }
+    xml << "</model>\n</primitiveFile>\n";
+  }
+  for (const char* target : {"General", "Revit"}) {
+    SCOPED_TRACE(target);
+    const bool ifc4 = std::string(target) == "Revit";
+    const fs::path out = folder.path() / (std::string(target) + ".ifc");
+    const ProgramRun run = RunProgram({Program(), (folder.path() / "names.xml").string(), out.string()}, folder.path(),
+                                      {{"CVN_IFC_TARGET_CAD", target}});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Check(out).exitCode, 0);
+    const nlohmann::json dump = Dump(out);
+    ASSERT_TRUE(dump.is_object());
+    EXPECT_EQ(dump.value("schema", ""), ifc4 ? "IFC4" : "IFC2X3");
+    // Products in file order: one per element, each group's in turn.
+    std::vector<std::pair<int, std::string>> products;
+    for (const auto& [id, product] : dump["products"].items()) {
+      products.emplace_back(std::atoi(id.c_str() + 1), id);
+    }
+    std::sort(products.begin(), products.end());
+    ASSERT_EQ(products.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i) {
+      SCOPED_TRACE(rows[i].name);
+      const std::string expected = ifc4 && !rows[i].readIfc4.empty() ? rows[i].readIfc4 : rows[i].read;
+      const std::string& id = products[i].second;
+      EXPECT_EQ(dump["products"][id].value("name", "?"), expected);
+      EXPECT_EQ(dump["psets"][id]["VX_Pset_PrimitiveElement"].value("Name", "?"), expected);
+    }
   }
 }
 

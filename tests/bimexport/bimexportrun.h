@@ -114,11 +114,15 @@ inline ProgramRun Check(const fs::path& file) {
 }
 
 // ifc-dump's JSON report: schema, entity counts and per product its name, triangles and box.
+// The report goes through a file beside the IFC file: node cuts a long report through a pipe
+// short at its exit (names of 10,000 characters).
 inline nlohmann::json Dump(const fs::path& file) {
-  const ProgramRun run =
-      RunProgram({std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump", file.string(), "--json"}, file.parent_path());
+  const fs::path report = file.string() + ".dump.json";
+  const ProgramRun run = RunProgram({"/bin/sh", "-c", "exec \"$0\" \"$1\" --json > \"$2\"",
+                                     std::string(VARNOX_TOOLS) + "/ifc-check/ifc-dump", file.string(), report.string()},
+                                    file.parent_path());
   if (run.exitCode != 0) return nlohmann::json();
-  return nlohmann::json::parse(run.output, nullptr, false);
+  return nlohmann::json::parse(ReadText(report), nullptr, false);
 }
 
 // One instance of the data section: its entity name and its top-level attribute texts.

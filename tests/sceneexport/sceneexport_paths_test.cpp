@@ -316,13 +316,15 @@ TEST(SceneExportPaths, AnUnreachableFolderIsToldWithTheSystemsReason_Unreachable
     const char* name;
     const char* output;  // relative to the test folder
     const char* reason;
+    bool unprivileged = false;  // run as another user where the test runs as root (root writes anywhere)
   };
   const Row rows[] = {
       {"missing folder", "missing/out.fbx", "\" does not exist"},
       {"a link loop", "loop/out.fbx", "\" cannot be reached: Too many levels of symbolic links"},
       {"a file as the folder", "file/out.fbx", "\" is not a folder"},
       {"a file on the way", "file/inner/out.fbx", "\" cannot be reached: Not a directory"},
-      {"a folder that denies search", "locked/inner/out.fbx", "\" cannot be reached: Permission denied"},
+      {"a folder that denies search", "locked/inner/out.fbx", "\" cannot be reached: Permission denied", true},
+      {"a read-only folder", "readonly/out.fbx", "/readonly/\": Permission denied", true},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -332,12 +334,15 @@ TEST(SceneExportPaths, AnUnreachableFolderIsToldWithTheSystemsReason_Unreachable
     std::ofstream(dir.path() / "file") << "x";
     fs::create_directories(dir.path() / "locked" / "inner");
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);  // no search for anyone else
+    fs::create_directories(dir.path() / "readonly");
+    fs::permissions(dir.path() / "readonly",
+                    fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
     std::string prefix;
-    if (std::string(row.name) == "a folder that denies search") {
+    if (row.unprivileged) {
       if (geteuid() == 0) {
         if (scenetest::Run("command -v setpriv").status != 0) continue;  // root searches any folder
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
-      } else {
+      } else if (std::string(row.name) == "a folder that denies search") {
         fs::permissions(dir.path() / "locked", fs::perms::none);
       }
     }
@@ -346,6 +351,8 @@ TEST(SceneExportPaths, AnUnreachableFolderIsToldWithTheSystemsReason_Unreachable
     EXPECT_EQ(run.status, kFailed) << run.output;
     const std::string text = ReadText(log);
     EXPECT_NE(text.find(row.reason), std::string::npos) << text;
+    std::error_code unreachable;  // a link loop cannot even be looked at
+    EXPECT_FALSE(fs::exists(dir.path() / row.output, unreachable));
     fs::permissions(dir.path() / "locked", fs::perms::owner_all);
   }
 }

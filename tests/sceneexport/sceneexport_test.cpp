@@ -157,6 +157,7 @@ TEST(SceneExportRun, UnitsAndAxes) {
 TEST(SceneExportRun, ArgumentsAndExitCodes) {
   ScopedTempDir dir;
   const std::string out = (dir.path() / "out.fbx").string();
+  const std::string errors = (dir.path() / "stderr.txt").string();
   const std::string planes = Fixture("planes");
   struct Case {
     const char* name;
@@ -164,23 +165,46 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
     int status;
     const char* form;  // written file's form, "" when no file may exist
     const char* stdoutText;
-    bool exact;  // standard output is stdoutText and nothing else (else it holds it)
+    bool exact;                   // standard output is stdoutText and nothing else (else it holds it)
+    std::string stderrText = "";  // standard error, exactly: a failure says why when no log takes it
   };
   // What the program prints: the SDK line once the manager exists, the file format line once the
   // exporter is set up, the success line once the file is written.
   const std::string sdk = "Autodesk FBX SDK version 2020.0.1 (Varnox FBX writer)\n";
   const std::string success = sdk + "FBX file format version 7.7.0\n\nProgram Success!\n";
+  const std::string usage =
+      " given; usage: sceneexport <input folder> <output.fbx> [version] [binary] [axis] [unit] [texture] [embed] "
+      "[texture set]\n";
+  const std::string missing = (dir.path() / "missing").string();
+  const std::string noFolder = (dir.path() / "no").string();
+  const std::string fileAsFolder = planes + "/plane.xml";  // a file where the folder belongs
   const Case cases[] = {
-      {"no arguments", {}, 157, "", "", true},
-      {"no output path", {planes}, 157, "", "", true},
-      {"empty input folder", {"", out}, 157, "", "", true},
-      {"input folder missing", {(dir.path() / "missing").string(), out}, 157, "", sdk.c_str(), true},
+      {"no arguments", {}, 157, "", "", true, "sceneexport: no input folder" + usage},
+      {"no output path", {planes}, 157, "", "", true, "sceneexport: no output path" + usage},
+      {"empty output path", {planes, ""}, 157, "", "", true, "sceneexport: no output path" + usage},
+      {"empty input folder", {"", out}, 157, "", "", true, "sceneexport: no input folder" + usage},
+      {"input folder missing",
+       {missing, out},
+       157,
+       "",
+       sdk.c_str(),
+       true,
+       "sceneexport: cannot list the input folder \"" + missing + "\": No such file or directory\n"},
+      {"input folder is a file",
+       {fileAsFolder, out},
+       157,
+       "",
+       sdk.c_str(),
+       true,
+       "sceneexport: cannot list the input folder \"" + fileAsFolder + "\": Not a directory\n"},
       {"output folder missing",
-       {planes, (dir.path() / "no" / "out.fbx").string()},
+       {planes, noFolder + "/out.fbx"},
        157,
        "",
        "Call to FbxExporter::Initialize() failed.\nError returned: ",
-       false},
+       false,
+       "sceneexport: FBX export failed: cannot write \"" + noFolder + "/out.fbx\": the folder \"" + noFolder +
+           "\" does not exist\n"},
       {"defaults", {planes, out}, 0, "ascii", success.c_str(), true},
       {"binary flag 2 is off", {planes, out, "0", "2"}, 0, "ascii", success.c_str(), true},
       {"binary flag 1", {planes, out, "0", "1"}, 0, "binary", success.c_str(), true},
@@ -195,20 +219,30 @@ TEST(SceneExportRun, ArgumentsAndExitCodes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove(out);
-    const RunResult run = RunSceneExport(c.args, "");
-    EXPECT_EQ(run.status, c.status);
-    if (c.exact) {
-      EXPECT_EQ(run.output, c.stdoutText);
-    } else {
-      EXPECT_NE(run.output.find(c.stdoutText), std::string::npos) << run.output;
-    }
-    if (std::string(c.form).empty()) {
-      EXPECT_FALSE(fs::exists(out));
-    } else {
-      // the binary form opens with its magic text; the whole file is checked by the writer tests above
-      const bool binary = ReadText(out).rfind("Kaydara FBX Binary  ", 0) == 0;
-      EXPECT_EQ(binary ? "binary" : "ascii", std::string(c.form));
+    const bool fails = std::string(c.form).empty();
+    // A failed run leaves no file where there was none, and an earlier output as it was.
+    for (const char* earlier : {"", "earlier output"}) {
+      if (!fails && *earlier != '\0') continue;
+      fs::remove(out);
+      if (*earlier != '\0') std::ofstream(out, std::ios::binary) << earlier;
+      const RunResult run = RunSceneExport(c.args, "", errors);
+      EXPECT_EQ(run.status, c.status);
+      if (c.exact) {
+        EXPECT_EQ(run.output, c.stdoutText);
+      } else {
+        EXPECT_NE(run.output.find(c.stdoutText), std::string::npos) << run.output;
+      }
+      EXPECT_EQ(ReadText(errors), c.stderrText);
+      if (fails) {
+        EXPECT_EQ(fs::exists(out), *earlier != '\0');
+        if (*earlier != '\0') {
+          EXPECT_EQ(ReadText(out), earlier);
+        }
+      } else {
+        // the binary form opens with its magic text; the whole file is checked by the writer tests above
+        const bool binary = ReadText(out).rfind("Kaydara FBX Binary  ", 0) == 0;
+        EXPECT_EQ(binary ? "binary" : "ascii", std::string(c.form));
+      }
     }
   }
   // the last row's file is what its nine arguments say (axes kept: Z up; version 7.7)
@@ -486,4 +520,74 @@ TEST(SceneExportRun, NamedPipesInTheFolderAreSkippedWithoutBlocking_FifoGuard) {
   EXPECT_EQ(ModelNames(Summary(out2)), kPlaneNames);
   EXPECT_NE(unlogged.output.find("The log is not written: \"" + fifoLog + "\" exists and is a FIFO"), std::string::npos)
       << unlogged.output;
+}
+
+// Element names reach both forms character for character, as fbxdump reads them; the ASCII
+// form writes '"' as "&quot;" and a line break as a blank. The readers (assimp, three.js) read
+// the ASCII file of every name they can hold (assimp's names end at 1023 bytes).
+TEST(SceneExportRun, ElementNamesReachBothFormsWhole_AsciiLineBreakGuard) {
+  const std::string tenThousand = [] {
+    std::string text;
+    for (int i = 0; i < 10000; ++i) text += "長";
+    return text;
+  }();
+  const struct {
+    const char* name;
+    std::string attribute;  // the name attribute as the XML file holds it
+    std::string binary;     // the model's name read from the binary form
+    std::string ascii;      // and from the ASCII form
+    bool readers;           // in the file that assimp and three.js read
+  } rows[] = {
+      {"Japanese", "配管ライン①", "配管ライン①", "配管ライン①", true},
+      {"outside the BMP", "🚰pipe😀", "🚰pipe😀", "🚰pipe😀", true},
+      {"quote, apostrophe, backslash", "a&quot;b'c\\d", "a\"b'c\\d", "a&quot;b'c\\d", true},
+      {"ISO 10303-21 escapes as text", "\\X2\\0041\\X0\\ &amp; \\S\\A", "\\X2\\0041\\X0\\ & \\S\\A",
+       "\\X2\\0041\\X0\\ & \\S\\A", true},
+      {"character references", "&#x41;&#x1F600;&#233;", "A😀é", "A😀é", true},
+      {"tab", "a&#9;b", "a\tb", "a\tb", true},
+      {"line breaks", "a&#10;b&#13;c&#13;&#10;d", "a\nb\rc\r\nd", "a b c  d", true},
+      {"FBX name separators", "Model::pipe::x", "Model::pipe::x", "Model::pipe::x", true},
+      {"two of one name", "same", "same", "same", true},
+      {"two of one name, second", "same", "same", "same", true},
+      {"blanks around", "  P 1  ", "  P 1  ", "  P 1  ", true},
+      {"empty", "", "", "", false},
+      {"10,000 characters", tenThousand, tenThousand, tenThousand, false},
+  };
+  ScopedTempDir dir;
+  const auto writeFolder = [&](const fs::path& folder, bool readersOnly) {
+    fs::create_directories(folder);
+    std::ofstream xml(folder / "piping_system.xml", std::ios::binary);
+    xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<primitiveFile formatVersion=\"1\">\n"
+           "<model kind=\"3\"><group number=\"1\" name=\"G\">\n";
+    int id = 0;
+    for (const auto& row : rows) {
+      if (readersOnly && !row.readers) continue;
+      ++id;
+      xml << "<cylinder id=\"" << id << "\" name=\"" << row.attribute << "\" refPoint=\"" << id * 1000
+          << " 0 0\" axis=\"500 0 0\" radius=\"50\"/>\n";
+    }
+    xml << "</group></model>\n</primitiveFile>\n";
+  };
+  writeFolder(dir.path() / "all", false);
+  writeFolder(dir.path() / "readers", true);
+  std::vector<std::string> files;
+  for (const char* folder : {"all", "readers"}) {
+    for (const char* binary : {"1", "0"}) {
+      files.push_back((dir.path() / (std::string(folder) + binary + ".fbx")).string());
+      const RunResult run = RunSceneExport({(dir.path() / folder).string(), files.back(), "0", binary}, "");
+      ASSERT_EQ(run.status, 0) << run.output;
+    }
+  }
+  const std::vector<nlohmann::json> summaries = Summaries({files[0], files[1]});
+  const std::vector<std::string> binaryNames = ModelNames(summaries[0]), asciiNames = ModelNames(summaries[1]);
+  ASSERT_EQ(binaryNames.size(), std::size(rows));
+  ASSERT_EQ(asciiNames.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    EXPECT_EQ(binaryNames[i], rows[i].binary);
+    EXPECT_EQ(asciiNames[i], rows[i].ascii);
+  }
+  const RunResult check =
+      scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(files[3]) + " 2>&1");
+  EXPECT_EQ(check.status, 0) << check.output;
 }

@@ -73,6 +73,10 @@ void AsciiSink::AppendQuoted(const std::string& text) {
   for (const char c : text) {
     if (c == '"') {
       text_ += "&quot;";
+    } else if (c == '\n' || c == '\r') {
+      // The form has no escape for a line break, and readers read it a line at a time (three.js
+      // refused the whole file): a line break in a name is written as a blank.
+      text_ += ' ';
     } else {
       text_ += c;
     }

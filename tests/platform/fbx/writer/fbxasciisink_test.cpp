@@ -55,6 +55,9 @@ TEST(FbxAsciiSink, RecordsAsTheSdkFormatsThem) {
        "Vertices: *3 {\n\ta: 1,-0.5,1e-05\n} \n\n"},
       {"long_array_wraps", MakeRecord("M", ArrayOf<std::int32_t>::Copy(many)), manyText},
       {"quote_in_string", MakeRecord("Name", "a\"b"), "Name: \"a&quot;b\"\n\n"},
+      // readers read the form a line at a time: no line break inside a string
+      {"line_breaks_in_string", MakeRecord("Name", "a\nb\rc\r\nd\te"), "Name: \"a b c  d\te\"\n\n"},
+      {"line_break_in_object_name", MakeRecord("M", ObjectName{"P\n1", "Model"}), "M: \"Model::P 1\"\n\n"},
       {"bool", MakeRecord("Shading", true), "Shading: T\n\n"},
       {"embedded_content", MakeRecord("Content", RawBytes{[] {
                                         return std::vector<unsigned char>{'M', 'a', 'n', 'y'};
