@@ -388,6 +388,12 @@ TEST(VxuProjectFile, CharactersThatXmlForbidsAreRefusedAndTheirNeighboursRead) {
       {"raw U+D800, no UTF-8", "\xED\xA0\x80", "'name' is not valid UTF-8"},
       {"raw U+DFFF, no UTF-8", "\xED\xBF\xBF", "'name' is not valid UTF-8"},
       {"raw U+110000, no UTF-8", "\xF4\x90\x80\x80", "'name' is not valid UTF-8"},
+      {"reference to an entity that is not XML's", "&lol;",
+       "a reference to the entity &lol;, which the format does not define (entities of a document type "
+       "declaration are not expanded)"},
+      {"entity named with every kind of name character", "&x.y-z:1_\xC3\xA9;",
+       "reference to the entity &x.y-z:1_\xC3\xA9;,"},
+      {"one of XML's entities in capitals", "&AMP;", "reference to the entity &AMP;,"},
   };
   for (const Forbidden& row : forbidden) {
     SCOPED_TRACE(row.name);
@@ -411,6 +417,7 @@ TEST(VxuProjectFile, CharactersThatXmlForbidsAreRefusedAndTheirNeighboursRead) {
       {"reference to U+10FFFF", "&#x10FFFF;", u"\U0010FFFF"},
       {"reference with leading zeros", "&#x000000000041;", u"A"},
       {"reference among others", "&amp;&#x26;&#38;", u"&&&"},
+      {"the five entities of XML", "&lt;&gt;&amp;&apos;&quot;", u"<>&'\""},
       {"raw U+0009, a blank in a value", "\t", u" "},
       {"raw U+0020", " ", u" "},
       {"raw U+D7FF", "\xED\x9F\xBF", u"\uD7FF"},
@@ -445,6 +452,14 @@ TEST(VxuProjectFile, CharacterReferencesCountOnlyOutsideCommentsAndInstructions)
       {"reference after an instruction", "<?note?> &#x1;", false},
       {"raw control character in a comment", "<!-- \x01 -->", false},
       {"unclosed comment", "<!-- &#x0;", false},
+      {"entity reference in a comment", "<!-- &lol; -->", true},
+      {"entity reference in an instruction", "<?note &lol;?>", true},
+      {"document type declaration without entities", "<!DOCTYPE primitiveFile>", true},
+      // "billion laughs": each entity ten of the one before; the first reference refuses the file
+      {"document type declaration with nested entities",
+       "<!DOCTYPE primitiveFile [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;"
+       "&lol;\"><!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>",
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
