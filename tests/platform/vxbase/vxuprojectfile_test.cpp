@@ -233,6 +233,13 @@ std::string InGroup(const std::string& elements) {
 const std::string kCylinder = "refPoint=\"0 0 0\" axis=\"1 0 0\" ";
 const std::string kSteel = "refPoint=\"0 0 0\" dirU=\"1 0 0\" dirV=\"0 1 0\" length=\"10\" w=\"5\" t=\"1\"";
 
+// The ASCII text in UTF-16, little or big endian, with a byte-order mark when asked.
+std::string AsUtf16(const std::string& text, bool bigEndian, bool mark) {
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
 struct BadInput {
   const char* name;
   std::string text;
@@ -243,6 +250,11 @@ struct BadInput {
 const std::vector<BadInput>& BadInputs() {
   static const std::vector<BadInput> rows = {
       {"empty file", "", 1, "malformed XML"},
+      {"UTF-16LE with its mark", AsUtf16(InGroup(""), false, true), 1,
+       "malformed XML: the file is UTF-16 encoded; the format is UTF-8"},
+      {"UTF-16BE with its mark", AsUtf16(InGroup(""), true, true), 1, "the file is UTF-16 encoded"},
+      {"UTF-16LE without a mark", AsUtf16(InGroup(""), false, false), 1, "the file is UTF-16 encoded"},
+      {"UTF-16BE without a mark", AsUtf16(InGroup(""), true, false), 1, "the file is UTF-16 encoded"},
       {"malformed XML", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">"), 6, "malformed XML"},
       {"unclosed attribute", InGroup("<cylinder id=\"1 radius=5/>"), 5, "malformed XML"},
       {"unknown kind", InGroup("<pipe id=\"1\"/>"), 5, "unknown element kind <pipe>"},
