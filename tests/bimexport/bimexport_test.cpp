@@ -11,11 +11,13 @@
 
 #include "bimexport/bimexportrun.h"
 #include "fixtures/scopedenv.h"
+#include "fixtures/textwith.h"
 
 namespace {
 
 using namespace bimexporttest;
 using varnox::testing::ScopedTempDir;
+using varnox::testing::TextWith;
 
 // Names of the files a run left in the folder (the user configuration folder aside).
 std::vector<std::string> FilesIn(const fs::path& folder) {
@@ -172,13 +174,6 @@ const std::string kSound = R"(<?xml version="1.0" encoding="UTF-8"?>
 </primitiveFile>
 )";
 
-// The sound input with the first `from` replaced by `to`.
-std::string SoundWith(const std::string& from, const std::string& to) {
-  std::string text = kSound;
-  const size_t at = text.find(from);
-  return at == std::string::npos ? std::string() : text.replace(at, from.size(), to);
-}
-
 std::string Utf16Le(const std::string& text) {
   std::string out = "\xFF\xFE";
   for (char c : text) out += std::string{c, '\0'};
@@ -207,35 +202,35 @@ TEST(BimexportRun, HostileInputIsRefusedWithItsReasonOrConvertsToASoundFile) {
     int exitCode;
     std::string output;  // standard output and error
   } rows[] = {
-      {"entity expansion (billion laughs)", SoundWith("<primitiveFile", kLaughs), 2,
+      {"entity expansion (billion laughs)", TextWith(kSound, "<primitiveFile", kLaughs), 2,
        "bimexport: in.xml:2: malformed XML: a reference to the entity &lol;, which the format does not define "
        "(entities of a document type declaration are not expanded)\n"},
       {"groups nested 100000 deep", DeeplyNested(100000), 2, "bimexport: in.xml:1: groups nested deeper than 256\n"},
       {"name that is not UTF-8",
-       SoundWith("plate",
-                 "pl\xFF\xC0"
-                 "ate"),
+       TextWith(kSound, "plate",
+                "pl\xFF\xC0"
+                "ate"),
        2, "bimexport: in.xml:5: <box>: 'name' is not valid UTF-8\n"},
       {"surrogate written in UTF-8",
-       SoundWith("plate",
-                 "pl\xED\xA0\x80"
-                 "ate"),
+       TextWith(kSound, "plate",
+                "pl\xED\xA0\x80"
+                "ate"),
        2, "bimexport: in.xml:5: <box>: 'name' is not valid UTF-8\n"},
-      {"reference to a lone surrogate", SoundWith("plate", "pl&#xDC00;ate"), 2,
+      {"reference to a lone surrogate", TextWith(kSound, "plate", "pl&#xDC00;ate"), 2,
        "bimexport: in.xml:5: malformed XML: a character reference to U+DC00, which XML does not allow\n"},
       {"UTF-16 file", Utf16Le(kSound), 2,
        "bimexport: in.xml:1: malformed XML: the file is UTF-16 encoded; the format is UTF-8\n"},
-      {"NaN coordinate", SoundWith("refPoint=\"0 0 0\"", "refPoint=\"nan 0 0\""), 2,
+      {"NaN coordinate", TextWith(kSound, "refPoint=\"0 0 0\"", "refPoint=\"nan 0 0\""), 2,
        "bimexport: in.xml:5: <box>: 'refPoint' holds a non-numeric value \"nan\"\n"},
-      {"infinite radius", SoundWith("radius=\"30\"", "radius=\"inf\""), 2,
+      {"infinite radius", TextWith(kSound, "radius=\"30\"", "radius=\"inf\""), 2,
        "bimexport: in.xml:6: <cylinder>: 'radius' is not a number in single-precision range: \"inf\"\n"},
       {"empty file", " ", 2, "bimexport: in.xml:1: malformed XML: No document element found\n"},
       {"a folder", "", 2, "bimexport: in.xml: not a regular file\n"},
-      {"coordinates of 1e300", SoundWith("refPoint=\"0 2000 0\"", "refPoint=\"1e300 -1e300 1e300\""), 0, ""},
-      {"axis of length 0", SoundWith("axis=\"1000 0 0\"", "axis=\"0 0 0\""), 0, ""},
-      {"box with two parallel axes", SoundWith("axis2=\"0 1000 0\"", "axis2=\"1000 0 0\""), 0, ""},
-      {"steel section plane of parallel vectors", SoundWith("dirV=\"0 1 0\"", "dirV=\"1 0 0\""), 0, ""},
-      {"steel section plane of a zero vector", SoundWith("dirU=\"1 0 0\"", "dirU=\"0 0 0\""), 0, ""},
+      {"coordinates of 1e300", TextWith(kSound, "refPoint=\"0 2000 0\"", "refPoint=\"1e300 -1e300 1e300\""), 0, ""},
+      {"axis of length 0", TextWith(kSound, "axis=\"1000 0 0\"", "axis=\"0 0 0\""), 0, ""},
+      {"box with two parallel axes", TextWith(kSound, "axis2=\"0 1000 0\"", "axis2=\"1000 0 0\""), 0, ""},
+      {"steel section plane of parallel vectors", TextWith(kSound, "dirV=\"0 1 0\"", "dirV=\"1 0 0\""), 0, ""},
+      {"steel section plane of a zero vector", TextWith(kSound, "dirU=\"1 0 0\"", "dirU=\"0 0 0\""), 0, ""},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
