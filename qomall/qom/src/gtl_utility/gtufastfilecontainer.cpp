@@ -163,10 +163,15 @@ GtuFastFileContainer::GtuFastFileContainer(GtuFile* pzBaseFile, GtuFile* pzRecor
             WriteNode(root);
             m_nRoot = root.nSelf;
         }
+        // An opened container is checked whole before its node storage may grow: the growth writes
+        // to the file and walks the free-block tree, which only a checked structure can be trusted
+        // to hold.
+        if (bOpening) {
+            EnsureCapacity(0, bReadOnly, false);
+            if (!CheckStructure()) GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
+        }
         EnsureCapacity(0, bReadOnly, true);
         if (iMode == MODE_NEW) WriteDirectories();
-        if (bOpening && !CheckStructure())
-            GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
     GTU_TRY_END
 }
 
