@@ -437,7 +437,9 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
     const uint64_t kept = Add(c, Pattern(100, 1));
     const uint64_t freed = Add(c, Pattern(100, 2));
     Add(c, Pattern(100, 3));
+    c.WriteUserData(Pattern(40, 4));
     c.RemoveFile(freed);
+    const uint64_t userData = c.GetParameter().nUserData;
     const uint64_t end = c.GetParameter().nEnd;
     Bytes out;
     struct Row {
@@ -451,6 +453,8 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
         {"removing one byte off", [&] { c.RemoveFile(kept + 1); }, "invalid file index"},
         {"removing the directory", [&] { c.RemoveFile(8); }, "invalid file index"},
         {"removing the node storage", [&] { c.RemoveFile(96); }, "invalid file index"},
+        // found by fuzzing: the directory went on naming the freed block as the user data
+        {"removing the user data", [&] { c.RemoveFile(userData); }, "invalid file index"},
         {"removing at the end", [&] { c.RemoveFile(end); }, "invalid file index"},
         {"removing far beyond", [&] { c.RemoveFile(end + 123456); }, "invalid file index"},
         {"removing index 0", [&] { c.RemoveFile(0); }, "iFile != NULL_FILE_INDEX"},
