@@ -20,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <set>
+#include <system_error>
 
 #include "platform/common/savetarget.h"
 #include "platform/common/threadteam.h"
@@ -267,6 +268,19 @@ void SceneExportConverter::ReportLeftOut(const std::vector<std::string>& names) 
     inputs = inputs || type != INPUT_FILE_OTHER;
     if (type == INPUT_FILE_MESH) meshes.insert(name);
   }
+  // A folder named as an input file is no entry of the listing; it is named all the same, as a
+  // file meant to be there.
+  std::vector<std::string> folders;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(settings_.inputFolder, error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if ((FileTypeOf(name) != INPUT_FILE_OTHER || name == "polygon.txt") && IsDirectory(it->path().string()))
+      folders.push_back(name);
+  }
+  std::sort(folders.begin(), folders.end());
+  for (const std::string& name : folders)
+    ReportSkippedFile(settings_.inputFolder + "/" + name, "is a folder, not a file; it is passed over", 3);
   if (!inputs)
     ReportSkippedFile(settings_.inputFolder,
                       "holds no primitive XML file (structure_system.xml, piping_system.xml, duct_system.xml, "

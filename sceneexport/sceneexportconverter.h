@@ -278,8 +278,9 @@ private:
   bool TexturedElement(int textureNumber, bool hasTexCoords, fbxsdk::FbxScene* scene, fbxsdk::FbxFileTexture*& texture);
   // "<path>: <reason>" in the log at the level (an error unless told) and on standard error.
   void ReportSkippedFile(const std::string& path, const std::string& reason, int level = 4) const;
-  // Warns of a folder without any input file and of every mesh file that "polygon.txt" places and
-  // the folder does not hold as a mesh file.
+  // Warns of a folder without any input file, of a sub-folder named as an input file or as
+  // "polygon.txt", and of every mesh file that "polygon.txt" places and the folder does not hold as
+  // a mesh file.
   void ReportLeftOut(const std::vector<std::string>& names);
   // The steps of AddPolygonToScene: the live vertices numbered and their placed points checked,
   // the triangles checked, then the node made and its arrays filled. Each step takes one section

@@ -434,9 +434,19 @@ Buffer st_AllocateBuffer(size_t size, const std::string& fileName) {
   return Buffer(p);
 }
 
+// Whether the text starts as UTF-16 does: a byte-order mark, or "<" as a 16-bit unit.
+bool st_LooksLikeUtf16(std::string_view text) {
+  constexpr std::string_view kStarts[] = {{"\xFF\xFE", 2}, {"\xFE\xFF", 2}, {"<\0", 2}, {"\0<", 2}};
+  for (std::string_view start : kStarts)
+    if (text.substr(0, 2) == start) return true;
+  return false;
+}
+
 // Parses the buffer in place (the document takes it over) and reads the models into files.
 void st_ParseBuffer(Buffer buffer, size_t size, const std::string& fileName, VxmFiles& files) {
   const VxuXmlSource source(fileName, std::string_view(buffer.get(), size));
+  if (st_LooksLikeUtf16(std::string_view(buffer.get(), size)))
+    source.Fail(1, "malformed XML: the file is UTF-16 encoded; the format is UTF-8");
   source.CheckCharacters(std::string_view(buffer.get(), size));
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =

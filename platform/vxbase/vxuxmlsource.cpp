@@ -4,6 +4,7 @@
 #include "platform/vxbase/vxuprojectfile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -45,8 +46,22 @@ size_t st_ReadReference(std::string_view text, char32_t& value) {
   return i > first && i < text.size() && text[i] == ';' ? i + 1 : 0;
 }
 
-// Where "&#" is plain text: comments, CDATA sections and processing instructions (openers and
-// closers).
+// The name of an entity reference ("&" name ";") at the start of text; empty when it is not one.
+std::string_view st_EntityName(std::string_view text) {
+  size_t i = 1;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_' || text[i] == ':' ||
+                             text[i] == '-' || text[i] == '.' || static_cast<unsigned char>(text[i]) >= 0x80))
+    ++i;
+  return i > 1 && i < text.size() && text[i] == ';' ? text.substr(1, i - 1) : std::string_view();
+}
+
+// The five entities that XML defines without a document type declaration.
+bool st_IsPredefinedEntity(std::string_view name) {
+  return name == "lt" || name == "gt" || name == "amp" || name == "apos" || name == "quot";
+}
+
+// Where "&#" and "&name;" are plain text: comments, CDATA sections and processing instructions
+// (openers and closers).
 struct Literal {
   std::string_view open;
   std::string_view close;
@@ -120,7 +135,16 @@ void VxuXmlSource::CheckCharacters(std::string_view text) const {
       ++i;
       continue;
     }
-    if (i + 1 == size || text[i + 1] != '#' || inLiteral(i)) {
+    if (i + 1 < size && text[i + 1] != '#') {
+      const std::string_view name = st_EntityName(text.substr(i));
+      if (!name.empty() && !st_IsPredefinedEntity(name) && !inLiteral(i))
+        Fail(static_cast<std::ptrdiff_t>(i), "malformed XML: a reference to the entity &" + std::string(name) +
+                                                 ";, which the format does not define (entities of a document type "
+                                                 "declaration are not expanded)");
+      ++i;
+      continue;
+    }
+    if (i + 1 == size || inLiteral(i)) {
       ++i;
       continue;
     }

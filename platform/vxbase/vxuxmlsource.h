@@ -24,7 +24,9 @@ public:
   // U+FFFF, and through a reference also a surrogate, a value above U+10FFFF and a reference
   // that is not one ("&#;", "&#x41" without its ";"). The parser would take them all, but other
   // readers refuse such a file or drop the characters. (Bytes that are not UTF-8 are refused
-  // where a value is read.)
+  // where a value is read.) Also throws on a reference to an entity other than the five of XML
+  // ("&lt;" and so on): the parser expands none that a document type declaration defines and
+  // would keep the reference as text.
   void CheckCharacters(std::string_view text) const;
 
 private:

@@ -5,16 +5,19 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "bimexport/bimexportrun.h"
 #include "fixtures/scopedenv.h"
+#include "fixtures/textwith.h"
 
 namespace {
 
 using namespace bimexporttest;
 using varnox::testing::ScopedTempDir;
+using varnox::testing::TextWith;
 
 // Names of the files a run left in the folder (the user configuration folder aside).
 std::vector<std::string> FilesIn(const fs::path& folder) {
@@ -157,6 +160,132 @@ TEST(BimexportRun, UnreadableInputEndsTheLogWithTheErrorAndItsPosition) {
   EXPECT_EQ(lines[lines.size() - 2], "[ERROR]   : ReadPrimitiveXmlFile() Exception Error!");
   EXPECT_EQ(lines.back().rfind("[ERROR]   : File=(", 0), 0u);
   EXPECT_FALSE(fs::exists(folder.path() / "out.ifc"));
+}
+
+// A small sound input: a box, a cylinder and a flat steel member; the hostile inputs below are
+// made from it.
+const std::string kSound = R"(<?xml version="1.0" encoding="UTF-8"?>
+<primitiveFile formatVersion="1">
+  <model kind="3">
+    <group number="1" name="g">
+      <box id="1" name="plate" refPoint="0 0 0" axis1="1000 0 0" axis2="0 1000 0" axis3="0 0 10"/>
+      <cylinder id="2" name="tube" refPoint="0 2000 0" axis="1000 0 0" radius="30"/>
+    </group>
+  </model>
+  <model kind="2">
+    <group number="2" name="steel">
+      <steelFlat id="3" name="flat" refPoint="0 4000 0" dirU="1 0 0" dirV="0 1 0" length="500" w="50" t="5">
+        <loop uv="-25 -2.5 25 -2.5 25 2.5 -25 2.5"/>
+      </steelFlat>
+    </group>
+  </model>
+</primitiveFile>
+)";
+
+std::string Utf16Le(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (char c : text) out += std::string{c, '\0'};
+  return out;
+}
+
+std::string DeeplyNested(int depth) {
+  std::string text = "<primitiveFile formatVersion=\"1\"><model kind=\"3\">";
+  for (int i = 0; i < depth; ++i) text += "<group number=\"1\">";
+  for (int i = 0; i < depth; ++i) text += "</group>";
+  return text + "</model></primitiveFile>";
+}
+
+const char kLaughs[] =
+    "<!DOCTYPE primitiveFile [<!ENTITY lol \"lol\"><!ENTITY lol2 "
+    "\"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+    "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>\n<primitiveFile";
+
+// Hostile and broken inputs: each refused one ends the run with exit code 2, its reason on
+// standard error naming the file and line, and no IFC file; each one that the format allows
+// (values no shape can be made of) converts to a file that the checker passes.
+TEST(BimexportRun, HostileInputIsRefusedWithItsReasonOrConvertsToASoundFile) {
+  const struct {
+    const char* name;
+    std::string input;  // in.xml; empty: in.xml is a folder
+    int exitCode;
+    std::string output;  // standard output and error
+  } rows[] = {
+      {"entity expansion (billion laughs)", TextWith(kSound, "<primitiveFile", kLaughs), 2,
+       "bimexport: in.xml:2: malformed XML: a reference to the entity &lol;, which the format does not define "
+       "(entities of a document type declaration are not expanded)\n"},
+      {"groups nested 100000 deep", DeeplyNested(100000), 2, "bimexport: in.xml:1: groups nested deeper than 256\n"},
+      {"name that is not UTF-8",
+       TextWith(kSound, "plate",
+                "pl\xFF\xC0"
+                "ate"),
+       2, "bimexport: in.xml:5: <box>: 'name' is not valid UTF-8\n"},
+      {"surrogate written in UTF-8",
+       TextWith(kSound, "plate",
+                "pl\xED\xA0\x80"
+                "ate"),
+       2, "bimexport: in.xml:5: <box>: 'name' is not valid UTF-8\n"},
+      {"reference to a lone surrogate", TextWith(kSound, "plate", "pl&#xDC00;ate"), 2,
+       "bimexport: in.xml:5: malformed XML: a character reference to U+DC00, which XML does not allow\n"},
+      {"UTF-16 file", Utf16Le(kSound), 2,
+       "bimexport: in.xml:1: malformed XML: the file is UTF-16 encoded; the format is UTF-8\n"},
+      {"NaN coordinate", TextWith(kSound, "refPoint=\"0 0 0\"", "refPoint=\"nan 0 0\""), 2,
+       "bimexport: in.xml:5: <box>: 'refPoint' holds a non-numeric value \"nan\"\n"},
+      {"infinite radius", TextWith(kSound, "radius=\"30\"", "radius=\"inf\""), 2,
+       "bimexport: in.xml:6: <cylinder>: 'radius' is not a number in single-precision range: \"inf\"\n"},
+      {"empty file", " ", 2, "bimexport: in.xml:1: malformed XML: No document element found\n"},
+      {"a folder", "", 2, "bimexport: in.xml: not a regular file\n"},
+      {"coordinates of 1e300", TextWith(kSound, "refPoint=\"0 2000 0\"", "refPoint=\"1e300 -1e300 1e300\""), 0, ""},
+      {"axis of length 0", TextWith(kSound, "axis=\"1000 0 0\"", "axis=\"0 0 0\""), 0, ""},
+      {"box with two parallel axes", TextWith(kSound, "axis2=\"0 1000 0\"", "axis2=\"1000 0 0\""), 0, ""},
+      {"steel section plane of parallel vectors", TextWith(kSound, "dirV=\"0 1 0\"", "dirV=\"1 0 0\""), 0, ""},
+      {"steel section plane of a zero vector", TextWith(kSound, "dirU=\"1 0 0\"", "dirU=\"0 0 0\""), 0, ""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir folder;
+    if (row.input.empty()) {
+      fs::create_directory(folder.path() / "in.xml");
+    } else {
+      std::ofstream(folder.path() / "in.xml", std::ios::binary) << row.input;
+    }
+    const ProgramRun run = RunProgram({Program(), "in.xml", "out.ifc"}, folder.path());
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.output;
+    EXPECT_EQ(run.output, row.output);
+    if (row.exitCode == 0) {
+      const ProgramRun check = Check(folder.path() / "out.ifc");
+      EXPECT_EQ(check.exitCode, 0) << check.output;
+    } else {
+      EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"in.xml"});
+    }
+  }
+}
+
+// Every cut of the sound input (but the one that drops only its last line feed) is malformed XML:
+// exit code 2, one line on standard error naming the file, and no IFC file.
+TEST(BimexportRun, EveryCutOfASoundInputIsRefused) {
+  ScopedTempDir folder;
+  constexpr size_t kAtOnce = 4;
+  for (size_t first = 0; first + 1 < kSound.size(); first += kAtOnce) {
+    std::vector<std::future<std::pair<ProgramRun, std::vector<std::string>>>> runs;
+    for (size_t cut = first; cut < std::min(first + kAtOnce, kSound.size() - 1); ++cut)
+      runs.push_back(std::async(std::launch::async, [&folder, cut] {
+        const fs::path dir = folder.path() / std::to_string(cut);
+        fs::create_directory(dir);
+        std::ofstream(dir / "in.xml", std::ios::binary) << kSound.substr(0, cut);
+        ProgramRun run = RunProgram({Program(), "in.xml", "out.ifc"}, dir);
+        return std::make_pair(run, FilesIn(dir));
+      }));
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE("cut at " + std::to_string(first + i));
+      const auto [run, files] = runs[i].get();
+      EXPECT_EQ(run.exitCode, 2) << run.output;
+      EXPECT_EQ(run.output.rfind("bimexport: in.xml:", 0), 0u) << run.output;
+      EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+      EXPECT_EQ(files, std::vector<std::string>{"in.xml"});
+    }
+  }
+  std::ofstream(folder.path() / "whole.xml", std::ios::binary) << kSound.substr(0, kSound.size() - 1);
+  EXPECT_EQ(RunProgram({Program(), "whole.xml", "out.ifc"}, folder.path()).exitCode, 0);
 }
 
 TEST(BimexportRun, LogOfACompleteRun) {

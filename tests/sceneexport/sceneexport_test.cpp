@@ -11,11 +11,13 @@
 #include <set>
 
 #include "fixtures/scopedenv.h"
+#include "fixtures/textwith.h"
 #include "sceneexport/sceneexport_run.h"
 
 namespace fs = std::filesystem;
 using namespace scenetest;
 using varnox::testing::ScopedTempDir;
+using varnox::testing::TextWith;
 
 namespace {
 
@@ -451,6 +453,106 @@ TEST(SceneExportRun, UnconvertibleInputIsLoggedAndSkipped) {
   const RunResult check =
       scenetest::Run(Tool("fbx-check") + " --strict --with-three --no-blender " + Quote(out) + " 2>&1");
   EXPECT_EQ(check.status, 0) << check.output;
+}
+
+namespace {
+
+// A small sound piping file: one cylinder; the hostile files below are made from it.
+const std::string kSoundPiping = R"(<?xml version="1.0" encoding="UTF-8"?>
+<primitiveFile formatVersion="1">
+  <model kind="3">
+    <group number="1" name="g">
+      <cylinder id="2" name="tube" refPoint="0 0 0" axis="1000 0 0" radius="30"/>
+    </group>
+  </model>
+</primitiveFile>
+)";
+
+// A folder "in" in dir with piping_system.xml holding text (empty: piping_system.xml is a folder)
+// and the sound plane file of the fixture "planes" beside it; its path.
+fs::path FolderWithPiping(const fs::path& dir, const std::string& text) {
+  const fs::path in = dir / "in";
+  fs::create_directory(in);
+  if (text.empty()) {
+    fs::create_directory(in / "piping_system.xml");
+  } else {
+    std::ofstream(in / "piping_system.xml", std::ios::binary) << text;
+  }
+  fs::copy_file(Fixture("planes/plane.xml"), in / "plane.xml");
+  return in;
+}
+
+}  // namespace
+
+// A primitive XML file that cannot be read is named with its reason in the log and on standard
+// error and skipped; the run converts the rest and ends with exit code 0 (the files of a folder
+// are independent of one another).
+TEST(SceneExportRun, HostileXmlFileIsSkippedWithItsReasonWhileTheRestConverts) {
+  const struct {
+    const char* name;
+    std::string text;  // of piping_system.xml; empty: a folder
+    std::string reason;
+  } rows[] = {
+      {"entity expansion (billion laughs)",
+       TextWith(kSoundPiping, "<primitiveFile",
+                "<!DOCTYPE primitiveFile [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">"
+                "]>\n<primitiveFile"),
+       "piping_system.xml:2: malformed XML: a reference to the entity &a;, which the format does not define"},
+      {"name that is not UTF-8",
+       TextWith(kSoundPiping, "tube",
+                "tu\xC3\x28"
+                "be"),
+       "piping_system.xml:5: <cylinder>: 'name' is not valid UTF-8"},
+      {"reference to a lone surrogate", TextWith(kSoundPiping, "tube", "&#xD800;"),
+       "piping_system.xml:5: malformed XML: a character reference to U+D800, which XML does not allow"},
+      {"UTF-16 file", std::string("\xFF\xFE<\0?\0", 6),
+       "piping_system.xml:1: malformed XML: the file is UTF-16 encoded; the format is UTF-8"},
+      {"NaN coordinate", TextWith(kSoundPiping, "refPoint=\"0 0 0\"", "refPoint=\"0 NaN 0\""),
+       "piping_system.xml:5: <cylinder>: 'refPoint' holds a non-numeric value \"NaN\""},
+      {"radius beyond single precision", TextWith(kSoundPiping, "radius=\"30\"", "radius=\"1e300\""),
+       "piping_system.xml:5: <cylinder>: 'radius' is not a number in single-precision range: \"1e300\""},
+      {"cut inside a tag", kSoundPiping.substr(0, kSoundPiping.find("radius")), "piping_system.xml:5: malformed XML: "},
+
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedTempDir dir;
+    const fs::path in = FolderWithPiping(dir.path(), row.text);
+    const std::string log = (dir.path() / "convert.log").string();
+    const std::string err = (dir.path() / "stderr.txt").string();
+    const std::string out = (dir.path() / "out.fbx").string();
+    ASSERT_EQ(RunSceneExport({in.string(), out}, log, err).status, 0);
+    const std::string record =
+        (in / "piping_system.xml").string() + ": primitive XML file not read: " + (in / "").string() + row.reason;
+    EXPECT_NE(ReadText(err).find("sceneexport: " + record), std::string::npos) << ReadText(err);
+    EXPECT_NE(ReadText(log).find("[ERROR]   : " + record), std::string::npos) << ReadText(log);
+    EXPECT_EQ(ModelNames(Summary(out)), kPlaneNames);
+  }
+}
+
+// A folder named as an input file or as "polygon.txt" is no input: it is named in a warning, and
+// the rest converts.
+TEST(SceneExportRun, FoldersNamedAsInputFilesAreNamedAndPassedOver) {
+  ScopedTempDir dir;
+  const fs::path in = FolderWithPiping(dir.path(), "");
+  fs::create_directory(in / "polygon.txt");
+  fs::create_directory(in / "tank.tmsh_vx");
+  fs::create_directory(in / "notes.xml");  // no input name: not named
+  const std::string log = (dir.path() / "convert.log").string();
+  const std::string err = (dir.path() / "stderr.txt").string();
+  const std::string out = (dir.path() / "out.fbx").string();
+  ASSERT_EQ(RunSceneExport({in.string(), out}, log, err).status, 0);
+  std::string warnings, named, said;
+  for (const std::string& line : Lines(ReadText(log)))
+    if (const auto text = RecordText(line, "[WARNING] : ")) warnings += *text + "\n";
+  for (const char* name : {"piping_system.xml", "polygon.txt", "tank.tmsh_vx"}) {
+    const std::string record = (in / name).string() + ": is a folder, not a file; it is passed over\n";
+    named += record;
+    said += "sceneexport: " + record;
+  }
+  EXPECT_EQ(warnings, named);
+  EXPECT_NE(ReadText(err).find(said), std::string::npos) << ReadText(err);
+  EXPECT_EQ(ModelNames(Summary(out)), kPlaneNames);
 }
 
 // Mesh files are recognised by their last extension and read only when "polygon.txt" places something.

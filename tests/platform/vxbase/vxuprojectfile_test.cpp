@@ -233,6 +233,13 @@ std::string InGroup(const std::string& elements) {
 const std::string kCylinder = "refPoint=\"0 0 0\" axis=\"1 0 0\" ";
 const std::string kSteel = "refPoint=\"0 0 0\" dirU=\"1 0 0\" dirV=\"0 1 0\" length=\"10\" w=\"5\" t=\"1\"";
 
+// The ASCII text in UTF-16, little or big endian, with a byte-order mark when asked.
+std::string AsUtf16(const std::string& text, bool bigEndian, bool mark) {
+  std::string out = mark ? (bigEndian ? "\xFE\xFF" : "\xFF\xFE") : "";
+  for (char c : text) out += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+  return out;
+}
+
 struct BadInput {
   const char* name;
   std::string text;
@@ -243,6 +250,11 @@ struct BadInput {
 const std::vector<BadInput>& BadInputs() {
   static const std::vector<BadInput> rows = {
       {"empty file", "", 1, "malformed XML"},
+      {"UTF-16LE with its mark", AsUtf16(InGroup(""), false, true), 1,
+       "malformed XML: the file is UTF-16 encoded; the format is UTF-8"},
+      {"UTF-16BE with its mark", AsUtf16(InGroup(""), true, true), 1, "the file is UTF-16 encoded"},
+      {"UTF-16LE without a mark", AsUtf16(InGroup(""), false, false), 1, "the file is UTF-16 encoded"},
+      {"UTF-16BE without a mark", AsUtf16(InGroup(""), true, false), 1, "the file is UTF-16 encoded"},
       {"malformed XML", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\">"), 6, "malformed XML"},
       {"unclosed attribute", InGroup("<cylinder id=\"1 radius=5/>"), 5, "malformed XML"},
       {"unknown kind", InGroup("<pipe id=\"1\"/>"), 5, "unknown element kind <pipe>"},
@@ -388,6 +400,12 @@ TEST(VxuProjectFile, CharactersThatXmlForbidsAreRefusedAndTheirNeighboursRead) {
       {"raw U+D800, no UTF-8", "\xED\xA0\x80", "'name' is not valid UTF-8"},
       {"raw U+DFFF, no UTF-8", "\xED\xBF\xBF", "'name' is not valid UTF-8"},
       {"raw U+110000, no UTF-8", "\xF4\x90\x80\x80", "'name' is not valid UTF-8"},
+      {"reference to an entity that is not XML's", "&lol;",
+       "a reference to the entity &lol;, which the format does not define (entities of a document type "
+       "declaration are not expanded)"},
+      {"entity named with every kind of name character", "&x.y-z:1_\xC3\xA9;",
+       "reference to the entity &x.y-z:1_\xC3\xA9;,"},
+      {"one of XML's entities in capitals", "&AMP;", "reference to the entity &AMP;,"},
   };
   for (const Forbidden& row : forbidden) {
     SCOPED_TRACE(row.name);
@@ -411,6 +429,7 @@ TEST(VxuProjectFile, CharactersThatXmlForbidsAreRefusedAndTheirNeighboursRead) {
       {"reference to U+10FFFF", "&#x10FFFF;", u"\U0010FFFF"},
       {"reference with leading zeros", "&#x000000000041;", u"A"},
       {"reference among others", "&amp;&#x26;&#38;", u"&&&"},
+      {"the five entities of XML", "&lt;&gt;&amp;&apos;&quot;", u"<>&'\""},
       {"raw U+0009, a blank in a value", "\t", u" "},
       {"raw U+0020", " ", u" "},
       {"raw U+D7FF", "\xED\x9F\xBF", u"\uD7FF"},
@@ -445,6 +464,14 @@ TEST(VxuProjectFile, CharacterReferencesCountOnlyOutsideCommentsAndInstructions)
       {"reference after an instruction", "<?note?> &#x1;", false},
       {"raw control character in a comment", "<!-- \x01 -->", false},
       {"unclosed comment", "<!-- &#x0;", false},
+      {"entity reference in a comment", "<!-- &lol; -->", true},
+      {"entity reference in an instruction", "<?note &lol;?>", true},
+      {"document type declaration without entities", "<!DOCTYPE primitiveFile>", true},
+      // "billion laughs": each entity ten of the one before; the first reference refuses the file
+      {"document type declaration with nested entities",
+       "<!DOCTYPE primitiveFile [<!ENTITY lol \"lol\"><!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;"
+       "&lol;\"><!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>",
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -163,6 +163,13 @@ GtuFastFileContainer::GtuFastFileContainer(GtuFile* pzBaseFile, GtuFile* pzRecor
             WriteNode(root);
             m_nRoot = root.nSelf;
         }
+        // An opened container is checked whole before its node storage may grow (the growth writes
+        // to the file and walks the free-block tree, which only a checked structure can be trusted
+        // to hold) and again after it.
+        if (bOpening) {
+            EnsureCapacity(0, bReadOnly, false);
+            if (!CheckStructure()) GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
+        }
         EnsureCapacity(0, bReadOnly, true);
         if (iMode == MODE_NEW) WriteDirectories();
         if (bOpening && !CheckStructure())
@@ -393,6 +400,16 @@ void GtuFastFileContainer::OnRemoveFile(uint64_t iFile)
 {
     GTU_TRY_BEGIN("GtuFastFileContainer::OnRemoveFile")
         CheckUnlocked();
+        // Mended: freeing the user data would leave the directory naming a free block; only its own
+        // rewrite (WriteUserData) frees it.
+        GTU_REQUIRE(m_nUserData == NULL_FILE_INDEX || iFile != m_nUserData, "invalid file index");
+        RemoveBlock(iFile);
+    GTU_TRY_END
+}
+
+void GtuFastFileContainer::RemoveBlock(uint64_t iFile)
+{
+    GTU_TRY_BEGIN("GtuFastFileContainer::RemoveBlock")
         EnsureCapacity(0, false, true);
         uint64_t iPrevious = NULL_FILE_INDEX;
         BlockHeader next;
@@ -533,7 +550,7 @@ void GtuFastFileContainer::WriteFileContent(uint64_t* piFile, const std::vector<
                 if (!vecData.empty()) WriteBlockBytes(*piFile + 16, vecData.data(), vecData.size());
                 return;
             }
-            OnRemoveFile(*piFile);
+            RemoveBlock(*piFile);
             *piFile = NULL_FILE_INDEX;
         }
         st_BytesFile data(vecData.data(), vecData.size());

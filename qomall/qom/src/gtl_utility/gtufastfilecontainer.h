@@ -131,6 +131,9 @@ private:
     };
 
     void CheckUnlocked() const;
+    // Frees the block of a contained file (merged with free neighbours); OnRemoveFile without the
+    // refusal of the user data.
+    void RemoveBlock(uint64_t iFile);
     uint64_t ReadU64(GtuFile* pzFile, uint64_t nOffset);
     void WriteU64(GtuFile* pzFile, uint64_t nOffset, uint64_t nValue);
     void ReadExact(GtuFile* pzFile, uint64_t nOffset, void* pBuffer, uint64_t nCount);

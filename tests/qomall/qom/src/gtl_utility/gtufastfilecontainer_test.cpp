@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -435,7 +437,9 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
     const uint64_t kept = Add(c, Pattern(100, 1));
     const uint64_t freed = Add(c, Pattern(100, 2));
     Add(c, Pattern(100, 3));
+    c.WriteUserData(Pattern(40, 4));
     c.RemoveFile(freed);
+    const uint64_t userData = c.GetParameter().nUserData;
     const uint64_t end = c.GetParameter().nEnd;
     Bytes out;
     struct Row {
@@ -449,6 +453,8 @@ TEST(GtuFastFileContainer, IndexesThatHoldNoFileAreRefusedAndChangeNothing)
         {"removing one byte off", [&] { c.RemoveFile(kept + 1); }, "invalid file index"},
         {"removing the directory", [&] { c.RemoveFile(8); }, "invalid file index"},
         {"removing the node storage", [&] { c.RemoveFile(96); }, "invalid file index"},
+        // found by fuzzing: the directory went on naming the freed block as the user data
+        {"removing the user data", [&] { c.RemoveFile(userData); }, "invalid file index"},
         {"removing at the end", [&] { c.RemoveFile(end); }, "invalid file index"},
         {"removing far beyond", [&] { c.RemoveFile(end + 123456); }, "invalid file index"},
         {"removing index 0", [&] { c.RemoveFile(0); }, "iFile != NULL_FILE_INDEX"},
@@ -775,6 +781,29 @@ TEST(GtuFastFileContainer, DamagedContainerIsRefusedBeforeAnythingIsWritten)
         ASSERT_NE(damaged, whole);
         for (int mode : {GtuFastFileContainer::MODE_OPEN, GtuFastFileContainer::MODE_OPEN_READ_ONLY})
             EXPECT_EQ(Refusal(damaged, mode), "invalid file");
+    }
+}
+
+// Found by fuzzing: a container whose node storage must grow as it is opened (more node slots than
+// the storage has room for with its margin) and whose free-block tree does not hold its free
+// blocks was grown, so written to, before its structure was checked; the growth gave the freed old
+// storage to the tree and threw "invalid free block tree" from there. It is refused as an invalid
+// file before anything is written.
+TEST(GtuFastFileContainer, DamagedContainerWhoseNodeStorageMustGrowIsRefusedUnchanged)
+{
+    std::ifstream in(std::string(VARNOX_FIXTURES) + "/filecontainer/damaged-tree-storage-to-grow.fuzz",
+                     std::ios::binary);
+    const Bytes damaged{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_EQ(damaged.size(), 2690u);
+    for (int mode : {GtuFastFileContainer::MODE_OPEN, GtuFastFileContainer::MODE_OPEN_READ_ONLY}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(Refusal(damaged, mode), "invalid file");
+        auto file = MemFile(damaged);
+        EXPECT_THROW(GtuFastFileContainer(file.get(), nullptr, 20, mode), GtuFileException);
+        Bytes after(file->OnGetLength());
+        file->OnSeek(0, GTU_SEEK_BEGIN);
+        file->OnRead(after.data(), after.size());
+        EXPECT_EQ(after, damaged);
     }
 }
 
