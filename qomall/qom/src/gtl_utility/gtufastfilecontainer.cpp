@@ -165,14 +165,15 @@ GtuFastFileContainer::GtuFastFileContainer(GtuFile* pzBaseFile, GtuFile* pzRecor
         }
         // An opened container is checked whole before its node storage may grow (the growth writes
         // to the file and walks the free-block tree, which only a checked structure can be trusted
-        // to hold) and again after it.
+        // to hold), and again only when it grew (the storage then lies in a new block).
         if (bOpening) {
             EnsureCapacity(0, bReadOnly, false);
             if (!CheckStructure()) GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
         }
+        const uint64_t iStorageBefore = m_nNodeStorage;
         EnsureCapacity(0, bReadOnly, true);
         if (iMode == MODE_NEW) WriteDirectories();
-        if (bOpening && !CheckStructure())
+        if (bOpening && m_nNodeStorage != iStorageBefore && !CheckStructure())
             GtxThrowFileException(GTU_FILE_INVALID_FILE, m_pBaseFile->OnGetFilePath().c_str());
     GTU_TRY_END
 }
