@@ -460,7 +460,8 @@ void st_ParseBuffer(Buffer buffer, size_t size, const std::string& fileName, Vxm
 }  // namespace
 
 VxuProjectFileError::VxuProjectFileError(const std::string& file, int64_t line, const std::string& problem)
-    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem),
+    : std::runtime_error((file.empty() ? std::string("\"\"") : file) +
+                         (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + problem),
       m_file(file),
       m_line(line) {}
 

@@ -11,7 +11,7 @@
 namespace vxbase {
 
 // A file that cannot be read as primitive XML. The message is "<file>:<line>: <problem>"
-// ("<file>: <problem>" when no line applies, line 0).
+// ("<file>: <problem>" when no line applies, line 0; an empty file name is written as "").
 class VxuProjectFileError : public std::runtime_error {
 public:
   VxuProjectFileError(const std::string& file, int64_t line, const std::string& problem);

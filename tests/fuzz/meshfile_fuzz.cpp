@@ -23,6 +23,8 @@ namespace {
 // The input folder of the run: "polygon.txt" with one record for "m.tmsh_vx".
 const std::string& Folder() {
   static const std::string folder = [] {
+    // The writer reports each save on standard output; libFuzzer reports on standard error.
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
     std::string path = fuzztest::MakeRunFolder("fuzzmeshfile");
     std::ofstream(path + "/polygon.txt", std::ios::binary)
         << "FILE=m.tmsh_vx\nMATRIX=0 1 0 0 -1 0 0 0 0 0 1 0 10 20 30 1\nCOLOR=255 0 0 255\nNAME=Mesh\n";
