@@ -130,11 +130,16 @@ class Plant:
 
     def reducer(self):
         concentric = self.r.random() < 0.5
-        deviation = [0, self.r.gauss(0, 1), self.r.gauss(0, 1)]
+        length, r1, r2 = self.log(1, 5e3), self.log(1, 1500), self.log(1, 1500)
+        deviation = unit([0, self.r.gauss(0, 1), self.r.gauss(0, 1)])
         if self.r.random() < 0.3:
-            deviation[0] = self.r.gauss(0, 1)  # leaning along the axis
-        return {"axis": [self.log(1, 5e3), 0, 0], "deviation": deviation, "radius1": self.log(1, 1500),
-                "radius2": self.log(1, 1500), "concentric": "true" if concentric else "false"}, []
+            # leaning along the axis, so little that the far end stays ahead of the near one
+            lean = self.r.uniform(-0.5, 0.5)
+            if (r1 - r2) * lean < -0.5 * length:
+                lean = -0.5 * length / (r1 - r2)
+            deviation[0] = lean
+        return {"axis": [length, 0, 0], "deviation": deviation, "radius1": r1, "radius2": r2,
+                "concentric": "true" if concentric else "false"}, []
 
     def valve(self):
         l1, l2 = self.log(5, 2000), self.log(5, 2000)

@@ -447,7 +447,13 @@ SolidTolerance SolidToleranceOf(const Element& e, bool faceted, const WorldBox& 
     // (the sagitta of the arc of the outer side, of radius R + r: a bend of a few degrees has an
     // extent of R theta, far less than R)
     t.centroid += (1.0 - std::cos(coarsest / 2.0)) * std::max(extent, e.bendRadius + e.sectionRadius);
-    if (faceted || e.tag != "elbow") {
+    if (!faceted && e.tag == "elbow") {
+      // the swept elbow turns by the angle of its legs in single precision, from a cosine held to
+      // 2^-24: the angle may be off by 2^-23 / sin(theta), a large share of a bend of a degree
+      const double slip = std::ldexp(1.0, -23) / std::sin(theta);
+      t.volume += slip / theta * volume;
+      t.centroid += slip * (e.bendRadius + e.sectionRadius);
+    } else {
       // bimexport's faceted bend (a duct bend always) finds its centre, R / cos(theta / 2) away,
       // through the factor 1 / sin^2(theta / 2) in single precision: the centre may slip by that
       // distance times 2^-24 / sin^2(theta / 2), which moves the solid and changes its radius alike
