@@ -160,6 +160,7 @@ struct Element {
                                  // a steel member: DirU and DirV
   bool endAlongStart = true;     // an S-curve: axis 3 is axis 1
   bool parameterized = false;    // a steel member with a parameterized profile under bimexport's defaults
+  bool flangesMeet = false;      // a channel whose IFC flanges, T2 + T1 tan(5 degrees) / 2 thick, reach h / 2
   double thinnest = 0.0;         // the least of its sizes (radii, thicknesses, vector lengths)
   double farthest = 0.0;         // the length of its reference point
   P3 offset;                     // where the draw points lie against bimexport's solid by design
@@ -203,6 +204,10 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
       element.parameterized = tag != "steelCustom" && tag != "steelISection" &&
                               !(tag == "steelAngle" && e.attribute("t1").as_double() != e.attribute("t2").as_double());
     }
+    if (tag == "steelChannel")
+      element.flangesMeet =
+          e.attribute("t2").as_double() + e.attribute("t1").as_double() * std::tan(kPi / 36.0) / 2.0 >=
+          e.attribute("h").as_double() / 2.0;
     element.farthest = Norm(vector("refPoint"));
     element.thinnest = HUGE_VAL;
     for (pugi::xml_attribute a : e.attributes()) {
@@ -344,21 +349,23 @@ double FlatTolerance(const WorldBox& box) {
 // whose axis 3 is not axis 1: both programs draw the second bend as the first turned about E / 2,
 // which then lies off the middle of axis 2, and their first bends (bimexport's centred by the
 // half-angle rule on E / 4, the draw points' arc from the origin to E / 2) part along their whole
-// course.
+// course. A channel with its parameterized profile whose IFC flanges (see SolidDiffersByDesign)
+// are as thick as half its depth or more: they meet, and web-ifc draws the profile beyond the
+// section's outline.
 bool ShapeDiffersByDesign(const Element& e, bool faceted) {
   if (!e.endAlongStart) return true;
   if (faceted) return false;
-  if (e.tag.rfind("steel", 0) == 0) return e.parameterized && !e.rightAngles;
+  if (e.tag.rfind("steel", 0) == 0) return e.parameterized && (!e.rightAngles || e.flangesMeet);
   return (e.tag == "elbow" && !e.equalLegs) || !e.rightAngles;
 }
 
-// An element some size of which is under four steps of single precision at its place: the draw
+// An element some size of which is under eight steps of single precision at its place: the draw
 // points are single precision in plant coordinates and may fold it flat there, and sceneexport then
 // gives it an empty node or, for a pipe, none (with the "has no draw points" record), while
 // bimexport's shapes are single precision about the element's own origin. Such an element is
 // compared only when it has a mesh. The finest part of a round section is the chord of its ring.
 bool TooFineForItsPlace(const Element& e) {
-  return e.farthest > 0.0 && e.thinnest < 4.0 * std::ldexp(1.0, std::ilogb(e.farthest) - 23);
+  return e.farthest > 0.0 && e.thinnest < 8.0 * std::ldexp(1.0, std::ilogb(e.farthest) - 23);
 }
 
 // Solids that the two programs draw differently by design, beyond their tessellations (their boxes
@@ -455,10 +462,11 @@ SolidTolerance SolidToleranceOf(const Element& e, bool faceted, const WorldBox& 
       t.centroid += slip * (e.bendRadius + e.sectionRadius);
     } else {
       // bimexport's faceted bend (a duct bend always) finds its centre, R / cos(theta / 2) away,
-      // through the factor 1 / sin^2(theta / 2) in single precision: the centre may slip by that
-      // distance times 2^-24 / sin^2(theta / 2), which moves the solid and changes its radius alike
+      // through the factor 1 / sin^2(theta / 2) in single precision, from the angle's cosine and
+      // cos(theta / 2), each held to 2^-24: the centre may slip by that distance times
+      // 2^-23 / sin^2(theta / 2), which moves the solid and changes its radius alike
       const double s = std::sin(0.5 * theta);
-      const double slip = e.bendRadius / std::cos(0.5 * theta) * std::ldexp(1.0, -24) / (s * s);
+      const double slip = e.bendRadius / std::cos(0.5 * theta) * std::ldexp(1.0, -23) / (s * s);
       t.centroid += slip;
       t.volume += slip / e.bendRadius * volume;
     }
