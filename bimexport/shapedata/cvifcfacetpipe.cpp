@@ -133,6 +133,11 @@ std::vector<CVIfcFacetShell> TessellateValve(const CVIfcFacetValveData& data) {
   const CVIfcFloat3 apex = ToFloat3(data.axis1);
   const CVIfcFloat3 a2 = ToFloat3(data.axis2);
   const CVIfcFloat3 ah = ToFloat3(data.axisHandle);
+  // a handle axis of no length is a valve without a handle: its two body cones (as the scene
+  // export draws it), not a valve without a shape
+  if (!(Length(ah) > 0.0f))
+    return AllWritable(
+        {ConeShell(apex, apex, CVIfcFloat3{}, data.radius, false), ConeShell(apex, a2, apex + a2, data.radius, true)});
   return AllWritable({ConeShell(apex, apex, CVIfcFloat3{}, data.radius, false),
                       ConeShell(apex, a2, apex + a2, data.radius, true),
                       ConeShell(apex, ah, apex + ah, data.radiusHandle, true)});

@@ -30,12 +30,18 @@ bool VxmPrimitiveElementDuctHopperData::RecalcDrawPointArray(bool, int divisions
       const int next = (m + 1) % 4;
       const VxbVector3& f = c2[sides.far[m]];
       const VxbVector3& fNext = c2[sides.far[next]];
-      const VxbVector3 outward = 0.25 * (c1[m] + c1[next] + fNext + f) - middle;
-      // the strip's triangles meet on the diagonal from its second point to its fourth
-      if (sides.cut[m] > 0)
-        builder.AddFlatStrip({c1[next], fNext, f, c1[m]}, outward);
-      else
-        builder.AddFlatStrip({c1[m], c1[next], fNext, f}, outward);
+      if (sides.cut[m] == 0) {
+        builder.AddFlatStrip({c1[m], c1[next], fNext, f}, 0.25 * (c1[m] + c1[next] + fNext + f) - middle);
+        continue;
+      }
+      // a side that is not flat: its two triangles, each with its own normal, in the order of the
+      // side loop and meeting on the diagonal of the cut
+      const VxbVector3* loop[4] = {&c1[m], &c1[next], &fNext, &f};
+      const int corners[2][2][3] = {{{0, 1, 3}, {1, 2, 3}}, {{0, 1, 2}, {0, 2, 3}}};
+      for (const auto& t : corners[sides.cut[m] > 0 ? 1 : 0]) {
+        const VxbVector3 &a = *loop[t[0]], &b = *loop[t[1]], &c = *loop[t[2]];
+        builder.AddFlatStrip({a, b, c}, sides.loopSign * ((b - a) * (c - a)));
+      }
     }
     builder.AddFlatStrip(c1, -axis);
     builder.AddFlatStrip(c2, axis);

@@ -12,6 +12,7 @@ namespace vxbase {
 namespace {
 
 constexpr size_t kMaxSectionPoints = 2048;
+constexpr size_t kMaxRecutPoints = 256;
 
 struct UV {
   double u = 0.0, v = 0.0;
@@ -82,14 +83,25 @@ std::vector<UV> BridgeHoles(std::vector<UV> polygon, std::vector<std::vector<UV>
   return polygon;
 }
 
-// Ear clipping of a counter-clockwise polygon (bridges allowed): triangles as index triples.
-std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
+// The height of the triangle over its longest side.
+double Height(const UV& a, const UV& b, const UV& c) {
+  const double longest =
+      std::max({std::hypot(b.u - a.u, b.v - a.v), std::hypot(c.u - b.u, c.v - b.v), std::hypot(a.u - c.u, a.v - c.v)});
+  return longest > 0.0 ? std::fabs(Cross2(a, b, c)) / longest : 0.0;
+}
+
+// Ear clipping of a counter-clockwise polygon (bridges allowed): triangles as index triples. The
+// first ear found is cut, or with `fattest` the ear of the greatest height of all (time growing
+// with the cube of the points).
+std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon, bool fattest = false) {
   std::vector<size_t> left(polygon.size());
   for (size_t i = 0; i < left.size(); ++i) left[i] = i;
   std::vector<std::array<size_t, 3>> triangles;
   size_t from = 0;  // the search goes on where the last ear was cut, so that a cut costs little
   while (left.size() > 3) {
     bool clipped = false;
+    size_t chosen = left.size();
+    double chosenHeight = -1.0;
     for (size_t step = 0; step < left.size() && !clipped; ++step) {
       const size_t k = (from + step) % left.size();
       const size_t a = left[(k + left.size() - 1) % left.size()], b = left[k], c = left[(k + 1) % left.size()];
@@ -105,9 +117,20 @@ std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
         }
       }
       if (!empty) continue;
+      if (fattest) {
+        const double height = Height(polygon[a], polygon[b], polygon[c]);
+        if (height > chosenHeight) chosen = k, chosenHeight = height;
+        continue;
+      }
       triangles.push_back({a, b, c});
       left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
       from = k == 0 ? 0 : k - 1;
+      clipped = true;
+    }
+    if (chosen < left.size()) {
+      const size_t k = chosen;
+      triangles.push_back({left[(k + left.size() - 1) % left.size()], left[k], left[(k + 1) % left.size()]});
+      left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
       clipped = true;
     }
     if (!clipped) {
@@ -123,6 +146,31 @@ std::vector<std::array<size_t, 3>> Triangulate(const std::vector<UV>& polygon) {
   if (left.size() == 3 && Cross2(polygon[left[0]], polygon[left[1]], polygon[left[2]]) > 0.0)
     triangles.push_back({left[0], left[1], left[2]});
   return triangles;
+}
+
+// The loops with, on each edge, the foot of the perpendicular from every point of every loop that
+// falls inside the edge, in order along it.
+std::vector<std::vector<UV>> WithFeet(const std::vector<std::vector<UV>>& loops) {
+  std::vector<std::vector<UV>> split;
+  for (const std::vector<UV>& loop : loops) {
+    std::vector<UV>& out = split.emplace_back();
+    for (size_t i = 0; i < loop.size(); ++i) {
+      const UV& a = loop[i];
+      const UV& b = loop[(i + 1) % loop.size()];
+      const double du = b.u - a.u, dv = b.v - a.v, squared = du * du + dv * dv;
+      std::vector<double> feet;
+      for (const std::vector<UV>& other : loops)
+        for (const UV& p : other) {
+          const double t = squared > 0.0 ? ((p.u - a.u) * du + (p.v - a.v) * dv) / squared : 0.0;
+          if (t > 1e-9 && t < 1.0 - 1e-9) feet.push_back(t);
+        }
+      std::sort(feet.begin(), feet.end());
+      out.push_back(a);
+      for (size_t k = 0; k < feet.size(); ++k)
+        if (k == 0 || feet[k] - feet[k - 1] > 1e-9) out.push_back({a.u + feet[k] * du, a.v + feet[k] * dv});
+    }
+  }
+  return split;
 }
 
 }  // namespace
@@ -182,25 +230,37 @@ void VxmPrimitiveElementSteelData::RecalcFaces() {
     if ((SignedArea(uv) > 0.0) != outline) std::reverse(uv.begin(), uv.end());
     loops.push_back(std::move(uv));
   }
-  VxuDrawPointBuilder builder(m_owner.GetRefPoint());
-  // The sides: one rectangle per loop edge; outline and holes now both have the solid on their left.
-  for (const std::vector<UV>& loop : loops) {
-    for (size_t i = 0; i < loop.size() && loop.size() >= 2; ++i) {
-      const UV& a = loop[i];
-      const UV& b = loop[(i + 1) % loop.size()];
-      const UV right{b.v - a.v, a.u - b.u};
-      builder.AddFlatFan({at(a, 0), at(b, 0), at(b, 1), at(a, 1)}, right.u * du + right.v * dv);
+  auto build = [&](const std::vector<std::vector<UV>>& section, bool fattest) {
+    VxuDrawPointBuilder builder(m_owner.GetRefPoint());
+    // The sides: one rectangle per loop edge; outline and holes both have the solid on their left.
+    for (const std::vector<UV>& loop : section) {
+      for (size_t i = 0; i < loop.size() && loop.size() >= 2; ++i) {
+        const UV& a = loop[i];
+        const UV& b = loop[(i + 1) % loop.size()];
+        const UV right{b.v - a.v, a.u - b.u};
+        builder.AddFlatFan({at(a, 0), at(b, 0), at(b, 1), at(a, 1)}, right.u * du + right.v * dv);
+      }
     }
-  }
-  // The two end caps, cut into triangles (the sections are not convex and may have holes).
-  const std::vector<UV> polygon =
-      BridgeHoles(loops.front(), std::vector<std::vector<UV>>(loops.begin() + 1, loops.end()));
-  for (const auto& t : Triangulate(polygon)) {
-    builder.AddFlatFan({at(polygon[t[0]], 0), at(polygon[t[1]], 0), at(polygon[t[2]], 0)}, -along);
-    builder.AddFlatFan({at(polygon[t[0]], 1), at(polygon[t[1]], 1), at(polygon[t[2]], 1)}, along);
-  }
-  if (!builder.IsSound(true)) return;
-  SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
+    // The two end caps, cut into triangles (the sections are not convex and may have holes).
+    const std::vector<UV> polygon =
+        BridgeHoles(section.front(), std::vector<std::vector<UV>>(section.begin() + 1, section.end()));
+    for (const auto& t : Triangulate(polygon, fattest)) {
+      builder.AddFlatFan({at(polygon[t[0]], 0), at(polygon[t[1]], 0), at(polygon[t[2]], 0)}, -along);
+      builder.AddFlatFan({at(polygon[t[0]], 1), at(polygon[t[1]], 1), at(polygon[t[2]], 1)}, along);
+    }
+    if (!builder.IsSound(true)) return false;
+    SetDrawPointArray(std::move(builder.Points()), std::move(builder.Normals()));
+    return true;
+  };
+  if (build(loops, false)) return;
+  // Far from the origin a cap triangle too thin for single precision there turns over (where a
+  // web meets a thin, wide flange: the web's two corners and the flange's far corner). Such a
+  // section is cut again with the foot of every point laid onto each edge it faces (the sides
+  // split there alike) and the fattest ear cut first, for sections of up to kMaxRecutPoints.
+  const std::vector<std::vector<UV>> split = WithFeet(loops);
+  size_t points = 0;
+  for (const std::vector<UV>& loop : split) points += loop.size();
+  if (points <= kMaxRecutPoints) build(split, true);
 }
 
 }  // namespace vxbase

@@ -33,6 +33,7 @@ VxuHopperSides VxuPrimitiveFuncs::CalcHopperSides(const VxbVector3& w1, const Vx
   // The side loops (near m, near m + 1, far m + 1, far m) run outwards about their normals when
   // the far section lies on the side of the near one that W1 x H1 points to.
   const double outwards = Dot(farCentre, w1 * h1) < 0.0 ? -1.0 : 1.0;
+  sides.loopSign = outwards;
   for (int m = 0; m < 4; ++m) {
     const VxbVector3& a = near[m];
     const VxbVector3& b = near[(m + 1) % 4];

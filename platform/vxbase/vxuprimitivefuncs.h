@@ -20,6 +20,9 @@ class VxmPrimitiveElementCylinderData;
 struct VxuHopperSides {
   int far[4] = {0, 1, 2, 3};
   int cut[4] = {0, 0, 0, 0};
+  // +1 when the side loops (near m, near m + 1, far[m + 1], far[m]) run outwards about their
+  // normals, -1 when they run inwards
+  double loopSign = 1.0;
 };
 
 class VxuPrimitiveFuncs {

@@ -122,6 +122,10 @@ void Move(pugi::xml_attribute attribute, const Placement& p, bool point) {
   attribute.set_value(out.c_str());
 }
 
+// The attributes that are sizes.
+const std::set<std::string> kSizes = {"radius", "radius1", "radius2", "radius3", "radiusHandle", "width", "b", "h", "t",
+                                      "t1",     "t2",      "a",       "w",       "length"};
+
 const std::set<std::string> kDirections = {"axis",      "axis1", "axis2",        "axis3", "axisHandle",
                                            "deviation", "vecW",  "vecH",         "vecW1", "vecH1",
                                            "vecW2",     "vecH2", "vecDeviation", "dirU",  "dirV"};
@@ -146,11 +150,19 @@ struct Element {
   double bend = 0.0;             // a bend's angle (radians), between axis 1 and axis 2
   double bendRadius = 0.0;       // at most the radius of the arc of a duct bend's centre line
   double halfWidth = 0.0;        // at most a duct bend's half width
+  double sectionRadius = 0.0;    // a pipe elbow's radius, or at most a duct bend's half width
+  double majorSlip = 0.0;        // an elbow: its major radius less the radius of the arc tangent to its legs
   bool legsInProportion = true;  // an S-curve: axis 3 is axis 1 and axis 2 twice as long
   bool equalLegs = true;         // a bend: axis 1 and axis 2 of one length L
   bool sweptAlongLegs = true;    // an elbow: equal legs and the major radius L / tan(theta / 2)
   int holes = 0;                 // a steel member: the loops after its outline
-  bool rightAngles = true;       // a box, duct connection or straight duct: its three vectors
+  bool rightAngles = true;       // a box, duct connection or straight duct: its three vectors;
+                                 // a steel member: DirU and DirV
+  bool endAlongStart = true;     // an S-curve: axis 3 is axis 1
+  bool parameterized = false;    // a steel member with a parameterized profile under bimexport's defaults
+  bool flangesMeet = false;      // a channel whose IFC flanges, T2 + T1 tan(5 degrees) / 2 thick, reach h / 2
+  double thinnest = 0.0;         // the least of its sizes (radii, thicknesses, vector lengths)
+  double farthest = 0.0;         // the length of its reference point
   P3 offset;                     // where the draw points lie against bimexport's solid by design
 };
 
@@ -185,6 +197,30 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
       for (int k = 0; k < 3; ++k)
         if (std::abs(Dot(v[k], v[(k + 1) % 3])) > 1e-9 * Norm(v[k]) * Norm(v[(k + 1) % 3])) element.rightAngles = false;
     }
+    if (tag.rfind("steel", 0) == 0) {
+      const P3 u = vector("dirU"), v = vector("dirV");
+      element.rightAngles = std::abs(Dot(u, v)) <= 1e-9 * Norm(u) * Norm(v);
+      // bimexport's rules: a custom or I section is always arbitrary, so is an angle of two thicknesses
+      element.parameterized = tag != "steelCustom" && tag != "steelISection" &&
+                              !(tag == "steelAngle" && e.attribute("t1").as_double() != e.attribute("t2").as_double());
+    }
+    if (tag == "steelChannel")
+      element.flangesMeet =
+          e.attribute("t2").as_double() + e.attribute("t1").as_double() * std::tan(kPi / 36.0) / 2.0 >=
+          e.attribute("h").as_double() / 2.0;
+    element.farthest = Norm(vector("refPoint"));
+    element.thinnest = HUGE_VAL;
+    for (pugi::xml_attribute a : e.attributes()) {
+      const std::string name = a.name();
+      const std::vector<double> v = Numbers(a.value());
+      double size = kDirections.count(name) && v.size() == 3 ? Norm({v[0], v[1], v[2]})
+                    : kSizes.count(name)                     ? v.at(0)
+                                                             : 0.0;
+      // a round section's finest part is the chord of its ring of 36
+      const bool radius = name.rfind("radius", 0) == 0 || (sectionRound && (name == "vecW" || name == "vecH"));
+      if (radius && name != "radiusHandle") size *= 2.0 * std::sin(kPi / 36.0);
+      if (size > 0.0) element.thinnest = std::min(element.thinnest, size);
+    }
     if (tag == "steelTSection") {
       // the draw points run the length along DirU x DirV and are moved by -shift (DirU x DirV);
       // bimexport's T profile runs the length along -(DirU x DirV) and takes no shift
@@ -200,9 +236,12 @@ std::map<std::string, Element> Elements(const pugi::xml_document& plant) {
     const double leg = std::max(Norm(a1), (tag == "ductScurve" ? 0.5 : 1.0) * Norm(a2));
     element.bendRadius = leg / std::tan(0.5 * element.bend);
     element.halfWidth = std::min(Norm(vector("vecW")), Norm(vector("vecH")));
+    element.sectionRadius = tag == "elbow" ? e.attribute("radius").as_double() : element.halfWidth;
+    if (tag == "elbow") element.majorSlip = std::abs(e.attribute("majorRadius").as_double() - element.bendRadius);
     element.equalLegs = std::abs(Norm(a1) - Norm(a2)) <= 1e-6 * Norm(a1);
     element.sweptAlongLegs = element.equalLegs && std::abs(e.attribute("majorRadius").as_double() -
                                                            element.bendRadius) <= 1e-6 * element.bendRadius;
+    element.endAlongStart = tag != "ductScurve" || Norm(vector("axis3") - a1) <= 1e-6 * Norm(a1);
     element.legsInProportion = tag != "ductScurve" || (Norm(vector("axis3") - a1) <= 1e-6 * Norm(a1) &&
                                                        std::abs(Norm(a2) - 2.0 * Norm(a1)) <= 1e-6 * Norm(a1));
   }
@@ -303,9 +342,30 @@ double FlatTolerance(const WorldBox& box) {
 // shift puts its draw points (Element::offset). A box, duct connection or rectangular straight
 // duct whose three vectors are not at right angles: bimexport's swept form (its defaults) is a
 // rectangle of the vectors' lengths swept along the first, which fills the parallelepiped they
-// span only when they are at right angles; the draw points and the faceted form span it.
+// span only when they are at right angles; the draw points and the faceted form span it. A steel
+// member whose DirU and DirV are not at right angles, with a parameterized profile: that profile
+// has its x axis along -DirV (its depth across it), the arbitrary profile and the draw points their
+// u along DirU, so the two sections are turned against each other in their plane. An S-curve
+// whose axis 3 is not axis 1: both programs draw the second bend as the first turned about E / 2,
+// which then lies off the middle of axis 2, and their first bends (bimexport's centred by the
+// half-angle rule on E / 4, the draw points' arc from the origin to E / 2) part along their whole
+// course. A channel with its parameterized profile whose IFC flanges (see SolidDiffersByDesign)
+// are as thick as half its depth or more: they meet, and web-ifc draws the profile beyond the
+// section's outline.
 bool ShapeDiffersByDesign(const Element& e, bool faceted) {
-  return !faceted && ((e.tag == "elbow" && !e.equalLegs) || !e.rightAngles);
+  if (!e.endAlongStart) return true;
+  if (faceted) return false;
+  if (e.tag.rfind("steel", 0) == 0) return e.parameterized && (!e.rightAngles || e.flangesMeet);
+  return (e.tag == "elbow" && !e.equalLegs) || !e.rightAngles;
+}
+
+// An element some size of which is under eight steps of single precision at its place: the draw
+// points are single precision in plant coordinates and may fold it flat there, and sceneexport then
+// gives it an empty node or, for a pipe, none (with the "has no draw points" record), while
+// bimexport's shapes are single precision about the element's own origin. Such an element is
+// compared only when it has a mesh. The finest part of a round section is the chord of its ring.
+bool TooFineForItsPlace(const Element& e) {
+  return e.farthest > 0.0 && e.thinnest < 8.0 * std::ldexp(1.0, std::ilogb(e.farthest) - 23);
 }
 
 // Solids that the two programs draw differently by design, beyond their tessellations (their boxes
@@ -354,7 +414,7 @@ bool SolidDiffersByDesign(const Element& e, bool faceted) {
 // (R + w)^2 / (2 R w) (1 - ChordShare(8, theta)) of its volume (an outer wall of radius 2 w about a
 // square inner corner, whose two end chords span two steps, leaves out no more while R >= 1.24 w,
 // as in every plant here). A bend's centroid moves by up to the sagitta of its coarsest step,
-// (1 - cos(step / 2)) extent, the step theta / 4 in a duct bend.
+// (1 - cos(step / 2)) max(extent, R + r), the step theta / 4 in a duct bend.
 struct SolidTolerance {
   double sceneShare = 1.0, ifcShare = 1.0;  // of the sections' polygons
   double volume = 0.0, centroid = 0.0;
@@ -391,17 +451,36 @@ SolidTolerance SolidToleranceOf(const Element& e, bool faceted, const WorldBox& 
       const double r = e.bendRadius, w = e.halfWidth;
       t.volume += (r + w) * (r + w) / (2.0 * r * w) * (1.0 - ChordShare(8, theta)) * volume;
     }
-    t.centroid += (1.0 - std::cos(coarsest / 2.0)) * extent;
+    // (the sagitta of the arc of the outer side, of radius R + r: a bend of a few degrees has an
+    // extent of R theta, far less than R)
+    t.centroid += (1.0 - std::cos(coarsest / 2.0)) * std::max(extent, e.bendRadius + e.sectionRadius);
+    if (!faceted && e.tag == "elbow") {
+      // the swept elbow turns by the angle of its legs in single precision, from a cosine held to
+      // 2^-24: the angle may be off by 2^-23 / sin(theta), a large share of a bend of a degree
+      const double slip = std::ldexp(1.0, -23) / std::sin(theta);
+      t.volume += slip / theta * volume;
+      t.centroid += slip * (e.bendRadius + e.sectionRadius);
+    } else {
+      // bimexport's faceted bend (a duct bend always) finds its centre, R / cos(theta / 2) away,
+      // through the factor 1 / sin^2(theta / 2) in single precision, from the angle's cosine and
+      // cos(theta / 2), each held to 2^-24: the centre may slip by that distance times
+      // 2^-23 / sin^2(theta / 2), which moves the solid and changes its radius alike
+      const double s = std::sin(0.5 * theta);
+      const double slip = e.bendRadius / std::cos(0.5 * theta) * std::ldexp(1.0, -23) / (s * s);
+      t.centroid += slip;
+      t.volume += slip / e.bendRadius * volume;
+    }
   }
   return t;
 }
 
 struct PlantRow {
-  const char* name;
+  std::string name;
   std::string file;
   Placement place;
   int unit = 0;            // sceneexport's unit selector
   double mmPerUnit = 1.0;  // of that unit, as the file's coordinates hold it
+  bool ifc4 = false;       // bimexport writes IFC4 (its target CAD Revit), else IFC2X3
 };
 
 class ConvertersAgree : public testing::TestWithParam<PlantRow> {};
@@ -447,13 +526,16 @@ TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
     const std::string flags =
         faceted ? "CVN_IFC_PRIORITIZE_FACET_PIPE=1 CVN_IFC_PRIORITIZE_FACET_DUCT=1 CVN_IFC_PRIORITIZE_ARBITRARY_STEEL=1"
                 : "";
-    const RunResult run = scenetest::Run("cd " + Quote(dir.path().string()) +
-                                         " && env -u CVN_IFC_PRIORITIZE_FACET_PIPE -u CVN_IFC_PRIORITIZE_FACET_DUCT "
-                                         "-u CVN_IFC_PRIORITIZE_ARBITRARY_STEEL XDG_CONFIG_HOME=" +
-                                         Quote(dir.path().string()) + " " + flags + " " +
-                                         Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " + Quote(xml.string()) +
-                                         " " + Quote(ifc) + " 2>&1");
+    const RunResult run = scenetest::Run(
+        "cd " + Quote(dir.path().string()) +
+        " && env -u CVN_IFC_PRIORITIZE_FACET_PIPE -u CVN_IFC_PRIORITIZE_FACET_DUCT "
+        "-u CVN_IFC_PRIORITIZE_ARBITRARY_STEEL -u CVN_IFC_TARGET_CAD XDG_CONFIG_HOME=" +
+        Quote(dir.path().string()) + " " + flags + (row.ifc4 ? " CVN_IFC_TARGET_CAD=Revit " : " ") +
+        Quote(std::string(VARNOX_BIN_DIR) + "/bimexport") + " " + Quote(xml.string()) + " " + Quote(ifc) + " 2>&1");
     ASSERT_EQ(run.status, 0) << run.output;
+    // IFC4 is written for the target CAD Revit (of the row, or of the plant's model)
+    const bool revit = ReadText(ifc).find("FILE_SCHEMA(('IFC4'));") != std::string::npos;
+    ASSERT_TRUE(revit || !row.ifc4);
     const std::map<std::string, Product> products = IfcProducts(ifc);
     ASSERT_FALSE(products.empty());
     for (const auto& [name, e] : elements) {
@@ -463,15 +545,23 @@ TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
         EXPECT_FALSE(inScene || inIfc);
         continue;
       }
-      EXPECT_TRUE(inScene) << "not in the FBX file";
       EXPECT_EQ(inIfc, !OnlyInTheScene(e.tag, e.round, faceted))
           << (inIfc ? "unexpected in the IFC file" : "not in the IFC file");
-      if (!inScene || !inIfc || ShapeDiffersByDesign(e, faceted)) continue;
+      // a pipe without draw points has no node, the other kinds an empty one
+      const bool drawn = inScene && meshes.count(name) && meshes.at(name).Points() > 0;
+      if (!drawn && TooFineForItsPlace(e)) continue;
+      EXPECT_TRUE(inScene) << "not in the FBX file";
+      // the target CAD Revit facets every pipe elbow, also under bimexport's defaults
+      const bool facetedHere = faceted || (revit && e.tag == "elbow");
+      if (!inScene || !inIfc || ShapeDiffersByDesign(e, facetedHere)) continue;
       const WorldBox& a = scene.at(name);
       const WorldBox& b = products.at(name).box;
       double extent = 0.0;
       for (int k = 0; k < 3; ++k) extent = std::max(extent, b.max[k] - b.min[k]);
-      const double tolerance = FlatTolerance(b) + (e.curved ? kRoundFraction * extent : 0.0);
+      // a swept elbow turns about its major radius R' from where the legs' arc of radius R starts,
+      // along the same tangent: the two centre lines part by |R' - R| 2 sin(phi / 2) after phi
+      const double majorSlip = !facetedHere && e.tag == "elbow" ? 2.0 * e.majorSlip * std::sin(0.5 * e.bend) : 0.0;
+      const double tolerance = FlatTolerance(b) + (e.curved ? kRoundFraction * extent : 0.0) + majorSlip;
       const double offset[3] = {e.offset.x, e.offset.y, e.offset.z};
       for (int k = 0; k < 3; ++k) {
         EXPECT_NEAR(a.min[k], b.min[k] + offset[k], tolerance) << "min "
@@ -480,10 +570,10 @@ TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
                                                                << "xyz"[k];
       }
       ASSERT_TRUE(sceneSolids.count(name));
-      if (SolidDiffersByDesign(e, faceted)) continue;
+      if (SolidDiffersByDesign(e, facetedHere)) continue;
       const Solid& sceneSolid = sceneSolids.at(name);
       const Solid& ifcSolid = products.at(name).solid;
-      const SolidTolerance t = SolidToleranceOf(e, faceted, b, ifcSolid);
+      const SolidTolerance t = SolidToleranceOf(e, facetedHere, b, ifcSolid);
       EXPECT_NEAR(sceneSolid.volume / t.sceneShare, ifcSolid.volume / t.ifcShare, t.volume)
           << "enclosed volume (divided by the share of its sections' polygons)";
       EXPECT_LE(Norm(sceneSolid.centroid - (ifcSolid.centroid + e.offset)), t.centroid) << "centroid";
@@ -493,36 +583,64 @@ TEST_P(ConvertersAgree, EveryElementIsOneSolidInBothFiles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree,
-                         testing::Values(PlantRow{"SamplePlant",
-                                                  std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml",
-                                                  {Turn({1, 2, 3}, 37), {1.0e5, -0.7e5, 0.5e5}}},
-                                         PlantRow{"AllKinds",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
-                                                  {Turn({-2, 1, 0.5}, 113), {-0.9e5, 1.1e5, 0.3e5}}},
-                                         PlantRow{"EveryKind",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
-                                                  {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}},
-                                         PlantRow{"SlenderAndHoles",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/slender-and-holes.xml",
-                                                  {Turn({1, -1, 0.7}, 71), {0.4e5, -0.6e5, 0.9e5}}},
-                                         PlantRow{"EveryKindMirrored",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
-                                                  {Mirrored(Turn({0.3, -1, 2}, 251)), {0.6e5, 0.8e5, -1.0e5}}},
-                                         PlantRow{"AllKindsMirrored",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
-                                                  {Mirrored(Turn({1, 0, 0}, 0)), {0.2e5, 0.1e5, -0.3e5}}},
-                                         PlantRow{"BendsAndExtremes",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
-                                                  {Turn({0.8, 0.1, -1}, 163), {-0.7e5, -0.2e5, 0.6e5}}},
-                                         PlantRow{"BendsAndExtremesInInches",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
-                                                  {Mirrored(Turn({1, 1, 1}, 1e-4)), {3.0e4, 2.0e4, -1.0e4}},
-                                                  3,
-                                                  kMmPerFileInch},
-                                         PlantRow{"EveryKindFar",
-                                                  std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
-                                                  {Turn({0.3, -1, 2}, 251), {6.0e6, -8.0e6, 3.0e6}}}),
-                         [](const testing::TestParamInfo<PlantRow>& info) { return std::string(info.param.name); });
+// sceneexport's unit selectors for inches and feet, and the millimetres of a unit as the file's
+// coordinates hold it (sceneexport scales by the rounded factors).
+constexpr int kInch = 3, kFoot = 4;
+constexpr double kMmPerFileFoot = 1.0 / 0.00328084;
+
+// The plants, and a plant of one's own (say a random plant of tests/sceneexport/randomplant.py)
+// named by VARNOX_AGREEMENT_PLANT: in millimetres as it is, turned and mirrored in inches with
+// IFC4, and turned in feet.
+std::vector<PlantRow> Plants() {
+  std::vector<PlantRow> rows = {PlantRow{"SamplePlant",
+                                         std::string(VARNOX_SOURCE_ROOT) + "/examples/sample-plant.xml",
+                                         {Turn({1, 2, 3}, 37), {1.0e5, -0.7e5, 0.5e5}}},
+                                PlantRow{"AllKinds",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
+                                         {Turn({-2, 1, 0.5}, 113), {-0.9e5, 1.1e5, 0.3e5}}},
+                                PlantRow{"EveryKind",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                                         {Turn({0.3, -1, 2}, 251), {0.6e5, 0.8e5, -1.0e5}}},
+                                PlantRow{"SlenderAndHoles",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/slender-and-holes.xml",
+                                         {Turn({1, -1, 0.7}, 71), {0.4e5, -0.6e5, 0.9e5}}},
+                                PlantRow{"EveryKindMirrored",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                                         {Mirrored(Turn({0.3, -1, 2}, 251)), {0.6e5, 0.8e5, -1.0e5}}},
+                                PlantRow{"AllKindsMirrored",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/all-kinds.xml",
+                                         {Mirrored(Turn({1, 0, 0}, 0)), {0.2e5, 0.1e5, -0.3e5}}},
+                                PlantRow{"BendsAndExtremes",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
+                                         {Turn({0.8, 0.1, -1}, 163), {-0.7e5, -0.2e5, 0.6e5}}},
+                                PlantRow{"BendsAndExtremesInInches",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/bends-and-extremes.xml",
+                                         {Mirrored(Turn({1, 1, 1}, 1e-4)), {3.0e4, 2.0e4, -1.0e4}},
+                                         kInch,
+                                         kMmPerFileInch},
+                                PlantRow{"EveryKindFar",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/every-kind.xml",
+                                         {Turn({0.3, -1, 2}, 251), {6.0e6, -8.0e6, 3.0e6}}},
+                                PlantRow{"RandomInFeetIfc4",
+                                         std::string(VARNOX_FIXTURES) + "/primitive/random-plant.xml",
+                                         {Turn({-0.4, 0.9, 0.2}, 127), {-2.0e4, 3.0e4, 1.0e4}},
+                                         kFoot,
+                                         kMmPerFileFoot,
+                                         true}};
+  if (const char* own = std::getenv("VARNOX_AGREEMENT_PLANT"); own != nullptr && *own) {
+    rows.push_back({"Own", own, {Turn({1, 0, 0}, 0), {}}});
+    rows.push_back({"OwnInInchesIfc4",
+                    own,
+                    {Mirrored(Turn({2, -1, 3}, 211)), {5.0e5, 1.0e5, -3.0e5}},
+                    kInch,
+                    kMmPerFileInch,
+                    true});
+    rows.push_back({"OwnInFeet", own, {Turn({-1, 3, 1}, 59), {-2.0e6, 1.0e6, 4.0e6}}, kFoot, kMmPerFileFoot});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, ConvertersAgree, testing::ValuesIn(Plants()),
+                         [](const testing::TestParamInfo<PlantRow>& info) { return info.param.name; });
 
 }  // namespace

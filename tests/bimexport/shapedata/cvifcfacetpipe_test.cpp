@@ -50,6 +50,11 @@ const CountRow kCountRows[] = {
      },
      1, 17, 17},
     {"valve", [] { return TessellateValve(kValve); }, 3, 17, 17},
+    {"valve without a handle",
+     [] {
+       return TessellateValve({{100, 0, 0}, {100, 0, 0}, {}, 25.0f, 10.0f});
+     },
+     2, 17, 17},
     // Slender shapes keep every corner: ring points 1.2 mm apart and plate faces 1 mm or 0.5 mm
     // apart at 100 m are far beyond the slips of single precision.
     {"cylinder of radius 3 over 120 m",

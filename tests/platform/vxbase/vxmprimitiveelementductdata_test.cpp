@@ -330,3 +330,41 @@ TEST(DuctDrawPoints, NoBendNoDrawPoints) {
         static_cast<const VxmPrimitiveElementArrayData&>(*element.GetPrimitiveElementData()).GetPointArray().empty());
   }
 }
+
+// A hopper side that is not flat (a far section turned against the near one) is two triangles,
+// each with the normal of its own plane at its corners, not one normal for both; flat sides and
+// the end sections keep their plane's normal. A short hopper turned by 45 degrees twists its
+// sides so far that a triangle faced away from the side's one normal, and the hopper got no draw
+// points.
+TEST(DuctDrawPoints, HopperTrianglesCarryTheirOwnNormals) {
+  const double c = 100.0 * std::cos(kPi / 6.0), s = 100.0 * std::sin(kPi / 6.0), q = 100.0 * std::sqrt(0.5);
+  const struct {
+    const char* name;
+    double length;
+    VxbVector3 w2, h2;
+  } rows[] = {
+      {"turned by 30 degrees", 600, {0, c, s}, {0, -s, c}},
+      {"turned by -30 degrees", 600, {0, c, -s}, {0, s, c}},
+      {"2 mm long, turned by 45 degrees", 2, {0, q, q}, {0, -0.5 * q, 0.5 * q}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::map<std::string, VxbVector3> vectors = {
+        {"axis", {row.length, 0, 0}}, {"vecDeviation", {}}, {"vecW1", {0, 100, 0}},
+        {"vecH1", {0, 0, 100}},       {"vecW2", row.w2},    {"vecH2", row.h2}};
+    VxmFiles files;
+    ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(
+        ModelXml(3, ElementXml("ductHopper", vectors, {{"rectangular", "true"}}, Placements().front())), "duct.xml",
+        files));
+    VxmPrimitiveElement& element = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementArray()[0];
+    ASSERT_TRUE(Recalc(element));
+    const auto& data = static_cast<const VxmPrimitiveElementArrayData&>(*element.GetPrimitiveElementData());
+    int twisted = 0;
+    for (const Triangle& t : TrianglesOf(data.GetPointArray(), data.GetNormalArray(), false, {})) {
+      const VxbVector3 own = Unit((t.p[1] - t.p[0]) * (t.p[2] - t.p[0]));
+      if (std::fabs(own.x) > 1e-3 && std::fabs(own.x) < 1.0 - 1e-3) ++twisted;  // neither side nor end section
+      for (const VxbVector3& n : t.n) EXPECT_GT(Dot(n, own), 1.0 - 1e-5) << "a normal off its triangle's plane";
+    }
+    EXPECT_GT(twisted, 0);
+  }
+}

@@ -238,3 +238,33 @@ TEST(SteelFaces, HoleWithoutAreaIsLeftOut) {
     EXPECT_EQ(drawn, faces(row.sameAs));
   }
 }
+
+// An I section of thin, wide flanges (0.85 mm thick, 701 mm wide, about a web 2.5 mm thick) far out:
+// its caps cut plainly have a triangle 0.006 mm high where the web meets a flange, which single
+// precision 3e5 mm out turns over, and the member had no faces. It is cut again with points laid
+// onto the flanges' outer edges, and keeps a closed, outward solid of its section times its length.
+TEST(SteelFaces, ThinWideFlangesFarOutKeepTheirFaces) {
+  const double h = 9.087, b = 701.35, t1 = 2.4736, t2 = 0.8522;
+  const Loop outline = {{-h / 2, -b / 2},     {-h / 2 + t2, -b / 2}, {-h / 2 + t2, -t1 / 2}, {h / 2 - t2, -t1 / 2},
+                        {h / 2 - t2, -b / 2}, {h / 2, -b / 2},       {h / 2, b / 2},         {h / 2 - t2, b / 2},
+                        {h / 2 - t2, t1 / 2}, {-h / 2 + t2, t1 / 2}, {-h / 2 + t2, b / 2},   {-h / 2, b / 2}};
+  for (const Placement& at : {Placement{"3e5 mm out, turned", {1, 2, 3}, 40.0, 1.0, {3e5, -2e5, 1e5}},
+                              Placement{"1e6 mm out", {0, 0, 1}, 0.0, 1.0, {-1e6, 1e5, 2e5}}}) {
+    SCOPED_TRACE(at.name);
+    const std::string xml = ModelXml(
+        2, ElementXml("steelISection", {{"dirU", {1, 0, 0}}, {"dirV", {0, 1, 0}}},
+                      {{"length", "2000"}, {"b", "701.35"}, {"h", "9.087"}, {"t1", "2.4736"}, {"t2", "0.8522"}}, at,
+                      LoopsXml({outline}, 1.0)));
+    VxmFiles files;
+    ASSERT_TRUE(VxuProjectFile::ReadPrimitiveXmlText(xml, "steel.xml", files));
+    VxmPrimitiveElementSteel& member = *files.GetPrimitiveModelArray()[0]->GetPrimitiveElementSteelArray()[0];
+    const auto& data = static_cast<const VxmPrimitiveElementSteelData&>(*member.GetPrimitiveElementData());
+    ASSERT_FALSE(data.GetPointArray().empty()) << "no faces";
+    const Solid solid = SolidOf(TrianglesOf(data.GetPointArray(), data.GetNormalArray(), true, at.position));
+    const double volume = (2.0 * b * t2 + (h - 2.0 * t2) * t1) * 2000.0;
+    EXPECT_NEAR(solid.volume, volume, 1e-5 * volume + solid.area * 0.5 * 1.2e-7 * (at.position.Length() + 2000.0));
+    EXPECT_LT(solid.openness, 1e-5) << "the surface does not close";
+    EXPECT_EQ(solid.inwardTriangles, 0);
+    EXPECT_EQ(solid.unitNormalFaults, 0);
+  }
+}
