@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -157,6 +159,48 @@ TEST(PointStorageTest, LargeArraysAreMappedAloneAndTheLastReleaseGivesTheBlocksB
         EXPECT_EQ(f.Wrong(), 0u);
         f.Release();
     }
+}
+
+// Pages of p .. p + nBytes backed by memory now, of the whole pages after the first one.
+size_t ResidentPagesAfterTheFirst(const uint8_t* p, size_t nBytes)
+{
+    const uintptr_t nStart = (reinterpret_cast<uintptr_t>(p) + 4096) / 4096 * 4096;
+    const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nBytes) / 4096 * 4096;
+    std::vector<unsigned char> resident((nEnd - nStart) / 4096);
+    if (mincore(reinterpret_cast<void*>(nStart), nEnd - nStart, resident.data()) != 0) return SIZE_MAX;
+    size_t n = 0;
+    for (unsigned char r : resident) n += r & 1;
+    return n;
+}
+
+// Released room stays backed up to 8 MiB more than an eighth of the room handed out; a chunk
+// released beyond it gives its pages back, and is backed again when it is handed out.
+TEST(PointStorageTest, ReleasedRoomBeyondWhatIsKeptGivesItsPagesBack)
+{
+    if (kFromHeap) GTEST_SKIP() << "the arrays come from the general heap";
+    const Filled anchor = Filled::Make(100, 4);
+    std::vector<Filled> chunks;
+    for (int i = 0; i < 9; ++i) chunks.push_back(Filled::Make(kMiB, static_cast<uint8_t>(i)));
+    const size_t nPages = ResidentPagesAfterTheFirst(chunks[0].p, kMiB);
+    ASSERT_GE(nPages, 255u);
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 9; ++i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(i));
+            chunks[i].Release();
+            // the first eight: 8 MiB and less than an eighth of what is still handed out
+            EXPECT_EQ(ResidentPagesAfterTheFirst(chunks[i].p, kMiB), i < 8 ? nPages : 0u);
+        }
+        // handed out again, the last released first, each backed again where it is written
+        for (int i = 8; i >= 0; --i) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", again " + std::to_string(i));
+            const Filled again = Filled::Make(kMiB, static_cast<uint8_t>(round * 10 + i));
+            EXPECT_EQ(again.p, chunks[i].p);
+            EXPECT_EQ(again.Wrong(), 0u);
+            chunks[i] = again;
+        }
+    }
+    for (const Filled& f : chunks) f.Release();
+    anchor.Release();
 }
 
 // Arrays grown a point at a time, one after the other, as the edits grow a leaf's arrays: each
