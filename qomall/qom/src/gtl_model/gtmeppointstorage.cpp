@@ -16,11 +16,13 @@ constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kBlockBytes = size_t{32} << 20;
 constexpr size_t kLargest = size_t{4} << 20; // larger arrays get a mapping of their own
 constexpr size_t kSmallPage = 4096;
-// Released room kept resident beyond an eighth of the room handed out: at most this much.
-constexpr size_t kKeptFree = size_t{8} << 20;
 // Every size up to 32 units, then 16 sizes to each doubling up to kLargest (2^16 units).
 constexpr unsigned kExactUnits = 32;
 constexpr unsigned kClasses = kExactUnits + 11 * 16;
+// A class without released chunks takes one of the next classes up to this many above (at most
+// an eighth larger): out of core the blocks loaded next seldom ask for the exact classes that the
+// blocks swapped out released.
+constexpr unsigned kClassesAbove = 2;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kFromHeap = true;
@@ -34,11 +36,9 @@ struct st_Block {
 };
 static_assert(sizeof(st_Block) <= kUnit);
 
-// A released chunk: the link to the chunk of its class released before it, and how many of its
-// bytes are still backed by memory.
+// A released chunk: the link to the chunk of its class released before it.
 struct st_Free {
     st_Free* pNext;
-    size_t nResident;
 };
 
 // All of it trivially destroyed: arrays released at the end of the process still find it whole.
@@ -48,8 +48,6 @@ st_Block* g_pBlocks = nullptr; // the block being cut from, then the older ones
 char* g_pCut = nullptr; // where the next chunk of that block starts
 char* g_pEnd = nullptr;
 size_t g_nLive = 0; // chunks handed out and not released
-size_t g_nLiveBytes = 0; // their bytes
-size_t g_nFreeResident = 0; // bytes of the released chunks still backed by memory
 std::atomic<size_t> g_nHeld{0};
 
 // The class of a chunk of nUnits units (1 to 2^16) and its size in units.
@@ -100,7 +98,6 @@ void st_Unmap(void* p, size_t nBytes)
 void st_GiveBack()
 {
     for (st_Free*& pFirst : g_free) pFirst = nullptr;
-    g_nFreeResident = 0;
     if (g_pBlocks == nullptr) return;
     for (st_Block* pBlock = g_pBlocks->pOlder; pBlock != nullptr;) {
         st_Block* pOlder = pBlock->pOlder;
@@ -130,10 +127,11 @@ void* GtmEpPointStorage::Allocate(size_t nBytes)
     const unsigned nClass = st_ClassOf(st_Rounded(nBytes, kUnit) / kUnit, nUnits);
     const size_t nChunk = nUnits * kUnit;
     const std::lock_guard<std::mutex> lock(g_mutex);
-    void* p = g_free[nClass];
+    unsigned nFrom = nClass;
+    while (g_free[nFrom] == nullptr && nFrom < nClass + kClassesAbove && nFrom + 1 < kClasses) ++nFrom;
+    void* p = g_free[nFrom];
     if (p != nullptr) {
-        g_free[nClass] = g_free[nClass]->pNext;
-        g_nFreeResident -= static_cast<st_Free*>(p)->nResident;
+        g_free[nFrom] = g_free[nFrom]->pNext; // released again as a chunk of nClass
     } else {
         if (g_pBlocks == nullptr || static_cast<size_t>(g_pEnd - g_pCut) < nChunk) {
             // what is left of the current block stays unused until the storage is empty again
@@ -148,7 +146,6 @@ void* GtmEpPointStorage::Allocate(size_t nBytes)
         g_pCut += nChunk;
     }
     ++g_nLive;
-    g_nLiveBytes += nChunk;
     return p;
 }
 
@@ -160,24 +157,11 @@ void GtmEpPointStorage::Release(void* p, size_t nBytes) noexcept
     if (nBytes > kLargest) return st_Unmap(p, st_Rounded(nBytes, kSmallPage));
     size_t nUnits = 0;
     const unsigned nClass = st_ClassOf(st_Rounded(nBytes, kUnit) / kUnit, nUnits);
-    const size_t nChunk = nUnits * kUnit;
     const std::lock_guard<std::mutex> lock(g_mutex);
-    g_nLiveBytes -= nChunk;
-    if (--g_nLive == 0) return st_GiveBack();
     auto* pFree = static_cast<st_Free*>(p);
     pFree->pNext = g_free[nClass];
-    pFree->nResident = nChunk;
-    // Beyond the room kept, the chunk's whole pages after its first go back to the system (out
-    // of core, the blocks swapped out would otherwise leave their room in classes that the next
-    // blocks loaded do not ask for); they are backed again when the chunk is handed out.
-    if (g_nFreeResident + nChunk > g_nLiveBytes / 8 + kKeptFree) {
-        const uintptr_t nStart = st_Rounded(reinterpret_cast<uintptr_t>(p) + sizeof(st_Free), kSmallPage);
-        const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nChunk) / kSmallPage * kSmallPage;
-        if (nEnd > nStart && madvise(reinterpret_cast<void*>(nStart), nEnd - nStart, MADV_DONTNEED) == 0)
-            pFree->nResident -= nEnd - nStart;
-    }
-    g_nFreeResident += pFree->nResident;
     g_free[nClass] = pFree;
+    if (--g_nLive == 0) st_GiveBack();
 }
 
 size_t GtmEpPointStorage::HeldBytes() noexcept

@@ -6,14 +6,12 @@
 // page fault. The storage cuts them from large blocks that the system is asked to back with huge
 // pages (only advice: where transparent huge pages are off, the pages stay small), one after the
 // other. A released array's room is kept for the next array of its size class (every size up to
-// 2 KiB, then 16 sizes to each doubling, so at most 1/16 of a chunk is left unused) and never
-// handed to an array of another class. Released room stays backed by memory up to an eighth of
-// the room handed out and 8 MiB more; a chunk released beyond that gives back its whole pages
-// but the first (which holds the link of its class's list). When the last array is released,
-// every block but the one being cut from is given back, and of that one all but its first huge
-// page. An array above 4 MiB gets a mapping of its own, given back with it. Safe to use from
-// several threads at once (one lock). Under the address sanitizer the arrays come from the
-// general heap, where their bounds are checked.
+// 2 KiB, then 16 sizes to each doubling, so at most 1/16 of a chunk is left unused) or, when that
+// class has none, of one or two classes below (the chunk then serves the smaller class from then
+// on). When the last array is released, every block but the one being cut from is given back,
+// and of that one all but its first huge page. An array above 4 MiB gets a mapping of its own,
+// given back with it. Safe to use from several threads at once (one lock). Under the address
+// sanitizer the arrays come from the general heap, where their bounds are checked.
 #pragma once
 
 #include <cstddef>

@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -51,7 +49,7 @@ struct Filled {
     void Release() const { GtmEpPointStorage::Release(p, nBytes); }
 };
 
-TEST(PointStorageTest, AReleasedChunkGoesToTheNextArrayOfItsSizeClassOnly)
+TEST(PointStorageTest, AReleasedChunkGoesToAnArrayOfItsClassOrOfTheTwoClassesBelow)
 {
     if (kFromHeap) GTEST_SKIP() << "the arrays come from the general heap";
     struct Row {
@@ -64,26 +62,30 @@ TEST(PointStorageTest, AReleasedChunkGoesToTheNextArrayOfItsSizeClassOnly)
         {"the same size", 1000, 1000, true},
         {"one byte", 1, 64, true},
         {"the same 64 bytes", 1000, 1024, true},
-        {"the next 64 bytes", 1024, 1025, false},
+        {"the next 64 bytes: larger than the chunk", 1024, 1025, false},
+        {"64 bytes less: the class below", 1025, 1024, true},
+        {"128 bytes less: two classes below", 1152, 1024, true},
+        {"192 bytes less: three classes below", 1216, 1024, false},
         {"2047 and 2048 bytes: 32 units each", 2048, 2047, true},
         {"2 KiB and a byte: the next class", 2048, 2049, false},
         {"a sixteenth of a doubling: one class", 2049, 2176, true},
         {"past it: the next class", 2176, 2177, false},
-        {"within a sixteenth below the largest chunk", 4 * kMiB, 4 * kMiB - kMiB / 8 + 1, true},
-        {"a sixteenth below it: the class before", 4 * kMiB, 4 * kMiB - kMiB / 8, false},
+        {"the largest chunk and two classes below it", 4 * kMiB, 4 * kMiB - 3 * kMiB / 8 + 1, true},
+        {"three classes below the largest", 4 * kMiB, 4 * kMiB - 3 * kMiB / 8, false},
     };
-    // held throughout, so that no release below is the last one
-    const Filled anchor = Filled::Make(100, 1);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // held throughout, so that the release below is not the last one; its own release is,
+        // and leaves no chunk kept for the next row
+        const Filled anchor = Filled::Make(100, 1);
         void* pReleased = GtmEpPointStorage::Allocate(row.nReleased);
         GtmEpPointStorage::Release(pReleased, row.nReleased);
-        void* pAsked = GtmEpPointStorage::Allocate(row.nAsked);
-        EXPECT_EQ(pAsked == pReleased, row.bSame);
-        GtmEpPointStorage::Release(pAsked, row.nAsked);
+        const Filled asked = Filled::Make(row.nAsked, 2);
+        EXPECT_EQ(asked.p == pReleased, row.bSame);
+        EXPECT_EQ(anchor.Wrong(), 0u);
+        asked.Release();
+        anchor.Release();
     }
-    EXPECT_EQ(anchor.Wrong(), 0u);
-    anchor.Release();
 }
 
 TEST(PointStorageTest, ChunksAreAlignedAndKeepWhatIsWrittenAtEverySize)
@@ -159,48 +161,6 @@ TEST(PointStorageTest, LargeArraysAreMappedAloneAndTheLastReleaseGivesTheBlocksB
         EXPECT_EQ(f.Wrong(), 0u);
         f.Release();
     }
-}
-
-// Pages of p .. p + nBytes backed by memory now, of the whole pages after the first one.
-size_t ResidentPagesAfterTheFirst(const uint8_t* p, size_t nBytes)
-{
-    const uintptr_t nStart = (reinterpret_cast<uintptr_t>(p) + 4096) / 4096 * 4096;
-    const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(p) + nBytes) / 4096 * 4096;
-    std::vector<unsigned char> resident((nEnd - nStart) / 4096);
-    if (mincore(reinterpret_cast<void*>(nStart), nEnd - nStart, resident.data()) != 0) return SIZE_MAX;
-    size_t n = 0;
-    for (unsigned char r : resident) n += r & 1;
-    return n;
-}
-
-// Released room stays backed up to 8 MiB more than an eighth of the room handed out; a chunk
-// released beyond it gives its pages back, and is backed again when it is handed out.
-TEST(PointStorageTest, ReleasedRoomBeyondWhatIsKeptGivesItsPagesBack)
-{
-    if (kFromHeap) GTEST_SKIP() << "the arrays come from the general heap";
-    const Filled anchor = Filled::Make(100, 4);
-    std::vector<Filled> chunks;
-    for (int i = 0; i < 9; ++i) chunks.push_back(Filled::Make(kMiB, static_cast<uint8_t>(i)));
-    const size_t nPages = ResidentPagesAfterTheFirst(chunks[0].p, kMiB);
-    ASSERT_GE(nPages, 255u);
-    for (int round = 0; round < 2; ++round) {
-        for (int i = 0; i < 9; ++i) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", chunk " + std::to_string(i));
-            chunks[i].Release();
-            // the first eight: 8 MiB and less than an eighth of what is still handed out
-            EXPECT_EQ(ResidentPagesAfterTheFirst(chunks[i].p, kMiB), i < 8 ? nPages : 0u);
-        }
-        // handed out again, the last released first, each backed again where it is written
-        for (int i = 8; i >= 0; --i) {
-            SCOPED_TRACE("round " + std::to_string(round) + ", again " + std::to_string(i));
-            const Filled again = Filled::Make(kMiB, static_cast<uint8_t>(round * 10 + i));
-            EXPECT_EQ(again.p, chunks[i].p);
-            EXPECT_EQ(again.Wrong(), 0u);
-            chunks[i] = again;
-        }
-    }
-    for (const Filled& f : chunks) f.Release();
-    anchor.Release();
 }
 
 // Arrays grown a point at a time, one after the other, as the edits grow a leaf's arrays: each
