@@ -36,8 +36,8 @@ bool GtxEpReadCountedBlock(GtmEpOutOfCoreData& block, size_t nArrays, const uint
 bool GtxEpWriteCountedBlock(GtmEpOutOfCoreData& block, const GtxEpBlockArray* pArrays, size_t nArrays);
 
 // Sets v to nCount elements copied from bytes at nOffset (a range that the parse has checked).
-template <typename T>
-void GtxEpAssignArray(std::vector<T>& v, const std::vector<uint8_t>& bytes, uint64_t nOffset, uint64_t nCount)
+template <typename T, typename A>
+void GtxEpAssignArray(std::vector<T, A>& v, const std::vector<uint8_t>& bytes, uint64_t nOffset, uint64_t nCount)
 {
     v.resize(nCount);
     if (nCount != 0) std::memcpy(v.data(), bytes.data() + nOffset, nCount * sizeof(T));

@@ -8,6 +8,8 @@
 // during one call. Nothing here throws except allocation.
 #pragma once
 
+#include "qomall/qom/src/gtl_model/gtmeppointstorage.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -100,9 +102,9 @@ void GtxEpBackPages(const void* p, size_t nBytes) noexcept;
 // point i. No array (an attribute the points do not have, pFrom null) gives an empty one. Each
 // entry is written once (no zero fill of the new array first: its pages are touched by the copy
 // itself).
-template <class T> std::vector<T> GtxEpInOrder(const T* pFrom, const std::vector<uint32_t>& order, size_t nPer)
+template <class T> GtmEpPointVector<T> GtxEpInOrder(const T* pFrom, const std::vector<uint32_t>& order, size_t nPer)
 {
-    std::vector<T> out;
+    GtmEpPointVector<T> out;
     if (pFrom == nullptr) return out;
     out.reserve(order.size() * nPer);
     GtxEpBackPages(out.data(), out.capacity() * sizeof(T));
@@ -128,8 +130,8 @@ template <class T> std::vector<T> GtxEpInOrder(const T* pFrom, const std::vector
     return out;
 }
 // The same for a vector, empty when the points do not have the attribute.
-template <class T>
-std::vector<T> GtxEpInOrder(const std::vector<T>& from, const std::vector<uint32_t>& order, size_t nPer)
+template <class T, class A>
+GtmEpPointVector<T> GtxEpInOrder(const std::vector<T, A>& from, const std::vector<uint32_t>& order, size_t nPer)
 {
     return GtxEpInOrder(from.empty() ? nullptr : from.data(), order, nPer);
 }

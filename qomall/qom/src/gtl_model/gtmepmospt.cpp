@@ -20,7 +20,7 @@ bool Same(float a, float b)
     return !(a < b) && !(a > b);
 }
 
-bool SameFloats(const std::vector<float>& a, const std::vector<float>& b)
+bool SameFloats(const GtmEpPointVector<float>& a, const GtmEpPointVector<float>& b)
 {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -30,7 +30,7 @@ bool SameFloats(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 // Keeps the points whose flag is clear: entries of point i move down to the next free position.
-template <class T> void Compact(std::vector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
+template <class T> void Compact(GtmEpPointVector<T>& v, const std::vector<uint8_t>& flags, size_t nPer)
 {
     if (v.size() < flags.size() * nPer) return; // empty (or checked short) arrays stay as they are
     size_t nOut = 0;
@@ -56,25 +56,25 @@ void ClearArrays(GtmEpMosptNodeExPointData& block)
     block.GetPointIdentifiersForEdit().clear();
 }
 
-template <class T> void Append(std::vector<T>& to, std::vector<T>& from)
+template <class T> void Append(GtmEpPointVector<T>& to, GtmEpPointVector<T>& from)
 {
     if (to.empty())
         to.swap(from); // the first commit of a leaf takes the pending arrays as they are
     else
         to.insert(to.end(), from.begin(), from.end());
-    std::vector<T>().swap(from);
+    GtmEpPointVector<T>().swap(from);
 }
 
 // The leaf's per-point arrays taken for change (the layer numbers only when the leaf has them),
 // and the identifiers of the pending block, which run parallel to them.
 struct EditArrays {
-    std::vector<uint8_t> noLayers;
-    std::vector<float>& coordinates;
-    std::vector<float>& normals;
-    std::vector<uint8_t>& colours;
-    std::vector<uint8_t>& layers;
-    std::vector<uint16_t>& values;
-    std::vector<uint64_t>& ids;
+    GtmEpPointVector<uint8_t> noLayers;
+    GtmEpPointVector<float>& coordinates;
+    GtmEpPointVector<float>& normals;
+    GtmEpPointVector<uint8_t>& colours;
+    GtmEpPointVector<uint8_t>& layers;
+    GtmEpPointVector<uint16_t>& values;
+    GtmEpPointVector<uint64_t>& ids;
 
     EditArrays(GtmEpMosptNodePointData& data, GtmEpMosptNodeExPointData& pending, bool bLayers)
         : coordinates(data.GetCoordinatesForEdit()), normals(data.GetNormalVectorsForEdit()),
@@ -113,7 +113,7 @@ bool IsOrderedBox(const float* b)
 
 } // namespace
 
-bool GtxEpArePointsInBox(const std::vector<float>& coordinates, const float box[6])
+bool GtxEpArePointsInBox(const GtmEpPointVector<float>& coordinates, const float box[6])
 {
     float lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
@@ -129,7 +129,7 @@ bool GtxEpArePointsInBox(const std::vector<float>& coordinates, const float box[
     return true;
 }
 
-bool GtxEpAreNormalsUnit(const std::vector<float>& normals)
+bool GtxEpAreNormalsUnit(const GtmEpPointVector<float>& normals)
 {
     for (size_t i = 0; i + 2 < normals.size(); i += 3) {
         const float f = normals[i] * normals[i] + normals[i + 1] * normals[i + 1] + normals[i + 2] * normals[i + 2];
@@ -183,11 +183,11 @@ bool GtmEpMospt::CloudInStorage() const
     return m_pCloud != nullptr && m_pCloud->GetStorageMode() == 1;
 }
 
-const std::vector<uint8_t>& GtmEpMospt::Layers()
+const GtmEpPointVector<uint8_t>& GtmEpMospt::Layers()
 {
     // From format 3 on the layer numbers are padded to the stored point count when read; a leaf
     // without layer numbers is not given any.
-    static const std::vector<uint8_t> s_none;
+    static const GtmEpPointVector<uint8_t> s_none;
     if (!m_attributes.bLayers && m_pCloud->GetNodeFormatNumber() >= 3) return s_none;
     return m_pointData.GetLayerNumbers();
 }
@@ -254,11 +254,11 @@ bool GtmEpMospt::IsValid()
         GtxCallEpFailureHook();
     // 2. coordinates: n points inside the widened box
     if (!m_pointData.Load() || !m_flags.Load()) return GtxEpFail();
-    const std::vector<float>& coordinates = m_pointData.GetCoordinates();
+    const GtmEpPointVector<float>& coordinates = m_pointData.GetCoordinates();
     const uint64_t n = m_flags.GetFlags().empty() ? GetTotalPointCount() : m_flags.GetFlags().size();
     if (coordinates.size() != 3 * n || !GtxEpArePointsInBox(coordinates, m_box)) return GtxEpFail();
     // 3. the other arrays
-    const std::vector<float>& normals = m_pointData.GetNormalVectors();
+    const GtmEpPointVector<float>& normals = m_pointData.GetNormalVectors();
     const size_t nLayers = Layers().size();
     if (!GtxEpDoArraysFit(n, normals.size(), m_pointData.GetColours().size(), nLayers, m_pointData.GetValues16().size())
         || !GtxEpAreNormalsUnit(normals))
@@ -279,10 +279,10 @@ bool GtmEpMospt::IsValid()
         return GtxEpFail();
     // 7. pending points
     if (!m_pending.Load()) return GtxEpFail();
-    const std::vector<float>& pending = m_pending.GetCoordinates();
+    const GtmEpPointVector<float>& pending = m_pending.GetCoordinates();
     if (pending.size() % 3 != 0) return GtxEpFail();
     const uint64_t nPending = pending.size() / 3;
-    const std::vector<float>& pendingNormals = m_pending.GetNormalVectors();
+    const GtmEpPointVector<float>& pendingNormals = m_pending.GetNormalVectors();
     const size_t nPendingLayers = m_pending.GetLayerNumbers(true).size();
     if (!GtxEpDoArraysFit(nPending, pendingNormals.size(), m_pending.GetColours().size(), nPendingLayers,
                           m_pending.GetValues16().size())
@@ -362,7 +362,7 @@ void GtmEpMospt::GetLevelTable(uint32_t table[GTM_EP_LEVEL_TABLE_WORDS]) const
 }
 
 namespace {
-template <class T> const T* DataOrFail(bool bHas, const std::vector<T>& v)
+template <class T> const T* DataOrFail(bool bHas, const GtmEpPointVector<T>& v)
 {
     if (!bHas || v.empty()) {
         GtxCallEpFailureHook();
@@ -399,7 +399,7 @@ const uint64_t* GtmEpMospt::GetPointIdentifiers()
 
 void GtmEpMospt::ClearPointIdentifiers()
 {
-    if (m_pending.Load()) std::vector<uint64_t>().swap(m_pending.GetPointIdentifiersForEdit());
+    if (m_pending.Load()) GtmEpPointVector<uint64_t>().swap(m_pending.GetPointIdentifiersForEdit());
 }
 
 // ---- additional data ----
@@ -521,18 +521,18 @@ bool GtmEpMospt::AddPoint(const float coordinates[3], const float* pNormal, cons
         || (a.bLayers && pLayer == nullptr) || (a.bValues && pValue == nullptr))
         return GtxEpFail();
     if (!m_pending.Load()) return GtxEpFail();
-    std::vector<float>& pending = m_pending.GetCoordinatesForEdit();
+    GtmEpPointVector<float>& pending = m_pending.GetCoordinatesForEdit();
     const uint64_t nIndex = static_cast<uint64_t>(GetTotalPointCount()) + pending.size() / 3;
     if (nIndex >= 0xFFFFFFFFu) return GtxEpFail(); // point indexes are 32-bit
     if (pRecord != nullptr && !ApplyRecord(static_cast<uint32_t>(nIndex), *pRecord)) return false;
     // element by element: a library copy call per point of a few bytes costs more than the copy
     for (int k = 0; k < 3; ++k) pending.push_back(coordinates[k]);
     if (a.bNormals) {
-        std::vector<float>& normals = m_pending.GetNormalVectorsForEdit();
+        GtmEpPointVector<float>& normals = m_pending.GetNormalVectorsForEdit();
         for (int k = 0; k < 3; ++k) normals.push_back(pNormal[k]);
     }
     if (a.bColours) {
-        std::vector<uint8_t>& colours = m_pending.GetColoursForEdit();
+        GtmEpPointVector<uint8_t>& colours = m_pending.GetColoursForEdit();
         for (int k = 0; k < 4; ++k) colours.push_back(pColour[k]);
     }
     if (a.bLayers) m_pending.GetLayerNumbersForEdit(true).push_back(*pLayer);
@@ -599,12 +599,12 @@ bool GtmEpMospt::SplitPending(uint32_t leafIndexes[8])
         || (a.bValues && m_pending.GetValues16().size() != n) || (nIds != 0 && nIds != n))
         return GtxEpFail();
     // the points leave this leaf (the node drops it after the split): taken, not copied
-    const std::vector<float> pending = std::move(m_pending.GetCoordinatesForEdit());
-    const std::vector<float> normals = std::move(m_pending.GetNormalVectorsForEdit());
-    const std::vector<uint8_t> colours = std::move(m_pending.GetColoursForEdit());
-    const std::vector<uint8_t> layers = std::move(m_pending.GetLayerNumbersForEdit(true));
-    const std::vector<uint16_t> values = std::move(m_pending.GetValues16ForEdit());
-    const std::vector<uint64_t> ids = std::move(m_pending.GetPointIdentifiersForEdit());
+    const GtmEpPointVector<float> pending = std::move(m_pending.GetCoordinatesForEdit());
+    const GtmEpPointVector<float> normals = std::move(m_pending.GetNormalVectorsForEdit());
+    const GtmEpPointVector<uint8_t> colours = std::move(m_pending.GetColoursForEdit());
+    const GtmEpPointVector<uint8_t> layers = std::move(m_pending.GetLayerNumbersForEdit(true));
+    const GtmEpPointVector<uint16_t> values = std::move(m_pending.GetValues16ForEdit());
+    const GtmEpPointVector<uint64_t> ids = std::move(m_pending.GetPointIdentifiersForEdit());
     ClearArrays(m_pending);
     GtmEpMospt* children[8];
     if (!CreateOctantLeaves(leafIndexes, children)) return false;
@@ -694,7 +694,7 @@ bool GtmEpMospt::CommitEdits(const GtmEpLevelOrder* pInOrder)
     // untrusted counts: the level table, the flags and the arrays must describe the same points
     // before they are used
     std::vector<uint8_t>& flags = m_flags.GetFlagsForEdit();
-    std::vector<float>& pending = m_pending.GetCoordinatesForEdit();
+    GtmEpPointVector<float>& pending = m_pending.GetCoordinatesForEdit();
     const size_t nPending = pending.size() / 3;
     if (!a.Fit() || GetTotalPointCount() != nOld || (!flags.empty() && flags.size() != nOld) || pending.size() % 3 != 0
         || !GtxEpDoArraysFit(nPending, m_pending.GetNormalVectors().size(), m_pending.GetColours().size(),
@@ -702,7 +702,7 @@ bool GtmEpMospt::CommitEdits(const GtmEpLevelOrder* pInOrder)
         || (!a.ids.empty() && a.ids.size() != nOld + nPending) || (pInOrder != nullptr && nOld != 0))
         return GtxEpFail();
     // identifiers of points merged before run parallel to those points, then the pending ones
-    std::vector<uint64_t>& ids = a.ids;
+    GtmEpPointVector<uint64_t>& ids = a.ids;
     const bool bIdsOfAll = !ids.empty();
     if (flags.empty()) flags.assign(nOld, 0);
 
@@ -716,7 +716,7 @@ bool GtmEpMospt::CommitEdits(const GtmEpLevelOrder* pInOrder)
     if (bRemoved) {
         a.Each([&flags](auto& v, size_t nPer) { Compact(v, flags, nPer); });
         if (bIdsOfAll) {
-            std::vector<uint64_t> tail(ids.begin() + static_cast<std::ptrdiff_t>(nOld), ids.end());
+            GtmEpPointVector<uint64_t> tail(ids.begin() + static_cast<std::ptrdiff_t>(nOld), ids.end());
             ids.resize(nOld);
             Compact(ids, flags, 1);
             ids.insert(ids.end(), tail.begin(), tail.end());
@@ -738,7 +738,7 @@ bool GtmEpMospt::CommitEdits(const GtmEpLevelOrder* pInOrder)
     Append(a.colours, m_pending.GetColoursForEdit());
     // 6. layer numbers
     if (m_attributes.bLayers) {
-        std::vector<uint8_t>& pendingLayers = m_pending.GetLayerNumbersForEdit(true);
+        GtmEpPointVector<uint8_t>& pendingLayers = m_pending.GetLayerNumbersForEdit(true);
         if (m_iUniformLayer >= 0) std::fill(a.layers.begin(), a.layers.end(), static_cast<uint8_t>(m_iUniformLayer));
         for (uint8_t v : pendingLayers) {
             if (m_iUniformLayer >= 0 && v != m_iUniformLayer) m_iUniformLayer = -1;
@@ -807,8 +807,8 @@ void GtmEpMospt::ReadArchiveBody(GtmArchive& ar)
     for (float& f : box) ar >> f;
     int64_t iFlags = 0;
     ar >> iFlags;
-    std::vector<float> coordinates, normals;
-    std::vector<uint8_t> colours;
+    GtmEpPointVector<float> coordinates, normals;
+    GtmEpPointVector<uint8_t> colours;
     GtxEpReadArchiveArray(ar, coordinates);
     GtxEpReadArchiveArray(ar, normals);
     GtxEpReadArchiveArray(ar, colours);

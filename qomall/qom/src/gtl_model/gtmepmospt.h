@@ -53,19 +53,19 @@ struct GtmEpPointAttributes {
 // The points the builder hands to one leaf at once: parallel arrays as a pending block holds them
 // (the attributes the leaf has; identifiers of the points that carry one, in order).
 struct GtmEpPendingPoints {
-    std::vector<float> coordinates;
-    std::vector<float> normals;
-    std::vector<uint8_t> colours;
-    std::vector<uint8_t> layers;
-    std::vector<uint16_t> values;
-    std::vector<uint64_t> ids;
+    GtmEpPointVector<float> coordinates;
+    GtmEpPointVector<float> normals;
+    GtmEpPointVector<uint8_t> colours;
+    GtmEpPointVector<uint8_t> layers;
+    GtmEpPointVector<uint16_t> values;
+    GtmEpPointVector<uint64_t> ids;
 };
 
 // Checks shared by leaves and samples: every point inside the box widened on each side by a tenth
 // of its extent; every normal of squared length 0.99 to 1.01; arrays of n points (normals none or
 // 3n floats, colours none or 4n bytes, layer numbers and 16-bit values none or n).
-bool GtxEpArePointsInBox(const std::vector<float>& coordinates, const float box[6]);
-bool GtxEpAreNormalsUnit(const std::vector<float>& normals);
+bool GtxEpArePointsInBox(const GtmEpPointVector<float>& coordinates, const float box[6]);
+bool GtxEpAreNormalsUnit(const GtmEpPointVector<float>& normals);
 bool GtxEpDoArraysFit(uint64_t n, size_t nNormalFloats, size_t nColourBytes, size_t nLayers, size_t nValues);
 
 // Record sizes of a leaf and of a node by node format.
@@ -192,7 +192,7 @@ private:
     bool CloudInStorage() const;
     // The record's fields in record order, read or written by the walker (gtmeprecord.h).
     template <class Io> void RecordFields(Io& io, int64_t iFormat);
-    const std::vector<uint8_t>& Layers();
+    const GtmEpPointVector<uint8_t>& Layers();
     bool ApplyRecord(uint32_t nIndex, const GtmEpAdditionalRecord& record);
     // The eight leaves of the octants of the box (this leaf's flags, keys and uniform layer).
     bool CreateOctantLeaves(uint32_t leafIndexes[8], GtmEpMospt* children[8]);

@@ -143,7 +143,7 @@ bool GtmEpMosptNode::IsValid()
     if (m_nParent != GTM_EP_NO_NODE && m_nFirstChild < 9) return GtxEpFail();
     if (m_nParent == GTM_EP_NO_NODE && m_pCloud->GetNodeCount() > 1 && m_nFirstChild != 1) return GtxEpFail();
     if (!m_sample.Load()) return GtxEpFail();
-    const std::vector<float>& coordinates = m_sample.GetCoordinates();
+    const GtmEpPointVector<float>& coordinates = m_sample.GetCoordinates();
     if (!m_bHasSample) {
         if (!coordinates.empty() || m_sample.GetStorageId() != 0) return GtxEpFail();
         return true;
@@ -584,8 +584,8 @@ GtmArchive& operator>>(GtmArchive& ar, GtmEpMosptNode& node)
     const uint32_t nParent = ReadIndex(ar);
     const uint32_t nFirstChild = ReadIndex(ar);
     const bool bHasSample = GtxEpReadArchiveFlag(ar);
-    std::vector<float> coordinates, normals;
-    std::vector<uint8_t> colours;
+    GtmEpPointVector<float> coordinates, normals;
+    GtmEpPointVector<uint8_t> colours;
     GtxEpReadArchiveArray(ar, coordinates);
     GtxEpReadArchiveArray(ar, normals);
     GtxEpReadArchiveArray(ar, colours);

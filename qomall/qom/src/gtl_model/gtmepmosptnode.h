@@ -117,9 +117,9 @@ public:
         bool bTake = false; // false: the node has a leaf, there is nothing to take
         uint32_t levelTable[GTM_EP_LEVEL_TABLE_WORDS] = {};
         uint32_t nStored = 0;
-        std::vector<float> coordinates, normals;
-        std::vector<uint8_t> colours, layers;
-        std::vector<uint16_t> values;
+        GtmEpPointVector<float> coordinates, normals;
+        GtmEpPointVector<uint8_t> colours, layers;
+        GtmEpPointVector<uint16_t> values;
     };
     // The first step: the children's points in level order. It reads the children only (their
     // blocks as they are, in memory or stored, loading none) and no block of this node's, so the

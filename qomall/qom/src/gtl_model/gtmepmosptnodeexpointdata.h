@@ -12,18 +12,18 @@ public:
     GtmEpMosptNodeExPointData(GtmPointCloud* pCloud, uint32_t nKey) : GtmEpMosptPointArrays<true>(pCloud, nKey) { }
 
     // As the leaf's: bLeaveUnextended keeps the vector from being extended to the stored count.
-    const std::vector<uint8_t>& GetLayerNumbers(bool bLeaveUnextended = false)
+    const GtmEpPointVector<uint8_t>& GetLayerNumbers(bool bLeaveUnextended = false)
     {
         return LayerNumbers(false, bLeaveUnextended);
     }
-    std::vector<uint8_t>& GetLayerNumbersForEdit(bool bLeaveUnextended = false)
+    GtmEpPointVector<uint8_t>& GetLayerNumbersForEdit(bool bLeaveUnextended = false)
     {
         return LayerNumbers(true, bLeaveUnextended);
     }
 
     // The point identifiers, for reading and for changing them (marks the block dirty).
-    const std::vector<uint64_t>& GetPointIdentifiers() { return Ids(); }
-    std::vector<uint64_t>& GetPointIdentifiersForEdit()
+    const GtmEpPointVector<uint64_t>& GetPointIdentifiers() { return Ids(); }
+    GtmEpPointVector<uint64_t>& GetPointIdentifiersForEdit()
     {
         SetDirty();
         return Ids();

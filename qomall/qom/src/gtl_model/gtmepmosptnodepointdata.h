@@ -12,9 +12,9 @@ public:
 
     // The layer numbers: below format 3 the block is loaded; from format 3 on expanded from the
     // compressed form when empty and extended with zeros to the stored point count.
-    const std::vector<uint8_t>& GetLayerNumbers() { return LayerNumbers(false, false); }
+    const GtmEpPointVector<uint8_t>& GetLayerNumbers() { return LayerNumbers(false, false); }
     // As GetLayerNumbers, for changing them: marks the block dirty, or drops the compressed form.
-    std::vector<uint8_t>& GetLayerNumbersForEdit() { return LayerNumbers(true, false); }
+    GtmEpPointVector<uint8_t>& GetLayerNumbersForEdit() { return LayerNumbers(true, false); }
 };
 
 } // namespace gtl

@@ -79,7 +79,7 @@ void st_Grow(std::vector<uint8_t>& buffer, uint64_t nSize)
 }
 
 // Bits per value that hold every value: 0, 1, 2, 4 or 8.
-uint8_t st_LayerBits(const std::vector<uint8_t>& values)
+uint8_t st_LayerBits(const GtmEpPointVector<uint8_t>& values)
 {
     uint8_t nBits = 0;
     for (const uint8_t v : values) {
@@ -99,7 +99,8 @@ unsigned st_Shift(uint64_t i, unsigned nBits)
 
 // Packs the layer numbers at the fewest bits per value (MSB first) and deflates them with the
 // zlib header and trailer. bits 0 (all values 0) gives no bytes.
-bool st_PackAndDeflate(const std::vector<uint8_t>& values, uint32_t& nCount, uint8_t& nBits, std::vector<uint8_t>& out)
+bool st_PackAndDeflate(const GtmEpPointVector<uint8_t>& values, uint32_t& nCount, uint8_t& nBits,
+                       std::vector<uint8_t>& out)
 {
     nBits = 0;
     nCount = 0;
@@ -142,7 +143,8 @@ bool st_PackAndDeflate(const std::vector<uint8_t>& values, uint32_t& nCount, uin
 
 // Inflates and unpacks nCount layer numbers of nBits each; out always ends with nCount entries
 // (zeros where nothing could be unpacked).
-bool st_InflateAndUnpack(const std::vector<uint8_t>& packed, uint32_t nCount, uint8_t nBits, std::vector<uint8_t>& out)
+bool st_InflateAndUnpack(const std::vector<uint8_t>& packed, uint32_t nCount, uint8_t nBits,
+                         GtmEpPointVector<uint8_t>& out)
 {
     if (packed.empty()) nBits = 0;
     uint64_t nDecompressed = 0;
@@ -189,9 +191,9 @@ bool st_InflateAndUnpack(const std::vector<uint8_t>& packed, uint32_t nCount, ui
     return true;
 }
 
-template <typename T> void st_Release(std::vector<T>& v)
+template <typename T, typename A> void st_Release(std::vector<T, A>& v)
 {
-    std::vector<T>().swap(v);
+    std::vector<T, A>().swap(v);
 }
 
 // Slots of the header words; identifiers come last when present.
@@ -201,7 +203,7 @@ enum : size_t { W_COORDS, W_NORMALS, W_COLOURS, W_LAYERS, W_VALUES, W_MAX };
 
 bool GtxIsLayerNumberRecordWhole(const std::vector<uint8_t>& bytes, uint32_t nCount, uint8_t nBits)
 {
-    std::vector<uint8_t> values;
+    GtmEpPointVector<uint8_t> values;
     return st_InflateAndUnpack(bytes, nCount, nBits, values);
 }
 
@@ -224,25 +226,25 @@ template <bool bWithIds> size_t GtmEpMosptPointArrays<bWithIds>::HeaderWords() c
     return iFormat <= 0 ? 3 : iFormat == 1 ? 4 : 5;
 }
 
-template <bool bWithIds> std::vector<float>& GtmEpMosptPointArrays<bWithIds>::GetCoordinatesForEdit()
+template <bool bWithIds> GtmEpPointVector<float>& GtmEpMosptPointArrays<bWithIds>::GetCoordinatesForEdit()
 {
     SetDirty();
     return m_coordinates;
 }
 
-template <bool bWithIds> std::vector<float>& GtmEpMosptPointArrays<bWithIds>::GetNormalVectorsForEdit()
+template <bool bWithIds> GtmEpPointVector<float>& GtmEpMosptPointArrays<bWithIds>::GetNormalVectorsForEdit()
 {
     SetDirty();
     return m_normals;
 }
 
-template <bool bWithIds> std::vector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::GetColoursForEdit()
+template <bool bWithIds> GtmEpPointVector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::GetColoursForEdit()
 {
     SetDirty();
     return m_colours;
 }
 
-template <bool bWithIds> std::vector<uint16_t>& GtmEpMosptPointArrays<bWithIds>::GetValues16ForEdit()
+template <bool bWithIds> GtmEpPointVector<uint16_t>& GtmEpMosptPointArrays<bWithIds>::GetValues16ForEdit()
 {
     SetDirty();
     return m_values16;
@@ -320,7 +322,7 @@ template <bool bWithIds> void GtmEpMosptPointArrays<bWithIds>::ExtendLayerNumber
 }
 
 template <bool bWithIds>
-std::vector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::LayerNumbers(bool bEdit, bool bLeaveUnextended)
+GtmEpPointVector<uint8_t>& GtmEpMosptPointArrays<bWithIds>::LayerNumbers(bool bEdit, bool bLeaveUnextended)
 {
     if (Format() < 3) {
         Load(); // a failed load has called the hook; the vector is handed out as it is

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "qomall/qom/src/gtl_model/gtmepoutofcoredata.h"
+#include "qomall/qom/src/gtl_model/gtmeppointstorage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,14 +36,14 @@ public:
     bool OnFreeContents() override;
 
     // The arrays for reading, and for changing them (marks the block dirty).
-    const std::vector<float>& GetCoordinates() const { return m_coordinates; }
-    std::vector<float>& GetCoordinatesForEdit();
-    const std::vector<float>& GetNormalVectors() const { return m_normals; }
-    std::vector<float>& GetNormalVectorsForEdit();
-    const std::vector<uint8_t>& GetColours() const { return m_colours; }
-    std::vector<uint8_t>& GetColoursForEdit();
-    const std::vector<uint16_t>& GetValues16() const { return m_values16; }
-    std::vector<uint16_t>& GetValues16ForEdit();
+    const GtmEpPointVector<float>& GetCoordinates() const { return m_coordinates; }
+    GtmEpPointVector<float>& GetCoordinatesForEdit();
+    const GtmEpPointVector<float>& GetNormalVectors() const { return m_normals; }
+    GtmEpPointVector<float>& GetNormalVectorsForEdit();
+    const GtmEpPointVector<uint8_t>& GetColours() const { return m_colours; }
+    GtmEpPointVector<uint8_t>& GetColoursForEdit();
+    const GtmEpPointVector<uint16_t>& GetValues16() const { return m_values16; }
+    GtmEpPointVector<uint16_t>& GetValues16ForEdit();
 
     // Compressed layer numbers (format 3 and later): packed when not valid; count and bits out.
     const std::vector<uint8_t>& GetCompressedLayerNumbers(uint32_t& nCount, uint8_t& nBits);
@@ -66,8 +67,8 @@ public:
     void SetStoredPointCount(uint32_t n) { m_nStoredPointCount = n; }
 
 protected:
-    std::vector<uint8_t>& LayerNumbers(bool bEdit, bool bLeaveUnextended);
-    std::vector<uint64_t>& Ids() { return m_ids; }
+    GtmEpPointVector<uint8_t>& LayerNumbers(bool bEdit, bool bLeaveUnextended);
+    GtmEpPointVector<uint64_t>& Ids() { return m_ids; }
 
 private:
     int64_t Format() const;
@@ -77,14 +78,14 @@ private:
     void DropCompressed();
     bool LoadForCall(bool& bUnload);
 
-    std::vector<float> m_coordinates;
-    std::vector<float> m_normals;
-    std::vector<uint8_t> m_colours;
-    std::vector<uint8_t> m_layers;
+    GtmEpPointVector<float> m_coordinates;
+    GtmEpPointVector<float> m_normals;
+    GtmEpPointVector<uint8_t> m_colours;
+    GtmEpPointVector<uint8_t> m_layers;
     std::vector<uint8_t> m_compressed;
     bool m_bCompressedValid = false;
-    std::vector<uint16_t> m_values16;
-    std::vector<uint64_t> m_ids; // only with bWithIds
+    GtmEpPointVector<uint16_t> m_values16;
+    GtmEpPointVector<uint64_t> m_ids; // only with bWithIds
     GtmPointCloud* m_pCloud;
     uint32_t m_nStoredPointCount = 0;
     uint32_t m_nLayerCount = 0;

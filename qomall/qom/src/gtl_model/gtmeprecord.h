@@ -199,7 +199,7 @@ bool GtxEpWriteRecord(GtmEpOutOfCoreData& block, uint64_t nSize, std::vector<uin
 }
 
 // An archive array: i64 element count, then each element (floats raw, bytes as bytes).
-template <class T> void GtxEpWriteArchiveArray(GtmArchive& ar, const std::vector<T>& v)
+template <class T, class A> void GtxEpWriteArchiveArray(GtmArchive& ar, const std::vector<T, A>& v)
 {
     ar << static_cast<int64_t>(v.size());
     for (T x : v) ar << x;
@@ -207,7 +207,7 @@ template <class T> void GtxEpWriteArchiveArray(GtmArchive& ar, const std::vector
 
 // Reads an archive array; a count beyond what remains of the stream is refused before anything
 // is allocated (GtmArchiveException).
-template <class T> void GtxEpReadArchiveArray(GtmArchive& ar, std::vector<T>& v)
+template <class T, class A> void GtxEpReadArchiveArray(GtmArchive& ar, std::vector<T, A>& v)
 {
     const uint64_t n = ar.ReadCheckedInt64Count(sizeof(T));
     v.resize(static_cast<size_t>(n));

@@ -210,7 +210,7 @@ TEST_F(OctreeTest, LeafSwappedOutAndReadBackThroughItsRecordHoldsItsPoints)
 }
 
 // Finds point i (by its colour byte 0 = i) after the level order has moved it.
-size_t PositionOf(const std::vector<uint8_t>& colours, uint32_t i)
+size_t PositionOf(const GtmEpPointVector<uint8_t>& colours, uint32_t i)
 {
     for (size_t p = 0; 4 * p < colours.size(); ++p) {
         if (colours[4 * p] == i) return p;
@@ -230,8 +230,8 @@ TEST_F(OctreeTest, CommitMergesPendingPointsInLevelOrderWithEveryAttributeAlongs
     ASSERT_EQ(data.GetCoordinates().size(), 15u);
     EXPECT_EQ(leaf.GetRemovalFlags().GetFlags(), Bytes(5, 0));
     EXPECT_TRUE(leaf.GetPendingData().GetCoordinates().empty());
-    const std::vector<uint8_t> layers = data.GetLayerNumbers();
-    const std::vector<uint64_t> ids = leaf.GetPendingData().GetPointIdentifiers();
+    const GtmEpPointVector<uint8_t> layers = data.GetLayerNumbers();
+    const GtmEpPointVector<uint64_t> ids = leaf.GetPendingData().GetPointIdentifiers();
     ASSERT_EQ(ids.size(), 5u);
     for (uint32_t i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -282,7 +282,7 @@ TEST_F(OctreeTest, CommitDropsFlaggedPointsAndRearrangesAdditionalData)
     ASSERT_TRUE(leaf.CommitEdits());
     ASSERT_TRUE(leaf.IsValid());
     EXPECT_EQ(leaf.GetTotalPointCount(), 5u);
-    const std::vector<uint64_t> ids = leaf.GetPendingData().GetPointIdentifiers();
+    const GtmEpPointVector<uint64_t> ids = leaf.GetPendingData().GetPointIdentifiers();
     ASSERT_EQ(ids.size(), 5u);
     for (uint32_t i : {0u, 2u, 4u, 5u, 6u}) {
         SCOPED_TRACE(i);
@@ -336,7 +336,7 @@ TEST_F(OctreeTest, EditEdgeCases)
         {"CommitEdits without flags or pending points changes nothing",
          [](OctreeTest& t, GtmEpMospt& leaf) {
              t.AddAndCommit(leaf, kFive);
-             const std::vector<float> before = leaf.GetPointData().GetCoordinates();
+             const GtmEpPointVector<float> before = leaf.GetPointData().GetCoordinates();
              EXPECT_TRUE(leaf.CommitEdits());
              EXPECT_EQ(leaf.GetPointData().GetCoordinates(), before);
          }},
@@ -496,7 +496,7 @@ TEST_F(OctreeTest, SplitPendingSendsEveryPointToItsOctantWithCentrePlanesBelow)
         EXPECT_EQ(child.GetUniformLayerNumber(), 1);
         EXPECT_EQ(child.GetBox()[0], (o & 4) ? 4.0f : 0.0f);
         EXPECT_EQ(child.GetBox()[5], (o & 1) ? 8.0f : 4.0f);
-        const std::vector<uint8_t>& colours = child.GetPendingData().GetColours();
+        const GtmEpPointVector<uint8_t>& colours = child.GetPendingData().GetColours();
         for (size_t i = 0; i < points.size(); ++i) {
             bool bHere = false;
             for (size_t k = 0; k < colours.size(); k += 4) bHere = bHere || colours[k] == i;

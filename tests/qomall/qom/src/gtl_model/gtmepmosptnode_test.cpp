@@ -79,8 +79,8 @@ TEST(OctreeArchiveTest, NodeWithLeafMatchesTheStreamLaidByHand)
     ASSERT_NE(pLeaf, nullptr);
     EXPECT_EQ(pLeaf->GetBox()[3], 4.0f);
     EXPECT_EQ(pLeaf->GetWorkingBox()[3], 4.0f);
-    EXPECT_EQ(pLeaf->GetPointData().GetCoordinates(), (std::vector<float>{1, 2, 3}));
-    EXPECT_EQ(pLeaf->GetPointData().GetColours(), (Bytes{10, 20, 30, 40}));
+    EXPECT_EQ(pLeaf->GetPointData().GetCoordinates(), (GtmEpPointVector<float>{1, 2, 3}));
+    EXPECT_EQ(pLeaf->GetPointData().GetColours(), (GtmEpPointVector<uint8_t>{10, 20, 30, 40}));
     EXPECT_EQ(pLeaf->GetRemovalFlags().GetFlags(), Bytes(1, 0));
     EXPECT_EQ(pLeaf->GetTotalPointCount(), 1u);
     EXPECT_TRUE(pLeaf->GetAttributes().bNormals);
@@ -232,8 +232,8 @@ TEST_F(OctreeNodeTest, SampleCarriesTheUniformLayerNumbersOfTheChildren)
 {
     BuildSplitRoot(cloud, 3, 5);
     GtmEpMosptNode& root = *cloud.GetNode(0);
-    const std::vector<float>& coordinates = root.GetSample().GetCoordinates();
-    const std::vector<uint8_t>& layers = root.GetSample().GetLayerNumbers(true);
+    const GtmEpPointVector<float>& coordinates = root.GetSample().GetCoordinates();
+    const GtmEpPointVector<uint8_t>& layers = root.GetSample().GetLayerNumbers(true);
     ASSERT_EQ(layers.size(), kSpread.size());
     for (size_t p = 0; p < layers.size(); ++p) {
         SCOPED_TRACE(p);

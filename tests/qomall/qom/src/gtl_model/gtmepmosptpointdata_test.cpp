@@ -116,7 +116,7 @@ TEST_F(PointDataTest, LayerNumbersArePackedMostSignificantBitsFirstAndDeflated)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         GtmEpMosptNodePointData block(&cloud, 0);
-        block.GetLayerNumbersForEdit() = row.values;
+        block.GetLayerNumbersForEdit().assign(row.values.begin(), row.values.end());
         uint32_t nCount = 0;
         uint8_t nBits = 99;
         const Bytes& z = block.GetCompressedLayerNumbers(nCount, nBits);
@@ -145,7 +145,7 @@ TEST_F(PointDataTest, LayerNumbersRoundTripAtEveryWidthWithEvenAndOddCounts)
     for (const Row& row : rows) {
         for (const size_t n : {size_t{1}, size_t{2}, size_t{7}, size_t{1000}, size_t{1001}}) {
             SCOPED_TRACE(std::string(row.name) + " count " + std::to_string(n));
-            Bytes values(n);
+            GtmEpPointVector<uint8_t> values(n);
             for (size_t i = 0; i < n; ++i) values[i] = static_cast<uint8_t>((i * 7 + 3) % (row.top + 1u));
             values[n / 2] = row.top; // the widest value is present
             GtmEpMosptNodePointData source(&cloud, 0);
@@ -187,7 +187,7 @@ TEST_F(PointDataTest, DamagedCompressedLayerNumbersGiveZerosAndCallTheHook)
         g_nHookCalls = 0;
         GtmEpMosptNodePointData block(&cloud, 0);
         block.SetCompressedLayerNumbers(row.z, row.count, row.bits);
-        EXPECT_EQ(block.GetLayerNumbers(), Bytes(row.count, 0));
+        EXPECT_EQ(block.GetLayerNumbers(), GtmEpPointVector<uint8_t>(row.count, 0));
         EXPECT_GE(g_nHookCalls, 1);
     }
 }
@@ -202,7 +202,7 @@ TEST_F(PointDataTest, LayerNumbersAreExtendedToTheStoredPointCountAndTheCompress
     GtmEpMosptNodePointData leaf(&cloud, 0);
     leaf.SetStoredPointCount(5);
     leaf.SetCompressedLayerNumbers(z, nCount, nBits);
-    EXPECT_EQ(leaf.GetLayerNumbers(), (Bytes{4, 1, 2, 0, 0}));
+    EXPECT_EQ(leaf.GetLayerNumbers(), (GtmEpPointVector<uint8_t>{4, 1, 2, 0, 0}));
     EXPECT_FALSE(leaf.IsCompressedLayerNumbersValid());
     leaf.GetCompressedLayerNumbers(nCount, nBits);
     EXPECT_EQ(nCount, 5u);
@@ -210,18 +210,18 @@ TEST_F(PointDataTest, LayerNumbersAreExtendedToTheStoredPointCountAndTheCompress
     GtmEpMosptNodeExPointData sample(&cloud, 0);
     sample.SetStoredPointCount(5);
     sample.SetCompressedLayerNumbers(z, 3, nBits);
-    EXPECT_EQ(sample.GetLayerNumbers(true), (Bytes{4, 1, 2}));
+    EXPECT_EQ(sample.GetLayerNumbers(true), (GtmEpPointVector<uint8_t>{4, 1, 2}));
     EXPECT_TRUE(sample.IsCompressedLayerNumbersValid());
 }
 
 // Three points with every attribute, and the stored form a block of this format must have.
 struct Points {
-    std::vector<float> coords{1, 2, 3, 4, 5, 6, 7, 8, 9};
-    std::vector<float> normals{0, 0, 1, 0, 1, 0, 1, 0, 0};
-    Bytes colours{10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
-    Bytes layers{1, 2, 3};
-    std::vector<uint16_t> values{100, 200, 300};
-    std::vector<uint64_t> ids{0x1122334455667788ull, 2, 3};
+    GtmEpPointVector<float> coords{1, 2, 3, 4, 5, 6, 7, 8, 9};
+    GtmEpPointVector<float> normals{0, 0, 1, 0, 1, 0, 1, 0, 0};
+    GtmEpPointVector<uint8_t> colours{10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
+    GtmEpPointVector<uint8_t> layers{1, 2, 3};
+    GtmEpPointVector<uint16_t> values{100, 200, 300};
+    GtmEpPointVector<uint64_t> ids{0x1122334455667788ull, 2, 3};
 
     Bytes Stored(int64_t iFormat, bool bIds) const
     {
@@ -282,9 +282,9 @@ template <typename Block> void CheckBlockRoundTrips(GtmPointCloud& cloud, uint32
         EXPECT_EQ(block.GetCoordinates(), p.coords);
         EXPECT_EQ(block.GetNormalVectors(), p.normals);
         EXPECT_EQ(block.GetColours(), p.colours);
-        EXPECT_EQ(block.GetValues16(), iFormat >= 2 ? p.values : std::vector<uint16_t>{});
+        EXPECT_EQ(block.GetValues16(), iFormat >= 2 ? p.values : GtmEpPointVector<uint16_t>{});
         // Below format 1 layer numbers are not stored; from format 3 on they stay in memory.
-        EXPECT_EQ(block.GetLayerNumbers(), iFormat == 0 ? Bytes{} : p.layers);
+        EXPECT_EQ(block.GetLayerNumbers(), iFormat == 0 ? GtmEpPointVector<uint8_t>{} : p.layers);
         if constexpr (std::is_same_v<Block, GtmEpMosptNodeExPointData>) {
             EXPECT_EQ(block.GetPointIdentifiers(), p.ids);
         }
@@ -457,7 +457,7 @@ TEST_F(PointDataTest, CopyPointsFromMemoryRefusesWhatTheCloudOrTheArraysDoNotHav
     float coords[12] = {};
     float normals[9] = {};
     EXPECT_TRUE(block.CopyPoints(3, coords, normals, nullptr, nullptr, nullptr));
-    EXPECT_EQ(std::vector<float>(normals, normals + 9), p.normals);
+    EXPECT_EQ(GtmEpPointVector<float>(normals, normals + 9), p.normals);
     EXPECT_FALSE(block.CopyPoints(4, coords, nullptr, nullptr, nullptr, nullptr)); // only 3 points held
     cloud.SetAttributeFlags(false, true, true, true);
     EXPECT_FALSE(block.CopyPoints(1, nullptr, normals, nullptr, nullptr, nullptr));
@@ -495,7 +495,7 @@ TEST_F(PointDataTest, Value16FormHoldsTheValuesOnlyWhenThereIsOnePerPoint)
 {
     struct Row {
         const char* name;
-        std::vector<uint16_t> values;
+        GtmEpPointVector<uint16_t> values;
         Bytes expected;
     };
     const Row rows[] = {
@@ -517,7 +517,7 @@ TEST_F(PointDataTest, Value16FormHoldsTheValuesOnlyWhenThereIsOnePerPoint)
 TEST_F(PointDataTest, TwoThreadsCompressingDifferentCloudsGiveTheSameBytesAsOneAfterTheOther)
 {
     auto numbers = [](int seed) {
-        Bytes v(60000);
+        GtmEpPointVector<uint8_t> v(60000);
         uint32_t x = static_cast<uint32_t>(seed) * 2654435761u + 1;
         for (auto& b : v) {
             x = x * 1103515245u + 12345u;
@@ -525,20 +525,20 @@ TEST_F(PointDataTest, TwoThreadsCompressingDifferentCloudsGiveTheSameBytesAsOneA
         }
         return v;
     };
-    const Bytes a = numbers(1), b = numbers(2);
+    const GtmEpPointVector<uint8_t> a = numbers(1), b = numbers(2);
     // The blocks are made and destroyed on this thread (the manager table is this thread's to
     // change); the other threads only compress and expand.
     struct Run {
         GtmPointCloud cloud;
         std::vector<std::unique_ptr<GtmEpMosptNodePointData>> blocks;
         std::vector<Bytes> out;
-        explicit Run(const Bytes& values)
+        explicit Run(const GtmEpPointVector<uint8_t>& values)
         {
             cloud.SetStorageMode(1);
             for (int i = 0; i < 16; ++i) blocks.push_back(std::make_unique<GtmEpMosptNodePointData>(&cloud, 0));
             for (int i = 0; i < 16; i += 2) blocks[i]->GetLayerNumbersForEdit() = values;
         }
-        void Go(const Bytes& values)
+        void Go(const GtmEpPointVector<uint8_t>& values)
         {
             for (int i = 0; i < 16; i += 2) {
                 uint32_t n = 0;

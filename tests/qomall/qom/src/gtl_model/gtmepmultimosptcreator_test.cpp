@@ -260,7 +260,7 @@ TEST_F(BuilderTest, LeavesSplitPastTenThousandPendingPointsAndLaterPointsGoToThe
     EXPECT_EQ(cloud.GetNode(8)->GetTotalPointCount(), 101u); // the later points (and the corner) went to child 7
     ExpectBuiltCloud(cloud, 10101);
     // identifiers delivered by the reader stay with their points
-    const std::vector<uint64_t>& ids = cloud.GetNode(8)->GetMospt()->GetPendingData().GetPointIdentifiers();
+    const GtmEpPointVector<uint64_t>& ids = cloud.GetNode(8)->GetMospt()->GetPendingData().GetPointIdentifiers();
     ASSERT_EQ(ids.size(), 101u);
     EXPECT_EQ(std::count_if(ids.begin(), ids.end(), [](uint64_t id) { return id >= 1000u + 10001; }), 100);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), 1001u), 1);
@@ -635,7 +635,7 @@ TEST_F(BuilderTest, EveryCallOfTheReaderGetsZeroFilledOptionalArrays)
     EXPECT_EQ(reader.nCalls, 3u);
     EXPECT_EQ(creator.GetBlockCount(), 3u);
     ASSERT_EQ(cloud.GetNodeCount(), 1u);
-    const std::vector<uint8_t>& colours = cloud.GetNode(0)->GetMospt()->GetPointData().GetColours();
+    const GtmEpPointVector<uint8_t>& colours = cloud.GetNode(0)->GetMospt()->GetPointData().GetColours();
     ASSERT_EQ(colours.size(), 24u);
     std::vector<std::array<uint8_t, 4>> byPoint(6);
     for (size_t k = 0; k < 6; ++k) {
@@ -680,7 +680,7 @@ TEST_F(BuilderTest, SinglePointReaderDeliversItsPointOnEveryCallAndBuildsAOnePoi
     ASSERT_TRUE(creator.Create(&reader, &cloud));
     ASSERT_EQ(cloud.GetNodeCount(), 1u);
     EXPECT_EQ(cloud.GetNode(0)->GetTotalPointCount(), 1u);
-    EXPECT_EQ(cloud.GetNode(0)->GetMospt()->GetPointData().GetCoordinates(), (std::vector<float>{1.5f, -2, 3}));
+    EXPECT_EQ(cloud.GetNode(0)->GetMospt()->GetPointData().GetCoordinates(), (GtmEpPointVector<float>{1.5f, -2, 3}));
     ExpectBuiltCloud(cloud, 1);
 }
 
