@@ -942,6 +942,11 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
         {"more values than points",
          ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0xFFFFFFFF).u8(0).u32(0).get(), false,
          kNone},
+        {"bits 3 in a whole file", withRecord(0, 3, {}), false, kNone},
+        {"8-bit record of one value more than the leaf's points",
+         withRecord(nCount + 1, 8, deflated(Bytes(nCount + 1, 3))), false, kNone},
+        {"8-bit record of as many values as the leaf's points", withRecord(nCount, 8, deflated(Bytes(nCount, 3))), true,
+         kNone},
         {"leaf count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(1ull << 60).get(), false, kNone},
         {"node count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(0).u64(~0ull).get(), false, kNone},
     };
