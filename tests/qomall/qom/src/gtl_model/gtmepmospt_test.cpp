@@ -157,12 +157,20 @@ TEST_F(OctreeTest, RecordsThatDoNotFitAreRefusedAndChangeNothing)
         EXPECT_EQ(leaf.GetPointData().GetStorageId(), 0u);
     }
     cloud.SetStorageMode(1);
-    // a node record naming a leaf index below -1
-    Bytes node = NodeRecord(5, -7);
+    // a node record naming a leaf index below -1 (-1 itself, no leaf, is read)
+    for (int32_t leafIndex : {-2, -7}) {
+        SCOPED_TRACE(leafIndex);
+        Bytes node = NodeRecord(5, leafIndex);
+        GtmEpMosptNode& n = *cloud.GetNode(GtmEpMosptNode::CreateEmptyNode(&cloud, 0, 0));
+        n.SetStoragePlace(0, node.size(), node.size());
+        EXPECT_FALSE(n.OnReadFromBuffer(&node));
+        EXPECT_EQ(n.GetFirstChildIndex(), GTM_EP_NO_NODE);
+    }
+    Bytes noLeaf = NodeRecord(5, -1);
     GtmEpMosptNode& n = *cloud.GetNode(GtmEpMosptNode::CreateEmptyNode(&cloud, 0, 0));
-    n.SetStoragePlace(0, node.size(), node.size());
-    EXPECT_FALSE(n.OnReadFromBuffer(&node));
-    EXPECT_EQ(n.GetFirstChildIndex(), GTM_EP_NO_NODE);
+    n.SetStoragePlace(0, noLeaf.size(), noLeaf.size());
+    EXPECT_TRUE(n.OnReadFromBuffer(&noLeaf));
+    EXPECT_EQ(n.GetMosptIndex(), -1);
 }
 
 const std::vector<std::array<float, 3>> kFive = {{1, 1, 1}, {7, 7, 7}, {1, 7, 1}, {3, 3, 3}, {6, 2, 5}};

@@ -163,6 +163,9 @@ TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedOrMadeNewAsTheModeSays)
         ASSERT_NE(pManager, nullptr);
         ASSERT_TRUE(pManager->AddBlock("block bytes", 11, 5, &nId));
         ASSERT_TRUE(pManager->WriteStorageUserData({'u', 's', 'e', 'r'}));
+        // the block holds its 11 bytes and the 5 reserved behind them, not one more
+        EXPECT_TRUE(pManager->BlockCanHold(nId, 16));
+        EXPECT_FALSE(pManager->BlockCanHold(nId, 17));
     };
     makeKept();
     const auto nFirstLength = fs::file_size(dir / "kept");
@@ -209,6 +212,9 @@ TEST_F(OutOfCoreContainerStorage, KeptStorageIsOpenedOrMadeNewAsTheModeSays)
     std::unique_ptr<GtmEpOutOfCoreMemoryStorage> pStorage;
     EXPECT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "absent", 3, pStorage), 2);
     EXPECT_FALSE(fs::exists(dir / "absent"));
+    // Modes end at 3 (read-only): mode 4 is refused and makes nothing either.
+    EXPECT_EQ(st_CreateOutOfCoreMemoryStorage(dir.path().string(), true, "kept", 4, pStorage), 2);
+    EXPECT_EQ(pStorage, nullptr);
 }
 
 TEST_F(OutOfCoreContainerStorage, DamagedKeptStorageIsRefusedThroughTheHook)

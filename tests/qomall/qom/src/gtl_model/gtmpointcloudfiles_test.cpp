@@ -942,6 +942,11 @@ TEST_F(FileSetTest, LayerNumberFilesOfOlderVersionsAndDamagedOnesAreReadAsTheTab
         {"more values than points",
          ByteWriter().u64(0).bytes(Bytes(1024, 0)).u64(0).u64(0).u32(0).u32(0xFFFFFFFF).u8(0).u32(0).get(), false,
          kNone},
+        {"bits 3 in a whole file", withRecord(0, 3, {}), false, kNone},
+        {"8-bit record of one value more than the leaf's points",
+         withRecord(nCount + 1, 8, deflated(Bytes(nCount + 1, 3))), false, kNone},
+        {"8-bit record of as many values as the leaf's points", withRecord(nCount, 8, deflated(Bytes(nCount, 3))), true,
+         kNone},
         {"leaf count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(1ull << 60).get(), false, kNone},
         {"node count beyond the file", ByteWriter().u64(2).bytes(Bytes(1024, 0)).u64(0).u64(~0ull).get(), false, kNone},
     };
@@ -1008,6 +1013,11 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
             << n;
     EXPECT_NO_THROW(read(good));
     EXPECT_EQ(cloud.GetNodeCount(), 9u);
+    // the presence word of the first node entry (after format, format needed and node count)
+    Bytes presence2 = good;
+    ASSERT_EQ(U32At(presence2, 24), 1u);
+    presence2[24] = 2;
+    EXPECT_THROW(read(presence2), GtmArchiveException);
 
     // every truncation of the primitive information (none at all is no record)
     GtmEpOutOfCoreManager& primitive = *GtmEpOutOfCoreManager::Find(cloud.GetPrimitiveKeyOwner()->GetKey());
@@ -1072,6 +1082,31 @@ TEST_F(FileSetTest, BasicInformationThatIsShortOrLiesIsRefused)
         else
             EXPECT_THROW(read(c.bytes), GtmArchiveException);
     }
+
+    // each attribute flag in its own place: the four words after the node and leaf entries
+    // (u32 presence, then three u64 when present) of the saved record, where all four are 1
+    size_t at = 16;
+    for (int list = 0; list < 2; ++list) {
+        const uint64_t n = U32At(good, at) | uint64_t{U32At(good, at + 4)} << 32;
+        at += 8;
+        for (uint64_t i = 0; i < n; ++i) at += U32At(good, at) == 1 ? 28 : 4;
+    }
+    const char* flagNames[] = {"vectors", "colours", "layer numbers", "16-bit values"};
+    for (size_t flag = 0; flag < 4; ++flag) {
+        SCOPED_TRACE(flagNames[flag]);
+        Bytes one = good;
+        ASSERT_EQ(U32At(one, at + 4 * flag), 1u);
+        one[at + 4 * flag] = 0;
+        read(one);
+        EXPECT_EQ(cloud.HasVectors(), flag != 0);
+        EXPECT_EQ(cloud.HasColours(), flag != 1);
+        EXPECT_EQ(cloud.HasLayerNumbers(), flag != 2);
+        EXPECT_EQ(cloud.HasValue16(), flag != 3);
+    }
+    // format 4 has the gathered flag too, before the point layers
+    read(ByteWriter(EmptyInfo(4, 4)).u64(1).u64(1).text("a").u32(0).u64(0).u32(0).u64(0).get());
+    ASSERT_EQ(cloud.GetPointLayers().size(), 1u);
+    EXPECT_EQ(cloud.GetPointLayers()[0].name, "a");
 }
 
 TEST_F(FileSetTest, DamagedGroupBlocksAndPropertiesFallBackOrFailWithoutACrash)

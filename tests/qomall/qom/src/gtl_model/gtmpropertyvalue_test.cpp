@@ -724,6 +724,11 @@ const double kScaleMove[16] = {2, 0, 0, 1, 0, 3, 0, 2, 0, 0, 4, 3, 0, 0, 0, 1};
 const double kZeroWeight[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
 // Last row (0, 0, 0, -1): every position gets weight -1.
 const double kNegativeWeight[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1};
+// Weights at the thresholds: 1e-12 (a single position at or below it stays), 2e-12, and 1e-9
+// (the zero tolerance the table passes: an array position at or above it is divided).
+const double kWeight1e12[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-12};
+const double kWeight2e12[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2e-12};
+const double kWeight1e9[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-9};
 
 GtmPropertyValue Point3(uint32_t minor, double x, double y, double z)
 {
@@ -849,6 +854,20 @@ TEST(GtmPropertyValueTransform, ValuesMoveByTheirWholeTypeWord)
         {"3D position with weight 0 stays", [] { return Point3(1, 1, 2, 3); }, kZeroWeight, {1, 2, 3}, ""},
         {"2D position with weight 0 stays", [] { return Point2(1, 1, 2); }, kZeroWeight, {1, 2}, ""},
         {"3D position with weight -1 is divided", [] { return Point3(1, 1, 2, 3); }, kNegativeWeight, {-1, -2, -3}, ""},
+        {"3D position with weight 1e-12 stays", [] { return Point3(1, 1, 2, 3); }, kWeight1e12, {1, 2, 3}, ""},
+        {"2D position with weight 1e-12 stays", [] { return Point2(1, 1, 2); }, kWeight1e12, {1, 2}, ""},
+        {"3D position with weight 2e-12 is divided",
+         [] { return Point3(1, 2e-12, 4e-12, 8e-12); },
+         kWeight2e12,
+         {1, 2, 4},
+         ""},
+        {"position array with weight at the zero tolerance is divided",
+         [] {
+             return ArrayValue(2, {1e-9, 2e-9, 4e-9});
+         },
+         kWeight1e9,
+         {1, 2, 4},
+         ""},
         {"position array with weight 0 fails",
          [] {
              return ArrayValue(2, {1, 2, 3});
@@ -929,6 +948,18 @@ TEST(GtmPropertyValueTransform, GeometryMovesWithTheMatrix)
         ASSERT_EQ(ac_GetNbcCptHom(movedCurve, i, point), 0);
         EXPECT_EQ(P(point, point + 4), expected) << "curve point " << i;
     }
+
+    // a control point of weight 1e-9 lies above the weight tolerance of the NURBS routines (1e-12)
+    Nbs* light = MakeCurve(3);
+    light->cpnt[7] = 1e-9; // (1, 1, 1, 1e-9)
+    GtmPropertyValue lightCurve;
+    lightCurve.SetCurveImpl(light, 0x1000C);
+    nwFreNbs(&light);
+    EXPECT_EQ(kerneltest::RuntimeErrorMessage([&] { GtmPropertyValue::TransformProperties(lightCurve, 1e-9, turn); }),
+              "");
+    double lightPoint[4] = {};
+    ASSERT_EQ(ac_GetNbcCptHom(static_cast<const Nbs*>(lightCurve.GetHeldObject()), 1, lightPoint), 0);
+    EXPECT_EQ(P(lightPoint, lightPoint + 4), (P{-1 + 1e-9, 1 + 2e-9, 1 + 3e-9, 1e-9}));
 
     GtmPropertyValue surface = SurfaceValue(); // (0, 0, 0) (0, 1, 0) (1, 0, 0) (1, 1, 0), u major
     GtmPropertyValue::TransformProperties(surface, 1e-9, turn);

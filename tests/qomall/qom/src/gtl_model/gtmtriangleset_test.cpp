@@ -154,15 +154,30 @@ TEST(GtmTriangleSet, TransformMovesPointsAndInvalidatesBoxNodes)
         GtmTriangleSet set;
         mesh_grid::BuildSplitMesh(set, 3);
         for (GtmEpBoxNode& node : set.m_boxNodes) node.nValid = 1;
-        float before[3], after[3];
-        ASSERT_TRUE(set.GetVertexCoordAsFloat(G(2, 4), before));
+        // every live vertex of every section, the last of each too
+        std::vector<std::pair<int64_t, std::array<float, 3>>> vertices;
+        for (size_t i = 0; i < set.GetSlotCount(); ++i) {
+            const GtmEpSection* pSection = set.GetSection(static_cast<int64_t>(i));
+            for (size_t v = 0; pSection != nullptr && v < pSection->m_vertices.size(); ++v) {
+                if (!pSection->IsVertexLive(v)) continue;
+                std::array<float, 3> before{};
+                ASSERT_TRUE(
+                    set.GetVertexCoordAsFloat(G(static_cast<int64_t>(i), static_cast<int64_t>(v)), before.data()));
+                vertices.emplace_back(G(static_cast<int64_t>(i), static_cast<int64_t>(v)), before);
+            }
+        }
+        ASSERT_GT(vertices.size(), 8u);
         set.Transform(1e-12, row.matrix.data());
-        ASSERT_TRUE(set.GetVertexCoordAsFloat(G(2, 4), after));
         const auto& m = row.matrix;
-        for (size_t a = 0; a < 3; ++a)
-            EXPECT_FLOAT_EQ(after[a],
-                            static_cast<float>(m[4 * a] * before[0] + m[4 * a + 1] * before[1]
-                                               + m[4 * a + 2] * before[2] + m[4 * a + 3]));
+        for (const auto& [g, before] : vertices) {
+            float after[3];
+            ASSERT_TRUE(set.GetVertexCoordAsFloat(g, after));
+            for (size_t a = 0; a < 3; ++a)
+                EXPECT_FLOAT_EQ(after[a],
+                                static_cast<float>(m[4 * a] * before[0] + m[4 * a + 1] * before[1]
+                                                   + m[4 * a + 2] * before[2] + m[4 * a + 3]))
+                    << "vertex " << g;
+        }
         EXPECT_EQ(set.IsGeometryChanged(), row.changed);
         for (size_t n = 1; n < set.m_boxNodes.size(); ++n) EXPECT_EQ(set.m_boxNodes[n].nValid, 0u) << "node " << n;
         for (int64_t r = 0; r < 8; ++r) EXPECT_TRUE(set.GetSection(r)->m_bBoxOutOfDate) << "root " << r;

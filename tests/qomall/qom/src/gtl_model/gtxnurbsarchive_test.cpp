@@ -71,11 +71,11 @@ Bytes Form(uint16_t format, const ByteWriter& full, const ByteWriter& analytic)
 
 // Full-form chunk content of a 2 x 2 surface (u-major points (k, 2k, 3k, 1)); with format 2 and
 // above the rotation parameter and normal direction follow.
-ByteWriter SurfaceFull(uint16_t uopncls, bool withRotation, uint16_t type = 0)
+ByteWriter SurfaceFull(uint16_t uopncls, bool withRotation, uint16_t type = 0, uint16_t upole = 1)
 {
     ByteWriter w;
     w.u32(2).u32(2).u32(2).u32(2);
-    w.u16(0).u16(0).u16(uopncls).u16(0).u16(1).u16(0xFFFF).u16(type);
+    w.u16(0).u16(0).u16(uopncls).u16(0).u16(upole).u16(0xFFFF).u16(type);
     w.f64s({0, 0, 1, 1}).f64s({0, 0, 2, 2});
     for (int k = 0; k < 4; ++k) w.f64s({1.0 * k, 2.0 * k, 3.0 * k, 1});
     if (withRotation) w.u16(1).u16(0);
@@ -223,6 +223,23 @@ TEST(GtxNurbsArchive, FormsOfOlderAndNewerWriters)
              EXPECT_EQ(c->type, -1);
              EXPECT_EQ(c->plnflg, -1);
              EXPECT_EQ(std::vector<double>(c->cpnt, c->cpnt + 8), (std::vector<double>{1, 2, 3, 4, 5, 6, 7, 8}));
+         }},
+        {"surface type 10 becomes -1", Form(5, SurfaceFull(0, true, 10), TypeOnly(10)),
+         [](const Bytes& b) { EXPECT_EQ(ReadSurface(b)->type, -1); }},
+        {"surface pole 3 and curve type 6 are kept, pole 4 and type 7 become -1",
+         ByteWriter()
+             .bytes(Form(5, SurfaceFull(0, true, 0, 3), TypeOnly(0)))
+             .bytes(Form(5, SurfaceFull(0, true, 0, 4), TypeOnly(0)))
+             .bytes(Form(5, CurveFull(2, 2, 3, 0, 0, 6, 0, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), TypeOnly(0)))
+             .bytes(Form(5, CurveFull(2, 2, 3, 0, 0, 7, 0, {0, 0, 1, 1}, {1, 2, 3, 4, 5, 6}), TypeOnly(0)))
+             .get(),
+         [](const Bytes& b) {
+             Loaded(b, [](GtmArchive& ar) {
+                 EXPECT_EQ(SurfacePtr(GtxDeserializeNfSurface(ar))->upole, 3);
+                 EXPECT_EQ(SurfacePtr(GtxDeserializeNfSurface(ar))->upole, -1);
+                 EXPECT_EQ(CurvePtr(GtxDeserializeNwCurve(ar))->type, 6);
+                 EXPECT_EQ(CurvePtr(GtxDeserializeNwCurve(ar))->type, -1);
+             });
          }},
         {"chunks with more data after the known fields are skipped to their ends",
          ByteWriter()

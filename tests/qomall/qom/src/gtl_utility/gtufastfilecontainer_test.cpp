@@ -752,6 +752,7 @@ TEST(GtuFastFileContainer, DamagedContainerIsRefusedBeforeAnythingIsWritten)
          }},
         {"root not a slot", [](Bytes& b) { PutU64(b, 32, 9); }},
         {"probe beyond the slots", [](Bytes& b) { PutU64(b, 40, 1u << 30); }},
+        {"probe at the slot count", [](Bytes& b) { PutU64(b, 40, U64(b, 24)); }},
         {"odd order", [](Bytes& b) { PutU32(b, 48, 7); }},
         {"order 0", [](Bytes& b) { PutU32(b, 48, 0); }},
         {"order above 20", [](Bytes& b) { PutU32(b, 48, 22); }},

@@ -100,6 +100,24 @@ TEST_F(Strings, Utf16Conversions)
     EXPECT_EQ(GtuUnicodeUtil::GetAcpCodePage(), 1252u);
 }
 
+// Bytes 0x80 to 0x9F of Windows-1252 as its code chart gives them (the five undefined bytes as
+// the C1 controls of the same value), in both directions.
+TEST_F(Strings, Windows1252HighBytesAreTheCodeChart)
+{
+    const char16_t chart[32] = {u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+                                u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+                                u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+                                u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178'};
+    GtuUnicodeUtil::SetAcpCodePage(1252);
+    for (int i = 0; i < 32; ++i) {
+        SCOPED_TRACE(0x80 + i);
+        const char byte[2] = {static_cast<char>(0x80 + i), 0};
+        const char16_t unit[2] = {chart[i], 0};
+        EXPECT_EQ(GtuUnicodeUtil::ConvertStringToUCS2(byte, 1252), std::u16string(1, chart[i]));
+        EXPECT_EQ(GtuUnicodeUtil::ConvertStringUCS2IntoAcp(unit), std::string(byte));
+    }
+}
+
 TEST_F(Strings, Utf8Validation)
 {
     const struct {
