@@ -89,6 +89,18 @@ TEST(PolygonTxtRecord, ReadList) {
   }
 }
 
+// The sixteen numbers fill the matrix a row at a time: row r, column c is number 4r + c + 1.
+TEST(PolygonTxtRecord, MatrixIsReadRowByRow) {
+  varnox::testing::ScopedTempDir dir;
+  const std::string path = (dir.path() / "polygon.txt").string();
+  std::ofstream(path, std::ios::binary) << "FILE=a\nMATRIX=1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
+  std::list<PolygonTxtRecord> records;
+  ASSERT_TRUE(PolygonTxtRecord::ReadList(path, records));
+  ASSERT_EQ(records.size(), 1u);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(records.front().matrix.GetElement(r, c), 4 * r + c + 1) << r << c;
+}
+
 TEST(PolygonTxtRecord, MissingFileOrPathReadsNothing) {
   std::list<PolygonTxtRecord> records;
   EXPECT_FALSE(PolygonTxtRecord::ReadList("", records));
