@@ -12,6 +12,7 @@
 
 #include "fixtures/bimexport/logcapture.h"
 #include "fixtures/scopedenv.h"
+#include "platform/vxbase/vxmprimitivekind.h"
 
 namespace {
 
@@ -59,6 +60,80 @@ TEST(CVIfcModelLibraryReader, TokenizeTable) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(CVIfcModelLibraryReader::Tokenize(row.line), row.expected);
+  }
+}
+
+// Every column of every row layout lands in its own field: each row gives its numbers 1, 2, 3 ...
+// in column order, so a column read into a neighbour's field shows.
+TEST(CVIfcModelLibraryReader, EachColumnFillsItsOwnField) {
+  const auto pipe = [](int code, const Tokens& tokens) {
+    CVIfcPipeStandard record;
+    EXPECT_TRUE(CVIfcModelLibraryReader::ParsePipeRow(code, tokens, record));
+    return record;
+  };
+  const CVIfcPipeStandard cylinder = pipe(vxbase::PRIMITIVE_CYLINDER, {"20A", "1"});
+  EXPECT_EQ(cylinder.m_nominalSize1, "20A");
+  EXPECT_EQ(cylinder.m_outsideDiameter1, 1.0);
+  const CVIfcPipeStandard flange = pipe(vxbase::PRIMITIVE_FLANGE, {"JIS10K", "20A", "1", "2", "3"});
+  EXPECT_EQ(flange.m_standardName, "JIS10K");
+  EXPECT_EQ((std::vector<double>{flange.m_outsideDiameter1, flange.m_thickness, flange.m_hubDiameter}),
+            (std::vector<double>{1, 2, 3}));
+  const CVIfcPipeStandard elbow = pipe(vxbase::PRIMITIVE_ELBOW, {"LONG", "45", "20A", "1", "2"});
+  EXPECT_EQ(elbow.m_angle, 45);
+  EXPECT_EQ((std::vector<double>{elbow.m_centerToEnd1, elbow.m_outsideDiameter1}), (std::vector<double>{1, 2}));
+  const CVIfcPipeStandard tee = pipe(vxbase::PRIMITIVE_TEE, {"T", "50A", "25A", "1", "2", "3", "4"});
+  EXPECT_EQ((std::vector<int32_t>{tee.m_nominalNumber1, tee.m_nominalNumber2}), (std::vector<int32_t>{50, 25}));
+  EXPECT_EQ(
+      (std::vector<double>{tee.m_centerToEnd1, tee.m_centerToEnd2, tee.m_outsideDiameter1, tee.m_outsideDiameter2}),
+      (std::vector<double>{1, 2, 3, 4}));
+  const CVIfcPipeStandard reducer = pipe(vxbase::PRIMITIVE_REDUCER, {"ECCENTRIC", "50A", "25A", "1", "2", "3"});
+  EXPECT_EQ(reducer.m_standardName, "ECCENTRIC");
+  EXPECT_EQ((std::vector<double>{reducer.m_faceToFace, reducer.m_outsideDiameter1, reducer.m_outsideDiameter2}),
+            (std::vector<double>{1, 2, 3}));
+  const CVIfcPipeStandard valve = pipe(vxbase::PRIMITIVE_VALVE, {"10K", "GATE", "C01", "50A", "1", "2", "3", "4"});
+  EXPECT_EQ((std::vector<std::string>{valve.m_standardName, valve.m_classification, valve.m_equipmentIfcCode,
+                                      valve.m_nominalSize1}),
+            (std::vector<std::string>{"10K", "GATE", "C01", "50A"}));
+  EXPECT_EQ((std::vector<double>{valve.m_faceToFace, valve.m_centerToHandle, valve.m_handleDiameter,
+                                 valve.m_outsideDiameter1}),
+            (std::vector<double>{1, 2, 3, 4}));
+
+  const auto duct = [](int code, const Tokens& tokens) {
+    CVIfcDuctStandard record;
+    EXPECT_TRUE(CVIfcModelLibraryReader::ParseDuctRow(code, tokens, record));
+    return record;
+  };
+  const CVIfcDuctStandard straight = duct(vxbase::PRIMITIVE_DUCT_STRAIGHT, {"300x200", "1", "2"});
+  EXPECT_EQ(straight.m_standardName, "300x200");
+  EXPECT_EQ((std::vector<double>{straight.m_outsideW1, straight.m_outsideH1}), (std::vector<double>{1, 2}));
+  const CVIfcDuctStandard ductElbow = duct(vxbase::PRIMITIVE_DUCT_ELBOW, {"R", "90", "300x200", "1", "2", "3"});
+  EXPECT_EQ(ductElbow.m_angle, 90);
+  EXPECT_EQ((std::vector<double>{ductElbow.m_centerToEnd, ductElbow.m_outsideW1, ductElbow.m_outsideH1}),
+            (std::vector<double>{1, 2, 3}));
+  const CVIfcDuctStandard hopper =
+      duct(vxbase::PRIMITIVE_DUCT_HOPPER, {"H", "300x200_250x150", "CONCENTRIC", "1", "2", "3", "4", "5", "6", "7"});
+  EXPECT_EQ(hopper.m_eccentricity, "CONCENTRIC");
+  EXPECT_EQ((std::vector<double>{hopper.m_faceToFace, hopper.m_outsideW1, hopper.m_outsideH1, hopper.m_outsideW2,
+                                 hopper.m_outsideH2, hopper.m_deviationW, hopper.m_deviationH}),
+            (std::vector<double>{1, 2, 3, 4, 5, 6, 7}));
+  const CVIfcDuctStandard scurve = duct(vxbase::PRIMITIVE_DUCT_SCURVE, {"S", "300x200", "1", "2", "3", "4"});
+  EXPECT_EQ((std::vector<double>{scurve.m_faceToFace, scurve.m_straightLength, scurve.m_outsideW1, scurve.m_outsideH1}),
+            (std::vector<double>{1, 2, 3, 4}));
+}
+
+// A length of 1e-6 is the least a length column takes.
+TEST(CVIfcModelLibraryReader, LengthsFrom1e6Up) {
+  const struct {
+    const char* length;
+    bool read;
+  } cases[] = {{"0.000001", true}, {"0.00000099", false}, {"0", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    LogCapture log;
+    CVIfcPipeStandard record;
+    EXPECT_EQ(CVIfcModelLibraryReader::ParsePipeRow(vxbase::PRIMITIVE_CYLINDER, {"20A", c.length}, record), c.read);
+    EXPECT_EQ(log.Lines(),
+              c.read ? std::vector<std::string>{} : std::vector<std::string>{Warning("CYLINDER", "Outside Diameter")});
   }
 }
 

@@ -56,6 +56,10 @@ TEST(PolygonTxtRecord, ReadList) {
        "FILE=a\nCOLOR=1 2 3\nFILE=b\nCOLOR=x 9 9 99999999999\n",
        true,
        {{"a", "", i00, i03, i33, {0, 0, 0, 0}}, {"b", "", i00, i03, i33, {0, 9, 9, INT32_MAX}}}},
+      {"COLOR values beyond 32 bits are clamped both ways",
+       "FILE=a\nCOLOR=-99999999999 99999999999 -2147483648 2147483647\n",
+       true,
+       {{"a", "", i00, i03, i33, {INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX}}}},
       {"keys with blanks, lower case keys and empty lines are ignored",
        "FILE = a\nfile=b\n\nFILE=c=d\n",
        true,
@@ -83,6 +87,18 @@ TEST(PolygonTxtRecord, ReadList) {
       ++it;
     }
   }
+}
+
+// The sixteen numbers fill the matrix a row at a time: row r, column c is number 4r + c + 1.
+TEST(PolygonTxtRecord, MatrixIsReadRowByRow) {
+  varnox::testing::ScopedTempDir dir;
+  const std::string path = (dir.path() / "polygon.txt").string();
+  std::ofstream(path, std::ios::binary) << "FILE=a\nMATRIX=1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16\n";
+  std::list<PolygonTxtRecord> records;
+  ASSERT_TRUE(PolygonTxtRecord::ReadList(path, records));
+  ASSERT_EQ(records.size(), 1u);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(records.front().matrix.GetElement(r, c), 4 * r + c + 1) << r << c;
 }
 
 TEST(PolygonTxtRecord, MissingFileOrPathReadsNothing) {

@@ -121,6 +121,29 @@ TEST(SceneExportPaths, PlacementListIsReadOnlyWhenItIsARegularFileWithinItsLimit
          return true;
        },
        "polygon.txt: placement list not read: larger than 268435456 bytes"},
+      {"file at the size limit",
+       [](const fs::path& folder) {
+         std::ofstream file(folder / "polygon.txt", std::ios::binary);
+         file << "FILE=a.tmsh_vx\n";
+         const std::string line = std::string(1023, 'x') + "\n";
+         size_t left = (size_t{256} << 20) - 15;
+         for (; left >= line.size(); left -= line.size()) file << line;
+         file << std::string(left - 1, 'x') << "\n";
+         return true;
+       },
+       ""},
+      {"line at the length limit",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=" << std::string((1 << 20) - 5, 'x') << "\n";
+         return true;
+       },
+       ""},
+      {"line one byte beyond the length limit",
+       [](const fs::path& folder) {
+         std::ofstream(folder / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=" << std::string((1 << 20) - 4, 'x') << "\n";
+         return true;
+       },
+       "polygon.txt: placement list not read: a line is longer than 1048576 bytes"},
       {"line beyond the length limit",
        [](const fs::path& folder) {
          std::ofstream(folder / "polygon.txt") << "FILE=a.tmsh_vx\nNAME=" << std::string(1 << 20, 'x') << "\n";

@@ -246,6 +246,50 @@ TEST(FbxExporter, VersionTextsDecideTheFileVersion) {
   manager->Destroy();
 }
 
+// The version a text selects is the one in the binary header: the 32-bit little-endian number
+// after the 23 bytes of the magic text (7500 = 4C 1D 00 00, 7700 = 14 1E 00 00).
+TEST(FbxExporter, EachVersionTextWritesItsFileVersionIntoTheHeader) {
+  const struct {
+    const char* text;
+    std::string bytes;
+  } rows[] = {{"FBX201800", std::string("\x4C\x1D\x00\x00", 4)},
+              {"FBX201900", std::string("\x4C\x1D\x00\x00", 4)},
+              {"FBX202000", std::string("\x14\x1E\x00\x00", 4)}};
+  const fs::path folder = MakeTempFolder();
+  FbxManager* manager = FbxManager::Create();
+  FbxScene* scene = FbxScene::Create(manager, "My Scene");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.text);
+    const fs::path path = folder / (std::string(row.text) + ".fbx");
+    ASSERT_EQ(ExportScene(*manager, scene, path, 0, row.text), "");
+    EXPECT_EQ(Slurp(path).substr(23, 4), row.bytes);
+  }
+  manager->Destroy();
+  fs::remove_all(folder);
+}
+
+// A model is shaded unless its node is drawn as a wire frame.
+TEST(FbxExporter, OnlyAWireFrameNodeIsWrittenUnshaded) {
+  const fs::path folder = MakeTempFolder();
+  FbxManager* manager = FbxManager::Create();
+  FbxScene* scene = FbxScene::Create(manager, "My Scene");
+  for (const auto& [name, mode] : {std::pair{"wire", FbxNode::eWireFrame}, std::pair{"lit", FbxNode::eLightShading},
+                                   std::pair{"textured", FbxNode::eTextureShading}}) {
+    FbxNode* node = FbxNode::Create(scene, name);
+    node->SetShadingMode(mode);
+    scene->GetRootNode()->AddChild(node);
+  }
+  const fs::path path = folder / "shading.fbx";
+  ASSERT_EQ(ExportScene(*manager, scene, path, 1), "");
+  std::vector<std::string> flags;
+  const std::string text = Slurp(path);
+  for (size_t at = text.find("Shading: "); at != std::string::npos; at = text.find("Shading: ", at + 1))
+    flags.push_back(text.substr(at, 10));
+  EXPECT_EQ(flags, (std::vector<std::string>{"Shading: F", "Shading: T", "Shading: T"}));
+  manager->Destroy();
+  fs::remove_all(folder);
+}
+
 TEST(FbxExporter, InitializeRefusesWhatCannotBeWritten) {
   const fs::path folder = MakeTempFolder();
   struct Row {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -154,6 +155,94 @@ TEST_F(RoseDesignTest, HeaderAndDataAreWrittenExactlyForBothSchemas) {
                            "END-ISO-10303-21;\n";
     EXPECT_EQ(ReadFile(dir_.path() / "small.ifc"), expected);
   }
+}
+
+// Run alone (as ctest runs each test), this sees the width before any test set one.
+TEST(RoseP21Writer, LinesAreBrokenPast70BytesUnlessSetOtherwise) { EXPECT_EQ(RoseP21Writer::GetLineWidth(), 70); }
+
+// The data section of a design written to memory.
+std::string DataSection(RoseDesign& d) {
+  RoseOutputStream out(nullptr);
+  std::string error;
+  EXPECT_TRUE(RoseP21Writer::Write(d, out, "x.ifc", &error)) << error;
+  const std::string& text = out.Text();
+  return text.substr(text.find("DATA;\n") + 6);
+}
+
+TEST_F(RoseDesignTest, LogicalsAreWrittenAsFalseTrueAndUnknown) {
+  const struct {
+    RoseLogical value;
+    const char* line;
+  } cases[] = {
+      {RoseLogical::False, "#1=IFCCOMPOSITECURVE($,.F.);\n"},
+      {RoseLogical::True, "#1=IFCCOMPOSITECURVE($,.T.);\n"},
+      {RoseLogical::Unknown, "#1=IFCCOMPOSITECURVE($,.U.);\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    RoseDesign d("x");
+    IfcCompositeCurve::NewInDesign(&d)->SelfIntersect(c.value);
+    EXPECT_EQ(DataSection(d), std::string(c.line) + "ENDSEC;\nEND-ISO-10303-21;\n");
+  }
+}
+
+// A line is broken after the first separator that takes it past the width: "#1=IFCCARTESIANPOINT((1.,"
+// is 25 bytes.
+TEST_F(RoseDesignTest, LinesAreBrokenAfterTheSeparatorThatPassesTheWidth) {
+  const struct {
+    int width;
+    const char* data;
+  } cases[] = {
+      {24, "#1=IFCCARTESIANPOINT((1.,\n2.,3.));\n"},
+      {25, "#1=IFCCARTESIANPOINT((1.,2.,\n3.));\n"},
+      {27, "#1=IFCCARTESIANPOINT((1.,2.,\n3.));\n"},
+      {28, "#1=IFCCARTESIANPOINT((1.,2.,3.));\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    RoseP21Writer::SetLineWidth(c.width);
+    RoseDesign d("x");
+    auto* p = IfcCartesianPoint::NewInDesign(&d);
+    for (double v : {1.0, 2.0, 3.0}) p->Coordinates()->Append(v);
+    EXPECT_EQ(DataSection(d), std::string(c.data) + "ENDSEC;\nEND-ISO-10303-21;\n");
+  }
+}
+
+// The banner's two lines are 45 and 46 bytes: the product name and release, cut or padded with
+// blanks, printable ASCII only and never ending the comment early.
+TEST_F(RoseDesignTest, BannerLinesAreCutPaddedAndKeptInsideTheComment) {
+  const struct {
+    const char* name;
+    std::string product, release, nameLine, releaseLine;
+  } cases[] = {
+      {"comment end broken", "a*/b", "r*/", "/* a*|b" + std::string(38, ' '), " * r*|" + std::string(40, ' ')},
+      {"control character and tilde", "a\tb~", "", "/* a?b~" + std::string(38, ' '), " * " + std::string(43, ' ')},
+      {"name that fills the line", std::string(42, 'n'), std::string(43, 'r'), "/* " + std::string(42, 'n'),
+       " * " + std::string(43, 'r')},
+      {"longer name cut", std::string(43, 'n') + "x", std::string(44, 'r') + "x", "/* " + std::string(42, 'n'),
+       " * " + std::string(43, 'r')},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoseP21Writer::SetProductIdentification(c.product.c_str(), c.release.c_str(), "v");
+    RoseDesign d("x");
+    RoseOutputStream out(nullptr);
+    ASSERT_TRUE(RoseP21Writer::Write(d, out, "x.ifc", nullptr));
+    EXPECT_EQ(out.Text().substr(0, out.Text().find("FILE_DESCRIPTION")),
+              "ISO-10303-21;\nHEADER;\n\n" + c.nameLine + "\n" + c.releaseLine + "\n */\n\n");
+  }
+}
+
+// Without a time stamp of its own the header takes the local time of the save, as ISO 8601 says it.
+TEST_F(RoseDesignTest, TheTimeStampIsTheLocalTimeOfTheSave) {
+  RoseDesign d("x");
+  d.InitializeHeader();
+  d.GetHeaderName()->name("t.ifc");
+  RoseOutputStream out(nullptr);
+  ASSERT_TRUE(RoseP21Writer::Write(d, out, "t.ifc", nullptr));
+  std::smatch stamp;
+  ASSERT_TRUE(std::regex_search(out.Text(), stamp, std::regex("FILE_NAME\\('t\\.ifc','([^']*)'")));
+  EXPECT_TRUE(std::regex_match(stamp[1].str(), std::regex("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}"))) << stamp[1];
 }
 
 long g_bannerOffset = -1;

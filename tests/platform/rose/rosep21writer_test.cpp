@@ -79,6 +79,12 @@ TEST(RoseP21Format, StringsAreAsciiWithEscapes) {
        "a",
        "'\\X4\\00020BB7\\X0\\a'"},
       {"control", "a\nb\tc", "'a\\X2\\000A\\X0\\b\\X2\\0009\\X0\\c'"},
+      // Both ends of printable ASCII and of the basic plane.
+      {"blank and tilde", " ~", "' ~'"},
+      {"unit separator and delete", "\x1F\x7F", "'\\X2\\001F007F\\X0\\'"},
+      {"last of the basic plane", "\xEF\xBF\xBF", "'\\X2\\FFFF\\X0\\'"},
+      {"first above U+FFFF", "\xF0\x90\x80\x80", "'\\X4\\00010000\\X0\\'"},
+      {"U+FFFF then U+10000", "\xEF\xBF\xBF\xF0\x90\x80\x80", "'\\X2\\FFFF\\X0\\\\X4\\00010000\\X0\\'"},
       {"invalid utf-8",
        "a\xFF"
        "b",
@@ -123,6 +129,7 @@ TEST(RoseP21Format, TextLengthInUtf16UnitsAndWholeCharacterPrefixes) {
        "b",
        4, 5},
       {"above U+FFFF is never split", "ab\xF0\xA0\xAE\xB7", 4, 2},
+      {"U+FFFF takes one unit, U+10000 two", "\xEF\xBF\xBF\xF0\x90\x80\x80", 3, 7},
       {"each maximal ill-formed subsequence is one unit", "\xFF\xE9\x85z", 3, 4},
   };
   for (const auto& c : cases) {

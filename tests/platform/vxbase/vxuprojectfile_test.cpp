@@ -247,6 +247,13 @@ struct BadInput {
   const char* problem;  // part of the message
 };
 
+// `count` attributes a1="0" a2="0" ..., each after a blank.
+std::string UnknownAttributes(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += " a" + std::to_string(i) + "=\"0\"";
+  return text;
+}
+
 const std::vector<BadInput>& BadInputs() {
   static const std::vector<BadInput> rows = {
       {"empty file", "", 1, "malformed XML"},
@@ -267,6 +274,8 @@ const std::vector<BadInput>& BadInputs() {
       {"infinite", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"inf\"/>"), 5, "'radius' is not a number"},
       {"beyond float range", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"1e39\"/>"), 5,
        "single-precision range"},
+      {"sign after a plus", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"+-5\"/>"), 5,
+       "'radius' is not a number"},
       {"two numbers for one", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5 6\"/>"), 5,
        "'radius' is not a number"},
       {"fractional id", InGroup("<cylinder id=\"1.5\" " + kCylinder + "radius=\"5\"/>"), 5,
@@ -279,6 +288,11 @@ const std::vector<BadInput>& BadInputs() {
        "'axis' needs 3 coordinates, has 4"},
       {"non-numeric coordinate", InGroup("<cylinder id=\"1\" refPoint=\"0 x 0\" axis=\"1 0 0\" radius=\"5\"/>"), 5,
        "'refPoint' holds a non-numeric value \"x\""},
+      // A cylinder's four attributes and 28 more: 32, the most an element may have.
+      {"32 attributes", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\"" + UnknownAttributes(28) + "/>"), 5,
+       "unknown attribute 'a1'"},
+      {"33 attributes", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\"" + UnknownAttributes(29) + "/>"), 5,
+       "more than 32 attributes"},
       {"misspelt attribute", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" conection1=\"2\"/>"), 5,
        "unknown attribute 'conection1'"},
       {"attribute given twice", InGroup("<cylinder id=\"1\" " + kCylinder + "radius=\"5\" radius=\"6\"/>"), 5,
@@ -320,6 +334,7 @@ const std::vector<BadInput>& BadInputs() {
       {"two roots", "<primitiveFile formatVersion=\"1\"/>\n<primitiveFile formatVersion=\"1\"/>", 2,
        "more than one root element"},
       {"future format version", "<primitiveFile formatVersion=\"2\"/>", 1, "unsupported format version 2"},
+      {"format version 0", "<primitiveFile formatVersion=\"0\"/>", 1, "unsupported format version 0"},
       {"no format version", "<primitiveFile/>", 1, "missing required attribute 'formatVersion'"},
       {"model without kind", "<primitiveFile formatVersion=\"1\"><model/></primitiveFile>", 1,
        "missing required attribute 'kind'"},
@@ -500,6 +515,25 @@ TEST(VxuProjectFile, DeeplyNestedGroupsAreRefusedNotRecursedInto) {
     EXPECT_NE(std::string(error.what()).find("nested deeper than"), std::string::npos) << error.what();
   }
   EXPECT_TRUE(files.IsEmpty());
+}
+
+// The group under a model is at depth 1; 256 levels are read, one more is refused.
+TEST(VxuProjectFile, GroupsNestAtMost256Deep) {
+  for (const int depth : {256, 257}) {
+    SCOPED_TRACE(depth);
+    std::string text = "<primitiveFile formatVersion=\"1\"><model kind=\"3\">";
+    for (int i = 0; i < depth; ++i) text += "<group number=\"1\">";
+    for (int i = 0; i < depth; ++i) text += "</group>";
+    text += "</model></primitiveFile>";
+    VxmFiles files;
+    std::string error = "no exception";
+    try {
+      VxuProjectFile::ReadPrimitiveXmlText(text, "deep.xml", files);
+    } catch (const VxuProjectFileError& e) {
+      error = e.what();
+    }
+    EXPECT_EQ(error, depth == 256 ? "no exception" : "deep.xml:1: groups nested deeper than 256");
+  }
 }
 
 // The reader's error for the path, or "no exception". A read still blocked after some seconds
