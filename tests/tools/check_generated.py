@@ -5,7 +5,9 @@ Usage: check_generated.py REPOSITORY_ROOT IFC_CHECK_TABLES_DIR
 
 Runs platform/rose/tables/gen_tables.py and config/gen_model_library.py with --out, then
 compares every file they write with the committed file of the same name; a file in
-platform/rose/generated/ that the generator no longer writes also fails. Exits 1 on any
+platform/rose/generated/ that the generator no longer writes also fails. The agreement test's
+random plant (tests/fixtures/primitive/random-plant.xml) is written again by
+tests/sceneexport/randomplant.py with its seed and size and compared the same way. Exits 1 on any
 difference, naming the files.
 """
 import os
@@ -13,6 +15,10 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+# The seed and size of the agreement test's random plant (named in the fixture's own comment).
+RANDOM_PLANT_SEED = 20261218
+RANDOM_PLANT_ELEMENTS = 150
 
 
 def regenerate(command, scratch):
@@ -54,6 +60,14 @@ def main():
         config_out = os.path.join(scratch, 'config')
         written = regenerate([os.path.join(root, 'config', 'gen_model_library.py')], config_out)
         problems += compare(written, config_out, os.path.join(root, 'config'), [])
+        plant_out = os.path.join(scratch, 'plant')
+        os.makedirs(plant_out)
+        run = subprocess.run([sys.executable, os.path.join(root, 'tests', 'sceneexport', 'randomplant.py'),
+                              str(RANDOM_PLANT_SEED), str(RANDOM_PLANT_ELEMENTS),
+                              os.path.join(plant_out, 'random-plant.xml')], capture_output=True, text=True)
+        if run.returncode != 0:
+            sys.exit('randomplant.py failed (%d):\n%s%s' % (run.returncode, run.stdout, run.stderr))
+        problems += compare(['random-plant.xml'], plant_out, os.path.join(root, 'tests', 'fixtures', 'primitive'), [])
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
     if problems:
